@@ -1,20 +1,44 @@
 #pragma once
-// The teacher's lottery editor. Its form comes later; what stands is the
-// online count it shows and its reset. GUI thread only.
-#include <QWidget>
+// The teacher's lottery set-up panel: shows how many students are online,
+// takes the number of winners and starts the draw through the client
+// library; the started draw goes to the main window as control command 5.
+// GUI thread only.
 #include <QVariant>
+#include <QWidget>
+
+#include "widgets/TitleDrag.h"
+
+namespace Ui {
+class LotteryWidget;
+}
 
 class LotteryWidget : public QWidget {
     Q_OBJECT
 public:
     explicit LotteryWidget(QWidget* parent = nullptr);
-    void ResetData(bool hide);
-    void SetOnlineNum(qint64 n) { m_online = n; }
+    ~LotteryWidget() override;
+
+    // The room's count of students online (command 127, "pureStu").
+    void SetOnlineNum(qint64 n);
     qint64 OnlineNum() const { return m_online; }
+    // Empties the number of winners; hides when asked.
+    void ResetData(bool hide);
 
 signals:
     void sgControlCmd(int cmd, const QVariant& var);
 
+public slots:
+    void on_btnOk_clicked();
+    void on_btnClose_clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
-    qint64 m_online = 0;  // GUI thread only
+    Ui::LotteryWidget* ui;  // GUI thread only, like every member
+    TitleDrag m_drag;
+    qint64 m_online = 0;
 };
