@@ -4,6 +4,7 @@
 #   ./test.sh -L e2e          extra arguments go to ctest
 # VELTORA_BUILD_DIR chooses the build folder (default: build).
 # VELTORA_TSAN=0 skips the ThreadSanitizer pass over the threaded tests.
+# VELTORA_ASAN=0 skips the AddressSanitizer pass over the libraries' and app's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -49,4 +50,24 @@ if [ "${VELTORA_TSAN:-1}" != "0" ] && [ $# -eq 0 ]; then
   TSAN_SUPP="$PWD/tools/tsan.supp"  # known reports of Qt's uninstrumented hand-offs
   (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$TSAN_SUPP" "${XVFB[@]}" \
     ctest --output-on-failure --timeout 900 -j "$JOBS" -L tsan)
+fi
+
+# The tests of the libraries (libs/, skinui/, platform/) and of app/ once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer, leaks on (only with
+# no ctest arguments, i.e. a full run). The windows' tests stay out: built
+# and run a second time they would not fit in CI's time on two cores. The
+# crash-dump test (common/) faults on purpose and is not among them.
+if [ "${VELTORA_ASAN:-1}" != "0" ] && [ $# -eq 0 ]; then
+  ASAN_DIR="${BUILD_DIR}-asan"
+  if [ ! -f "$ASAN_DIR/build.ninja" ]; then
+    cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTORA_SANITIZE=address \
+      -DVELTORA_BUILD_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$ASAN_DIR" -j "$JOBS" --target asan_tests
+  LSAN_SUPP="$PWD/tools/lsan.supp"  # leaks inside system libraries, each with its reason
+  # No OpenGL for Qt's X windows: Mesa's driver leaks its one-time setup and
+  # is unloaded before the leak check, so its reports cannot be told apart.
+  (cd "$ASAN_DIR" && QT_XCB_GL_INTEGRATION=none ASAN_OPTIONS="detect_leaks=1" \
+    UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" LSAN_OPTIONS="suppressions=$LSAN_SUPP print_suppressions=0" \
+    "${XVFB[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -R '^(libs_|skinui\.|platform[._]|app\.)')
 fi
