@@ -1,9 +1,10 @@
 #include "media/OwnRtmpLivePlayer.h"
 
-#include "media/IRtmpPlayer.h"
+#include "libs/avplayer/IRtmpPlayer.h"
 #include "app/Logger.h"
-#include "media/RtmpPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 #include "libs/avplayer/H264Decoder.h"
+#include "media/PlayerCoreLog.h"
 #include "media/VideoRenderWidget.h"
 
 #include <QMetaObject>
@@ -105,6 +106,7 @@ private:
 
 OwnRtmpLivePlayer::OwnRtmpLivePlayer() : m_link(std::make_shared<Link>())
 {
+    routePlayerCoreLogToProgram();
     m_link->target = this;
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {

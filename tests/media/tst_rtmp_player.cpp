@@ -3,7 +3,7 @@
 // The own live-stream player against a private nginx-rtmp fed by the ffmpeg CLI.
 #include "media/OwnRtmpLivePlayer.h"
 #include "tests/media/PlayerTestSupport.h"
-#include "media/RtmpPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 #include "tests/media/StreamPublisher.h"
 #include "tests/media/StampShiftPublisher.h"
 #include "TestPaths.h"

@@ -9,7 +9,7 @@
 // SDL; pictures leave as BGRA through the frame callback.
 //
 // A player plays one stream: an owner makes a new player for every start.
-#include "media/IRtmpPlayer.h"
+#include "libs/avplayer/IRtmpPlayer.h"
 #include "libs/avplayer/MediaInput.h"
 
 #include "libs/avplayer/PacketQueue.h"
