@@ -94,6 +94,12 @@ void RtmpPlayer::setReadErrorCallback(std::function<void(int)> onReadError)
     m_onReadError = std::move(onReadError);
 }
 
+void RtmpPlayer::setStreamEndCallback(std::function<void(bool)> onStreamEnd)
+{
+    std::lock_guard<std::mutex> lock(m_callbackLock);
+    m_onStreamEnd = std::move(onStreamEnd);
+}
+
 void RtmpPlayer::setVideoFrameCallback(std::function<void(void*, int, int)> onVideoFrame)
 {
     m_onVideoFrame = std::move(onVideoFrame);
@@ -223,8 +229,15 @@ int RtmpPlayer::resetContext()
     av_dict_set(&options, "tcp_nodelay", "1", 0);
     // RTMP always carries FLV: naming it saves probing, which would wait
     // for the first kilobytes of a slow (audio-only so far) stream.
+    // Plain RTMP goes over a connection that hears the server end the
+    // stream; the other RTMP kinds through FFmpeg's own.
     const bool rtmp = m_url.compare(0, 4, "rtmp") == 0;
-    int ret = m_input.open(m_url, &options, rtmp ? "flv" : nullptr);
+    const bool session = m_url.compare(0, 7, "rtmp://") == 0;
+    int ret = session ? m_input.openRtmp(m_url, &options,
+                                         [this](RtmpSession::Event event) {
+                                             reportStreamEnd(event == RtmpSession::Event::Ended);
+                                         })
+                      : m_input.open(m_url, &options, rtmp ? "flv" : nullptr);
     av_dict_free(&options);
     if (ret < 0) {
         log(AvLogWarn, "avplayer::RtmpPlayer::resetContext", "Cann't open rtmp url:%s ret %d",
@@ -291,6 +304,17 @@ void RtmpPlayer::reportOpened(bool ok, int code)
     }
     if (onOpened)
         onOpened(ok, code);
+}
+
+void RtmpPlayer::reportStreamEnd(bool ended)
+{
+    std::function<void(bool)> onStreamEnd;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        onStreamEnd = m_onStreamEnd;
+    }
+    if (onStreamEnd)
+        onStreamEnd(ended);
 }
 
 void RtmpPlayer::demuxThread()
