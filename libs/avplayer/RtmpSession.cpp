@@ -130,10 +130,12 @@ std::string statusCode(const RTMPPacket* packet)
     return code;
 }
 
-// A TCP connection to host:port that abort can cut short: 0 and the socket
-// in *fd, or a negative AVERROR.
-int connectTo(const std::string& host, int port, const std::function<bool()>& aborted, int* fd)
+// A TCP connection to host:port that abort and the time-out can cut short:
+// 0 and the socket in *fd, or a negative AVERROR.
+int connectTo(const std::string& host, int port, const RtmpSession::Hooks& hooks, int* fd)
 {
+    const auto aborted = [&hooks] { return hooks.aborted && hooks.aborted(); };
+    const auto timedOut = [&hooks] { return hooks.timedOut && hooks.timedOut(); };
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -148,7 +150,7 @@ int connectTo(const std::string& host, int port, const std::function<bool()>& ab
         int ret = connect(s, a->ai_addr, a->ai_addrlen);
         if (ret < 0 && errno == EINPROGRESS) {
             pollfd p{s, POLLOUT, 0};
-            while ((ret = poll(&p, 1, kPollMs)) == 0 && !aborted()) {
+            while ((ret = poll(&p, 1, kPollMs)) == 0 && !aborted() && !timedOut()) {
             }
             int error = 0;
             socklen_t length = sizeof(error);
@@ -162,8 +164,10 @@ int connectTo(const std::string& host, int port, const std::function<bool()>& ab
             ::close(s);
             if (aborted())
                 result = AVERROR_EXIT;
+            else if (timedOut())
+                result = AVERROR(ETIMEDOUT);
         }
-        if (result == AVERROR_EXIT)
+        if (result == AVERROR_EXIT || result == AVERROR(ETIMEDOUT))
             break;
     }
     freeaddrinfo(found);
@@ -225,7 +229,7 @@ int RtmpSession::open(const std::string& url, EventCallback onEvent)
     m_rtmp->Link.timeout = kMessageSeconds;
     const std::string host(m_rtmp->Link.hostname.av_val, size_t(m_rtmp->Link.hostname.av_len));
     int fd = -1;
-    int ret = connectTo(host, m_rtmp->Link.port ? m_rtmp->Link.port : 1935, m_hooks.aborted, &fd);
+    int ret = connectTo(host, m_rtmp->Link.port ? m_rtmp->Link.port : 1935, m_hooks, &fd);
     if (ret < 0)
         return ret;
     {
