@@ -16,8 +16,8 @@
 // and ffplay play the same stream at once through an nginx-rtmp of default
 // settings (it signals a stream's end and start, no statuses); the publisher
 // is killed, and after an outage of 5 s, then 10 s, a new one publishes. For
-// each player: how long after the new publisher was started its pictures
-// came again (ffplay's decoded pictures as its showinfo filter logs them,
+// each player: how long after the server has the new publish (its stat page,
+// asked every 10 ms) its pictures came again (ffplay's decoded pictures as its showinfo filter logs them,
 // the own player's as they reach the screen's hand-off); for the own player
 // also how long after the kill it reported the end. N rounds per outage.
 //
@@ -32,6 +32,8 @@
 #include "bench/player/ScreenBench.h"
 #include "NginxFixture.h"
 #include "TestPaths.h"
+
+#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -163,6 +165,8 @@ int outage(int runs)
     testsupport::NginxFixture::Options options;
     options.rtmp = true;
     options.rtmpStatusNotices = false;  // nginx's default: a stream's end and start as signals only
+    // The server's own account of its streams: when a publisher is back.
+    options.extraHttpServerConf = "location /stat { rtmp_stat all; }";
     testsupport::NginxFixture nginx(options);
     if (!nginx.start()) {
         fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
@@ -181,6 +185,15 @@ int outage(int runs)
     };
     int publisher = publish();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    httplib::Client stat("127.0.0.1", nginx.httpPort());
+    Clock::time_point asked{};
+    auto published = [&] {
+        if (Clock::now() - asked < std::chrono::milliseconds(10))
+            return false;  // a light touch: the same nginx carries the streams
+        asked = Clock::now();
+        auto reply = stat.Get("/stat");
+        return reply && reply->status == 200 && reply->body.find("<publishing/>") != std::string::npos;
+    };
 
     OwnRtmpLivePlayer own;
     std::vector<std::pair<Clock::time_point, int>> ownPictures;  // when the count of pictures shown grew
@@ -211,7 +224,8 @@ int outage(int runs)
         fprintf(stderr, "no pictures before the outage\n");
         return 1;
     }
-    printf("outage  round  own: end reported after kill, pictures after the new publisher  ffplay: pictures after the new publisher\n");
+    printf("outage  round  own: end reported after the kill, pictures after the publisher is back  ffplay: "
+           "pictures after the publisher is back\n");
     for (const int outageSeconds : {5, 10}) {
         std::vector<double> ownResume, ffplayResume, ownEnd;
         for (int r = 0; r < runs; ++r) {
@@ -221,8 +235,11 @@ int outage(int runs)
             kill(publisher, SIGKILL);
             waitpid(publisher, nullptr, 0);
             pumpUntil([] { return false; }, outageSeconds * 1000);
-            const auto back = Clock::now();
+            const auto started = Clock::now();
             publisher = publish();
+            // Back: the server has the new publish.
+            pumpUntil(published, 20000);
+            const auto back = Clock::now();
             Clock::time_point ownAt, ffplayAt;
             const bool ownBack = ownFirstAfter(back, &ownAt);
             const bool ffplayBack =
@@ -230,7 +247,9 @@ int outage(int runs)
             const double end = ownEnded > killed ? secondsBetween(killed, ownEnded) : NAN;
             const double o = ownBack ? secondsBetween(back, ownAt) : NAN;
             const double f = ffplayBack ? secondsBetween(back, ffplayAt) : NAN;
-            printf("%4d s  %5d  own: %.2f s, %.2f s   ffplay: %.2f s\n", outageSeconds, r + 1, end, o, f);
+            printf("%4d s  %5d  publisher back at the server %.2f s after its start  own: %.2f s, %.2f s   "
+                   "ffplay: %.2f s\n",
+                   outageSeconds, r + 1, secondsBetween(started, back), end, o, f);
             ownEnd.push_back(end);
             if (ownBack)
                 ownResume.push_back(o);
@@ -238,8 +257,7 @@ int outage(int runs)
                 ffplayResume.push_back(f);
         }
         printf("%d s outage, median of %d: own player end reported %.2f s after the kill; pictures again %.2f s "
-               "after the new publisher started (ffplay %.2f s; the difference is how long after the new stream "
-               "reached ffplay the own player showed it)\n",
+               "after the server has the new publish (ffplay %.2f s)\n",
                outageSeconds, runs, median(ownEnd), median(ownResume), median(ffplayResume));
     }
     own.StopTask();
