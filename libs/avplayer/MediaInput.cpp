@@ -14,7 +14,7 @@ constexpr int kSessionBufferBytes = 32768;
 }
 
 MediaInput::MediaInput()
-    : m_session(RtmpSession::Hooks{[this] { return aborted(); }, [this] { return timedOut(); }})
+    : m_session(RtmpSession::Hooks{[this] { return aborted(); }, [this] { return timedOut(); }, [this] { renew(); }})
 {
 }
 

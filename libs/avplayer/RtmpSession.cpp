@@ -405,6 +405,10 @@ void RtmpSession::handle(RTMPPacket* packet)
 void RtmpSession::setEnded(bool ended)
 {
     m_ended = ended;
+    // The wait for the stream's next tags is timed from now, not from the
+    // read that began before the end.
+    if (!ended && m_hooks.renew)
+        m_hooks.renew();
     log(AvLogInfo, "avplayer::RtmpSession::setEnded", "%s %s",
         ended ? "the server ended the stream" : "published again:", m_address.c_str());
     if (m_onEvent)

@@ -28,6 +28,8 @@ public:
         // True once the stream has stalled too long (the read time-out); not
         // asked while the server has ended the stream.
         std::function<bool()> timedOut;
+        // Starts a new time-out period: the stream plays again after an end.
+        std::function<void()> renew;
     };
     // The server ended the stream, or a new publish plays on (called on the
     // reader's thread).

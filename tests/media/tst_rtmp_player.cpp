@@ -375,6 +375,10 @@ TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsReportedAtOnceAndItsNextPublishPlay
         widget.resize(320, 240);
         widget.show();
         OwnRtmpLivePlayer live;
+        // A stall time-out shorter than the outage: waiting for the next
+        // publish, and for its first tags once the server announced it, is
+        // no stall.
+        live.setStallTimeout(1500000);
         QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
         QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
         RtmpPlayParam param = live.GetPlayParam();
@@ -385,8 +389,8 @@ TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsReportedAtOnceAndItsNextPublishPlay
         ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
         const int early = failures.count();  // a slow first open may already have counted
 
-        // The end comes with the last tag or right after it, long before
-        // the 6 s a stalled read waits.
+        // The end comes with the last tag or right after it, before a
+        // stalled read would give up.
         const auto gone = std::chrono::steady_clock::now();
         if (c.killed)
             publisher.kill();
