@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsodium-dev librsvg2-bin
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libavfilter-dev ffmpeg libyuv-dev
-  libsdl2-dev
+  libsdl2-dev librtmp-dev
   nginx-light libnginx-mod-rtmp
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libcairo2-dev libpango1.0-dev libx11-dev libxext-dev libfontconfig-dev
