@@ -61,31 +61,63 @@ encode_config() {
 # and /store/cached/<sha1>. The installed build is the release of the
 # program's own version; a newer release (mode "newer" or "required") is the
 # same build under a version that grows with the clock, with one added file.
+# A file's digest is kept with its size and times of change in
+# <state>/digests.json and the store keeps what it holds, so a start with an
+# unchanged installation reads and copies nothing.
 publish_update() {
-  python3 - "$1" "$2" "$3" "$4" "$5" <<'PY'
+  python3 - "$1" "$2" "$3" "$4" "$5" "$6" <<'PY'
 import hashlib, json, os, sys, time
-root, html, mode, installed_ver, installed = os.path.realpath(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+root, html, mode, installed_ver, installed, digests_file = sys.argv[1:7]
+root = os.path.realpath(root)
 app = "VeltoraTea"
 skip = {"KorvanelTmp", os.path.join("bin", "32bit", "endpoints.ini")}
-files = {}
+store = os.path.join(html, "store", "cached")
+os.makedirs(store, exist_ok=True)
+try:
+    with open(digests_file) as f:
+        known = json.load(f)
+except (OSError, ValueError):
+    known = {}
+
+def put(digest, data):
+    # Written whole under a passing name, so an interrupted start leaves no
+    # short file under a digest.
+    target = os.path.join(store, digest)
+    if not os.path.exists(target):
+        with open(target + ".part", "wb") as f:
+            f.write(data)
+        os.replace(target + ".part", target)
+
+# rel -> (size, digest)
+files, digests = {}, {}
 if os.path.isdir(root):
     for folder, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.lower().startswith("log")]
         for name in names:
-            rel = os.path.relpath(os.path.join(folder, name), root)
-            if rel not in skip:
-                with open(os.path.join(folder, name), "rb") as f:
-                    files[rel] = f.read()
-os.makedirs(os.path.join(html, "store", "cached"), exist_ok=True)
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root)
+            if rel in skip:
+                continue
+            st = os.stat(path)
+            stamp = [path, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns]
+            entry = known.get(rel)
+            if entry and entry[:-1] == stamp and os.path.exists(os.path.join(store, entry[-1])):
+                digest = entry[-1]
+            else:
+                with open(path, "rb") as f:
+                    data = f.read()
+                digest = hashlib.sha1(data).hexdigest()
+                put(digest, data)
+            files[rel] = (st.st_size, digest)
+            digests[rel] = stamp + [digest]
+with open(digests_file + ".part", "w") as f:
+    json.dump(digests, f)
+os.replace(digests_file + ".part", digests_file)
 
 def manifest(version, files):
-    entries = []
-    for rel, data in sorted(files.items()):
-        digest = hashlib.sha1(data).hexdigest()
-        with open(os.path.join(html, "store", "cached", digest), "wb") as f:
-            f.write(data)
-        entries.append({"path": rel.replace(os.sep, "\\"), "size": len(data), "digest": digest})
-    return {"version": version, "files": entries}
+    return {"version": version,
+            "files": [{"path": rel.replace(os.sep, "\\"), "size": size, "digest": digest}
+                      for rel, (size, digest) in sorted(files.items())]}
 
 current = manifest(installed, files)
 with open(installed_ver, "w") as f:
@@ -96,9 +128,17 @@ else:
     now = int(time.time())
     major = int(installed.split(".")[0]) + 1
     version = "%d.%d.%d" % (major, now // 86400, now % 86400)
-    files[os.path.join("bin", "32bit", "release-notes.txt")] = ("Veltora %s\n" % version).encode()
+    notes = ("Veltora %s\n" % version).encode()
+    digest = hashlib.sha1(notes).hexdigest()
+    put(digest, notes)
+    files[os.path.join("bin", "32bit", "release-notes.txt")] = (len(notes), digest)
     latest = manifest(version, files)
     minimum = version if mode == "required" else "1.0.0"
+# The store keeps what the two releases name and nothing older.
+named = {entry["digest"] for entry in current["files"] + latest["files"]}
+for name in os.listdir(store):
+    if name not in named:
+        os.remove(os.path.join(store, name))
 for sub, body in (("version", {"latest-version": latest["version"] + ".json", "minimum-required": minimum}),
                   ("latest", latest)):
     os.makedirs(os.path.join(html, sub), exist_ok=True)
@@ -160,7 +200,8 @@ JSON
     current|newer|required) ;;
     *) echo "VELTORA_UPDATE must be current, newer or required (not '$update_mode')" >&2; exit 2;;
   esac
-  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version"
+  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version" \
+    "$STATE/digests.json"
 
   local base="http://127.0.0.1:$http_port"
   python3 "$ROOT/tools/upload-service.py" "$upload_port" "$STATE" "$base" >>"$STATE/logs/upload-service.log" 2>&1 &
