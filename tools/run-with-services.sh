@@ -60,8 +60,11 @@ DATA_FOLDER="${XDG_DATA_HOME:-$HOME/.local/share}/VeltoraTea"
 mkdir -p "$DATA_FOLDER"
 cp "$STATE/installed-ver" "$DATA_FOLDER/ver"
 
+# Started in the background so that a signal to this script is acted on at
+# once (a foreground command would hold it until the program ended).
+env "$RUN_MARK" "$PROGRAM_DIR/Veltora" 9>&- &
 status=0
-env "$RUN_MARK" "$PROGRAM_DIR/Veltora" 9>&- || status=$?
+wait $! || status=$?
 pids=$(family)
 if [ -n "$pids" ]; then
   echo "run: Veltora has ended; the services stay up for what it started (pid $(echo $pids))"

@@ -16,7 +16,7 @@ unset SDL_AUDIODRIVER VELTORA_UPDATE
 runner=
 cleanup() {
   [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
-  [ ! -f "$MARKS/successor" ] || kill "$(cat "$MARKS/successor")" 2>/dev/null || true
+  [ ! -f "$MARKS/last" ] || kill "$(cat "$MARKS/last")" 2>/dev/null || true
   "$src/tools/services.sh" stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -45,26 +45,37 @@ cat >"$work/install/bin/32bit/Veltora" <<'SH'
 #!/usr/bin/env bash
 echo "${SDL_AUDIODRIVER-unset}" >"$MARKS/sound-driver"
 # A second start finds the running instance and ends.
-if [ -f "$MARKS/successor" ]; then echo "$VELTORA_ENDPOINTS" >"$MARKS/again"; exit 0; fi
-setsid bash -c 'echo $$ >"$MARKS/successor.part" && mv "$MARKS/successor.part" "$MARKS/successor"
+if [ -f "$MARKS/last" ]; then echo "$VELTORA_ENDPOINTS" >"$MARKS/again"; exit 0; fi
+if [ -f "$MARKS/hold" ]; then
+  echo $$ >"$MARKS/last"
+  until [ -e "$MARKS/end" ]; do sleep 0.1; done
+  exit 0
+fi
+setsid bash -c 'echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
   until [ -e "$MARKS/end" ]; do sleep 0.1; done' </dev/null >/dev/null 2>&1 &
 SH
 chmod +x "$work/install/bin/32bit/Veltora"
 
-# One row per way the run ends: the successor is closed (after run.sh was
-# started again meanwhile), or run.sh is stopped while the successor runs.
-for ending in closed stopped; do
+# One row per way the run goes: the program takes an update and its
+# successor is closed (run.sh being started again meanwhile); the same, but
+# run.sh is stopped while the successor runs; run.sh is stopped while the
+# program itself runs.
+for row in "update closed 0" "update stopped 143" "hold stopped 143"; do
+  read -r way ending expected <<<"$row"
   rm -rf "$MARKS"
   mkdir -p "$MARKS"
+  [ "$way" = update ] || touch "$MARKS/hold"
   "$src/tools/run-with-services.sh" "$work/install" >"$work/out" 2>&1 &
   runner=$!
-  wait_until test -f "$MARKS/successor" || fail "$ending: the program did not start its successor"
-  successor=$(cat "$MARKS/successor")
-  # The first program has ended: run.sh says it waits for the successor.
-  wait_until said_or_gone || fail "$ending: run.sh neither ended nor waited"
-  grep -q "services stay up" "$work/out" || fail "$ending: run.sh did not wait for the successor"
-  services_up || fail "$ending: the services stopped while the successor runs"
-  [ "$(cat "$MARKS/sound-driver")" = unset ] || fail "$ending: SDL's sound driver was set: $(cat "$MARKS/sound-driver")"
+  wait_until test -f "$MARKS/last" || fail "$row: the program did not start"
+  last=$(cat "$MARKS/last")
+  if [ "$way" = update ]; then
+    # The first program has ended: run.sh says it waits for the successor.
+    wait_until said_or_gone || fail "$row: run.sh neither ended nor waited"
+    grep -q "services stay up" "$work/out" || fail "$row: run.sh did not wait for the successor"
+  fi
+  services_up || fail "$row: the services are not up while the program runs"
+  [ "$(cat "$MARKS/sound-driver")" = unset ] || fail "$row: SDL's sound driver was set: $(cat "$MARKS/sound-driver")"
   case $ending in
     closed)
       # A second start leaves the services to the running program.
@@ -76,15 +87,12 @@ for ending in closed stopped; do
       touch "$MARKS/end";;
     stopped) kill -TERM "$runner";;
   esac
-  wait_until gone "$runner" || fail "$ending: run.sh did not end after the successor"
+  wait_until gone "$runner" || fail "$row: run.sh did not end"
   status=0
   wait "$runner" || status=$?
   runner=
-  gone "$successor" || fail "$ending: the successor outlived run.sh"
-  [ "$("$src/tools/services.sh" status)" = stopped ] || fail "$ending: the services outlived run.sh"
-  case $ending in
-    closed) [ $status = 0 ] || fail "closed: run.sh ended with status $status";;
-    stopped) [ $status = 143 ] || fail "stopped: run.sh ended with status $status";;
-  esac
+  gone "$last" || fail "$row: the program outlived run.sh"
+  [ "$("$src/tools/services.sh" status)" = stopped ] || fail "$row: the services outlived run.sh"
+  [ "$status" = "$expected" ] || fail "$row: run.sh ended with status $status"
 done
-echo "the services lived as long as the program's successor, in both endings"
+echo "the services lived as long as the program and its successor"
