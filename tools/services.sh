@@ -80,7 +80,9 @@ encode_config() {
 # same build under a version that grows with the clock, with one added file.
 # A file's digest is kept with its size and times of change in
 # <state>/digests.json and the store keeps what it holds, so a start with an
-# unchanged installation reads and copies nothing.
+# unchanged installation reads and copies nothing. A file changed in the
+# last two seconds is not kept: a change within the same tick of the clock
+# would leave its times as they were.
 publish_update() {
   "$PYTHON" - "$1" "$2" "$3" "$4" "$5" "$6" <<'PY'
 import hashlib, json, os, sys, time
@@ -107,6 +109,7 @@ def put(digest, data):
 
 # rel -> (size, digest)
 files, digests = {}, {}
+settled = time.time_ns() - 2 * 10**9
 if os.path.isdir(root):
     for folder, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.lower().startswith("log")]
@@ -126,7 +129,8 @@ if os.path.isdir(root):
                 digest = hashlib.sha1(data).hexdigest()
                 put(digest, data)
             files[rel] = (st.st_size, digest)
-            digests[rel] = stamp + [digest]
+            if max(st.st_mtime_ns, st.st_ctime_ns) < settled:
+                digests[rel] = stamp + [digest]
 with open(digests_file + ".part", "w") as f:
     json.dump(digests, f)
 os.replace(digests_file + ".part", digests_file)
