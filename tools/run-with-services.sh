@@ -35,13 +35,20 @@ RUN_MARK="VELTORA_RUN=$$-$(date +%s%N)"
 family() {
   grep -lszx "$RUN_MARK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
+# A scan lists the processes first and reads them after: one that hands
+# over to its successor and ends in between is missed, and its successor,
+# born after the listing, too. The second scan lists after the first has
+# read, so it finds the successor.
+family_gone() {
+  [ -z "$(family)" ] && [ -z "$(family)" ]
+}
 end_family() {
   local pids
   pids=$(family)
   [ -n "$pids" ] || return 0
   # shellcheck disable=SC2086
   kill $pids 2>/dev/null || true
-  for _ in $(seq 100); do [ -n "$(family)" ] || return 0; sleep 0.1; done
+  for _ in $(seq 100); do ! family_gone || return 0; sleep 0.1; done
   pids=$(family)
   # shellcheck disable=SC2086
   [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
@@ -68,6 +75,6 @@ wait $! || status=$?
 pids=$(family)
 if [ -n "$pids" ]; then
   echo "run: Veltora has ended; the services stay up for what it started (pid $(echo $pids))"
-  while [ -n "$(family)" ]; do sleep 0.5; done
+  until family_gone; do sleep 0.5; done
 fi
 exit "$status"
