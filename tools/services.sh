@@ -78,11 +78,12 @@ encode_config() {
 # and /store/cached/<sha1>. The installed build is the release of the
 # program's own version; a newer release (mode "newer" or "required") is the
 # same build under a version that grows with the clock, with one added file.
-# A file's digest is kept with its size and times of change in
+# A file's digest is kept with its size and time of change in
 # <state>/digests.json and the store keeps what it holds, so a start with an
-# unchanged installation reads and copies nothing. A file changed in the
-# last two seconds is not kept: a change within the same tick of the clock
-# would leave its times as they were.
+# unchanged installation reads and copies nothing. (Not the time of its last
+# status change: cmake --install sets every file's permissions again.) A
+# file changed in the last two seconds is not kept: a change within the
+# same tick of the clock would leave its time as it was.
 publish_update() {
   "$PYTHON" - "$1" "$2" "$3" "$4" "$5" "$6" <<'PY'
 import hashlib, json, os, sys, time
@@ -119,7 +120,7 @@ if os.path.isdir(root):
             if rel in skip:
                 continue
             st = os.stat(path)
-            stamp = [path, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns]
+            stamp = [path, st.st_ino, st.st_size, st.st_mtime_ns]
             entry = known.get(rel)
             if entry and entry[:-1] == stamp and os.path.exists(os.path.join(store, entry[-1])):
                 digest = entry[-1]
@@ -129,7 +130,7 @@ if os.path.isdir(root):
                 digest = hashlib.sha1(data).hexdigest()
                 put(digest, data)
             files[rel] = (st.st_size, digest)
-            if max(st.st_mtime_ns, st.st_ctime_ns) < settled:
+            if st.st_mtime_ns < settled:
                 digests[rel] = stamp + [digest]
 with open(digests_file + ".part", "w") as f:
     json.dump(digests, f)
