@@ -2,7 +2,8 @@
 # run.sh's start with a display (tools/run-with-services.sh) on a stand-in
 # installation whose "Veltora" does what the real one does when it takes an
 # update: it starts the updater in a session of its own and ends; the
-# updater's stand-in ("the successor") stays until told to end. The services
+# updater starts the new program ("the successor") and ends; the successor
+# stays until told to end. The services
 # must serve the successor and stop only after it has ended, or at once, with
 # the successor, when run.sh is stopped. The sound driver is left to SDL.
 #   run_with_services_test.sh <source root>
@@ -51,8 +52,10 @@ if [ -f "$MARKS/hold" ]; then
   until [ -e "$MARKS/end" ]; do sleep 0.1; done
   exit 0
 fi
-setsid bash -c 'echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
-  until [ -e "$MARKS/end" ]; do sleep 0.1; done' </dev/null >/dev/null 2>&1 &
+# The updater, in a session of its own, starts the new program (in another)
+# and ends.
+setsid bash -c 'setsid bash -c '"'"'echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
+  until [ -e "$MARKS/end" ]; do sleep 0.1; done'"'"' &' </dev/null >/dev/null 2>&1 &
 SH
 chmod +x "$work/install/bin/32bit/Veltora"
 
