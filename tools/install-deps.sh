@@ -24,11 +24,15 @@ PACKAGES=(
   python3-gi gir1.2-lunardate-3.0
 )
 
+# One query for every package (a query each took seconds in all).
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); print $1 }' | tr '\n' ' ' || true) "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p");;
+  esac
 done
 
 SUDO=""
