@@ -1,4 +1,4 @@
-#include "FreeHeap.h"
+#include "platform/FreeHeap.h"
 
 #include <QFile>
 
@@ -6,9 +6,8 @@
 #include <malloc.h>
 #endif
 
-namespace {
+namespace platform {
 
-// The resident set of this process in kilobytes, 0 when unknown.
 long ResidentKb()
 {
     QFile status("/proc/self/status");
@@ -20,10 +19,6 @@ long ResidentKb()
     }
     return 0;
 }
-
-}  // namespace
-
-namespace platform {
 
 long ReleaseFreeHeap()
 {

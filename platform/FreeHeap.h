@@ -12,5 +12,7 @@
 namespace platform {
 
 long ReleaseFreeHeap();
+// The resident set of this process in kilobytes, 0 when unknown.
+long ResidentKb();
 
 }  // namespace platform

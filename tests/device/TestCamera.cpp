@@ -1,4 +1,4 @@
-#include "TestCamera.h"
+#include "tests/device/TestCamera.h"
 
 #include <QByteArray>
 #include <QCameraInfo>

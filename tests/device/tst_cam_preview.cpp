@@ -12,8 +12,8 @@
 #include "app/CSettings.h"
 #include "QtWait.h"
 #include "TempDir.h"
-#include "TestCamera.h"
 #include "TestPaths.h"
+#include "tests/device/TestCamera.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,33 +3,15 @@
 // only their tops: what a room's players and encoders leave behind.
 #include "platform/FreeHeap.h"
 
-#include <QFile>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include <gtest/gtest.h>
-
-namespace {
-
-long ResidentKb()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-}  // namespace
 
 TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
 {
@@ -54,9 +36,9 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
     for (void* f : frames)
         std::free(f);
 
-    const long before = ResidentKb();
+    const long before = platform::ResidentKb();
     const long given = platform::ReleaseFreeHeap();
-    const long after = ResidentKb();
+    const long after = platform::ResidentKb();
     // Most of the 64 MB freed stays resident until asked for.
     constexpr long kAtLeastKb = kFrames * (kFrame / 1024) / 2;
     EXPECT_GT(given, kAtLeastKb) << "resident " << before << " kB before, " << after << " kB after";
