@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev qtmultimedia5-dev
   libqt5websockets5-dev libqt5svg5-dev libqt5multimedia5-plugins
+  # Qt's camera backend: camerabin and its camera source (bad), v4l2src and
+  # jpegdec for the cameras (good), conversion and the test pattern (base)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad libgstreamer1.0-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev librsvg2-bin
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libavfilter-dev ffmpeg libyuv-dev

@@ -41,6 +41,7 @@
 #include "media/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
+#include "platform/FreeHeap.h"
 #include "WhiteBoardLib.h"
 #include "widgets/MsgBox.h"
 #include "widgets/Toast.h"
@@ -49,6 +50,7 @@
 #include "widgets/ToastQuestionButton.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -59,6 +61,9 @@ constexpr int kReportRoomInOut = 1001;
 constexpr int kShareDesktop = 3;
 // Live mode of a room that records an MP4 file locally.
 constexpr int kLiveModeMp4 = 10;
+// After leaving, the room's players and workers have ended and their
+// deferred deletions have run well within this time.
+constexpr int kReleaseHeapDelayMs = 2000;
 
 // A per-room pop-up held by a shared pointer: the last owner detaches it
 // from its parent and lets the event loop delete it.
@@ -282,6 +287,12 @@ void MainWindow::ExitRoom()
     data->ResetData(false);
     room->ExitRoom();  // the display widget goes there
     m_dualTeacher.clear();
+    // What the room's threads freed is given back to the system, else it
+    // stays resident in their allocation arenas into the next room.
+    QTimer::singleShot(kReleaseHeapDelayMs, this, [] {
+        Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "gave back %ld kB of free heap",
+                                platform::ReleaseFreeHeap());
+    });
 }
 
 // Every room tool hidden and reset to its idle state.
