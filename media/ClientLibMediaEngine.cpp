@@ -30,7 +30,10 @@ void listDevices(const QStringList& names, QList<DevicePair>& out)
 
 ClientLibMediaEngine::ClientLibMediaEngine() : ClientLibMediaEngine(NoDefaults{}) { initDefaultDevices(); }
 
-ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_player(new QMediaPlayer()), m_local(new LocalPreview(this))
+// The sound-file player is made when a sound file is first played without
+// the library: making one starts the system's media framework, which probes
+// every video output it has and can take seconds before the login window.
+ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_local(new LocalPreview(this))
 {
     connect(m_local, &LocalPreview::pictureDrawn, this, &IMediaEngine::sigPreviewPictureArrived);
     connect(m_local, &LocalPreview::level, this, &IMediaEngine::sigMicrophoneVolumeChange);
@@ -155,7 +158,7 @@ void ClientLibMediaEngine::playAudioFile(const QString& path)
         return;
     }
     if (!m_player)
-        return;
+        m_player = new QMediaPlayer();
     m_player->setMedia(QUrl::fromLocalFile(path));
     m_player->play();
 }

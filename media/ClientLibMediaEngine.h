@@ -71,7 +71,7 @@ private:
     // calls into m_local after it goes.
     void stopLocalCaptures();
 
-    QMediaPlayer* m_player = nullptr;  // owned; GUI thread only
+    QMediaPlayer* m_player = nullptr;  // owned, made on first use; GUI thread only
     // GUI thread only; the library's capture threads call its sinks until
     // the library's stop calls return.
     LocalPreview* m_local = nullptr;
