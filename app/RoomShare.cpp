@@ -8,8 +8,6 @@
 
 namespace {
 
-enum ShareType { kShareNone = 0, kShareAudio = 1, kShareCamera = 2, kShareDesktop = 3, kShareCameraMode = 4 };
-
 // The announced picture size of a camera share in a video mode.
 void modeSize(int videoMode, int& width, int& height)
 {
@@ -31,11 +29,11 @@ void modeSize(int videoMode, int& width, int& height)
 
 }  // namespace
 
-bool Room::StartShare(int type)
+bool Room::StartShare(LiveMode type)
 {
     const char* func = "Room::StartShare";
-    if (type == m_shareType.load() || type == kShareNone) {
-        Logger::instance()->Log(LOG_INFO, func, "already startShare %d", type);
+    if (type == m_shareType.load() || type == LiveMode::None) {
+        Logger::instance()->Log(LOG_INFO, func, "already startShare %d", int(type));
         return true;
     }
     m_shareType = type;
@@ -53,33 +51,33 @@ bool Room::StartShare(int type)
         if (m_liveMedia.setPush)
             m_liveMedia.setPush(url, noCamera, videoMode);
         if (!(m_liveMedia.startPush && m_liveMedia.startPush()))
-            Logger::instance()->Log(LOG_WARN, func, "pusher refused %d, %s", type, url.toUtf8().constData());
+            Logger::instance()->Log(LOG_WARN, func, "pusher refused %d, %s", int(type), url.toUtf8().constData());
     };
     switch (type) {
-    case kShareAudio:
+    case LiveMode::Audio:
         show(m_views.showAudioFloat, true);
         show(m_views.showDisplay, false);
         startPusher(true, 0);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 0, 0, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
-    case kShareCamera:
+    case LiveMode::Camera:
         show(m_views.showDisplay, true);
         startPusher(false, 0);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 0, 0, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
-    case kShareCameraMode: {
+    case LiveMode::HdCamera: {
         show(m_views.showDisplay, true);
         startPusher(false, -1);
         int width = 0;
         int height = 0;
         modeSize(m_liveMedia.pushVideoMode ? m_liveMedia.pushVideoMode() : 0, width, height);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), width, height, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), width, height, 1);
         break;
     }
-    case kShareDesktop:
+    case LiveMode::Desktop:
         show(m_views.showCamPreview, true);
         if (!(m_broadcast.startWork && m_broadcast.startWork()))
             Logger::instance()->Log(LOG_WARN, func, "start desk failed. wait for stop to start");
@@ -90,12 +88,12 @@ bool Room::StartShare(int type)
         if (m_liveMedia.setPushUrl)
             m_liveMedia.setPushUrl(url);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 1280, 720, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 1280, 720, 1);
         break;
     default:
         break;
     }
-    Logger::instance()->Log(LOG_INFO, func, "doshare StartShare %d, %s", type, url.toUtf8().constData());
+    Logger::instance()->Log(LOG_INFO, func, "doshare StartShare %d, %s", int(type), url.toUtf8().constData());
     return true;
 }
 
@@ -109,13 +107,13 @@ void Room::ShowDeskFloat(bool show)
 
 bool Room::StopShare()
 {
-    const int old = m_shareType.exchange(kShareNone);
-    if (old == kShareNone)
+    const LiveMode old = m_shareType.exchange(LiveMode::None);
+    if (old == LiveMode::None)
         return true;
-    if (old == kShareAudio || old == kShareCamera || old == kShareCameraMode) {
+    if (old == LiveMode::Audio || old == LiveMode::Camera || old == LiveMode::HdCamera) {
         if (m_liveMedia.stopPush)
             m_liveMedia.stopPush();
-    } else if (old == kShareDesktop && m_broadcast.stopWork) {
+    } else if (old == LiveMode::Desktop && m_broadcast.stopWork) {
         m_broadcast.stopWork();
     }
     if (m_views.showCamPreview)
@@ -126,9 +124,9 @@ bool Room::StopShare()
     if (m_liveMedia.hidePushDisplay)
         m_liveMedia.hidePushDisplay();
     if (m_clientLib)
-        m_clientLib->SetPushInfo("", CData::instance()->GetLiveMode(), 0, 0, 0);
+        m_clientLib->SetPushInfo("", int(CData::instance()->GetLiveMode()), 0, 0, 0);
     const QString url = m_liveMedia.pushUrl ? m_liveMedia.pushUrl() : QString();
-    Logger::instance()->Log(LOG_INFO, "Room::StopShare", "doshare StopShare %d %s", old, url.toUtf8().constData());
+    Logger::instance()->Log(LOG_INFO, "Room::StopShare", "doshare StopShare %d %s", int(old), url.toUtf8().constData());
     if (m_liveMedia.setPushUrl)
         m_liveMedia.setPushUrl(QString());
     return true;

@@ -155,7 +155,7 @@ void ChatCtrl::InitStyle()
         setMinimumHeight(kMinHeight);
         setMaximumHeight(QWIDGETSIZE_MAX);
         setFixedWidth(data->GetVideoWidth());
-        if (data->GetLayout() == 2) {
+        if (data->GetLayout() == RoomLayout::DockTop) {
             ui->titleWidget->hide();
             if (data->IsTeacher())
                 ui->wdgOnline->show();

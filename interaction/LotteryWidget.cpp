@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kToastMs = 3000;
-constexpr int kCmdLotteryStarted = 5;
 
 }  // namespace
 
@@ -52,7 +51,7 @@ void LotteryWidget::on_btnOk_clicked()
     ClientLib* lib = Room::instance()->GetClientLib();
     if (!lib || !lib->SetLottery(count, id, true))
         return;
-    emit sgControlCmd(kCmdLotteryStarted, QVariantMap{{"id", id}, {"count", count}});
+    emit sgControlCmd(ControlCmd::LotteryStarted, QVariantMap{{"id", id}, {"count", count}});
     hide();
 }
 

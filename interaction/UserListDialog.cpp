@@ -280,7 +280,7 @@ bool UserListDialog::eventFilter(QObject* watched, QEvent* event)
 void UserListDialog::showEvent(QShowEvent* event)
 {
     CData* data = CData::instance();
-    ui->titleWidget->setVisible(data->GetLayout() != 2);
+    ui->titleWidget->setVisible(data->GetLayout() != RoomLayout::DockTop);
     ui->wdgCloseAudio->setVisible(!data->IsLiveRoom());
     ui->wdgHandup->setVisible(data->IsLoginRole6());
     QWidget::showEvent(event);

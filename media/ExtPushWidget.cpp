@@ -258,7 +258,7 @@ void ExtPushWidget::TogglePreview()
         emit sgExtPushPlay(false);
         ui->btnPreview->setText(QStringLiteral("开始直播预览"));
     } else if (CData::instance()->IsExtPush()) {
-        Room::instance()->StartPlay(4, ui->lineName->text());
+        Room::instance()->StartPlay(LiveMode::HdCamera, ui->lineName->text());
         emit sgExtPushPlay(true);
         ui->btnPreview->setText(QStringLiteral("停止直播预览"));
     } else {

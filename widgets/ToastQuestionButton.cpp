@@ -32,7 +32,7 @@ bool ToastQuestionButton::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_watched && event->type() == QEvent::Resize)
         placeInCorner();
     else if (watched == this && event->type() == QEvent::MouseButtonPress)
-        emit sgControlCmd(FoldQuizCmd, QVariant(0));
+        emit sgControlCmd(ControlCmd::QuestionFolded, QVariant(0));
     return QWidget::eventFilter(watched, event);
 }
 

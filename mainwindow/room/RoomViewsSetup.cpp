@@ -40,7 +40,7 @@ void InstallRoomViews()
 {
     RoomViews views;
     views.makeDisplay = [](QWidget* parent) -> QWidget* { return new BigVideoCtrl(parent); };
-    views.setPlayState = [](bool share, int type) {
+    views.setPlayState = [](bool share, LiveMode type) {
         if (BigVideoCtrl* d = display())
             d->SetPlayState(share, type);
     };

@@ -55,10 +55,6 @@ namespace {
 
 // The type of the room's entry and exit reports ("inOutType" 1 or 0).
 constexpr int kReportRoomInOut = 1001;
-// Share type of the desktop (the broadcast engine publishes it).
-constexpr int kShareDesktop = 3;
-// Live mode of a room that records an MP4 file locally.
-constexpr int kLiveModeMp4 = 10;
 
 // A per-room pop-up held by a shared pointer: the last owner detaches it
 // from its parent and lets the event loop delete it.
@@ -178,7 +174,7 @@ void MainWindow::InitLiveRoomUi()
         m_deskFloat = new DeskFloatWidget(ui->wbWidget);
         m_deskFloat->hide();
         connect(m_deskFloat, &DeskFloatWidget::sgStopDeskShare, this, [this] {
-            if (Room::instance()->GetShareType() == kShareDesktop && ui->btnVideo->isEnabled())
+            if (Room::instance()->GetShareType() == LiveMode::Desktop && ui->btnVideo->isEnabled())
                 ui->btnVideo->click();
         });
         Room::instance()->SetDeskFloatWidget(m_deskFloat);
@@ -368,11 +364,11 @@ void MainWindow::OnDualTeacherInOut(bool enter)
 bool MainWindow::StartOrStopRecord(bool start, bool remote)
 {
     CData* data = CData::instance();
-    if (data->GetLiveMode() == kLiveModeMp4)
+    if (data->GetLiveMode() == LiveMode::Mp4Recording)
         return false;
     if (remote)
         m_msgBox->hide();
-    const bool desktop = Room::instance()->GetShareType() == kShareDesktop;
+    const bool desktop = Room::instance()->GetShareType() == LiveMode::Desktop;
     if (start) {
         if (ExtPushVisible())
             return false;

@@ -34,8 +34,8 @@ protected:
         result = new LotteryResultWidget(&room);
         answer = new LotteryAnswer(&room);
         // The main window's routes of the lottery commands.
-        QObject::connect(setup, &LotteryWidget::sgControlCmd, result, [this](int cmd, const QVariant& var) {
-            if (cmd == 5)
+        QObject::connect(setup, &LotteryWidget::sgControlCmd, result, [this](ControlCmd cmd, const QVariant& var) {
+            if (cmd == ControlCmd::LotteryStarted)
                 result->ShowWidget(var.toMap().value("count").toInt(), var.toMap().value("id").toLongLong());
         });
         route = QObject::connect(Room::instance(), &Room::sgClientLibCmd, result, [this](int code, QVariant v) {
@@ -136,7 +136,7 @@ TEST_F(LotteryTest, DrawAmongTheStudentsOnlineAndStop)
     EXPECT_GE(id, before) << "the id is the start time in ms";
     EXPECT_TRUE(call.value(2).toBool());
     ASSERT_EQ(cmd.size(), 1);
-    EXPECT_EQ(cmd[0][0].toInt(), 5);
+    EXPECT_EQ(cmd[0][0].value<ControlCmd>(), ControlCmd::LotteryStarted);
     EXPECT_EQ(cmd[0][1].value<QVariant>().toMap(), (QVariantMap{{"id", id}, {"count", 2}}));
     EXPECT_FALSE(setup->isVisible());
 

@@ -40,13 +40,16 @@ TEST_F(PaletteTest, ToolButtonsSendTheirControlCommandWithTheIntegerZero)
     QSignalSpy spy(palette, &CHudongWidget::sgControlCmd);
     const struct {
         const char* button;
-        int cmd;
-    } cases[] = {{"btnQuestion", 1}, {"btnLottery", 4}, {"btnCountdown", 6}, {"btnHDAD", 7}};
+        ControlCmd cmd;
+    } cases[] = {{"btnQuestion", ControlCmd::Question},
+                 {"btnLottery", ControlCmd::Lottery},
+                 {"btnCountdown", ControlCmd::Countdown},
+                 {"btnHDAD", ControlCmd::Advert}};
     for (const auto& c : cases) {
         spy.clear();
         Button(c.button)->click();
         ASSERT_EQ(spy.size(), 1) << c.button;
-        EXPECT_EQ(spy[0][0].toInt(), c.cmd) << c.button;
+        EXPECT_EQ(spy[0][0].value<ControlCmd>(), c.cmd) << c.button;
         const QVariant var = spy[0][1].value<QVariant>();
         EXPECT_EQ(var.type(), QVariant::Int) << c.button << ": never an empty variant";
         EXPECT_EQ(var.toInt(), 0) << c.button;
@@ -153,13 +156,13 @@ TEST_F(PaletteTest, VoiceInteractionIsRefusedInTheLiveModesThatCannotCarryIt)
     CData* data = CData::instance();
     const struct {
         const char* name;
-        int liveMode;
+        LiveMode liveMode;
         bool mixed;
         const char* text;
     } cases[] = {
-        {"desktop live before mixed", 3, true, "当前桌面直播模式不支持语音互动。"},
-        {"camera live before mixed", 4, true, "当前摄像机直播模式不支持语音互动。"},
-        {"mixed live", 2, true, "当前混合直播模式不支持语音互动。"},
+        {"desktop live before mixed", LiveMode::Desktop, true, "当前桌面直播模式不支持语音互动。"},
+        {"camera live before mixed", LiveMode::HdCamera, true, "当前摄像机直播模式不支持语音互动。"},
+        {"mixed live", LiveMode::Camera, true, "当前混合直播模式不支持语音互动。"},
     };
     for (const auto& c : cases) {
         data->SetLiveMode(c.liveMode);

@@ -165,7 +165,7 @@ TEST_F(QuizSetup, PublishesTheQuestionAndTellsTheRoomWindow)
         EXPECT_LE(a[3].toLongLong(), after);
         EXPECT_EQ(a[4].toBool(), c.showNum) << c.name;
         ASSERT_EQ(spy.size(), 1) << c.name;
-        EXPECT_EQ(spy[0][0].toInt(), 2);
+        EXPECT_EQ(spy[0][0].value<ControlCmd>(), ControlCmd::QuestionPublished);
         EXPECT_EQ(spy[0][1].value<QVariant>().toMap(),
                   (QVariantMap{{"type", c.wantType}, {"num", c.wantNum}, {"listRes", c.wantList}, {"showNum", c.showNum}}))
             << c.name;

@@ -166,7 +166,7 @@ TEST_F(QuizStats, FoldedPanelUpdatesQuietlyUntilTheQuestionChanges)
     child<QPushButton>("btnClose")->click();
     EXPECT_TRUE(panel->isHidden());
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy[0][0].toInt(), 3);
+    EXPECT_EQ(spy[0][0].value<ControlCmd>(), ControlCmd::QuestionFolded);
     EXPECT_EQ(spy[0][1].value<QVariant>().toInt(), 1);
     EXPECT_TRUE(panel->IsQuestionStarted());
     tick(2);  // the clock runs while folded
@@ -249,9 +249,9 @@ TEST_F(QuizStats, RefusedStopChangesNothing)
 TEST_F(QuizStats, PublishedQuestionIsFollowedUntilItsStop)
 {
     QuestionWidget setup(&parent);
-    QObject::connect(&setup, &QuestionWidget::sgControlCmd, panel.get(), [this](int cmd, const QVariant& var) {
+    QObject::connect(&setup, &QuestionWidget::sgControlCmd, panel.get(), [this](ControlCmd cmd, const QVariant& var) {
         const QVariantMap m = var.toMap();
-        if (cmd == 2)
+        if (cmd == ControlCmd::QuestionPublished)
             panel->InitQuestion(m.value("type").toInt(), m.value("num").toInt(), m.value("listRes"),
                                 m.value("showNum").toBool());
     });

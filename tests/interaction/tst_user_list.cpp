@@ -477,7 +477,7 @@ TEST(UserList, PerUserMenuEntriesAndCommands)
     list.onUserItemPressed(ItemOf(list, "30003"));
     EXPECT_EQ(entries, (QList<QPair<QString, bool>>{{u("取消禁言"), true}, {u("踢出用户"), true}}));
     CData::instance()->SetStatus(kStatusVoiceInteraction, 1);
-    CData::instance()->SetLiveMode(2);
+    CData::instance()->SetLiveMode(LiveMode::Camera);
     list.onUserItemPressed(ItemOf(list, "30003"));
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries.first().first, u("邀请互动"));

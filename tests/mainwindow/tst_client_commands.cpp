@@ -291,7 +291,7 @@ struct Snapshot {
     QString title;
     qint64 courseEnd;
     qint64 lastActivity;
-    int liveMode;
+    LiveMode liveMode;
     int classType;
     bool recording;
     QVariantMap dual;

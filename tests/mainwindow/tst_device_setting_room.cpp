@@ -91,7 +91,7 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     const bool live = GetParam();
     if (live)
         room->StartShare(data->GetLiveMode());
-    const int shareType = room->GetShareType();
+    const LiveMode shareType = room->GetShareType();
 
     ui->btnSetting->click();
     ASSERT_TRUE(dialog->isVisible());
@@ -100,7 +100,7 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     EXPECT_TRUE(data->GetStatus(kStatusDevicesBusy));
     EXPECT_EQ(QList<QVariantList>{Busy()}, DeviceStates());
     if (live) {
-        EXPECT_EQ(0, room->GetShareType()) << "the stream stops while the devices are chosen";
+        EXPECT_EQ(LiveMode::None, room->GetShareType()) << "the stream stops while the devices are chosen";
     }
     shelltest::Screenshot(dialog, live ? "room_device_setting_live.png" : "room_device_setting_small.png");
 
@@ -117,9 +117,9 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     if (live) {
         // The live-mode buttons work again.
         ui->btnDesk->click();
-        EXPECT_EQ(3, data->GetLiveMode());
+        EXPECT_EQ(LiveMode::Desktop, data->GetLiveMode());
         ui->btnVideo->click();
-        EXPECT_EQ(2, data->GetLiveMode());
+        EXPECT_EQ(LiveMode::Camera, data->GetLiveMode());
     }
 }
 
@@ -159,16 +159,16 @@ TEST(DeviceSettingRoomDualTeacher, WithThePartnerTeachingThePartnersPlayResumesN
     const int classType = data->GetClassType();
     data->SetClassType(0, true);
     data->SetStatus(kStatusPartnerTeacher, 1);
-    room->StartPlay(2, "partner-stream");
+    room->StartPlay(LiveMode::Camera, "partner-stream");
     ClientLibTestControl::ClearCalls(Lib());
 
     ui->btnSetting->click();
     auto* dialog = w->findChild<DeviceSettingDialog*>();
     ASSERT_TRUE(dialog->isVisible());
     dialog->findChild<QPushButton*>("finishedBtn")->click();
-    EXPECT_EQ(2, room->GetPlayType());
+    EXPECT_EQ(LiveMode::Camera, room->GetPlayType());
     EXPECT_EQ("partner-stream", room->GetPlayStream());
-    EXPECT_EQ(0, room->GetShareType()) << "the teacher's own stream stays off while the partner teaches";
+    EXPECT_EQ(LiveMode::None, room->GetShareType()) << "the teacher's own stream stays off while the partner teaches";
     for (const ClientLibCall& c : CallsNamed("SetPushInfo"))
         EXPECT_EQ(0, c.args.value(4).toInt());
 
@@ -257,7 +257,7 @@ TEST(DeviceSettingRoomHdCamera, TheClarityReachesThePusherAndTheHdShareResumes)
     EXPECT_EQ("kept mic", after.micName);
     EXPECT_EQ(before.cameraName, after.cameraName);
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusDevicesBusy));
-    EXPECT_EQ(4, Room::instance()->GetShareType()) << "the HD camera share starts from the dialog";
+    EXPECT_EQ(LiveMode::HdCamera, Room::instance()->GetShareType()) << "the HD camera share starts from the dialog";
     w->ExitRoom();
     RunDeferredDeletes();
 }

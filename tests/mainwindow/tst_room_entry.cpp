@@ -252,12 +252,12 @@ TEST_F(RoomEntryTest, RecordingSwitchByLiveModeAndOrigin)
     w->EnterRoom();
     CData* data = CData::instance();
 
-    data->SetLiveMode(10);
+    data->SetLiveMode(LiveMode::Mp4Recording);
     EXPECT_FALSE(w->StartOrStopRecord(true, false)) << "an MP4 room records locally";
     EXPECT_FALSE(w->StartOrStopRecord(false, false));
     EXPECT_FALSE(data->IsRecording());
 
-    data->SetLiveMode(2);
+    data->SetLiveMode(LiveMode::Camera);
     w->ExtPushPanel()->show();
     EXPECT_FALSE(w->StartOrStopRecord(true, false)) << "the external push panel is open";
     EXPECT_FALSE(data->IsRecording());

@@ -236,7 +236,7 @@ void TeacherDay(SignInWay way)
     // A share started by the room's own commands before the lines were read
     // pushes to the default line: it restarts on the lines now read.
     w->ReDoSharePlay();
-    ASSERT_EQ(2, Room::instance()->GetShareType()) << "the camera is shared";
+    ASSERT_EQ(LiveMode::Camera, Room::instance()->GetShareType()) << "the camera is shared";
     const QString pushUrl = Room::instance()->GetLivePusher()->GetPushParam().pushUrl;
     ASSERT_TRUE(pushUrl.startsWith("rtmp://" + rtmpHost)) << pushUrl.toStdString();
     QString probed;
