@@ -10,11 +10,6 @@ class ClientLib;
 class LocalPreview;
 class QMediaPlayer;
 
-// Settings keys of the chosen devices (values: device names).
-extern const char kSettingCamera[];
-extern const char kSettingMicrophone[];
-extern const char kSettingSpeaker[];
-
 class ClientLibMediaEngine : public IMediaEngine {
     Q_OBJECT
 public:
