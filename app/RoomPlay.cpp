@@ -17,8 +17,8 @@ void Room::InitDisplayWidget(QWidget* parent)
 {
     const char* func = "Room::InitDisplayWidget";
     if (!parent) {
-        if (m_liveMedia.setDisplay)
-            m_liveMedia.setDisplay(nullptr);
+        if (m_liveMedia)
+            m_liveMedia->setDisplay(nullptr);
         if (QWidget* gone = m_display.data()) {
             gone->hide();
             gone->setParent(nullptr);
@@ -30,19 +30,18 @@ void Room::InitDisplayWidget(QWidget* parent)
     }
     if (m_display)
         return;
-    if (!m_views.makeDisplay) {
+    if (!m_views) {
         Logger::instance()->Log(LOG_WARN, func, "no display widget maker");
         return;
     }
-    m_display = m_views.makeDisplay(parent);
+    m_display = m_views->makeDisplay(parent);
     Logger::instance()->Log(LOG_INFO, func, "display new widget %p", static_cast<void*>(m_display.data()));
-    if (m_liveMedia.setDisplay)
-        m_liveMedia.setDisplay(m_display);
+    if (m_liveMedia)
+        m_liveMedia->setDisplay(m_display);
     if (!CData::instance()->IsTeacher()) {
         if (m_delayCommand)
             m_delayCommand->Start();
-        if (m_views.setPlayState)
-            m_views.setPlayState(false, LiveMode::Camera);  // the student side shows a played video from the start
+        m_views->setPlayState(false, LiveMode::Camera);  // the student side shows a played video from the start
         if (m_display)
             m_display->show();
     } else if (m_display) {
@@ -66,8 +65,8 @@ bool Room::StartPlay(LiveMode type, QString stream)
                                 m_playStream.toUtf8().constData());
         StopPlay(true);
     }
-    if (m_views.setPlayState)
-        m_views.setPlayState(false, type);
+    if (m_views)
+        m_views->setPlayState(false, type);
     m_playType = type;
     m_playStream = stream;
 
@@ -76,13 +75,13 @@ bool Room::StartPlay(LiveMode type, QString stream)
     bool started = true;
     if (playable(type)) {
         const bool audioOnly = type == LiveMode::Audio;
-        if (m_views.showAudioFloat && audioOnly)
-            m_views.showAudioFloat(true);
-        if (m_liveMedia.showPlayRender)
-            m_liveMedia.showPlayRender(!audioOnly);
-        if (m_liveMedia.setPlay)
-            m_liveMedia.setPlay(url, audioOnly);
-        started = m_liveMedia.startPlay && m_liveMedia.startPlay();
+        if (m_views && audioOnly)
+            m_views->showAudioFloat(true);
+        if (m_liveMedia) {
+            m_liveMedia->showPlayRender(!audioOnly);
+            m_liveMedia->setPlay(url, audioOnly);
+        }
+        started = m_liveMedia && m_liveMedia->startPlay();
         if (!started)
             Logger::instance()->Log(LOG_WARN, func, "player refused %d, %s", int(type), url.toUtf8().constData());
     }
@@ -95,20 +94,20 @@ bool Room::StopPlay(bool clear)
 {
     if (m_playType == LiveMode::None)
         return true;
-    if (playable(m_playType) && m_liveMedia.stopPlay)
-        m_liveMedia.stopPlay();
-    if (m_views.showAudioFloat)
-        m_views.showAudioFloat(false);
-    if (m_liveMedia.showPlayRender)
-        m_liveMedia.showPlayRender(true);
-    const QString url = m_liveMedia.playUrl ? m_liveMedia.playUrl() : QString();
+    if (playable(m_playType) && m_liveMedia)
+        m_liveMedia->stopPlay();
+    if (m_views)
+        m_views->showAudioFloat(false);
+    if (m_liveMedia)
+        m_liveMedia->showPlayRender(true);
+    const QString url = m_liveMedia ? m_liveMedia->playUrl() : QString();
     Logger::instance()->Log(LOG_INFO, "Room::StopPlay", "doplay StopPlay %d %s %s", int(m_playType),
                             url.toUtf8().constData(), clear ? "" : "no clear play info");
     if (clear) {
         m_playType = LiveMode::None;
         m_playStream.clear();
-        if (m_liveMedia.setPlayUrl)
-            m_liveMedia.setPlayUrl(QString());
+        if (m_liveMedia)
+            m_liveMedia->setPlayUrl(QString());
     }
     UpdateDisplayName();
     return true;
@@ -116,13 +115,13 @@ bool Room::StopPlay(bool clear)
 
 void Room::UpdateDisplayName()
 {
-    if (!m_views.setUserName)
+    if (!m_views)
         return;
     CData* data = CData::instance();
     QString name;
     bool flag = false;
     if (m_playType != LiveMode::None) {
-        name = m_liveMedia.playName ? m_liveMedia.playName() : QString();
+        name = m_liveMedia ? m_liveMedia->playName() : QString();
         flag = m_playType != LiveMode::Audio && !data->GetStatus(kStatusLinkMic);
     } else {
         name = QStringLiteral("老师未进入教室");
@@ -133,5 +132,5 @@ void Room::UpdateDisplayName()
             }
         }
     }
-    m_views.setUserName(name, flag);
+    m_views->setUserName(name, flag);
 }

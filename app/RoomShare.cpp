@@ -37,56 +37,58 @@ bool Room::StartShare(LiveMode type)
         return true;
     }
     m_shareType = type;
-    if (m_views.setPlayState)
-        m_views.setPlayState(true, type);
+    IRoomViews* views = m_views.get();
+    IRoomLiveMedia* media = m_liveMedia.get();
+    if (views)
+        views->setPlayState(true, type);
     CData* data = CData::instance();
     QString stream = data->GetStreamName(false);
     QString url = data->GetPushUrl() + stream;
     ClientLib* lib = m_clientLib;
-    auto show = [](const std::function<void(bool)>& fn, bool on) {
-        if (fn)
-            fn(on);
+    auto show = [views](void (IRoomViews::*fn)(bool), bool on) {
+        if (views)
+            (views->*fn)(on);
     };
     auto startPusher = [&](bool noCamera, int videoMode) {
-        if (m_liveMedia.setPush)
-            m_liveMedia.setPush(url, noCamera, videoMode);
-        if (!(m_liveMedia.startPush && m_liveMedia.startPush()))
+        if (media)
+            media->setPush(url, noCamera, videoMode);
+        if (!(media && media->startPush()))
             Logger::instance()->Log(LOG_WARN, func, "pusher refused %d, %s", int(type), url.toUtf8().constData());
     };
     switch (type) {
     case LiveMode::Audio:
-        show(m_views.showAudioFloat, true);
-        show(m_views.showDisplay, false);
+        show(&IRoomViews::showAudioFloat, true);
+        show(&IRoomViews::showDisplay, false);
         startPusher(true, 0);
         if (lib)
             lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
     case LiveMode::Camera:
-        show(m_views.showDisplay, true);
+        show(&IRoomViews::showDisplay, true);
         startPusher(false, 0);
         if (lib)
             lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
     case LiveMode::HdCamera: {
-        show(m_views.showDisplay, true);
+        show(&IRoomViews::showDisplay, true);
         startPusher(false, -1);
         int width = 0;
         int height = 0;
-        modeSize(m_liveMedia.pushVideoMode ? m_liveMedia.pushVideoMode() : 0, width, height);
+        modeSize(media ? media->pushVideoMode() : 0, width, height);
         if (lib)
             lib->SetPushInfo(stream, int(data->GetLiveMode()), width, height, 1);
         break;
     }
     case LiveMode::Desktop:
-        show(m_views.showCamPreview, true);
-        if (!(m_broadcast.startWork && m_broadcast.startWork()))
+        show(&IRoomViews::showCamPreview, true);
+        if (!(m_broadcast && m_broadcast->StartWork()))
             Logger::instance()->Log(LOG_WARN, func, "start desk failed. wait for stop to start");
-        show(m_views.showDisplay, false);
+        show(&IRoomViews::showDisplay, false);
         ShowDeskFloat(true);
-        stream = m_broadcast.streamKey ? m_broadcast.streamKey() : QString();
-        url = (m_broadcast.serverAddress ? m_broadcast.serverAddress() : QString()) + stream;
-        if (m_liveMedia.setPushUrl)
-            m_liveMedia.setPushUrl(url);
+        stream = m_broadcast ? m_broadcast->GetStreamKey() : QString();
+        url = (m_broadcast ? m_broadcast->GetServerAddress() : QString()) + stream;
+        if (media)
+            media->setPushUrl(url);
         if (lib)
             lib->SetPushInfo(stream, int(data->GetLiveMode()), 1280, 720, 1);
         break;
@@ -101,8 +103,6 @@ void Room::ShowDeskFloat(bool show)
 {
     if (m_deskFloat)
         m_deskFloat->setVisible(show);
-    if (m_views.showDeskFloat)
-        m_views.showDeskFloat(show);
 }
 
 bool Room::StopShare()
@@ -110,24 +110,25 @@ bool Room::StopShare()
     const LiveMode old = m_shareType.exchange(LiveMode::None);
     if (old == LiveMode::None)
         return true;
+    IRoomLiveMedia* media = m_liveMedia.get();
     if (old == LiveMode::Audio || old == LiveMode::Camera || old == LiveMode::HdCamera) {
-        if (m_liveMedia.stopPush)
-            m_liveMedia.stopPush();
-    } else if (old == LiveMode::Desktop && m_broadcast.stopWork) {
-        m_broadcast.stopWork();
+        if (media)
+            media->stopPush();
+    } else if (old == LiveMode::Desktop && m_broadcast) {
+        m_broadcast->StopWork();
     }
-    if (m_views.showCamPreview)
-        m_views.showCamPreview(false);
+    if (m_views)
+        m_views->showCamPreview(false);
     ShowDeskFloat(false);
-    if (m_views.showAudioFloat)
-        m_views.showAudioFloat(false);
-    if (m_liveMedia.hidePushDisplay)
-        m_liveMedia.hidePushDisplay();
+    if (m_views)
+        m_views->showAudioFloat(false);
+    if (media)
+        media->hidePushDisplay();
     if (m_clientLib)
         m_clientLib->SetPushInfo("", int(CData::instance()->GetLiveMode()), 0, 0, 0);
-    const QString url = m_liveMedia.pushUrl ? m_liveMedia.pushUrl() : QString();
+    const QString url = media ? media->pushUrl() : QString();
     Logger::instance()->Log(LOG_INFO, "Room::StopShare", "doshare StopShare %d %s", int(old), url.toUtf8().constData());
-    if (m_liveMedia.setPushUrl)
-        m_liveMedia.setPushUrl(QString());
+    if (media)
+        media->setPushUrl(QString());
     return true;
 }

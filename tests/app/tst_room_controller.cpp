@@ -53,6 +53,99 @@ std::atomic<qint64>& clockMs()
     return ms;
 }
 
+// The room's pusher and player as the stand-ins record them.
+class FakeLiveMedia final : public IRoomLiveMedia {
+public:
+    RtmpLivePusher* pusher() const override { return nullptr; }
+    RtmpLivePlayer* player() const override { return nullptr; }
+    qint64 playDelay() const override { return 0; }
+    void mixRemoteAudio(const QString&, const void*, int, int, int, int) override {}
+    void setPlay(const QString& url, bool audioOnly) override
+    {
+        fakes().playUrl = url;
+        asked() << QString("setPlay %1 %2").arg(url).arg(int(audioOnly));
+    }
+    void setPlayUrl(const QString& url) override
+    {
+        fakes().playUrl = url;
+        asked() << "setPlayUrl " + url;
+    }
+    QString playUrl() const override { return fakes().playUrl; }
+    QString playName() const override { return QString("stream name"); }
+    bool startPlay() override
+    {
+        asked() << "startPlay";
+        return !fakes().playRefuses;
+    }
+    void stopPlay() override { asked() << "stopPlay"; }
+    void showPlayRender(bool show) override { asked() << QString("render %1").arg(int(show)); }
+    void setPush(const QString& url, bool noCamera, int videoMode) override
+    {
+        fakes().pushUrl = url;
+        if (videoMode >= 0)
+            fakes().videoMode = videoMode;
+        asked() << QString("setPush %1 %2").arg(int(noCamera)).arg(videoMode);
+    }
+    void setPushUrl(const QString& url) override
+    {
+        fakes().pushUrl = url;
+        asked() << "setPushUrl " + url;
+    }
+    QString pushUrl() const override { return fakes().pushUrl; }
+    int pushVideoMode() const override { return fakes().videoMode; }
+    bool startPush() override
+    {
+        asked() << "startPush";
+        return true;
+    }
+    void stopPush() override { asked() << "stopPush"; }
+    void hidePushDisplay() override { asked() << "hidePushDisplay"; }
+    void setDisplay(QWidget*) override {}
+};
+
+class FakeViews final : public IRoomViews {
+public:
+    QWidget* makeDisplay(QWidget*) override { return nullptr; }
+    void setPlayState(bool share, LiveMode type) override
+    {
+        asked() << QString("state %1 %2").arg(int(share)).arg(int(type));
+    }
+    void setUserName(const QString& name, bool flag) override
+    {
+        asked() << QString("name %1 %2").arg(name).arg(int(flag));
+    }
+    void showDisplay(bool show) override { asked() << QString("display %1").arg(int(show)); }
+    void showAudioFloat(bool show) override { asked() << QString("audioFloat %1").arg(int(show)); }
+    void showCamPreview(bool show) override { asked() << QString("camPreview %1").arg(int(show)); }
+};
+
+class FakeBroadcastWindow final : public IRoomBroadcastWindow {
+public:
+    bool StartWork() override
+    {
+        asked() << "startWork";
+        return false;
+    }
+    bool StopWork() override
+    {
+        asked() << "stopWork";
+        return true;
+    }
+    QString GetStreamKey() const override { return fakes().streamKey; }
+    QString GetServerAddress() const override { return QString("rtmp://desk.example/video/"); }
+    void ToggleShown() override {}
+};
+
+// The main window's desktop-share float.
+class FakeDeskFloat final : public QWidget {
+public:
+    void setVisible(bool visible) override
+    {
+        asked() << QString("deskFloat %1").arg(int(visible));
+        QWidget::setVisible(visible);
+    }
+};
+
 // One process-wide set-up: the services, an endpoint file naming them for
 // every role the room uses, the room bound to the real libraries and to the
 // stand-ins.
@@ -73,66 +166,12 @@ void setUpRoom()
 
     Room* room = Room::instance();
     room->SetClockForTests([] { return clockMs().load(); });
-    RoomLiveMedia media;
-    media.setPlay = [](const QString& url, bool audioOnly) {
-        fakes().playUrl = url;
-        asked() << QString("setPlay %1 %2").arg(url).arg(int(audioOnly));
-    };
-    media.setPlayUrl = [](const QString& url) {
-        fakes().playUrl = url;
-        asked() << "setPlayUrl " + url;
-    };
-    media.playUrl = [] { return fakes().playUrl; };
-    media.playName = [] { return QString("stream name"); };
-    media.startPlay = [] {
-        asked() << "startPlay";
-        return !fakes().playRefuses;
-    };
-    media.stopPlay = [] { asked() << "stopPlay"; };
-    media.showPlayRender = [](bool show) { asked() << QString("render %1").arg(int(show)); };
-    media.setPush = [](const QString& url, bool noCamera, int videoMode) {
-        fakes().pushUrl = url;
-        if (videoMode >= 0)
-            fakes().videoMode = videoMode;
-        asked() << QString("setPush %1 %2").arg(int(noCamera)).arg(videoMode);
-    };
-    media.setPushUrl = [](const QString& url) {
-        fakes().pushUrl = url;
-        asked() << "setPushUrl " + url;
-    };
-    media.pushUrl = [] { return fakes().pushUrl; };
-    media.pushVideoMode = [] { return fakes().videoMode; };
-    media.startPush = [] {
-        asked() << "startPush";
-        return true;
-    };
-    media.stopPush = [] { asked() << "stopPush"; };
-    media.hidePushDisplay = [] { asked() << "hidePushDisplay"; };
-    room->SetLiveMedia(media);
-
-    RoomViews views;
-    views.setPlayState = [](bool share, LiveMode type) {
-        asked() << QString("state %1 %2").arg(int(share)).arg(int(type));
-    };
-    views.setUserName = [](const QString& name, bool flag) { asked() << QString("name %1 %2").arg(name).arg(int(flag)); };
-    views.showDisplay = [](bool show) { asked() << QString("display %1").arg(int(show)); };
-    views.showAudioFloat = [](bool show) { asked() << QString("audioFloat %1").arg(int(show)); };
-    views.showDeskFloat = [](bool show) { asked() << QString("deskFloat %1").arg(int(show)); };
-    views.showCamPreview = [](bool show) { asked() << QString("camPreview %1").arg(int(show)); };
-    room->SetViews(views);
-
-    RoomBroadcastWindow window;
-    window.startWork = [] {
-        asked() << "startWork";
-        return false;
-    };
-    window.stopWork = [] {
-        asked() << "stopWork";
-        return true;
-    };
-    window.streamKey = [] { return fakes().streamKey; };
-    window.serverAddress = [] { return QString("rtmp://desk.example/video/"); };
-    room->SetBroadcastWindow(window);
+    room->SetLiveMedia(std::make_unique<FakeLiveMedia>());
+    room->SetViews(std::make_unique<FakeViews>());
+    static FakeBroadcastWindow window;
+    room->SetBroadcastWindow(&window);
+    static FakeDeskFloat deskFloat;
+    room->SetDeskFloatWidget(&deskFloat);
 
     static QWidget board;
     room->InitLib(&board);
