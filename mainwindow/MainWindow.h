@@ -27,7 +27,7 @@
 //   Tick.cpp                the one-second tick, automatic exit, closing and
 //                           the program's exit sequence
 #include "app/RoomProtocol.h"
-#include "mainwindow/popups/TitleDrag.h"
+#include "widgets/TitleDrag.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -4,7 +4,7 @@
 // system volume functions, a media player for local sound files. Each call
 // asks the room controller for the library afresh; without one, forwarding
 // operations answer false and lists stay empty.
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 class ClientLib;
 class LocalPreview;

@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+import treecheck
+
 HOME = "app/RoomProtocol.h"
 SOURCE_DIRS = ["common", "platform", "libs", "app", "widgets", "home", "media", "interaction",
                "courseware", "device", "mainwindow", "program", "tests", "bench"]
@@ -44,18 +46,9 @@ RULES = [
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 
 
-def sources(root):
-    for top in SOURCE_DIRS:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if not d.startswith(".")]
-            for name in files:
-                if name.endswith(EXTENSIONS):
-                    yield os.path.relpath(os.path.join(folder, name), root)
-
-
 def check(root):
     problems = []
-    for path in sources(root):
+    for path in treecheck.sources(root, SOURCE_DIRS, EXTENSIONS):
         if path == HOME:
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
@@ -71,7 +64,6 @@ def check(root):
 
 def self_test():
     """The rules on a small tree of their own: every wrong kind is found."""
-    import tempfile
     tree = {
         HOME: "enum class LiveMode : int { None = 0, Camera = 2 };\n",
         "app/Good.cpp": ("if (d->GetLiveMode() == LiveMode::Camera)\n"
@@ -97,12 +89,7 @@ def self_test():
         "mainwindow/Bad.cpp:5", "mainwindow/Bad.cpp:6", "mainwindow/Bad.cpp:7", "mainwindow/Bad.cpp:8",
         "mainwindow/Bad.cpp:9", "mainwindow/Bad.cpp:10", "interaction/Tool.cpp:1",
     }
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in tree.items():
-            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-            with open(os.path.join(root, path), "w") as f:
-                f.write(text)
-        problems = check(root)
+    problems = treecheck.check_tree(tree, check)
     found = {p.split(": ")[0] for p in problems}
     # Both findings of an enum that names its members again are reported.
     doubled = sum(1 for p in problems if p.startswith("mainwindow/Bad.cpp:4:"))
@@ -114,17 +101,8 @@ def self_test():
 
 
 def main():
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check(os.path.abspath(root))
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} protocol value(s) written outside {HOME}")
-        return 1
-    print(f"the room's protocol values are named only in {HOME}")
-    return 0
+    return treecheck.main(check, self_test, lambda n: f"{n} protocol value(s) written outside {HOME}",
+                          f"the room's protocol values are named only in {HOME}")
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@
 #include "mainwindow/room/MainDockRight.h"
 #include "mainwindow/room/RoomViewsSetup.h"
 #include "media/ExtPushWidget.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
 #include "WhiteBoardLib.h"
