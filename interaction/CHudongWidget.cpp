@@ -5,10 +5,9 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -144,8 +143,5 @@ void CHudongWidget::showEvent(QShowEvent* event)
 
 void CHudongWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -4,11 +4,10 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QDateTime>
-#include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyleOption>
 
 namespace {
 
@@ -59,8 +58,5 @@ void LotteryWidget::on_btnClose_clicked() { hide(); }
 
 void LotteryWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -13,15 +13,14 @@
 #include "widgets/MsgBox.h"
 #include "widgets/RoundedMask.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QStyleOption>
 
 #include <nlohmann/json.hpp>
 
@@ -465,10 +464,7 @@ void ExtPushWidget::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event);
 
 void ExtPushWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    PaintStyledBackground(this);
 }
 
 void ExtPushWidget::resizeEvent(QResizeEvent* event)

@@ -1,8 +1,7 @@
 #include "widgets/ToastQuestionButton.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -44,8 +43,5 @@ void ToastQuestionButton::placeInCorner()
 
 void ToastQuestionButton::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }
