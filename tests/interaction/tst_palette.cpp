@@ -89,7 +89,7 @@ TEST_F(PaletteTest, DoodleBoardSwitchesWhenTheLibraryAccepts)
     CData::instance()->SetLoginVar({"sid|42|1", "42", "20001", "T", "7", "1"});
     palette->show();
     Button("btnGraffiti")->click();
-    EXPECT_EQ(CallsNamed("SetDoodleBoard"), (QList<QVariantList>{{true}}));
+    EXPECT_EQ(CallArgs("SetDoodleBoard"), (QList<QVariantList>{{true}}));
     EXPECT_TRUE(palette->IsGraffiti());
     EXPECT_EQ(Status("btnGraffiti"), 1);
     ASSERT_EQ(NewToasts().size(), 1);
@@ -106,7 +106,7 @@ TEST_F(PaletteTest, DoodleBoardSwitchesWhenTheLibraryAccepts)
     EXPECT_TRUE(NewToasts().isEmpty());
 
     Button("btnGraffiti")->click();
-    EXPECT_EQ(CallsNamed("SetDoodleBoard").last(), QVariantList{false});
+    EXPECT_EQ(CallArgs("SetDoodleBoard").last(), QVariantList{false});
     EXPECT_FALSE(palette->IsGraffiti());
     EXPECT_EQ(Status("btnGraffiti"), 0);
     EXPECT_EQ(NewToastTexts(), QStringList{U("您关闭了学生的涂鸦板")});
@@ -122,7 +122,7 @@ TEST_F(PaletteTest, VoiceInteractionOnAndOffThroughTheLibrary)
 {
     QSignalSpy spy(palette, &CHudongWidget::sgBigOpenMedia);
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{true}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{true}}));
     EXPECT_TRUE(palette->IsBigOpenMedia());
     EXPECT_TRUE(CData::instance()->GetStatus(kStatusVoiceInteraction));
     EXPECT_EQ(Status("btnBigOpenMedia"), 1);
@@ -142,7 +142,7 @@ TEST_F(PaletteTest, VoiceInteractionOnAndOffThroughTheLibrary)
     EXPECT_EQ(spy.size(), 1);
 
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction").last(), QVariantList{false});
+    EXPECT_EQ(CallArgs("SetVoiceInteraction").last(), QVariantList{false});
     EXPECT_FALSE(palette->IsBigOpenMedia());
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusVoiceInteraction));
     EXPECT_EQ(Status("btnBigOpenMedia"), 0);
@@ -175,7 +175,7 @@ TEST_F(PaletteTest, VoiceInteractionIsRefusedInTheLiveModesThatCannotCarryIt)
         EXPECT_FALSE(palette->IsBigOpenMedia()) << c.name;
         EXPECT_FALSE(data->GetStatus(kStatusVoiceInteraction)) << c.name;
     }
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty());
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty());
 }
 
 TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
@@ -192,7 +192,7 @@ TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
     palette->SetBigOpenMediaStatus(true);
 
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty());
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty());
     EXPECT_TRUE(palette->IsBigOpenMedia());
     EXPECT_EQ(Status("btnBigOpenMedia"), 1);
     ASSERT_EQ(NewToasts().size(), 1);
@@ -202,7 +202,7 @@ TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
     student.mic = false;
     data->UpdateUser(student);
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{false}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{false}}));
     EXPECT_FALSE(palette->IsBigOpenMedia());
 }
 
@@ -210,7 +210,7 @@ TEST_F(PaletteTest, CloseAndResetOfVoiceInteraction)
 {
     QSignalSpy spy(palette, &CHudongWidget::sgBigOpenMedia);
     palette->CloseBigOpenMedia();
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty()) << "already off: no call";
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty()) << "already off: no call";
 
     palette->SetBigOpenMediaStatus(true);
     palette->SetBigOpenMediaStatus(true);
@@ -220,7 +220,7 @@ TEST_F(PaletteTest, CloseAndResetOfVoiceInteraction)
     palette->CloseBigOpenMedia();
     EXPECT_TRUE(palette->IsBigOpenMedia()) << "refused close";
     palette->CloseBigOpenMedia();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{false}, {false}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{false}, {false}}));
     EXPECT_FALSE(palette->IsBigOpenMedia());
     EXPECT_TRUE(NewToasts().isEmpty()) << "the main window says why it closes";
 

@@ -229,7 +229,7 @@ TEST_F(QuizStats, StudentSideShowsOnlyItsOwnQuestionAndCloses)
     EXPECT_TRUE(student.isHidden());
     EXPECT_TRUE(student.IsFolded());
     EXPECT_EQ(spy.size(), 1);
-    EXPECT_TRUE(CallsNamed("StopQuestion").isEmpty());
+    EXPECT_TRUE(Calls("StopQuestion").isEmpty());
     CSettings::instance()->SetValue("App/MyQuestionId", QString());
 }
 
@@ -238,7 +238,7 @@ TEST_F(QuizStats, RefusedStopChangesNothing)
     QSignalSpy spy(panel.get(), &QuestionResultWidget::sgControlCmd);
     panel->InitQuestion(0, 2, QVariantList{1}, true);
     child<QPushButton>("btnStop")->click();  // the room runs no question
-    EXPECT_EQ(CallsNamed("StopQuestion").size(), 1);
+    EXPECT_EQ(Calls("StopQuestion").size(), 1);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->IsQuestionStarted());
     EXPECT_TRUE(spy.isEmpty());
@@ -278,8 +278,8 @@ TEST_F(QuizStats, PublishedQuestionIsFollowedUntilItsStop)
     Screenshot(panel.get(), "quiz_stats_room_answers.png");
     QSignalSpy spy(panel.get(), &QuestionResultWidget::sgControlCmd);
     child<QPushButton>("btnStop")->click();
-    ASSERT_EQ(CallsNamed("StopQuestion").size(), 1);
-    EXPECT_EQ(CallsNamed("StopQuestion")[0].args, QVariantList{QVariant(0)});
+    ASSERT_EQ(Calls("StopQuestion").size(), 1);
+    EXPECT_EQ(Calls("StopQuestion")[0].args, QVariantList{QVariant(0)});
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(panel->IsQuestionStarted());
     EXPECT_EQ(spy.size(), 1);

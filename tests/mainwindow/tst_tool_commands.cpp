@@ -231,7 +231,7 @@ TEST_P(RemoteRecording, AnswersOnceWithItsCode)
     if (c.arrange)
         c.arrange();
     Fire(RsC_Record_Remote, QVariantMap{{"startRec", c.start}});
-    EXPECT_EQ(CallsNamed("ReplyRecordCmd"), (QList<QVariantList>{{c.reply, 0, U(c.msg)}}));
+    EXPECT_EQ(CallArgs("ReplyRecordCmd"), (QList<QVariantList>{{c.reply, 0, U(c.msg)}}));
     EXPECT_EQ(CData::instance()->IsRecording(), c.recordingAfter);
     Form()->btnRecorder->setEnabled(true);
 }
@@ -267,7 +267,7 @@ TEST_F(DispatchTest, RemoteRecordingWithoutAStartOrStopIsAnsweredAndChangesNothi
     for (const QVariant& payload : payloads) {
         ClientLibTestControl::ClearCalls(Lib());
         Fire(RsC_Record_Remote, payload);
-        EXPECT_EQ(CallsNamed("ReplyRecordCmd"), (QList<QVariantList>{{-1, 0, U("录制指令无效，操作失败")}}))
+        EXPECT_EQ(CallArgs("ReplyRecordCmd"), (QList<QVariantList>{{-1, 0, U("录制指令无效，操作失败")}}))
             << payload.typeName();
         EXPECT_FALSE(CData::instance()->IsRecording());
     }
