@@ -121,16 +121,11 @@ def self_test():
         "updater/Main.cpp": '#include "skinui/UIControl.h"\n#include "ClientLib.h"\n',
         "device/Check.cpp": '#include "media/IMediaEngine.h"\n#include "media/Pusher.h"\n',
     }
-    expected = {
+    expected = [
         "common/Util.h:1", "app/Room.cpp:1", "app/Room.cpp:2", "app/Room.cpp:3", "media/Pusher.h:1",
         "home/Page.h:1", "libs/avplayer/Ring.h:1", "updater/Main.cpp:2", "device/Check.cpp:1", "device/Check.cpp:2",
-    }
-    found = {p.split(": ")[0] for p in treecheck.check_tree(tree, check)}
-    if found != expected:
-        print("self-test: expected", sorted(expected), "found", sorted(found))
-        return 1
-    print("self-test: every wrong include found")
-    return 0
+    ]
+    return treecheck.self_test(tree, check, expected, "every wrong include found")
 
 
 def main():

@@ -84,20 +84,14 @@ def self_test():
                                "constexpr int kStudentDisplayState = 2;\n"),    # 10
         "interaction/Tool.cpp": "enum PaletteCmd { kCmdQuestion = 1 };\n",     # 1: enum, and its member
     }
-    expected = {
+    # An enum that names its members again is found twice, as both.
+    expected = [
         "mainwindow/Bad.cpp:1", "mainwindow/Bad.cpp:2", "mainwindow/Bad.cpp:3", "mainwindow/Bad.cpp:4",
+        "mainwindow/Bad.cpp:4",
         "mainwindow/Bad.cpp:5", "mainwindow/Bad.cpp:6", "mainwindow/Bad.cpp:7", "mainwindow/Bad.cpp:8",
-        "mainwindow/Bad.cpp:9", "mainwindow/Bad.cpp:10", "interaction/Tool.cpp:1",
-    }
-    problems = treecheck.check_tree(tree, check)
-    found = {p.split(": ")[0] for p in problems}
-    # Both findings of an enum that names its members again are reported.
-    doubled = sum(1 for p in problems if p.startswith("mainwindow/Bad.cpp:4:"))
-    if found != expected or doubled != 2:
-        print("self-test: expected", sorted(expected), "found", sorted(found))
-        return 1
-    print("self-test: every bare or doubled protocol value found")
-    return 0
+        "mainwindow/Bad.cpp:9", "mainwindow/Bad.cpp:10", "interaction/Tool.cpp:1", "interaction/Tool.cpp:1",
+    ]
+    return treecheck.self_test(tree, check, expected, "every bare or doubled protocol value found")
 
 
 def main():

@@ -25,6 +25,17 @@ def check_tree(tree, check):
         return check(root)
 
 
+def self_test(tree, check, expected, passed):
+    """Exit status of trying check on tree: every "path:line" of expected
+    found, as many times as it is listed, and nothing else."""
+    found = sorted(p.split(": ")[0] for p in check_tree(tree, check))
+    if found != sorted(expected):
+        print("self-test: expected", sorted(expected), "found", found)
+        return 1
+    print("self-test:", passed)
+    return 0
+
+
 def main(check, self_test, failed, passed):
     """check-x.py [ROOT] | --self-test: exit 1 and one line per problem.
     failed(count) and passed are the closing lines."""
