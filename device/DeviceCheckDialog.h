@@ -20,7 +20,7 @@
 //
 // GUI thread only: every member, timer and connection below.
 #include "device/CheckBaseInfo.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "widgets/ShadowDialogBase.h"
 
 #include <QMap>

@@ -10,6 +10,7 @@
 #include "interaction/ChatMsgItem.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatCtrl.h"
+#include "widgets/StyledBackground.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -18,11 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOption>
 
 namespace {
 
@@ -155,7 +153,7 @@ void ChatCtrl::InitStyle()
         setMinimumHeight(kMinHeight);
         setMaximumHeight(QWIDGETSIZE_MAX);
         setFixedWidth(data->GetVideoWidth());
-        if (data->GetLayout() == 2) {
+        if (data->GetLayout() == RoomLayout::DockTop) {
             ui->titleWidget->hide();
             if (data->IsTeacher())
                 ui->wdgOnline->show();
@@ -554,8 +552,5 @@ void ChatCtrl::resizeEvent(QResizeEvent* event)
 
 void ChatCtrl::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

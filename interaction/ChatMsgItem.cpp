@@ -3,6 +3,7 @@
 #include "app/CData.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatMsgItem.h"
+#include "widgets/StyledBackground.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -10,8 +11,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidgetItem>
-#include <QPainter>
-#include <QStyleOption>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -324,8 +323,5 @@ bool ChatMsgItem::eventFilter(QObject* watched, QEvent* event)
 
 void ChatMsgItem::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -6,12 +6,11 @@
 #include "interaction/UserItemWidget.h"
 #include "ui_UserListDialog.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -280,7 +279,7 @@ bool UserListDialog::eventFilter(QObject* watched, QEvent* event)
 void UserListDialog::showEvent(QShowEvent* event)
 {
     CData* data = CData::instance();
-    ui->titleWidget->setVisible(data->GetLayout() != 2);
+    ui->titleWidget->setVisible(data->GetLayout() != RoomLayout::DockTop);
     ui->wdgCloseAudio->setVisible(!data->IsLiveRoom());
     ui->wdgHandup->setVisible(data->IsLoginRole6());
     QWidget::showEvent(event);
@@ -288,8 +287,5 @@ void UserListDialog::showEvent(QShowEvent* event)
 
 void UserListDialog::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -1,6 +1,7 @@
 #include "media/ClientLibMediaEngine.h"
 
 #include "app/CSettings.h"
+#include "app/GlobalConstants.h"
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "app/SystemInfo.h"
@@ -13,10 +14,6 @@
 #include <QApplication>
 #include <QMediaPlayer>
 #include <QUrl>
-
-const char kSettingCamera[] = "SelectCamera/DeviceName";
-const char kSettingMicrophone[] = "SelectMicropone/DeviceName";
-const char kSettingSpeaker[] = "SelectSpeaker/DeviceName";
 
 namespace {
 
@@ -72,7 +69,7 @@ int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
 void ClientLibMediaEngine::setInputAudioVolume(int volume) { SetMicVolume(volume); }
 
-QString ClientLibMediaEngine::getCurInputAudioDevice() { return stored(kSettingMicrophone); }
+QString ClientLibMediaEngine::getCurInputAudioDevice() { return stored(vt::kMicrophoneKey); }
 
 bool ClientLibMediaEngine::setCurInputAudioDevice(const QString& name)
 {
@@ -86,7 +83,7 @@ bool ClientLibMediaEngine::chooseMicrophone(const QString& name, const char* fn)
         return false;
     if (!BroadcastAudioLink::instance().SetInputAudio(name))
         Logger::instance()->Log(LOG_WARN, fn, "set recorder input failed %s", name.toUtf8().constData());
-    store(kSettingMicrophone, name);
+    store(vt::kMicrophoneKey, name);
     return l->SetInputAudioDevice(name);
 }
 
@@ -101,14 +98,14 @@ int ClientLibMediaEngine::getOutputAudioVolume() { return GetVolume(); }
 
 void ClientLibMediaEngine::setOutputAudioVolume(int volume) { SetVolume(volume); }
 
-QString ClientLibMediaEngine::getCurOutputAudioDevice() { return stored(kSettingSpeaker); }
+QString ClientLibMediaEngine::getCurOutputAudioDevice() { return stored(vt::kSpeakerKey); }
 
 bool ClientLibMediaEngine::setCurOutputAudioDevice(const QString& name)
 {
     ClientLib* l = lib();
     if (!l)
         return false;
-    store(kSettingSpeaker, name);
+    store(vt::kSpeakerKey, name);
     return l->SetOutputAudioDevice(name);
 }
 
@@ -180,14 +177,14 @@ void ClientLibMediaEngine::getVideoDevices(QList<DevicePair>& out)
     listDevices(l->GetVideoDevices(), out);
 }
 
-QString ClientLibMediaEngine::getCurVideoDevice() { return stored(kSettingCamera); }
+QString ClientLibMediaEngine::getCurVideoDevice() { return stored(vt::kCameraKey); }
 
 bool ClientLibMediaEngine::setCurVideoDevice(const QString& name)
 {
     ClientLib* l = lib();
     if (!l)
         return false;
-    store(kSettingCamera, name);
+    store(vt::kCameraKey, name);
     return l->SetVideoDevice(name);
 }
 

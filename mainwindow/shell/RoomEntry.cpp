@@ -38,7 +38,7 @@
 #include "mainwindow/room/MainDockRight.h"
 #include "mainwindow/room/RoomViewsSetup.h"
 #include "media/ExtPushWidget.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
 #include "platform/FreeHeap.h"
@@ -57,10 +57,6 @@ namespace {
 
 // The type of the room's entry and exit reports ("inOutType" 1 or 0).
 constexpr int kReportRoomInOut = 1001;
-// Share type of the desktop (the broadcast engine publishes it).
-constexpr int kShareDesktop = 3;
-// Live mode of a room that records an MP4 file locally.
-constexpr int kLiveModeMp4 = 10;
 // After leaving, the room's players and workers have ended and their
 // deferred deletions have run well within this time.
 constexpr int kReleaseHeapDelayMs = 2000;
@@ -183,7 +179,7 @@ void MainWindow::InitLiveRoomUi()
         m_deskFloat = new DeskFloatWidget(ui->wbWidget);
         m_deskFloat->hide();
         connect(m_deskFloat, &DeskFloatWidget::sgStopDeskShare, this, [this] {
-            if (Room::instance()->GetShareType() == kShareDesktop && ui->btnVideo->isEnabled())
+            if (Room::instance()->GetShareType() == LiveMode::Desktop && ui->btnVideo->isEnabled())
                 ui->btnVideo->click();
         });
         Room::instance()->SetDeskFloatWidget(m_deskFloat);
@@ -379,11 +375,11 @@ void MainWindow::OnDualTeacherInOut(bool enter)
 bool MainWindow::StartOrStopRecord(bool start, bool remote)
 {
     CData* data = CData::instance();
-    if (data->GetLiveMode() == kLiveModeMp4)
+    if (data->GetLiveMode() == LiveMode::Mp4Recording)
         return false;
     if (remote)
         m_msgBox->hide();
-    const bool desktop = Room::instance()->GetShareType() == kShareDesktop;
+    const bool desktop = Room::instance()->GetShareType() == LiveMode::Desktop;
     if (start) {
         if (ExtPushVisible())
             return false;

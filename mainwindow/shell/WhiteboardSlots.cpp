@@ -75,7 +75,7 @@ void MainWindow::onWBLibCmd(int cmd, const QVariant& var)
 
 void MainWindow::slotRtmpPlayFailed(int faileTimes, QString)
 {
-    if (faileTimes < 3 || Room::instance()->GetPlayType() == 0 || m_shareRetry > 0)
+    if (faileTimes < 3 || Room::instance()->GetPlayType() == LiveMode::None || m_shareRetry > 0)
         return;
     Logger::instance()->Log(LOG_WARN, "MainWindow::slotRtmpPlayFailed", "rtmp play failed switchline");
     CData::instance()->SwitchMgLine(-1);
@@ -85,7 +85,7 @@ void MainWindow::slotRtmpPlayFailed(int faileTimes, QString)
 void MainWindow::slotRtmpPushFailed(int, QString msg)
 {
     Room* room = Room::instance();
-    if (m_shareRetry > 0 || room->GetShareType() == 0)
+    if (m_shareRetry > 0 || room->GetShareType() == LiveMode::None)
         return;
     m_shareRetry = kRetryTicks;
     if (ClientLib* lib = room->GetClientLib())
@@ -114,9 +114,9 @@ void MainWindow::toStartRecorderOrDesk(int code)
     }
     if (data->GetClassType() == 0 && data->GetStatus(kStatusPartnerTeacher))
         return;
-    if (data->GetLiveMode() == 3) {
+    if (data->GetLiveMode() == LiveMode::Desktop) {
         Room::instance()->StopShare();
-        Room::instance()->StartShare(3);
+        Room::instance()->StartShare(LiveMode::Desktop);
     } else if (data->IsRecording() && m_broadcast) {
         m_broadcast->StartWork();  // publishing starts again
     }

@@ -261,13 +261,13 @@ TEST_P(TeacherRoom, ToolWindowsOpenOverTheRoomWindow)
     ASSERT_TRUE(quiz && stats && countdown && lottery && notices);
     QWidget* editor = notices->Editor();
     const std::vector<Tool> tools = {
-        {"quiz", quiz, [&] { w->onControlCmd(1, QVariant()); }},
-        {"countdown", countdown, [&] { w->onControlCmd(6, QVariant()); }},
-        {"lottery", lottery, [&] { w->onControlCmd(4, QVariant()); }},
+        {"quiz", quiz, [&] { w->onControlCmd(ControlCmd::Question, QVariant()); }},
+        {"countdown", countdown, [&] { w->onControlCmd(ControlCmd::Countdown, QVariant()); }},
+        {"lottery", lottery, [&] { w->onControlCmd(ControlCmd::Lottery, QVariant()); }},
         {"statistics", stats,
          [&] {
-             w->onControlCmd(2, QVariantMap{{"type", 0}, {"num", 2}, {"listRes", QVariantList{1}}, {"showNum", true}});
-             w->onControlCmd(1, QVariant());
+             w->onControlCmd(ControlCmd::QuestionPublished, QVariantMap{{"type", 0}, {"num", 2}, {"listRes", QVariantList{1}}, {"showNum", true}});
+             w->onControlCmd(ControlCmd::Question, QVariant());
          }},
         {"notice", editor, [&] { editor->show(); }},
     };
@@ -291,7 +291,7 @@ TEST_P(TeacherRoom, ProductCardsLeaveTheStripsUnderTheWhiteboardFree)
     XClick(Centre(ui->btnShangJia));
     CTopClassWidget* cards = w->ProductPanel(0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cards->isVisible(); }));
-    w->onControlCmd(7, QVariant());
+    w->onControlCmd(ControlCmd::Advert, QVariant());
     CTopClassWidget* adverts = w->ProductPanel(1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return adverts->isVisible(); }));
     for (CTopClassWidget* panel : {cards, adverts}) {

@@ -8,7 +8,7 @@
 #include "ClientLibTestControl.h"
 #include "media/BigRoomMediaEngine.h"
 #include "app/BroadcastAudioLink.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "TempDir.h"
