@@ -3,9 +3,12 @@
 // server's own pointer clicking the room window: the drawing tool bar draws
 // on the board, an opened document's pages turn from its page controls and
 // the counter stays readable, the microphone and speaker sliders open above
-// their buttons and close again without touching the level, the tool windows
-// open over the room window, and the product cards leave the strips under
-// the whiteboard free.
+// their buttons and close again without touching the level or leaving a
+// hover look, the tool windows and the broadcast settings window open over
+// the room window, the product cards leave the strips under the whiteboard
+// free, the side panels close from their icons and give way to each other,
+// the user list stays open after a menu entry, and a push failure leaves the
+// leave question on top.
 #include "tests/mainwindow/RoomTestSupport.h"
 
 #include "courseware/DrawToolBarCtrl.h"
