@@ -8,6 +8,7 @@
 #include "widgets/Toast.h"
 #include "widgets/StyledBackground.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -271,7 +272,11 @@ bool UserListDialog::eventFilter(QObject* watched, QEvent* event)
             HangUp();
         }
     } else if (watched == this && event->type() == QEvent::WindowDeactivate && !CData::instance()->IsLiveRoom()) {
-        hide();
+        // The teacher turned elsewhere, unless the pointer is still on the
+        // list: a row's menu, once chosen from, hands the focus about on its
+        // own (to the room window, after the list had it from the row's press).
+        if (!rect().contains(mapFromGlobal(QCursor::pos())))
+            hide();
     }
     return QWidget::eventFilter(watched, event);
 }

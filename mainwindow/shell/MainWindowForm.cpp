@@ -87,6 +87,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The broadcast settings window: made once, kept hidden.
     m_broadcast = new OBSSettingWindow(this);
     m_broadcast->hide();
+    // A window of its own (no parent): it opens over the room as the tools do.
+    findChild<ToolWindowPlacer*>()->Watch(m_broadcast);
     m_startUpdater = [] { AppUpdater::RunUpdater(); };
 
     m_barrage = std::make_shared<CBarrageScreen>(ui->wbWidget);

@@ -46,6 +46,15 @@ bool IsVisible(const QWidget* w) { return w && w->isVisible(); }
 
 void MainWindow::PlaceAtRightPanel(QWidget* panel, bool show, bool aboveBottomStrips)
 {
+    // One panel holds the place at a time. Each hides when it loses the
+    // focus, but one that never had it (shown, never clicked) hears nothing
+    // and would stay under the next one.
+    for (QWidget* other : {static_cast<QWidget*>(m_showQR.get()), static_cast<QWidget*>(m_switchBK.get()),
+                           static_cast<QWidget*>(m_userList.get()), static_cast<QWidget*>(m_hudong),
+                           static_cast<QWidget*>(m_topMsg), static_cast<QWidget*>(m_products),
+                           static_cast<QWidget*>(m_adverts)})
+        if (other && other != panel && other->isWindow())
+            other->hide();
     const QPoint at = ui->rightWidget->mapToGlobal(QPoint(0, 0));
     int height = ui->rightWidget->height();
     if (aboveBottomStrips) {
@@ -97,7 +106,9 @@ void MainWindow::OnButtonClick()
     } else if (from == ui->btnQRShow) {
         if (!m_showQR)
             return;
-        if (live) {
+        if (m_showQR->isVisible()) {
+            m_showQR->hide();  // the icon again closes it
+        } else if (live) {
             ui->DockRight->show();
             m_showQR->ShowQR();
         } else {

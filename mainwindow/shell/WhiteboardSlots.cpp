@@ -92,9 +92,15 @@ void MainWindow::slotRtmpPushFailed(int, QString msg)
         lib->ReportDeviceState(1, 0, tr("推流失败，正在尝试重新推流"));
     if (!m_pushFailBox)
         m_pushFailBox = new MsgBox(this, false, 0);
-    m_pushFailBox->SetMsgText(msg, QString());
-    m_pushFailBox->SetButtonText(false, tr("确定"), tr("取消"));
-    m_pushFailBox->ShowMsg();
+    // One box at a time, and never over the leave question: the failure
+    // comes back every few ticks, and raised again each time it would cover
+    // the question (both sit at the centre of the window) and take its click.
+    const bool leaving = m_closeBox && m_closeBox->isVisible();
+    if (!leaving && !m_pushFailBox->isVisible()) {
+        m_pushFailBox->SetMsgText(msg, QString());
+        m_pushFailBox->SetButtonText(false, tr("确定"), tr("取消"));
+        m_pushFailBox->ShowMsg();
+    }
     Logger::instance()->Log(LOG_WARN, "MainWindow::slotRtmpPushFailed", "rtmp push failed switchline");
     Room::instance()->StopShare();
     CData::instance()->SwitchMgLine(-1);  // the tick pushes again on the new line
