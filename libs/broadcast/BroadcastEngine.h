@@ -200,6 +200,9 @@ private:
     // starts. Call without a lock; a need that comes opens the sources'
     // devices before this returns, the last one to go leaves them to the tick.
     void outputsChanged(int starting = 0);
+    // An output starts until the returned guard goes: its sources open
+    // first, so that it begins with their pictures and sound.
+    std::shared_ptr<void> outputStarting();
     // Notes that the sources capture when something needs them; names gets
     // the sources to start (outside the lock, by startCaptures).
     bool captureIfNeededWithStateLock(std::vector<std::string>* names);

@@ -56,6 +56,12 @@ void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
     }
 }
 
+std::shared_ptr<void> BroadcastEngine::outputStarting()
+{
+    outputsChanged(+1);
+    return std::shared_ptr<void>(nullptr, [this](void*) { outputsChanged(-1); });
+}
+
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
 {
     std::lock_guard<std::mutex> lock(m_outputLock);
@@ -108,12 +114,7 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         });
         return false;
     }
-    // The sources open first: the stream begins with their pictures and sound.
-    outputsChanged(+1);
-    struct Started {
-        BroadcastEngine* engine;
-        ~Started() { engine->outputsChanged(-1); }
-    } started{this};
+    const auto starting = outputStarting();
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_link)
@@ -246,11 +247,7 @@ bool BroadcastEngine::StartRecording()
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
     std::string path = folder + (folder.back() == '/' ? "" : "/") + stamp + "." + format;
-    outputsChanged(+1);  // the sources open first, as for a publish
-    struct Started {
-        BroadcastEngine* engine;
-        ~Started() { engine->outputsChanged(-1); }
-    } started{this};
+    const auto starting = outputStarting();
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_recorder)
