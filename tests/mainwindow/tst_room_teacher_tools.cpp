@@ -410,7 +410,7 @@ TEST_P(TeacherRoom, SidePanelsCloseFromTheirIconsAndMakeWayForEachOther)
 TEST_P(TeacherRoom, APushFailureLeavesTheLeaveQuestionOnTop)
 {
     Room* room = Room::instance();
-    ASSERT_TRUE(room->StartShare(1));
+    ASSERT_TRUE(room->StartShare(LiveMode::Audio));
     w->close();
     MsgBox* leave = w->CloseBox();
     ASSERT_TRUE(leave && leave->isVisible());
@@ -419,11 +419,11 @@ TEST_P(TeacherRoom, APushFailureLeavesTheLeaveQuestionOnTop)
     const QString failed = QString::fromUtf8("推流失败，请切换线路!");
     for (int i = 0; i < 2; ++i) {
         w->SetShareRetryCountdown(0);
-        if (room->GetShareType() == 0)
-            room->StartShare(1);
+        if (room->GetShareType() == LiveMode::None)
+            room->StartShare(LiveMode::Audio);
         w->slotRtmpPushFailed(1, failed);
     }
-    QTest::qWait(300);
+    QTest::qWait(300);  // a box raised by the failures would be mapped and on top well within this
     ScreenShot("room_teacher_leave_with_push_failure_" + Kind() + ".png");
     // The leave question takes the click on its exit button.
     XClick(Centre(leave->findChild<QPushButton*>("btnOk")));
