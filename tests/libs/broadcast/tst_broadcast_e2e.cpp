@@ -214,7 +214,12 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
     Engine e(Broadcast::kSourceDesktop, kDesktop);
     e.engine->SetRecordPath(dir.path().c_str());
     EXPECT_FALSE(e.engine->SetRecordFormat("avi"));
-    int recordings = 0;
+    // The engine's first recording sets up its encoders, which takes a busy
+    // machine a second or more after the recording is reported: one short
+    // recording first, so the timed ones below start at once.
+    ASSERT_FALSE(e.record(dir.path(), 500, "flv").empty()) << e.observer.log.text();
+    QThread::msleep(1100);  // file names are made of the second
+    int recordings = 1;
     for (const char* format : {"flv", "mp4", "mkv", "ts"}) {
         ASSERT_TRUE(e.engine->SetRecordFormat(format));
         using Clock = std::chrono::steady_clock;
