@@ -150,10 +150,17 @@ TEST(EngineCanvas, AnAreaCapturesTheScreenUnderItsRectangleAndKeepsIt)
 
     // What is recorded: the right half's colour inside the rectangle, black
     // beside it.
-    const std::string file = e.record(dir.path(), 1500);
-    ASSERT_FALSE(file.empty()) << e.observer.log.text();
-    const RgbPicture p = pictureOf(file, 480, 270);
-    ASSERT_FALSE(p.empty());
+    // The area's capture opens in its own time, late on a busy machine:
+    // recordings are made until its picture is in one (30 s at most).
+    RgbPicture p;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const std::string file = e.record(dir.path(), 1500);
+        ASSERT_FALSE(file.empty()) << e.observer.log.text();
+        p = pictureOf(file, 480, 270);
+        ASSERT_FALSE(p.empty());
+    } while (p.distance(350, 60, kBrick) >= 24 && waited.elapsed() < 30000);
     EXPECT_LT(p.distance(350, 60, kBrick), 24) << std::hex << p.at(350, 60);
     EXPECT_LT(p.distance(250, 120, kBrick), 24) << std::hex << p.at(250, 120);
     EXPECT_LT(p.distance(100, 60, 0x000000), 24) << std::hex << p.at(100, 60);
