@@ -52,7 +52,7 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
     connect(listWorker, &DeviceListWorker::listed, this, &DeviceCheckDialog::onDevicesListed);
     // An engine listed on the GUI thread fills the lists now; one with a
     // lister of its own is listed when a device page is shown.
-    if (!engine()->deviceLister())
+    if (!this->engine()->deviceLister())
         requestDevices(kCameraDevices | kSpeakerDevices | kMicrophoneDevices);
     initPageButtons();
     initTipButtons();

@@ -160,7 +160,8 @@ TEST(ClientLibData, BuiltInDemoSchoolLogsInWithItsTeacher)
     qunsetenv("VELTORA_GENERATED_CAMERAS");
     const QStringList machine = lib->GetVideoDevices();
     qputenv("VELTORA_GENERATED_CAMERAS", "1");
-    EXPECT_EQ(lib->GetVideoDevices(), machine.isEmpty() ? QStringList{"内置摄像头", "USB 高清摄像头"} : machine);
+    const QStringList dataSet{"内置摄像头", "USB 高清摄像头"};
+    EXPECT_EQ(lib->GetVideoDevices(), machine.isEmpty() ? dataSet : machine);
     qunsetenv("VELTORA_GENERATED_CAMERAS");
     // A month of lessons around today; today a small class and a live
     // lesson under way, and a lesson not yet started.
