@@ -178,7 +178,9 @@ void DeviceCheckDialog::onPlayClicked()
     }
     recheckSpeakers();
     if (curAudioIndex >= 0 && curAudioIndex < testAudioList.size()) {
-        monitorMicrophone(false);
+        // Whoever monitors the microphone, it does not hear the test sound.
+        micMonitorOn = false;
+        engine()->enableMicrophoneMonitor(false);
         engine()->playAudioFile(testAudioList.at(curAudioIndex).first);
     }
     playTimer.start(kPlayWindowMs);

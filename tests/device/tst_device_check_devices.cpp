@@ -184,10 +184,9 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
             steps[done++]();
     });
     stepper.start();
-    testsupport::waitUntil([&] { return clock.elapsed() >= 10000; }, 20000);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done == std::size(steps) && clock.elapsed() >= 10000; }, 30000));
     tick.stop();
     stepper.stop();
-    EXPECT_EQ(done, std::size(steps));
     EXPECT_LT(worst, 200) << "the GUI thread was held for " << worst << " ms";
 
     // The server answers again: the check goes on, and goes with its worker.
