@@ -56,12 +56,12 @@ void CData::ResetData(bool all)
     m_loginVars.clear();
     m_authAppDevs.clear();
     m_users.clear();
-    m_liveMode = 2;
+    m_liveMode = LiveMode::Camera;
     m_recording = false;
     m_extPush = false;
     m_classType = 2;
     m_classUp = false;
-    m_layout = 1;
+    m_layout = RoomLayout::Board;
     if (all) {
         for (int key = 1; key <= 999; ++key)
             m_status.remove(QString::number(key));
@@ -118,7 +118,7 @@ bool CData::IsLoginRole6() const
 
 int CData::GetVideoWidth() const { return IsLiveRoom() ? 236 : 200; }
 
-int CData::GetLayout() const { return IsLiveRoom() ? m_layout : 1; }
+RoomLayout CData::GetLayout() const { return IsLiveRoom() ? m_layout : RoomLayout::Board; }
 
 // --- users ---
 
@@ -202,9 +202,9 @@ QString CData::GetStatusText(int key) const
 
 // --- room flags ---
 
-void CData::SetLiveMode(int mode)
+void CData::SetLiveMode(LiveMode mode)
 {
-    Logger::instance()->Log(LOG_INFO, "CData::SetLiveMode", "set mode %d, pre %d", mode, m_liveMode);
+    Logger::instance()->Log(LOG_INFO, "CData::SetLiveMode", "set mode %d, pre %d", int(mode), int(m_liveMode));
     m_liveMode = mode;
 }
 

@@ -7,6 +7,7 @@
 // status, flags, tick), CDataHome.cpp (class-home data, share history, group
 // images), CDataLive.cpp (live configuration and media lines), CDataTran.cpp
 // (relayed messages).
+#include "app/RoomProtocol.h"
 #include "app/SessionRecords.h"
 
 #include <QMap>
@@ -101,7 +102,7 @@ public:
     bool IsAppTeaLive() const;
     bool IsLoginRole6() const;
     int GetVideoWidth() const;
-    int GetLayout() const;
+    RoomLayout GetLayout() const;
 
     // --- local user and user list ---
     UserInfo* GetLocalUser() { return &m_localUser; }
@@ -120,8 +121,8 @@ public:
     QString GetStatusText(int key) const;
 
     // --- room flags ---
-    void SetLiveMode(int mode);
-    int GetLiveMode() const { return m_liveMode; }
+    void SetLiveMode(LiveMode mode);
+    LiveMode GetLiveMode() const { return m_liveMode; }
     void SetExtPush(bool on);
     bool IsExtPush() const { return m_extPush; }
     void SetRecording(bool on);
@@ -134,7 +135,7 @@ public:
     bool IsUpdateOnExit() const { return m_updateOnExit; }
     void SetVar(const QString& key, const QVariant& value) { m_vars[key] = value; }
     QVariant GetVar(const QString& key) const { return m_vars.value(key); }
-    void SetLayout(int layout) { m_layout = layout; }
+    void SetLayout(RoomLayout layout) { m_layout = layout; }
 
     // --- server time ---
     void SetSvrTimeOff(qint64 offMs);
@@ -227,8 +228,8 @@ private:
     QStringList m_loginVars;
     bool m_recording = false;
     bool m_extPush = false;
-    int m_layout = 1;
-    int m_liveMode = 2;
+    RoomLayout m_layout = RoomLayout::Board;
+    LiveMode m_liveMode = LiveMode::Camera;
     int m_classType = 2;
     bool m_classUp = false;
     UserInfo m_localUser;

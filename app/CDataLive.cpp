@@ -133,8 +133,8 @@ void CData::OnLiveConfig(DownThread* pDown)
     SetStatus(kStatusOpenSyncLive, jsonText(cfg, "openSyncLive") == "1");
     Logger::instance()->Log(LOG_INFO, "CData::onDownFinish", "liveconfig %s", decoded.constData());
     const QString layout = jsonText(cfg, "layout");
-    if (layout == "1" || layout == "2") {
-        m_layout = layout.toInt();
+    if (layout == QString::number(int(RoomLayout::Board)) || layout == QString::number(int(RoomLayout::DockTop))) {
+        m_layout = RoomLayout(layout.toInt());
     } else {
         Logger::instance()->Log(LOG_WARN, "CData::onDownFinish", "%s res %s decode %s liveconfig err use default",
                                 pDown->GetUrl().toUtf8().constData(), body.constData(), decoded.constData());

@@ -191,7 +191,7 @@ QJsonObject CData::TranSelectDevice(const QJsonObject& fields)
         s.setCamera(id);
     else if (!camera && s.setMic)
         s.setMic(id);
-    if (Room::instance()->GetShareType() != 3)
+    if (Room::instance()->GetShareType() != LiveMode::Desktop)
         emit sgSwitchLine();
     return codeMsg(0, "");
 }

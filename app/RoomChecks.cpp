@@ -30,7 +30,6 @@ constexpr int kSpeedTimeoutSec = 5;
 constexpr qint64 kFailedDelayMs = 10000;
 constexpr int kAverageWindow = 10;
 constexpr int kLoadAlarm = 70;
-constexpr int kDesktopLiveMode = 3;
 
 }  // namespace
 
@@ -71,7 +70,7 @@ void Room::onTimerUpdate(int index)
                                                    {"memory", std::to_string(m_memAvg)},
                                                    {"speed", std::to_string(m_delayAvg)}});
     }
-    if (index % 60 == 0 && teacher && data->GetLiveMode() == kDesktopLiveMode)
+    if (index % 60 == 0 && teacher && data->GetLiveMode() == LiveMode::Desktop)
         SnapshotDesktop();
     if (index % 10 == 0)
         SampleLoad();

@@ -8,11 +8,8 @@
 
 namespace {
 
-// Play types.
-enum PlayType { kPlayNone = 0, kPlayAudio = 1, kPlayVideo = 2, kPlayVideoLast = 4 };
-
-// The student side's display shows a played video from the start.
-constexpr int kStudentDisplayState = 2;
+// Types 1 audio only and 2 to 4 video start the player.
+bool playable(LiveMode type) { return int(type) >= int(LiveMode::Audio) && int(type) <= int(LiveMode::HdCamera); }
 
 }  // namespace
 
@@ -20,8 +17,8 @@ void Room::InitDisplayWidget(QWidget* parent)
 {
     const char* func = "Room::InitDisplayWidget";
     if (!parent) {
-        if (m_liveMedia.setDisplay)
-            m_liveMedia.setDisplay(nullptr);
+        if (m_liveMedia)
+            m_liveMedia->setDisplay(nullptr);
         if (QWidget* gone = m_display.data()) {
             gone->hide();
             gone->setParent(nullptr);
@@ -33,19 +30,18 @@ void Room::InitDisplayWidget(QWidget* parent)
     }
     if (m_display)
         return;
-    if (!m_views.makeDisplay) {
+    if (!m_views) {
         Logger::instance()->Log(LOG_WARN, func, "no display widget maker");
         return;
     }
-    m_display = m_views.makeDisplay(parent);
+    m_display = m_views->makeDisplay(parent);
     Logger::instance()->Log(LOG_INFO, func, "display new widget %p", static_cast<void*>(m_display.data()));
-    if (m_liveMedia.setDisplay)
-        m_liveMedia.setDisplay(m_display);
+    if (m_liveMedia)
+        m_liveMedia->setDisplay(m_display);
     if (!CData::instance()->IsTeacher()) {
         if (m_delayCommand)
             m_delayCommand->Start();
-        if (m_views.setPlayState)
-            m_views.setPlayState(false, kStudentDisplayState);
+        m_views->setPlayState(false, LiveMode::Camera);  // the student side shows a played video from the start
         if (m_display)
             m_display->show();
     } else if (m_display) {
@@ -54,64 +50,64 @@ void Room::InitDisplayWidget(QWidget* parent)
     UpdateDisplayName();
 }
 
-bool Room::StartPlay(int type, QString stream)
+bool Room::StartPlay(LiveMode type, QString stream)
 {
     const char* func = "Room::StartPlay";
     CData* data = CData::instance();
     if (data->GetStatus(kStatusLinkMic)) {
         m_playType = type;
         m_playStream = stream;
-        Logger::instance()->Log(LOG_INFO, func, "update play info %d, %s", type, stream.toUtf8().constData());
+        Logger::instance()->Log(LOG_INFO, func, "update play info %d, %s", int(type), stream.toUtf8().constData());
         return true;
     }
-    if (m_playType != kPlayNone) {
-        Logger::instance()->Log(LOG_WARN, func, "StartPlay error. %d, %s", m_playType,
+    if (m_playType != LiveMode::None) {
+        Logger::instance()->Log(LOG_WARN, func, "StartPlay error. %d, %s", int(m_playType),
                                 m_playStream.toUtf8().constData());
         StopPlay(true);
     }
-    if (m_views.setPlayState)
-        m_views.setPlayState(false, type);
+    if (m_views)
+        m_views->setPlayState(false, type);
     m_playType = type;
     m_playStream = stream;
 
     const QString base = stream.startsWith("liveRecord") ? data->GetDeskTopPullUrl() : data->GetPullUrl();
     const QString url = base + stream;
     bool started = true;
-    if (type == kPlayAudio || (type >= kPlayVideo && type <= kPlayVideoLast)) {
-        const bool audioOnly = type == kPlayAudio;
-        if (m_views.showAudioFloat && audioOnly)
-            m_views.showAudioFloat(true);
-        if (m_liveMedia.showPlayRender)
-            m_liveMedia.showPlayRender(!audioOnly);
-        if (m_liveMedia.setPlay)
-            m_liveMedia.setPlay(url, audioOnly);
-        started = m_liveMedia.startPlay && m_liveMedia.startPlay();
+    if (playable(type)) {
+        const bool audioOnly = type == LiveMode::Audio;
+        if (m_views && audioOnly)
+            m_views->showAudioFloat(true);
+        if (m_liveMedia) {
+            m_liveMedia->showPlayRender(!audioOnly);
+            m_liveMedia->setPlay(url, audioOnly);
+        }
+        started = m_liveMedia && m_liveMedia->startPlay();
         if (!started)
-            Logger::instance()->Log(LOG_WARN, func, "player refused %d, %s", type, url.toUtf8().constData());
+            Logger::instance()->Log(LOG_WARN, func, "player refused %d, %s", int(type), url.toUtf8().constData());
     }
-    Logger::instance()->Log(LOG_INFO, "Room::StartPlay", "doplay StartPlay %d, %s", type, url.toUtf8().constData());
+    Logger::instance()->Log(LOG_INFO, "Room::StartPlay", "doplay StartPlay %d, %s", int(type), url.toUtf8().constData());
     UpdateDisplayName();
     return started;
 }
 
 bool Room::StopPlay(bool clear)
 {
-    if (m_playType == kPlayNone)
+    if (m_playType == LiveMode::None)
         return true;
-    if (m_playType >= kPlayAudio && m_playType <= kPlayVideoLast && m_liveMedia.stopPlay)
-        m_liveMedia.stopPlay();
-    if (m_views.showAudioFloat)
-        m_views.showAudioFloat(false);
-    if (m_liveMedia.showPlayRender)
-        m_liveMedia.showPlayRender(true);
-    const QString url = m_liveMedia.playUrl ? m_liveMedia.playUrl() : QString();
-    Logger::instance()->Log(LOG_INFO, "Room::StopPlay", "doplay StopPlay %d %s %s", m_playType,
+    if (playable(m_playType) && m_liveMedia)
+        m_liveMedia->stopPlay();
+    if (m_views)
+        m_views->showAudioFloat(false);
+    if (m_liveMedia)
+        m_liveMedia->showPlayRender(true);
+    const QString url = m_liveMedia ? m_liveMedia->playUrl() : QString();
+    Logger::instance()->Log(LOG_INFO, "Room::StopPlay", "doplay StopPlay %d %s %s", int(m_playType),
                             url.toUtf8().constData(), clear ? "" : "no clear play info");
     if (clear) {
-        m_playType = kPlayNone;
+        m_playType = LiveMode::None;
         m_playStream.clear();
-        if (m_liveMedia.setPlayUrl)
-            m_liveMedia.setPlayUrl(QString());
+        if (m_liveMedia)
+            m_liveMedia->setPlayUrl(QString());
     }
     UpdateDisplayName();
     return true;
@@ -119,14 +115,14 @@ bool Room::StopPlay(bool clear)
 
 void Room::UpdateDisplayName()
 {
-    if (!m_views.setUserName)
+    if (!m_views)
         return;
     CData* data = CData::instance();
     QString name;
     bool flag = false;
-    if (m_playType != kPlayNone) {
-        name = m_liveMedia.playName ? m_liveMedia.playName() : QString();
-        flag = m_playType != kPlayAudio && !data->GetStatus(kStatusLinkMic);
+    if (m_playType != LiveMode::None) {
+        name = m_liveMedia ? m_liveMedia->playName() : QString();
+        flag = m_playType != LiveMode::Audio && !data->GetStatus(kStatusLinkMic);
     } else {
         name = QStringLiteral("老师未进入教室");
         for (const UserInfo& u : data->GetUserList()) {
@@ -136,5 +132,5 @@ void Room::UpdateDisplayName()
             }
         }
     }
-    m_views.setUserName(name, flag);
+    m_views->setUserName(name, flag);
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-enum ShareType { kShareNone = 0, kShareAudio = 1, kShareCamera = 2, kShareDesktop = 3, kShareCameraMode = 4 };
-
 // The announced picture size of a camera share in a video mode.
 void modeSize(int videoMode, int& width, int& height)
 {
@@ -31,71 +29,73 @@ void modeSize(int videoMode, int& width, int& height)
 
 }  // namespace
 
-bool Room::StartShare(int type)
+bool Room::StartShare(LiveMode type)
 {
     const char* func = "Room::StartShare";
-    if (type == m_shareType.load() || type == kShareNone) {
-        Logger::instance()->Log(LOG_INFO, func, "already startShare %d", type);
+    if (type == m_shareType.load() || type == LiveMode::None) {
+        Logger::instance()->Log(LOG_INFO, func, "already startShare %d", int(type));
         return true;
     }
     m_shareType = type;
-    if (m_views.setPlayState)
-        m_views.setPlayState(true, type);
+    IRoomViews* views = m_views.get();
+    IRoomLiveMedia* media = m_liveMedia.get();
+    if (views)
+        views->setPlayState(true, type);
     CData* data = CData::instance();
     QString stream = data->GetStreamName(false);
     QString url = data->GetPushUrl() + stream;
     ClientLib* lib = m_clientLib;
-    auto show = [](const std::function<void(bool)>& fn, bool on) {
-        if (fn)
-            fn(on);
+    auto show = [views](void (IRoomViews::*fn)(bool), bool on) {
+        if (views)
+            (views->*fn)(on);
     };
     auto startPusher = [&](bool noCamera, int videoMode) {
-        if (m_liveMedia.setPush)
-            m_liveMedia.setPush(url, noCamera, videoMode);
-        if (!(m_liveMedia.startPush && m_liveMedia.startPush()))
-            Logger::instance()->Log(LOG_WARN, func, "pusher refused %d, %s", type, url.toUtf8().constData());
+        if (media)
+            media->setPush(url, noCamera, videoMode);
+        if (!(media && media->startPush()))
+            Logger::instance()->Log(LOG_WARN, func, "pusher refused %d, %s", int(type), url.toUtf8().constData());
     };
     switch (type) {
-    case kShareAudio:
-        show(m_views.showAudioFloat, true);
-        show(m_views.showDisplay, false);
+    case LiveMode::Audio:
+        show(&IRoomViews::showAudioFloat, true);
+        show(&IRoomViews::showDisplay, false);
         startPusher(true, 0);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 0, 0, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
-    case kShareCamera:
-        show(m_views.showDisplay, true);
+    case LiveMode::Camera:
+        show(&IRoomViews::showDisplay, true);
         startPusher(false, 0);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 0, 0, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 0, 0, 1);
         break;
-    case kShareCameraMode: {
-        show(m_views.showDisplay, true);
+    case LiveMode::HdCamera: {
+        show(&IRoomViews::showDisplay, true);
         startPusher(false, -1);
         int width = 0;
         int height = 0;
-        modeSize(m_liveMedia.pushVideoMode ? m_liveMedia.pushVideoMode() : 0, width, height);
+        modeSize(media ? media->pushVideoMode() : 0, width, height);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), width, height, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), width, height, 1);
         break;
     }
-    case kShareDesktop:
-        show(m_views.showCamPreview, true);
-        if (!(m_broadcast.startWork && m_broadcast.startWork()))
+    case LiveMode::Desktop:
+        show(&IRoomViews::showCamPreview, true);
+        if (!(m_broadcast && m_broadcast->StartWork()))
             Logger::instance()->Log(LOG_WARN, func, "start desk failed. wait for stop to start");
-        show(m_views.showDisplay, false);
+        show(&IRoomViews::showDisplay, false);
         ShowDeskFloat(true);
-        stream = m_broadcast.streamKey ? m_broadcast.streamKey() : QString();
-        url = (m_broadcast.serverAddress ? m_broadcast.serverAddress() : QString()) + stream;
-        if (m_liveMedia.setPushUrl)
-            m_liveMedia.setPushUrl(url);
+        stream = m_broadcast ? m_broadcast->GetStreamKey() : QString();
+        url = (m_broadcast ? m_broadcast->GetServerAddress() : QString()) + stream;
+        if (media)
+            media->setPushUrl(url);
         if (lib)
-            lib->SetPushInfo(stream, data->GetLiveMode(), 1280, 720, 1);
+            lib->SetPushInfo(stream, int(data->GetLiveMode()), 1280, 720, 1);
         break;
     default:
         break;
     }
-    Logger::instance()->Log(LOG_INFO, func, "doshare StartShare %d, %s", type, url.toUtf8().constData());
+    Logger::instance()->Log(LOG_INFO, func, "doshare StartShare %d, %s", int(type), url.toUtf8().constData());
     return true;
 }
 
@@ -103,33 +103,32 @@ void Room::ShowDeskFloat(bool show)
 {
     if (m_deskFloat)
         m_deskFloat->setVisible(show);
-    if (m_views.showDeskFloat)
-        m_views.showDeskFloat(show);
 }
 
 bool Room::StopShare()
 {
-    const int old = m_shareType.exchange(kShareNone);
-    if (old == kShareNone)
+    const LiveMode old = m_shareType.exchange(LiveMode::None);
+    if (old == LiveMode::None)
         return true;
-    if (old == kShareAudio || old == kShareCamera || old == kShareCameraMode) {
-        if (m_liveMedia.stopPush)
-            m_liveMedia.stopPush();
-    } else if (old == kShareDesktop && m_broadcast.stopWork) {
-        m_broadcast.stopWork();
+    IRoomLiveMedia* media = m_liveMedia.get();
+    if (old == LiveMode::Audio || old == LiveMode::Camera || old == LiveMode::HdCamera) {
+        if (media)
+            media->stopPush();
+    } else if (old == LiveMode::Desktop && m_broadcast) {
+        m_broadcast->StopWork();
     }
-    if (m_views.showCamPreview)
-        m_views.showCamPreview(false);
+    if (m_views)
+        m_views->showCamPreview(false);
     ShowDeskFloat(false);
-    if (m_views.showAudioFloat)
-        m_views.showAudioFloat(false);
-    if (m_liveMedia.hidePushDisplay)
-        m_liveMedia.hidePushDisplay();
+    if (m_views)
+        m_views->showAudioFloat(false);
+    if (media)
+        media->hidePushDisplay();
     if (m_clientLib)
-        m_clientLib->SetPushInfo("", CData::instance()->GetLiveMode(), 0, 0, 0);
-    const QString url = m_liveMedia.pushUrl ? m_liveMedia.pushUrl() : QString();
-    Logger::instance()->Log(LOG_INFO, "Room::StopShare", "doshare StopShare %d %s", old, url.toUtf8().constData());
-    if (m_liveMedia.setPushUrl)
-        m_liveMedia.setPushUrl(QString());
+        m_clientLib->SetPushInfo("", int(CData::instance()->GetLiveMode()), 0, 0, 0);
+    const QString url = media ? media->pushUrl() : QString();
+    Logger::instance()->Log(LOG_INFO, "Room::StopShare", "doshare StopShare %d %s", int(old), url.toUtf8().constData());
+    if (media)
+        media->setPushUrl(QString());
     return true;
 }

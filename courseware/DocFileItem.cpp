@@ -3,12 +3,11 @@
 
 #include "app/Logger.h"
 #include "widgets/MsgBox.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QStringList>
-#include <QStyleOption>
 
 #include <cmath>
 
@@ -241,8 +240,5 @@ bool DocFileItem::eventFilter(QObject* watched, QEvent* event)
 
 void DocFileItem::paintEvent(QPaintEvent*)
 {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+    PaintStyledBackground(this);
 }

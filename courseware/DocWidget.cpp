@@ -14,11 +14,10 @@
 #include "courseware/NetFileInfo.h"
 #include "widgets/MsgBox.h"
 #include "widgets/RoundedMask.h"
+#include "widgets/StyledBackground.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
-#include <QStyleOption>
 
 #include <algorithm>
 
@@ -263,8 +262,5 @@ void DocWidget::hideEvent(QHideEvent* e)
 
 void DocWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+    PaintStyledBackground(this);
 }

@@ -11,14 +11,12 @@
 #include "widgets/MsgBox.h"
 #include "widgets/NcFramelessHelper.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
 #include <QWidgetAction>
 
 namespace {
@@ -257,10 +255,7 @@ bool DeviceCheckDialog::eventFilter(QObject* watched, QEvent* event)
 
 void DeviceCheckDialog::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }
 
 void DeviceCheckDialog::hideEvent(QHideEvent* event)

@@ -25,7 +25,7 @@
 // GUI thread only: every member, timer and connection below (the list
 // worker's thread only runs the engine's lister).
 #include "device/CheckBaseInfo.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "widgets/ShadowDialogBase.h"
 
 #include <QMap>

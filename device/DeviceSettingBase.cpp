@@ -2,7 +2,7 @@
 
 #include "app/CData.h"
 #include "app/Logger.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
 #include "widgets/StyledBackground.h"
 #include "widgets/Toast.h"

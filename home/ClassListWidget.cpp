@@ -211,6 +211,9 @@ void ClassListWidget::OnShowToday()
         ui->spinMonth->setValue(todayMonth);
     }
     calendar->SetDate(todayYear, todayMonth, todayDay);
+    // Today's lessons are asked for again, as a day's click does: the kept
+    // ones carry the countdowns of the time they came.
+    CData::instance()->ClearDayRooms(false);
     RefreshDayPanel();
     GetOrders();
     ui->btnToday->hide();

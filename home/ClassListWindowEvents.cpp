@@ -4,10 +4,9 @@
 
 #include "app/CData.h"
 #include "widgets/RoundedMask.h"
+#include "widgets/StyledBackground.h"
 
 #include <QCloseEvent>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -53,9 +52,6 @@ void ClassListWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void ClassListWidget::paintEvent(QPaintEvent* event)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
     QWidget::paintEvent(event);
 }

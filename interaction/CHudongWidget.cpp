@@ -5,19 +5,11 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
-
-// The control commands the palette sends to the main window.
-enum PaletteCmd { kCmdQuestion = 1, kCmdLottery = 4, kCmdCountdown = 6, kCmdAdvert = 7 };
-
-// Live modes in which the students cannot be given voice interaction.
-constexpr int kLiveModeDesktop = 3;
-constexpr int kLiveModeCamera = 4;
 
 constexpr int kToastMs = 3000;
 
@@ -78,13 +70,13 @@ void CHudongWidget::ResetData()
 
 void CHudongWidget::on_closeBtn_clicked() { hide(); }
 
-void CHudongWidget::on_btnQuestion_clicked() { emit sgControlCmd(kCmdQuestion, QVariant(0)); }
+void CHudongWidget::on_btnQuestion_clicked() { emit sgControlCmd(ControlCmd::Question, QVariant(0)); }
 
-void CHudongWidget::on_btnLottery_clicked() { emit sgControlCmd(kCmdLottery, QVariant(0)); }
+void CHudongWidget::on_btnLottery_clicked() { emit sgControlCmd(ControlCmd::Lottery, QVariant(0)); }
 
-void CHudongWidget::on_btnCountdown_clicked() { emit sgControlCmd(kCmdCountdown, QVariant(0)); }
+void CHudongWidget::on_btnCountdown_clicked() { emit sgControlCmd(ControlCmd::Countdown, QVariant(0)); }
 
-void CHudongWidget::on_btnHDAD_clicked() { emit sgControlCmd(kCmdAdvert, QVariant(0)); }
+void CHudongWidget::on_btnHDAD_clicked() { emit sgControlCmd(ControlCmd::Advert, QVariant(0)); }
 
 void CHudongWidget::on_btnGraffiti_clicked()
 {
@@ -100,9 +92,9 @@ void CHudongWidget::on_btnBigOpenMedia_clicked()
     CData* data = CData::instance();
     if (!m_bigOpenMedia) {
         QString refusal;
-        if (data->GetLiveMode() == kLiveModeDesktop)
+        if (data->GetLiveMode() == LiveMode::Desktop)
             refusal = tr("当前桌面直播模式不支持语音互动。");
-        else if (data->GetLiveMode() == kLiveModeCamera)
+        else if (data->GetLiveMode() == LiveMode::HdCamera)
             refusal = tr("当前摄像机直播模式不支持语音互动。");
         else if (data->GetStatus(kStatusMixedBroadcast))
             refusal = tr("当前混合直播模式不支持语音互动。");
@@ -151,8 +143,5 @@ void CHudongWidget::showEvent(QShowEvent* event)
 
 void CHudongWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -4,6 +4,8 @@
 // products) through control commands to the main window, and switches the
 // students' doodle board and voice interaction through the client library.
 // It hides when it loses activation. GUI thread only.
+#include "app/RoomProtocol.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -34,7 +36,7 @@ public:
 
 signals:
     void sgBigOpenMedia(bool open);
-    void sgControlCmd(int cmd, const QVariant& var);
+    void sgControlCmd(ControlCmd cmd, const QVariant& var);
 
 public slots:
     void on_closeBtn_clicked();

@@ -6,10 +6,9 @@
 #include "ClientLib.h"
 #include "interaction/StuTopClassWidget.h"
 #include "interaction/TopClassItem.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 
 #include <algorithm>
 
@@ -148,8 +147,5 @@ bool CTopClassWidget::eventFilter(QObject* watched, QEvent* event)
 
 void CTopClassWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

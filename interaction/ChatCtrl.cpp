@@ -10,6 +10,7 @@
 #include "interaction/ChatMsgItem.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatCtrl.h"
+#include "widgets/StyledBackground.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -18,11 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOption>
 
 namespace {
 
@@ -114,6 +112,7 @@ ChatCtrl::ChatCtrl(QWidget* parent) : QWidget(parent), ui(new Ui::ChatWidget)
     });
     connect(CData::instance(), &CData::sgTimerUpdate, this, &ChatCtrl::onTimerUpdate);
     installEventFilter(this);
+    list->viewport()->installEventFilter(this);
 }
 
 ChatCtrl::~ChatCtrl()
@@ -121,6 +120,7 @@ ChatCtrl::~ChatCtrl()
     // Members below (the face picker) still send events while they go; the
     // filter reads the form, which goes first.
     ui->sendTextEdit->removeEventFilter(this);
+    ui->listWidget->viewport()->removeEventFilter(this);
     m_unreadTip->removeEventFilter(this);
     removeEventFilter(this);
     delete ui;
@@ -155,7 +155,7 @@ void ChatCtrl::InitStyle()
         setMinimumHeight(kMinHeight);
         setMaximumHeight(QWIDGETSIZE_MAX);
         setFixedWidth(data->GetVideoWidth());
-        if (data->GetLayout() == 2) {
+        if (data->GetLayout() == RoomLayout::DockTop) {
             ui->titleWidget->hide();
             if (data->IsTeacher())
                 ui->wdgOnline->show();
@@ -221,7 +221,7 @@ void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
     auto* item = new QListWidgetItem;
     item->setData(Qt::UserRole, msg->id);
     item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
-    list->setProperty("nChatWidth", width());
+    list->setProperty("nChatWidth", ChatWidth());
     auto* row = new ChatMsgItem(list);
     connect(row, &ChatMsgItem::sigImageThumbnailClicked, this, &ChatCtrl::slotOnPreviewImage);
     row->SetMsg(msg, item);
@@ -230,6 +230,24 @@ void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
     list->addItem(item);
     list->setItemWidget(item, row);
     m_rows.append(row);
+}
+
+int ChatCtrl::ChatWidth() const
+{
+    // Laid out, the list's viewport is what the rows have (the panel less a
+    // scroll bar); before that the panel's own width stands for it.
+    const QListWidget* list = ui->listWidget;
+    return list->isVisible() ? list->viewport()->width() : width();
+}
+
+void ChatCtrl::FitRows()
+{
+    // Rows made in another room or before the panel was placed keep the width
+    // they were made with: they take the list's width again.
+    const int width = ChatWidth();
+    ui->listWidget->setProperty("nChatWidth", width);
+    for (ChatMsgItem* row : m_rows)
+        row->SetRowWidth(width - ChatMsgItem::kSideSpace);
 }
 
 void ChatCtrl::deleteMsg(QString id)
@@ -508,6 +526,8 @@ bool ChatCtrl::eventFilter(QObject* watched, QEvent* event)
         } else if (type == QEvent::Show) {
             PlaceTip();
         }
+    } else if (watched == ui->listWidget->viewport() && (type == QEvent::Resize || type == QEvent::Show)) {
+        FitRows();
     } else if (watched == this && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) {
         if (m_unreadTip->isVisible())
             PlaceTip();
@@ -554,8 +574,5 @@ void ChatCtrl::resizeEvent(QResizeEvent* event)
 
 void ChatCtrl::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -113,6 +113,10 @@ private:
     void PlaceTip();
     void PlaceOverlay();
     void RemoveFirstRow();
+    // The width the rows span plus their side space ("nChatWidth"), and
+    // every row brought to it.
+    int ChatWidth() const;
+    void FitRows();
     qint64 NowMs() const;
 
     Ui::ChatWidget* ui;

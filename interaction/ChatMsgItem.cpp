@@ -3,6 +3,7 @@
 #include "app/CData.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatMsgItem.h"
+#include "widgets/StyledBackground.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -10,8 +11,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidgetItem>
-#include <QPainter>
-#include <QStyleOption>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -59,7 +58,7 @@ ChatMsgItem::ChatMsgItem(QWidget* parent) : QWidget(parent), ui(new Ui::ChatMsgI
     QFont f = font();
     f.setPixelSize(14);
     setFont(f);
-    const int width = parent ? parent->property("nChatWidth").toInt() - 4 : 0;
+    const int width = parent ? parent->property("nChatWidth").toInt() - kSideSpace : 0;
     if (width > 0)
         setFixedWidth(width);
 }
@@ -278,12 +277,22 @@ void ChatMsgItem::SetRowHeight(int height)
         m_item->setSizeHint(QSize(m_item->sizeHint().width(), height));
 }
 
+void ChatMsgItem::SetRowWidth(int width)
+{
+    if (width <= 0 || (width == this->width() && minimumWidth() == maximumWidth()))
+        return;
+    setFixedWidth(width);
+    slotAdjustTextEditSize();
+}
+
 void ChatMsgItem::slotAdjustTextEditSize()
 {
-    QWidget* host = parentWidget();
-    const int hostWidth = host ? host->width() : width();
+    // Measured on the row's own width (with the list's spacing the row was
+    // made narrower by), not its host's: the host is the list's viewport,
+    // which may be narrower or wider than the rows were made for.
+    const int hostWidth = width() + kSideSpace;
     if (m_msg && m_msg->showTime)
-        ui->timeLabel->setFixedWidth(hostWidth);
+        ui->timeLabel->setFixedWidth(width());
     if (!m_textEdit || !m_msg)
         return;
     const bool system = m_msg->msgType == kChatMsgSystem;
@@ -324,8 +333,5 @@ bool ChatMsgItem::eventFilter(QObject* watched, QEvent* event)
 
 void ChatMsgItem::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -29,6 +29,11 @@ public:
     QSharedPointer<MsgInfo> GetMsg() const { return m_msg; }
     // Redraws a picture body from the message's status.
     void UpdateImage();
+    // A new width for the row (the list changed width): its bubble and
+    // height follow.
+    void SetRowWidth(int width);
+    // What the row leaves of the list's width: the list's spacing each side.
+    static constexpr int kSideSpace = 4;
 
     // The thumbnail size of a picture (larger ones reduced into 160 x 90).
     static QSize ThumbnailSize(const QSize& picture);

@@ -6,9 +6,8 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
-#include <QPainter>
-#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -142,8 +141,5 @@ void CountdownWidget::on_btnStart_clicked()
 
 void CountdownWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

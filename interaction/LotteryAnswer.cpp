@@ -5,10 +5,9 @@
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "ClientLib.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 #include <QTimer>
 
 LotteryAnswer::LotteryAnswer(QWidget* parent) : QWidget(parent), ui(new Ui::LotteryAnswer)
@@ -97,10 +96,7 @@ bool LotteryAnswer::eventFilter(QObject* watched, QEvent* event)
 
 void LotteryAnswer::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
     raise();
 }
 

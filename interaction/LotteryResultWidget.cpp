@@ -5,12 +5,11 @@
 #include "ClientLib.h"
 #include "widgets/FilePrompt.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QStyleOption>
 #include <QTextStream>
 
 namespace {
@@ -146,8 +145,5 @@ void LotteryResultWidget::on_btnClose_clicked() { hide(); }
 
 void LotteryResultWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

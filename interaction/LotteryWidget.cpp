@@ -4,16 +4,14 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QDateTime>
-#include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyleOption>
 
 namespace {
 
 constexpr int kToastMs = 3000;
-constexpr int kCmdLotteryStarted = 5;
 
 }  // namespace
 
@@ -52,7 +50,7 @@ void LotteryWidget::on_btnOk_clicked()
     ClientLib* lib = Room::instance()->GetClientLib();
     if (!lib || !lib->SetLottery(count, id, true))
         return;
-    emit sgControlCmd(kCmdLotteryStarted, QVariantMap{{"id", id}, {"count", count}});
+    emit sgControlCmd(ControlCmd::LotteryStarted, QVariantMap{{"id", id}, {"count", count}});
     hide();
 }
 
@@ -60,8 +58,5 @@ void LotteryWidget::on_btnClose_clicked() { hide(); }
 
 void LotteryWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -3,6 +3,8 @@
 // takes the number of winners and starts the draw through the client
 // library; the started draw goes to the main window as control command 5.
 // GUI thread only.
+#include "app/RoomProtocol.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -25,7 +27,7 @@ public:
     void ResetData(bool hide);
 
 signals:
-    void sgControlCmd(int cmd, const QVariant& var);
+    void sgControlCmd(ControlCmd cmd, const QVariant& var);
 
 public slots:
     void on_btnOk_clicked();

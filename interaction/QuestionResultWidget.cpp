@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kCmdStatisticsFolded = 3;
 // Any share above zero shows at least a tenth of the bar.
 constexpr double kEmptyShare = 0.00001;
 constexpr int kLeastBar = 10;
@@ -187,7 +186,7 @@ void QuestionResultWidget::Fold()
 {
     m_folded = true;
     hide();
-    emit sgControlCmd(kCmdStatisticsFolded, QVariant(1));
+    emit sgControlCmd(ControlCmd::QuestionFolded, QVariant(1));
 }
 
 void QuestionResultWidget::on_btnClose_clicked() { Fold(); }
@@ -204,7 +203,7 @@ void QuestionResultWidget::on_btnStop_clicked()
     m_folded = false;
     ResetData(false);
     hide();
-    emit sgControlCmd(kCmdStatisticsFolded, QVariant(1));
+    emit sgControlCmd(ControlCmd::QuestionFolded, QVariant(1));
 }
 
 bool QuestionResultWidget::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }

@@ -8,6 +8,8 @@
 #include "interaction/QuestionPanel.h"
 
 #include <QList>
+#include "app/RoomProtocol.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -44,7 +46,7 @@ public slots:
     void onTimerUpdate(int tick);
 
 signals:
-    void sgControlCmd(int cmd, const QVariant& var);
+    void sgControlCmd(ControlCmd cmd, const QVariant& var);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kToastMs = 3000;
-constexpr int kCmdQuestionPublished = 2;
 
 }  // namespace
 
@@ -100,7 +99,7 @@ void QuestionWidget::on_btnStart_clicked()
     const bool showNum = ui->chkShowNum->isChecked();
     ClientLib* lib = Room::instance()->GetClientLib();
     if (lib && lib->PublishQuestion(m_type, m_count, QVariant(answers), QDateTime::currentMSecsSinceEpoch(), showNum))
-        emit sgControlCmd(kCmdQuestionPublished,
+        emit sgControlCmd(ControlCmd::QuestionPublished,
                           QVariantMap{{"type", m_type}, {"num", m_count}, {"listRes", answers}, {"showNum", showNum}});
     ui->btnOpt11->click();
     hide();

@@ -9,6 +9,8 @@
 #include "interaction/QuestionPanel.h"
 
 #include <QList>
+#include "app/RoomProtocol.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -34,7 +36,7 @@ public slots:
     void OnButtonClick();
 
 signals:
-    void sgControlCmd(int cmd, const QVariant& var);
+    void sgControlCmd(ControlCmd cmd, const QVariant& var);
 
 protected:
 

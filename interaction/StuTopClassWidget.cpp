@@ -4,10 +4,9 @@
 #include "app/DownThread.h"
 #include "app/WorkerLifetime.h"
 #include "interaction/TopClassItem.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -95,8 +94,5 @@ bool StuTopClassWidget::eventFilter(QObject* watched, QEvent* event)
 
 void StuTopClassWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -8,9 +8,8 @@
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "interaction/NewTopMsgWdg.h"
+#include "widgets/StyledBackground.h"
 
-#include <QPainter>
-#include <QStyleOption>
 #include <QUrl>
 
 const char* const g_styleBtnGreen =
@@ -132,8 +131,5 @@ void TopClassItem::on_btnInfo_clicked() { productcard::OpenDetail(m_data, "TopCl
 
 void TopClassItem::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

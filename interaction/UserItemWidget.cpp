@@ -4,10 +4,10 @@
 #include "app/DownThread.h"
 #include "app/WorkerLifetime.h"
 #include "ui_UserItemWidget.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -122,8 +122,5 @@ bool UserItemWidget::eventFilter(QObject* watched, QEvent* event)
 
 void UserItemWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -6,12 +6,12 @@
 #include "interaction/UserItemWidget.h"
 #include "ui_UserListDialog.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace {
 
@@ -272,7 +272,11 @@ bool UserListDialog::eventFilter(QObject* watched, QEvent* event)
             HangUp();
         }
     } else if (watched == this && event->type() == QEvent::WindowDeactivate && !CData::instance()->IsLiveRoom()) {
-        hide();
+        // The teacher turned elsewhere, unless the pointer is still on the
+        // list: a row's menu, once chosen from, hands the focus about on its
+        // own (to the room window, after the list had it from the row's press).
+        if (!rect().contains(mapFromGlobal(QCursor::pos())))
+            hide();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -280,7 +284,7 @@ bool UserListDialog::eventFilter(QObject* watched, QEvent* event)
 void UserListDialog::showEvent(QShowEvent* event)
 {
     CData* data = CData::instance();
-    ui->titleWidget->setVisible(data->GetLayout() != 2);
+    ui->titleWidget->setVisible(data->GetLayout() != RoomLayout::DockTop);
     ui->wdgCloseAudio->setVisible(!data->IsLiveRoom());
     ui->wdgHandup->setVisible(data->IsLoginRole6());
     QWidget::showEvent(event);
@@ -288,8 +292,5 @@ void UserListDialog::showEvent(QShowEvent* event)
 
 void UserListDialog::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

@@ -40,8 +40,8 @@ void UserListDialog::BuildUserMenu(QMenu* menu, QButtonGroup* group, UserItemWid
     CData* data = CData::instance();
     const UserInfo& u = *row->GetUser();
     if (data->IsLiveRoom()) {
-        const int mode = data->GetLiveMode();
-        if (data->GetStatus(kStatusVoiceInteraction) && (mode == 2 || mode == 1))
+        const LiveMode mode = data->GetLiveMode();
+        if (data->GetStatus(kStatusVoiceInteraction) && (mode == LiveMode::Camera || mode == LiveMode::Audio))
             AddEntry(menu, group, kUserCmdLiveLinkMic, u.online ? tr("取消互动") : tr("邀请互动"));
     } else {
         AddEntry(menu, group, kUserCmdMic, u.mic ? tr("关闭麦克风") : tr("开启麦克风"), u.online);

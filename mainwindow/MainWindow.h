@@ -26,7 +26,8 @@
 //                           recording size
 //   Tick.cpp                the one-second tick, automatic exit, closing and
 //                           the program's exit sequence
-#include "mainwindow/popups/TitleDrag.h"
+#include "app/RoomProtocol.h"
+#include "widgets/TitleDrag.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -139,7 +140,7 @@ public slots:
     void slotAddNewChatMessage(const QVariantList& msg);
     void slotRtmpPushFailed(int pushStates, QString msg);
     void slotRtmpPlayFailed(int faileTimes, QString msg);
-    void onControlCmd(int cmd, const QVariant& var);
+    void onControlCmd(ControlCmd cmd, const QVariant& var);
     void ReDoSharePlay();
     void onSwitchLine();
 

@@ -1,6 +1,7 @@
 #include "media/BigRoomMediaEngine.h"
 
 #include "app/CData.h"
+#include "app/GlobalConstants.h"
 #include "app/Room.h"
 #include "media/RtmpLivePusher.h"
 #include "ClientLib.h"
@@ -32,7 +33,7 @@ bool BigRoomMediaEngine::setCurInputAudioDevice(const QString& name)
 bool BigRoomMediaEngine::setCurVideoDevice(const QString& name)
 {
     editPushParam([&](RtmpPushParam& p) { p.cameraName = name; });
-    store(kSettingCamera, name);
+    store(vt::kCameraKey, name);
     ClientLib* l = lib();
     return l ? l->SetVideoDevice(name) : false;
 }

@@ -1,6 +1,7 @@
 #include "media/ClientLibMediaEngine.h"
 
 #include "app/CSettings.h"
+#include "app/GlobalConstants.h"
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "app/SystemInfo.h"
@@ -14,10 +15,6 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-const char kSettingCamera[] = "SelectCamera/DeviceName";
-const char kSettingMicrophone[] = "SelectMicropone/DeviceName";
-const char kSettingSpeaker[] = "SelectSpeaker/DeviceName";
-
 namespace {
 
 void listDevices(const QStringList& names, QList<DevicePair>& out)
@@ -30,7 +27,10 @@ void listDevices(const QStringList& names, QList<DevicePair>& out)
 
 ClientLibMediaEngine::ClientLibMediaEngine() : ClientLibMediaEngine(NoDefaults{}) { initDefaultDevices(); }
 
-ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_player(new QMediaPlayer()), m_local(new LocalPreview(this))
+// The sound-file player is made when a sound file is first played without
+// the library: making one starts the system's media framework, which probes
+// every video output it has and can take seconds before the login window.
+ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_local(new LocalPreview(this))
 {
     connect(m_local, &LocalPreview::pictureDrawn, this, &IMediaEngine::sigPreviewPictureArrived);
     connect(m_local, &LocalPreview::level, this, &IMediaEngine::sigMicrophoneVolumeChange);
@@ -88,7 +88,7 @@ int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
 void ClientLibMediaEngine::setInputAudioVolume(int volume) { SetMicVolume(volume); }
 
-QString ClientLibMediaEngine::getCurInputAudioDevice() { return stored(kSettingMicrophone); }
+QString ClientLibMediaEngine::getCurInputAudioDevice() { return stored(vt::kMicrophoneKey); }
 
 bool ClientLibMediaEngine::setCurInputAudioDevice(const QString& name)
 {
@@ -102,7 +102,7 @@ bool ClientLibMediaEngine::chooseMicrophone(const QString& name, const char* fn)
         return false;
     if (!BroadcastAudioLink::instance().SetInputAudio(name))
         Logger::instance()->Log(LOG_WARN, fn, "set recorder input failed %s", name.toUtf8().constData());
-    store(kSettingMicrophone, name);
+    store(vt::kMicrophoneKey, name);
     return l->SetInputAudioDevice(name);
 }
 
@@ -117,14 +117,14 @@ int ClientLibMediaEngine::getOutputAudioVolume() { return GetVolume(); }
 
 void ClientLibMediaEngine::setOutputAudioVolume(int volume) { SetVolume(volume); }
 
-QString ClientLibMediaEngine::getCurOutputAudioDevice() { return stored(kSettingSpeaker); }
+QString ClientLibMediaEngine::getCurOutputAudioDevice() { return stored(vt::kSpeakerKey); }
 
 bool ClientLibMediaEngine::setCurOutputAudioDevice(const QString& name)
 {
     ClientLib* l = lib();
     if (!l)
         return false;
-    store(kSettingSpeaker, name);
+    store(vt::kSpeakerKey, name);
     return l->SetOutputAudioDevice(name);
 }
 
@@ -174,7 +174,7 @@ void ClientLibMediaEngine::playAudioFile(const QString& path)
         return;
     }
     if (!m_player)
-        return;
+        m_player = new QMediaPlayer();
     m_player->setMedia(QUrl::fromLocalFile(path));
     m_player->play();
 }
@@ -196,14 +196,14 @@ void ClientLibMediaEngine::getVideoDevices(QList<DevicePair>& out)
     listDevices(l->GetVideoDevices(), out);
 }
 
-QString ClientLibMediaEngine::getCurVideoDevice() { return stored(kSettingCamera); }
+QString ClientLibMediaEngine::getCurVideoDevice() { return stored(vt::kCameraKey); }
 
 bool ClientLibMediaEngine::setCurVideoDevice(const QString& name)
 {
     ClientLib* l = lib();
     if (!l)
         return false;
-    store(kSettingCamera, name);
+    store(vt::kCameraKey, name);
     return l->SetVideoDevice(name);
 }
 

@@ -4,16 +4,11 @@
 // system volume functions, a media player for local sound files. Each call
 // asks the room controller for the library afresh; without one, forwarding
 // operations answer false and lists stay empty.
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 class ClientLib;
 class LocalPreview;
 class QMediaPlayer;
-
-// Settings keys of the chosen devices (values: device names).
-extern const char kSettingCamera[];
-extern const char kSettingMicrophone[];
-extern const char kSettingSpeaker[];
 
 class ClientLibMediaEngine : public IMediaEngine {
     Q_OBJECT
@@ -73,7 +68,7 @@ private:
     // calls into m_local after it goes.
     void stopLocalCaptures();
 
-    QMediaPlayer* m_player = nullptr;  // owned; GUI thread only
+    QMediaPlayer* m_player = nullptr;  // owned, made on first use; GUI thread only
     // GUI thread only; the library's capture threads call its sinks until
     // the library's stop calls return.
     LocalPreview* m_local = nullptr;

@@ -13,15 +13,14 @@
 #include "widgets/MsgBox.h"
 #include "widgets/RoundedMask.h"
 #include "widgets/Toast.h"
+#include "widgets/StyledBackground.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QStyleOption>
 
 #include <nlohmann/json.hpp>
 
@@ -258,7 +257,7 @@ void ExtPushWidget::TogglePreview()
         emit sgExtPushPlay(false);
         ui->btnPreview->setText(QStringLiteral("开始直播预览"));
     } else if (CData::instance()->IsExtPush()) {
-        Room::instance()->StartPlay(4, ui->lineName->text());
+        Room::instance()->StartPlay(LiveMode::HdCamera, ui->lineName->text());
         emit sgExtPushPlay(true);
         ui->btnPreview->setText(QStringLiteral("停止直播预览"));
     } else {
@@ -465,10 +464,7 @@ void ExtPushWidget::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event);
 
 void ExtPushWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    PaintStyledBackground(this);
 }
 
 void ExtPushWidget::resizeEvent(QResizeEvent* event)

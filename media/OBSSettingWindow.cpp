@@ -50,13 +50,7 @@ OBSSettingWindow::OBSSettingWindow(QWidget* mainWindow)
                             int timestamp, int flags) {
         MixAudioData(userId, static_cast<const uchar*>(data), bits, rate, channels, frames, timestamp, flags);
     });
-    RoomBroadcastWindow window;
-    window.startWork = [this] { return StartWork(); };
-    window.stopWork = [this] { return StopWork(); };
-    window.streamKey = [this] { return GetStreamKey(); };
-    window.serverAddress = [this] { return GetServerAddress(); };
-    window.toggleShown = [this] { setVisible(!isVisible()); };
-    Room::instance()->SetBroadcastWindow(window);
+    Room::instance()->SetBroadcastWindow(this);
 }
 
 OBSSettingWindow::~OBSSettingWindow()
@@ -65,7 +59,7 @@ OBSSettingWindow::~OBSSettingWindow()
     link.setInputAudio = nullptr;
     link.setInputAudioMuted = nullptr;
     link.SetMixAudio(nullptr);
-    Room::instance()->SetBroadcastWindow(RoomBroadcastWindow());
+    Room::instance()->SetBroadcastWindow(nullptr);
     // The preview's painting reads the engine: it ends before the engine.
     ui->previewWidget->releaseView();
     if (IBroadcastEngine* engine = CBroadcastEngine::getEngine())

@@ -10,6 +10,7 @@
 //   OBSSettingWindowPublish.cpp  publishing and local recording
 // GUI thread only, except MixAudioData, which the client library calls on its
 // audio thread; the engine's signals arrive queued.
+#include "app/IRoomBroadcastWindow.h"
 #include "widgets/MsgBox.h"
 
 #include <QMainWindow>
@@ -31,7 +32,7 @@ namespace Ui {
 class OBSSettingForm;
 }
 
-class OBSSettingWindow : public QMainWindow {
+class OBSSettingWindow : public QMainWindow, public IRoomBroadcastWindow {
     Q_OBJECT
 public:
     // Capture source types (the engine's), and "none".
@@ -71,10 +72,12 @@ public:
     void MixAudioData(QString userId, const uchar* data, int bitsPerSample, int sampleRate, int channels, int frames,
                       int timestamp, int flags);
     bool SetWorkType(int type);
+    // Shown when hidden, hidden when shown (the home window's shortcut).
+    void ToggleShown() override { setVisible(!isVisible()); }
 
     // Publishing and recording.
-    QString GetServerAddress() const;
-    QString GetStreamKey() const;
+    QString GetServerAddress() const override;
+    QString GetStreamKey() const override;
     void SetPushAddress(QString url, QString key);
 
     void setRecordReporterForTests(RecordReporter reporter) { m_reporter = std::move(reporter); }
@@ -100,8 +103,8 @@ signals:
     void sgStopFinish(int code);
 
 public slots:
-    bool StartWork();
-    bool StopWork();
+    bool StartWork() override;
+    bool StopWork() override;
     bool IsWorking();
     bool StartRecord(QString path);
     bool StopRecord();

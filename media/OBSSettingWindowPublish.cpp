@@ -24,8 +24,6 @@ enum RecordResult {
     kResultStopped = 103,
     kResultFailed = 104,
 };
-// Live mode in which the whole desktop is captured.
-constexpr int kDesktopLiveMode = 3;
 const char* const kCloudRecordKeyPrefix = "liveRecord";
 
 struct ButtonTexts {
@@ -98,7 +96,7 @@ bool OBSSettingWindow::preparePushAddress(bool reportMissingWindow)
     CData* data = CData::instance();
     const QString url = data->IsRecording() ? data->GetDeskTopPushUrl() : data->GetPushUrl();
     SetPushAddress(url, data->GetStreamName(data->IsRecording()));
-    if (data->GetLiveMode() == kDesktopLiveMode) {
+    if (data->GetLiveMode() == LiveMode::Desktop) {
         SetWorkType(kTypeDesktop);
         return true;
     }
@@ -257,7 +255,7 @@ bool OBSSettingWindow::StartRecord(QString path)
     else
         ui->recordSavePath->setText(path);
     LOG_INFO_F("OBSSettingWindow::StartRecord", "obswork local recorder start %s", utf8(path).constData());
-    SetWorkType(CData::instance()->GetLiveMode() == kDesktopLiveMode ? kTypeDesktop : kTypeAppWindow);
+    SetWorkType(CData::instance()->GetLiveMode() == LiveMode::Desktop ? kTypeDesktop : kTypeAppWindow);
     startRecording();
     return true;
 }

@@ -1,9 +1,10 @@
 #include "media/OwnRtmpLivePlayer.h"
 
-#include "media/IRtmpPlayer.h"
+#include "libs/avplayer/IRtmpPlayer.h"
 #include "app/Logger.h"
-#include "media/RtmpPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 #include "libs/avplayer/H264Decoder.h"
+#include "media/PlayerCoreLog.h"
 #include "media/VideoRenderWidget.h"
 
 #include <QMetaObject>
@@ -105,6 +106,7 @@ private:
 
 OwnRtmpLivePlayer::OwnRtmpLivePlayer() : m_link(std::make_shared<Link>())
 {
+    routePlayerCoreLogToProgram();
     m_link->target = this;
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
@@ -159,15 +161,20 @@ void OwnRtmpLivePlayer::startPlayer()
     const int generation = ++m_generation;
     std::shared_ptr<Link> link = m_link;
     m_player = createRtmpPlayer();
+    m_playerShowed = false;
+    m_ended = false;  // a new connection shows whatever it gets
+    auto* own = static_cast<avplayer::RtmpPlayer*>(m_player.get());
     if (m_stallTimeoutUs != 0)
-        static_cast<avplayer::RtmpPlayer*>(m_player.get())->setInterruptTimeout(m_stallTimeoutUs);
+        own->setInterruptTimeout(m_stallTimeoutUs);
     m_player->setFlag(m_playParam.flag);
     m_player->setRenderWindow(m_playParam.renderWidget);
     if (!m_playParam.flag)
-        static_cast<avplayer::RtmpPlayer*>(m_player.get())->setPictureSink(
-            std::make_shared<PictureSlots>(link, generation));
+        own->setPictureSink(std::make_shared<PictureSlots>(link, generation));
     m_player->setReadErrorCallback([link, generation](int error) {
         post(link, [generation, error](OwnRtmpLivePlayer* self) { self->onReadError(generation, error); });
+    });
+    own->setStreamEndCallback([link, generation](bool ended) {
+        post(link, [generation, ended](OwnRtmpLivePlayer* self) { self->onStreamEnd(generation, ended); });
     });
     m_player->play(m_playParam.playUrl.toStdString(), [link, generation](bool ok, int code) {
         post(link, [generation, ok, code](OwnRtmpLivePlayer* self) { self->onOpened(generation, ok, code); });
@@ -189,26 +196,42 @@ void OwnRtmpLivePlayer::onOpened(int generation, bool ok, int code)
 
 void OwnRtmpLivePlayer::onReadError(int generation, int error)
 {
-    if (generation != m_generation)
+    if (!m_playing || generation != m_generation)
         return;
-    // The end of the stream is the server's word that nobody publishes it
-    // any more: playing it again would only wait for a stream that is gone.
-    if (error == AVERROR_EOF)
-        ended(generation);
-    else
-        failed(generation, QString("read failed %1").arg(error));
+    // The server closed a connection that was playing: its publisher is
+    // gone (a server that does not keep idle streams drops their players).
+    // A new connection at once waits for the next publish; one that never
+    // showed a picture counts as a failure, so that a server closing every
+    // connection is not asked again and again without a pause.
+    if (error == AVERROR_EOF && m_playerShowed) {
+        streamEnded();
+        startPlayer();
+        return;
+    }
+    failed(generation, QString("read failed %1").arg(error));
 }
 
-void OwnRtmpLivePlayer::ended(int generation)
+void OwnRtmpLivePlayer::onStreamEnd(int generation, bool ended)
 {
     if (!m_playing || generation != m_generation)
         return;
-    Logger::instance()->Log(LOG_INFO, "OwnRtmpLivePlayer::ended", "own player stream ended url %s",
+    if (ended) {
+        streamEnded();
+        return;
+    }
+    Logger::instance()->Log(LOG_INFO, "OwnRtmpLivePlayer::onStreamEnd", "own player stream published again url %s",
                             m_playParam.playUrl.toUtf8().constData());
-    m_playing = false;
-    m_retry.stop();
-    dropPlayer();
-    // The last picture of a finished stream is not left standing.
+    m_ended = false;
+}
+
+void OwnRtmpLivePlayer::streamEnded()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    Logger::instance()->Log(LOG_INFO, "OwnRtmpLivePlayer::streamEnded", "own player stream ended url %s",
+                            m_playParam.playUrl.toUtf8().constData());
+    // The last picture of an ended stream is not left standing.
     if (auto* widget = qobject_cast<VideoRenderWidget*>(m_playParam.renderWidget)) {
         widget->setPicture(QImage());
         widget->setPlaying(false);
@@ -230,9 +253,14 @@ void OwnRtmpLivePlayer::failed(int generation, const QString& why)
 
 void OwnRtmpLivePlayer::onPicture(int generation, const QImage& picture)
 {
-    if (generation != m_generation || !m_playing)
+    // Pictures still queued when the stream ended are not shown after the end.
+    if (generation != m_generation || !m_playing || m_ended)
         return;
     ++m_pictures;
-    if (auto* widget = qobject_cast<VideoRenderWidget*>(m_playParam.renderWidget))
+    m_playerShowed = true;
+    if (auto* widget = qobject_cast<VideoRenderWidget*>(m_playParam.renderWidget)) {
+        if (!widget->isPlaying())
+            widget->setPlaying(true);
         widget->setPicture(picture);
+    }
 }

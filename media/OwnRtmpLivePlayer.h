@@ -3,9 +3,11 @@
 // go to the play record's render widget (when it is a VideoRenderWidget), a
 // stream that fails to open or breaks off is counted, reported through
 // sgRtmpPlayFailed and played again with a new player after a short pause.
-// A stream the server ends (its publisher stopped) is finished: the picture
-// goes, sgPlayEnded tells the owner and nothing is retried until the owner
-// starts the player again.
+// A stream the server ends (its publisher stopped) is not a failure: the
+// picture goes at once and sgPlayEnded tells the owner; the player stays on
+// the stream and shows its next publish as soon as it comes, on the open
+// connection where the server announces it there, else on a new connection
+// made as soon as the server closes the old one.
 #include "media/RtmpLivePlayer.h"
 
 #include <QImage>
@@ -37,7 +39,8 @@ public:
     int picturesShown() const { return m_pictures; }
 
 signals:
-    // The server ended the stream being played (GUI thread).
+    // The server ended the stream being played (GUI thread); the player
+    // waits for its next publish.
     void sgPlayEnded();
 
 private:
@@ -56,9 +59,11 @@ private:
     void dropPlayer();
     void onOpened(int generation, bool ok, int code);
     void onReadError(int generation, int error);
+    void onStreamEnd(int generation, bool ended);
     void onPicture(int generation, const QImage& picture);
     void failed(int generation, const QString& why);
-    void ended(int generation);
+    // The stream ended: the picture goes and the owner hears of it, once.
+    void streamEnded();
     // Posts fn to the GUI thread while this object lives (any thread).
     static void post(const std::shared_ptr<Link>& link, std::function<void(OwnRtmpLivePlayer*)> fn);
 
@@ -68,6 +73,8 @@ private:
     int m_generation = 0;                    // GUI thread only: which player the reports belong to
     int m_failTimes = 0;                     // GUI thread only
     int m_pictures = 0;                      // GUI thread only
+    bool m_ended = false;                    // GUI thread only: the server ended the current player's stream
+    bool m_playerShowed = false;             // GUI thread only: the current player has shown a picture
     QTimer m_retry;                          // GUI thread only
     qint64 m_stallTimeoutUs = 0;             // GUI thread only; 0: the player's default
 };

@@ -2,7 +2,7 @@
 
 #include "app/CData.h"
 #include "app/Logger.h"
-#include "libs/avplayer/AvLog.h"
+#include "media/PlayerCoreLog.h"
 #include "libs/mediacore/SeiStamp.h"
 #include "media/AvPlayer.h"
 #include "media/MyAudioFilter.h"
@@ -28,16 +28,13 @@ constexpr qreal kCatchUpSpeed = 1.1;
 constexpr int kReplayEveryTicks = 5;
 constexpr int kViewportEveryTicks = 10;
 
-// The player core's log lines go to the program's log.
-void coreLog(int level, const char* func, const char* text) { Logger::instance()->Log(level, func, "%s", text); }
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
 QAVPlayer::QAVPlayer(QObject* parent) : QObject(parent), m_player(new AvPlayer(this))
 {
-    avplayer::setLogHandler(&coreLog);
+    routePlayerCoreLogToProgram();
     if (!m_player->renderer())
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::QAVPlayer", "Can not create video renderer");
     connect(m_player, &AvPlayer::notifyIntervalChanged, this, &QAVPlayer::updateSliderUnit);

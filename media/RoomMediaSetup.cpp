@@ -3,11 +3,13 @@
 #include "app/CData.h"
 #include "app/Logger.h"
 #include "app/Room.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/RtmpLivePlayer.h"
 #include "media/RtmpLivePusher.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -28,88 +30,123 @@ void showWidget(QWidget* w, bool show)
         w->setVisible(show);
 }
 
-void AddPlayerEntries(RoomLiveMedia& media, RtmpLivePlayer* player)
-{
-    media.setPlay = [player](const QString& url, bool audioOnly) {
-        RtmpPlayParam p = player->GetPlayParam();
+// The room's pusher and player, owned; either may be null when it could not
+// be made, and then its operations do nothing.
+class RoomLiveMedia final : public IRoomLiveMedia {
+public:
+    RoomLiveMedia(RtmpLivePusher* pusher, RtmpLivePlayer* player) : m_pusher(pusher), m_player(player) {}
+    ~RoomLiveMedia() override
+    {
+        delete m_pusher;
+        delete m_player;
+    }
+    RoomLiveMedia(const RoomLiveMedia&) = delete;
+    RoomLiveMedia& operator=(const RoomLiveMedia&) = delete;
+
+    RtmpLivePusher* pusher() const override { return m_pusher; }
+    RtmpLivePlayer* player() const override { return m_player; }
+
+    qint64 playDelay() const override { return m_player ? m_player->GetDelayTime() : 0; }
+    void mixRemoteAudio(const QString& userId, const void* data, int bits, int rate, int channels,
+                        int frames) override
+    {
+        if (m_pusher)
+            m_pusher->OnExtAudioDataMixer(userId, static_cast<const uchar*>(data), bits, rate, channels, frames);
+    }
+
+    void setPlay(const QString& url, bool audioOnly) override
+    {
+        if (!m_player)
+            return;
+        RtmpPlayParam p = m_player->GetPlayParam();
         p.playUrl = url;
         p.flag = audioOnly;
-        player->SetPlayParam(p);
-    };
-    media.setPlayUrl = [player](const QString& url) {
-        RtmpPlayParam p = player->GetPlayParam();
+        m_player->SetPlayParam(p);
+    }
+    void setPlayUrl(const QString& url) override
+    {
+        if (!m_player)
+            return;
+        RtmpPlayParam p = m_player->GetPlayParam();
         p.playUrl = url;
-        player->SetPlayParam(p);
-    };
-    media.playUrl = [player] { return player->GetPlayParam().playUrl; };
-    media.playName = [player] { return player->GetPlayParam().playExtra; };
-    media.startPlay = [player] { return player->StartTask(); };
-    media.stopPlay = [player] { player->StopTask(); };
-    media.showPlayRender = [player](bool show) { showWidget(player->GetPlayParam().renderWidget, show); };
-}
+        m_player->SetPlayParam(p);
+    }
+    QString playUrl() const override { return m_player ? m_player->GetPlayParam().playUrl : QString(); }
+    QString playName() const override { return m_player ? m_player->GetPlayParam().playExtra : QString(); }
+    bool startPlay() override { return m_player && m_player->StartTask(); }
+    void stopPlay() override
+    {
+        if (m_player)
+            m_player->StopTask();
+    }
+    void showPlayRender(bool show) override
+    {
+        if (m_player)
+            showWidget(m_player->GetPlayParam().renderWidget, show);
+    }
 
-void AddPusherEntries(RoomLiveMedia& media, RtmpLivePusher* pusher)
-{
-    media.setPush = [pusher](const QString& url, bool noCamera, int videoMode) {
-        RtmpPushParam p = pusher->GetPushParam();
+    void setPush(const QString& url, bool noCamera, int videoMode) override
+    {
+        if (!m_pusher)
+            return;
+        RtmpPushParam p = m_pusher->GetPushParam();
         p.pushUrl = url;
         p.flag = noCamera;
         if (videoMode >= 0)
             p.videoMode = videoMode;
-        pusher->SetPushParam(p);
-    };
-    media.setPushUrl = [pusher](const QString& url) {
-        RtmpPushParam p = pusher->GetPushParam();
+        m_pusher->SetPushParam(p);
+    }
+    void setPushUrl(const QString& url) override
+    {
+        if (!m_pusher)
+            return;
+        RtmpPushParam p = m_pusher->GetPushParam();
         p.pushUrl = url;
-        pusher->SetPushParam(p);
-    };
-    media.pushUrl = [pusher] { return pusher->GetPushParam().pushUrl; };
-    media.pushVideoMode = [pusher] { return pusher->GetPushParam().videoMode; };
-    media.startPush = [pusher] { return pusher->StartTask(); };
-    media.stopPush = [pusher] { pusher->StopTask(); };
-    media.hidePushDisplay = [pusher] { showWidget(pusher->GetPushParam().displayWidget, false); };
-}
+        m_pusher->SetPushParam(p);
+    }
+    QString pushUrl() const override { return m_pusher ? m_pusher->GetPushParam().pushUrl : QString(); }
+    int pushVideoMode() const override { return m_pusher ? m_pusher->GetPushParam().videoMode : 0; }
+    bool startPush() override { return m_pusher && m_pusher->StartTask(); }
+    void stopPush() override
+    {
+        if (m_pusher)
+            m_pusher->StopTask();
+    }
+    void hidePushDisplay() override
+    {
+        if (m_pusher)
+            showWidget(m_pusher->GetPushParam().displayWidget, false);
+    }
+
+    void setDisplay(QWidget* display) override
+    {
+        if (m_pusher) {
+            RtmpPushParam p = m_pusher->GetPushParam();
+            p.displayWidget = display;
+            m_pusher->SetPushParam(p);
+        }
+        if (m_player) {
+            RtmpPlayParam p = m_player->GetPlayParam();
+            p.renderWidget = display;
+            m_player->SetPlayParam(p);
+        }
+    }
+
+private:
+    RtmpLivePusher* const m_pusher;
+    RtmpLivePlayer* const m_player;
+};
 
 }  // namespace
 
 void InstallRoomMedia()
 {
-    RoomLiveMedia media;
-    media.pusher = CreateRtmpLivePusher();
-    media.player = CreateRtmpLivePlayer();
-    if (!media.pusher || !media.player)
+    RtmpLivePusher* pusher = CreateRtmpLivePusher();
+    RtmpLivePlayer* player = CreateRtmpLivePlayer();
+    if (!pusher || !player)
         Logger::instance()->Log(LOG_ERROR, "InstallRoomMedia", "live media not made pusher %p player %p",
-                                static_cast<void*>(media.pusher), static_cast<void*>(media.player));
-    RtmpLivePusher* pusher = media.pusher;
-    RtmpLivePlayer* player = media.player;
-    if (player)
-        media.playDelay = [player] { return player->GetDelayTime(); };
-    if (pusher)
-        media.mixRemoteAudio = [pusher](const QString& userId, const void* data, int bits, int rate, int channels,
-                                        int frames) {
-            pusher->OnExtAudioDataMixer(userId, static_cast<const uchar*>(data), bits, rate, channels, frames);
-        };
-    media.release = [pusher, player] {
-        delete pusher;
-        delete player;
-    };
-    if (player)
-        AddPlayerEntries(media, player);
-    if (pusher)
-        AddPusherEntries(media, pusher);
-    media.setDisplay = [pusher, player](QWidget* display) {
-        if (pusher) {
-            RtmpPushParam p = pusher->GetPushParam();
-            p.displayWidget = display;
-            pusher->SetPushParam(p);
-        }
-        if (player) {
-            RtmpPlayParam p = player->GetPlayParam();
-            p.renderWidget = display;
-            player->SetPlayParam(p);
-        }
-    };
-    Room::instance()->SetLiveMedia(media);
+                                static_cast<void*>(pusher), static_cast<void*>(player));
+    Room::instance()->SetLiveMedia(std::make_unique<RoomLiveMedia>(pusher, player));
 
     TranServices s = CData::instance()->GetTranServices();
     s.pushUrl = [] {

@@ -677,6 +677,20 @@ bool CControlUI::DrawImage(HDC hDC, const char16_t* pStrImage, const char16_t* p
     return CUIRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage, pStrModify);
 }
 
+bool CControlUI::TrackHot(const UIEventRecord& event, UINT& bits)
+{
+    if (event.Type != UIEVENT_MOUSEENTER && event.Type != UIEVENT_MOUSELEAVE)
+        return false;
+    if (IsEnabled()) {
+        if (event.Type == UIEVENT_MOUSEENTER)
+            bits |= UISTATE_HOT;
+        else
+            bits &= ~UISTATE_HOT;
+        Invalidate();
+    }
+    return true;
+}
+
 bool CControlUI::DrawOrForget(HDC hDC, CUIString& sImage, const char16_t* pStrModify)
 {
     if (sImage.IsEmpty())

@@ -7,6 +7,7 @@
 #include "skinui/UIDelegate.h"
 #include "skinui/UIManager.h"
 #include "skinui/UIRect.h"
+#include "skinui/UIStateBits.h"
 #include "skinui/UIString.h"
 
 typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, void*);
@@ -118,7 +119,24 @@ public:
     // Draws an image string; one that fails to draw is emptied so it is not
     // tried again. False for an empty string.
     bool DrawOrForget(HDC hDC, CUIString& sImage, const char16_t* pStrModify = nullptr);
+    // Mouse-enter and mouse-leave on an enabled control set and clear the
+    // hot bit of `bits` and invalidate; true for those two events.
+    bool TrackHot(const UIEventRecord& event, UINT& bits);
     DWORD HslAdjustedColor(DWORD dwColor);
+    // A control whose mouse is switched off hands each mouse event on to
+    // pTarget (its parent, or a row's list) or, with none, to `inherited`
+    // (the handler its class inherits). True when the event went on.
+    template <typename Target, typename Inherited>
+    bool PassMouseUp(UIEventRecord& event, Target* pTarget, Inherited&& inherited)
+    {
+        if (IsMouseEnabled() || !UIIsMouseEvent(event.Type))
+            return false;
+        if (pTarget)
+            pTarget->HandleEvent(event);
+        else
+            inherited();
+        return true;
+    }
     void Invalidate();
     void RequestLayout();
     void RequestParentLayout();

@@ -6,8 +6,8 @@ Dependencies run one way:
 (feature folders: home, media, interaction, courseware, device; they never
 include each other or mainwindow/). libs/ sit beside platform and never reach
 app/ or above; the updater's side is common <- platform/winapi <- skinui <-
-updater. app/ may include media/IMediaEngine.h, a
-header-only interface; so may widgets/ and the feature folders above it.
+updater. There is no exception: where app/ must reach a higher layer, it
+declares an interface that the higher layer implements.
 
 Headers are included by path from the repository root ("app/CData.h"), or,
 for a library with a public include folder, as that library exposes them
@@ -21,6 +21,8 @@ import os
 import re
 import sys
 
+import treecheck
+
 FEATURES = {"home", "media", "interaction", "courseware", "device"}
 LIB_INCLUDE_DIRS = {
     "libs/clientlib/include": "libs/clientlib",
@@ -28,7 +30,6 @@ LIB_INCLUDE_DIRS = {
     "platform/winapi/include": "platform/winapi",
     "tests/support": "tests/support",
 }
-ALLOWED_IN_APP = {"media/IMediaEngine.h"}
 SOURCE_DIRS = ["common", "platform", "libs", "app", "widgets", "home", "media", "interaction",
                "courseware", "device", "mainwindow", "program", "skinui", "updater", "tests", "bench"]
 EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c")
@@ -45,7 +46,7 @@ def area(path):
     return parts[0]
 
 
-def allowed(src, dst, dst_path):
+def allowed(src, dst):
     """May a file of area src include a header of area dst?"""
     if src == dst or src in ("tests", "bench", "program"):
         return True
@@ -65,28 +66,19 @@ def allowed(src, dst, dst_path):
         return dst in ("platform/winapi", "skinui")
     lower = dst == "platform" or dst.startswith("libs/")
     if src == "app":
-        return lower or dst_path in ALLOWED_IN_APP
+        return lower
     if src == "widgets":
-        return lower or dst == "app" or dst_path in ALLOWED_IN_APP
+        return lower or dst == "app"
     if src in FEATURES:
-        return lower or dst in ("app", "widgets") or dst_path in ALLOWED_IN_APP
+        return lower or dst in ("app", "widgets")
     if src == "mainwindow":
         return lower or dst in ("app", "widgets") or dst in FEATURES
     return True
 
 
-def sources(root):
-    for top in SOURCE_DIRS:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if not d.startswith(".")]
-            for name in files:
-                if name.endswith(EXTENSIONS):
-                    yield os.path.relpath(os.path.join(folder, name), root)
-
-
 def check(root):
     problems = []
-    for path in sources(root):
+    for path in treecheck.sources(root, SOURCE_DIRS, EXTENSIONS):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         src = area(path)
@@ -110,14 +102,13 @@ def check(root):
                     else:
                         continue  # generated (forms, moc) or a system header in quotes
             dst = area(target)
-            if not allowed(src, dst, target):
+            if not allowed(src, dst):
                 problems.append(f"{path}:{line}: {src}/ must not include \"{inc}\" ({dst}/)")
     return problems
 
 
 def self_test():
     """The rules on a small tree of their own: every wrong kind is found."""
-    import tempfile
     tree = {
         "common/Util.h": '#include "app/Logger.h"\n',                 # common reaches up
         "app/Logger.h": "",
@@ -130,35 +121,16 @@ def self_test():
         "updater/Main.cpp": '#include "skinui/UIControl.h"\n#include "ClientLib.h"\n',
         "device/Check.cpp": '#include "media/IMediaEngine.h"\n#include "media/Pusher.h"\n',
     }
-    expected = {
-        "common/Util.h:1", "app/Room.cpp:2", "app/Room.cpp:3", "media/Pusher.h:1", "home/Page.h:1",
-        "libs/avplayer/Ring.h:1", "updater/Main.cpp:2", "device/Check.cpp:2",
-    }
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in tree.items():
-            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-            with open(os.path.join(root, path), "w") as f:
-                f.write(text)
-        found = {p.split(": ")[0] for p in check(root)}
-    if found != expected:
-        print("self-test: expected", sorted(expected), "found", sorted(found))
-        return 1
-    print("self-test: every wrong include found")
-    return 0
+    expected = [
+        "common/Util.h:1", "app/Room.cpp:1", "app/Room.cpp:2", "app/Room.cpp:3", "media/Pusher.h:1",
+        "home/Page.h:1", "libs/avplayer/Ring.h:1", "updater/Main.cpp:2", "device/Check.cpp:1", "device/Check.cpp:2",
+    ]
+    return treecheck.self_test(tree, check, expected, "every wrong include found")
 
 
 def main():
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check(os.path.abspath(root))
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} include(s) against the layering rules")
-        return 1
-    print("includes follow the layering rules")
-    return 0
+    return treecheck.main(check, self_test, lambda n: f"{n} include(s) against the layering rules",
+                          "includes follow the layering rules")
 
 
 if __name__ == "__main__":

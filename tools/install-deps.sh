@@ -8,10 +8,13 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev qtmultimedia5-dev
   libqt5websockets5-dev libqt5svg5-dev libqt5multimedia5-plugins
+  # Qt's camera backend: camerabin and its camera source (bad), v4l2src and
+  # jpegdec for the cameras (good), conversion and the test pattern (base)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad libgstreamer1.0-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev librsvg2-bin
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libavfilter-dev ffmpeg libyuv-dev
-  libsdl2-dev
+  libsdl2-dev librtmp-dev
   nginx-light libnginx-mod-rtmp
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libcairo2-dev libpango1.0-dev libx11-dev libxext-dev libfontconfig-dev
@@ -24,11 +27,15 @@ PACKAGES=(
   python3-gi gir1.2-lunardate-3.0
 )
 
+# One query for every package (a query each took seconds in all).
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); print $1 }' | tr '\n' ' ' || true) "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p");;
+  esac
 done
 
 SUDO=""

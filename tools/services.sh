@@ -24,6 +24,10 @@ ROOT=$(pwd)
 STATE=${VELTORA_SERVICES_DIR:-$ROOT/out/services}
 PIDFILE="$STATE/nginx.pid"
 UPLOAD_PIDFILE="$STATE/upload-service.pid"
+# Debian's interpreter (tools/install-deps.sh installs it): a version
+# manager's shim first in PATH can cost seconds at every call.
+PYTHON=/usr/bin/python3
+[ -x "$PYTHON" ] || PYTHON=python3
 
 # The version the program reports of itself (the home window's "版本更新").
 program_version() {
@@ -33,27 +37,40 @@ program_version() {
   echo "$v"
 }
 
-# A PNG of one colour (width, height, RRGGBB, file), for the group pictures.
-solid_png() {
-  python3 - "$@" <<'PY'
+# PNGs of one colour, for the group pictures: width height RRGGBB file,
+# four arguments a picture.
+solid_pngs() {
+  "$PYTHON" - "$@" <<'PY'
 import struct, sys, zlib
-w, h, colour, out = int(sys.argv[1]), int(sys.argv[2]), bytes.fromhex(sys.argv[3]), sys.argv[4]
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-rows = b"".join(b"\0" + colour * w for _ in range(h))
-with open(out, "wb") as f:
-    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+args = sys.argv[1:]
+for i in range(0, len(args), 4):
+    w, h, colour, out = int(args[i]), int(args[i + 1]), bytes.fromhex(args[i + 2]), args[i + 3]
+    rows = b"".join(b"\0" + colour * w for _ in range(h))
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 PY
 }
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+# Free loopback ports, as many as asked, one a line (held together while
+# chosen, so they differ).
+free_ports() {
+  "$PYTHON" - "$1" <<'PY'
+import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held:
+    s.bind(("127.0.0.1", 0))
+print("\n".join(str(s.getsockname()[1]) for s in held))
+for s in held:
+    s.close()
+PY
 }
 
 # The live configuration travels as Base64 of its bytes raised by 3.
 encode_config() {
-  python3 -c 'import base64,sys; print(base64.b64encode(bytes((b+3)%256 for b in sys.argv[1].encode())).decode())' "$1"
+  "$PYTHON" -c 'import base64,sys; print(base64.b64encode(bytes((b+3)%256 for b in sys.argv[1].encode())).decode())' "$1"
 }
 
 # The update documents for the installation under <root>, laid out as the
@@ -61,31 +78,68 @@ encode_config() {
 # and /store/cached/<sha1>. The installed build is the release of the
 # program's own version; a newer release (mode "newer" or "required") is the
 # same build under a version that grows with the clock, with one added file.
+# A file's digest is kept with its size and time of change in
+# <state>/digests.json and the store keeps what it holds, so a start with an
+# unchanged installation reads and copies nothing. (Not the time of its last
+# status change: cmake --install sets every file's permissions again.) A
+# file changed in the last two seconds is not kept: a change within the
+# same tick of the clock would leave its time as it was.
 publish_update() {
-  python3 - "$1" "$2" "$3" "$4" "$5" <<'PY'
+  "$PYTHON" - "$1" "$2" "$3" "$4" "$5" "$6" <<'PY'
 import hashlib, json, os, sys, time
-root, html, mode, installed_ver, installed = os.path.realpath(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+root, html, mode, installed_ver, installed, digests_file = sys.argv[1:7]
+root = os.path.realpath(root)
 app = "VeltoraTea"
 skip = {"KorvanelTmp", os.path.join("bin", "32bit", "endpoints.ini")}
-files = {}
+store = os.path.join(html, "store", "cached")
+os.makedirs(store, exist_ok=True)
+try:
+    with open(digests_file) as f:
+        known = json.load(f)
+except (OSError, ValueError):
+    known = {}
+
+def put(digest, data):
+    # Written whole under a passing name, so an interrupted start leaves no
+    # short file under a digest.
+    target = os.path.join(store, digest)
+    if not os.path.exists(target):
+        with open(target + ".part", "wb") as f:
+            f.write(data)
+        os.replace(target + ".part", target)
+
+# rel -> (size, digest)
+files, digests = {}, {}
+settled = time.time_ns() - 2 * 10**9
 if os.path.isdir(root):
     for folder, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.lower().startswith("log")]
         for name in names:
-            rel = os.path.relpath(os.path.join(folder, name), root)
-            if rel not in skip:
-                with open(os.path.join(folder, name), "rb") as f:
-                    files[rel] = f.read()
-os.makedirs(os.path.join(html, "store", "cached"), exist_ok=True)
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root)
+            if rel in skip:
+                continue
+            st = os.stat(path)
+            stamp = [path, st.st_ino, st.st_size, st.st_mtime_ns]
+            entry = known.get(rel)
+            if entry and entry[:-1] == stamp and os.path.exists(os.path.join(store, entry[-1])):
+                digest = entry[-1]
+            else:
+                with open(path, "rb") as f:
+                    data = f.read()
+                digest = hashlib.sha1(data).hexdigest()
+                put(digest, data)
+            files[rel] = (st.st_size, digest)
+            if st.st_mtime_ns < settled:
+                digests[rel] = stamp + [digest]
+with open(digests_file + ".part", "w") as f:
+    json.dump(digests, f)
+os.replace(digests_file + ".part", digests_file)
 
 def manifest(version, files):
-    entries = []
-    for rel, data in sorted(files.items()):
-        digest = hashlib.sha1(data).hexdigest()
-        with open(os.path.join(html, "store", "cached", digest), "wb") as f:
-            f.write(data)
-        entries.append({"path": rel.replace(os.sep, "\\"), "size": len(data), "digest": digest})
-    return {"version": version, "files": entries}
+    return {"version": version,
+            "files": [{"path": rel.replace(os.sep, "\\"), "size": size, "digest": digest}
+                      for rel, (size, digest) in sorted(files.items())]}
 
 current = manifest(installed, files)
 with open(installed_ver, "w") as f:
@@ -96,9 +150,17 @@ else:
     now = int(time.time())
     major = int(installed.split(".")[0]) + 1
     version = "%d.%d.%d" % (major, now // 86400, now % 86400)
-    files[os.path.join("bin", "32bit", "release-notes.txt")] = ("Veltora %s\n" % version).encode()
+    notes = ("Veltora %s\n" % version).encode()
+    digest = hashlib.sha1(notes).hexdigest()
+    put(digest, notes)
+    files[os.path.join("bin", "32bit", "release-notes.txt")] = (len(notes), digest)
     latest = manifest(version, files)
     minimum = version if mode == "required" else "1.0.0"
+# The store keeps what the two releases name and nothing older.
+named = {entry["digest"] for entry in current["files"] + latest["files"]}
+for name in os.listdir(store):
+    if name not in named:
+        os.remove(os.path.join(store, name))
 for sub, body in (("version", {"latest-version": latest["version"] + ".json", "minimum-required": minimum}),
                   ("latest", latest)):
     os.makedirs(os.path.join(html, sub), exist_ok=True)
@@ -130,9 +192,7 @@ start() {
   mkdir -p "$STATE"/{html/pc,html/rqs,html/mirror,html/logo,html/live,html/version,html/latest,html/store/cached,logs,tmp}
   local http_port rtmp_port upload_port version
   version=$(program_version)
-  http_port=$(free_port)
-  rtmp_port=$(free_port)
-  upload_port=$(free_port)
+  { read -r http_port; read -r rtmp_port; read -r upload_port; } < <(free_ports 3)
   local host="127.0.0.1:$rtmp_port"
   cat >"$STATE/html/pc/TeaMediaLine.json" <<JSON
 {"mediaLine":[
@@ -150,20 +210,23 @@ JSON
   # The demo school's groups: the room's logo and the whiteboard background.
   # The program asks for "<base>/logo//mainlogo_<group>.png"; nginx merges
   # the slashes.
+  local pictures=() group
   for group in 301 302; do
-    solid_png 120 40 2a7fd4 "$STATE/html/logo/mainlogo_$group.png"
-    solid_png 320 180 f4f1e8 "$STATE/html/logo/wbbk1_$group.png"
-    solid_png 64 64 2a7fd4 "$STATE/html/logo/$group.png"
+    pictures+=(120 40 2a7fd4 "$STATE/html/logo/mainlogo_$group.png"
+               320 180 f4f1e8 "$STATE/html/logo/wbbk1_$group.png"
+               64 64 2a7fd4 "$STATE/html/logo/$group.png")
   done
+  solid_pngs "${pictures[@]}"
   local update_mode=${VELTORA_UPDATE:-current}
   case "$update_mode" in
     current|newer|required) ;;
     *) echo "VELTORA_UPDATE must be current, newer or required (not '$update_mode')" >&2; exit 2;;
   esac
-  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version"
+  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version" \
+    "$STATE/digests.json"
 
   local base="http://127.0.0.1:$http_port"
-  python3 "$ROOT/tools/upload-service.py" "$upload_port" "$STATE" "$base" >>"$STATE/logs/upload-service.log" 2>&1 &
+  "$PYTHON" "$ROOT/tools/upload-service.py" "$upload_port" "$STATE" "$base" >>"$STATE/logs/upload-service.log" 2>&1 &
   echo $! >"$UPLOAD_PIDFILE"
 
   local module=/usr/lib/nginx/modules/ngx_rtmp_module.so
@@ -206,8 +269,7 @@ CONF
   nginx -p "$STATE" -c "$STATE/nginx.conf" -e "$STATE/logs/error.log"
   for _ in $(seq 50); do [ -f "$PIDFILE" ] && break; sleep 0.1; done
   for _ in $(seq 50); do
-    python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$upload_port" \
-      2>/dev/null && break
+    (exec 3<>"/dev/tcp/127.0.0.1/$upload_port") 2>/dev/null && break
     sleep 0.1
   done
 

@@ -1,10 +1,10 @@
 #include "widgets/MicrophoneVolumeCtrl.h"
 
 #include "app/Logger.h"
+#include "widgets/StyledBackground.h"
 
 #include <QPainter>
 #include <QPixmap>
-#include <QStyleOption>
 
 #include <cmath>
 
@@ -127,9 +127,7 @@ QRect MicrophoneVolumeCtrl::barRect(int index) const
 void MicrophoneVolumeCtrl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this, painter);
     if (m_showIcon) {
         const QPixmap icon(QString::fromLatin1(kIcon));
         if (!icon.isNull())

@@ -6,10 +6,16 @@
 #include <QStyleOption>
 #include <QWidget>
 
-inline void PaintStyledBackground(QWidget* w)
+// With the painter of a paint handler that draws more on top.
+inline void PaintStyledBackground(QWidget* w, QPainter& painter)
 {
     QStyleOption opt;
     opt.initFrom(w);
-    QPainter painter(w);
     w->style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, w);
+}
+
+inline void PaintStyledBackground(QWidget* w)
+{
+    QPainter painter(w);
+    PaintStyledBackground(w, painter);
 }

@@ -1,8 +1,7 @@
 #include "widgets/ToastQuestionButton.h"
+#include "widgets/StyledBackground.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QStyleOption>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -32,7 +31,7 @@ bool ToastQuestionButton::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_watched && event->type() == QEvent::Resize)
         placeInCorner();
     else if (watched == this && event->type() == QEvent::MouseButtonPress)
-        emit sgControlCmd(FoldQuizCmd, QVariant(0));
+        emit sgControlCmd(ControlCmd::QuestionFolded, QVariant(0));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -44,8 +43,5 @@ void ToastQuestionButton::placeInCorner()
 
 void ToastQuestionButton::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    PaintStyledBackground(this);
 }

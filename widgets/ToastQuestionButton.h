@@ -3,6 +3,8 @@
 // parent (15 px from the right, 50 from the bottom); a press asks the main
 // window to fold or unfold the quiz statistics (control command 3).
 // GUI thread only.
+#include "app/RoomProtocol.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -14,13 +16,12 @@ public:
     static constexpr int Side = 40;
     static constexpr int RightGap = 15;
     static constexpr int BottomGap = 50;
-    static constexpr int FoldQuizCmd = 3;  // the main window's control command
 
     explicit ToastQuestionButton(QWidget* parent);
     ~ToastQuestionButton() override;
 
 signals:
-    void sgControlCmd(int cmd, const QVariant& var);
+    void sgControlCmd(ControlCmd cmd, const QVariant& var);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

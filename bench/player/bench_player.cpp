@@ -1,4 +1,6 @@
 // bench_player [--runs N] [--seconds S] [--gop FRAMES] [--no-ffplay]
+// bench_player --outage [--runs N]
+// bench_player --av-offset [--seconds S]
 //
 // Starts a private nginx-rtmp and publishes a 1280x720 25 fps test picture
 // with a tone (key frame every --gop frames) with the ffmpeg CLI, then on the
@@ -10,20 +12,35 @@
 //  3. the own player playing S seconds: CPU seconds and resident memory;
 //  4. ffplay playing S seconds (needs a display; run under xvfb-run): the same.
 //
-// bench_player --av-offset [--seconds S]: plays a stream that flashes white
-// and beeps at the start of every second; pictures are timed when they reach
-// the frame callback, sound when SDL's disk driver writes it (the device
-// pace); prints the median and the largest picture-to-sound offset.
-#include "media/IRtmpPlayer.h"
+// bench_player --outage [--runs N]: the own live player (OwnRtmpLivePlayer)
+// and ffplay play the same stream at once through an nginx-rtmp of default
+// settings (it signals a stream's end and start, no statuses); the publisher
+// is killed, and after an outage of 5 s, then 10 s, a new one publishes. For
+// each player: how long after the server has the new publish (its stat page,
+// asked every 10 ms) its pictures came again (ffplay's decoded pictures as its showinfo filter logs them,
+// the own player's as they reach the screen's hand-off); for the own player
+// also how long after the kill it reported the end. N rounds per outage.
+//
+// bench_player --av-offset [--seconds S]: the A/V offset as a viewer sees
+// and hears it, the own player beside ffplay in the same run: a stream that
+// flashes white and beeps at the start of every second, each player in turn
+// recorded from the screen and from its PulseAudio sink's monitor on one
+// clock (ScreenBench.h); prints each player's offsets, sound minus picture.
+#include "libs/avplayer/IRtmpPlayer.h"
+#include "media/OwnRtmpLivePlayer.h"
 #include "bench/player/BenchProcess.h"
+#include "bench/player/ScreenBench.h"
 #include "NginxFixture.h"
 #include "TestPaths.h"
+
+#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,93 +93,177 @@ Usage sample(int pid, int seconds, const std::function<void()>& tick = {})
     return u;
 }
 
-std::vector<double> pairOffsets(const std::vector<double>& flashes, const std::vector<double>& beeps)
-{
-    std::vector<double> offsets;
-    for (double f : flashes) {
-        double best = 1e9;
-        for (double b : beeps)
-            if (std::fabs(b - f) < std::fabs(best))
-                best = b - f;
-        if (std::fabs(best) < 0.5)
-            offsets.push_back(best * 1000.0);
-    }
-    return offsets;
-}
-
-int avOffset(const std::string& url, int seconds)
-{
-    const std::string audioFile = "/tmp/bench_player_av_" + std::to_string(getpid()) + ".raw";
-    unlink(audioFile.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-    const int publisher = spawn(
-        {"ffmpeg", "-hide_banner", "-re", "-f", "lavfi", "-i",
-         "color=c=black:s=320x240:r=25,drawbox=c=white:t=fill:enable='lt(mod(t,1),0.08)'", "-re", "-f", "lavfi",
-         "-i", "sine=f=1000:r=48000,volume=volume='if(lt(mod(t,1),0.08),1,0)':eval=frame", "-c:v", "libx264",
-         "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
-         "flv", url});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto t0 = Clock::now();
-    auto since = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
-    std::mutex lock;
-    std::vector<double> flashes, beeps;
-    bool bright = false;
-    auto player = createRtmpPlayer();
-    player->setVideoFrameCallback([&](void* pixels, int width, int height) {
-        const auto* p = static_cast<const uint8_t*>(pixels) + (size_t(height / 2) * width + width / 2) * 4;
-        const bool now = p[0] > 128 && p[1] > 128 && p[2] > 128;
-        if (now && !bright) {
-            std::lock_guard<std::mutex> l(lock);
-            flashes.push_back(since());
-        }
-        bright = now;
-    });
-    player->play(url, [](bool, int) {});
-    // Follow what SDL writes: a beep starts where sound follows silence.
-    size_t readBytes = 0;
-    int quiet = 0;
-    while (since() < seconds) {
-        std::ifstream in(audioFile, std::ios::binary);
-        in.seekg(0, std::ios::end);
-        const size_t size = size_t(in.tellg() > 0 ? size_t(in.tellg()) : 0);
-        if (size > readBytes + 1) {
-            const double seen = since();
-            std::vector<int16_t> samples((size - readBytes) / 2);
-            in.seekg(std::streamoff(readBytes));
-            in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
-            for (size_t i = 0; i < samples.size(); ++i) {
-                if (std::abs(int(samples[i])) > 3000) {
-                    if (quiet > 4410)
-                        beeps.push_back(seen + double(i) / 44100.0);
-                    quiet = 0;
-                } else {
-                    ++quiet;
-                }
+// Lines a child writes to stderr, each with the time it arrived.
+class StderrLines {
+public:
+    // Starts args with stderr into a FIFO that a thread of this object reads.
+    explicit StderrLines(const std::vector<std::string>& args)
+        : m_fifo("/tmp/bench_player_" + std::to_string(getpid()) + "_" + std::to_string(s_count++) + ".fifo")
+    {
+        unlink(m_fifo.c_str());
+        mkfifo(m_fifo.c_str(), 0600);
+        m_reader = std::thread([this] {
+            FILE* in = fopen(m_fifo.c_str(), "r");
+            if (!in)
+                return;
+            char line[4096];
+            while (fgets(line, sizeof(line), in)) {
+                std::lock_guard<std::mutex> l(m_lock);
+                m_lines.emplace_back(Clock::now(), line);
             }
-            readBytes += samples.size() * 2;
+            fclose(in);
+        });
+        m_pid = spawn(args, m_fifo.c_str());
+    }
+    ~StderrLines()
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_reader.join();
+        unlink(m_fifo.c_str());
+    }
+    // When the first line holding text came after since (or none).
+    bool firstAfter(Clock::time_point since, const char* text, Clock::time_point* at)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        for (const auto& line : m_lines) {
+            if (line.first > since && line.second.find(text) != std::string::npos) {
+                *at = line.first;
+                return true;
+            }
         }
+        return false;
+    }
+
+private:
+    static int s_count;
+    std::string m_fifo;
+    int m_pid = 0;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::vector<std::pair<Clock::time_point, std::string>> m_lines;  // guarded by m_lock
+};
+int StderrLines::s_count = 0;
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Runs the event loop until cond holds or ms pass.
+bool pumpUntil(const std::function<bool()>& cond, int ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    player.reset();
+    return true;
+}
+
+int outage(int runs)
+{
+    testsupport::NginxFixture::Options options;
+    options.rtmp = true;
+    options.rtmpStatusNotices = false;  // nginx's default: a stream's end and start as signals only
+    // The server's own account of its streams: when a publisher is back.
+    options.extraHttpServerConf = "location /stat { rtmp_stat all; }";
+    testsupport::NginxFixture nginx(options);
+    if (!nginx.start()) {
+        fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
+        return 1;
+    }
+    if (!getenv("DISPLAY")) {
+        fprintf(stderr, "ffplay needs a display: run under run_player_bench.sh\n");
+        return 1;
+    }
+    const std::string url = nginx.rtmpUrl("outage");
+    auto publish = [&] {
+        return spawn({"ffmpeg", "-hide_banner", "-re", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f",
+                      "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v", "libx264", "-preset",
+                      "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+                      "flv", url});
+    };
+    int publisher = publish();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    httplib::Client stat("127.0.0.1", nginx.httpPort());
+    Clock::time_point asked{};
+    auto published = [&] {
+        if (Clock::now() - asked < std::chrono::milliseconds(10))
+            return false;  // a light touch: the same nginx carries the streams
+        asked = Clock::now();
+        auto reply = stat.Get("/stat");
+        return reply && reply->status == 200 && reply->body.find("<publishing/>") != std::string::npos;
+    };
+
+    OwnRtmpLivePlayer own;
+    std::vector<std::pair<Clock::time_point, int>> ownPictures;  // when the count of pictures shown grew
+    Clock::time_point ownEnded{};
+    QObject::connect(&own, &OwnRtmpLivePlayer::sgPlayEnded, [&] { ownEnded = Clock::now(); });
+    RtmpPlayParam param = own.GetPlayParam();
+    param.playUrl = QString::fromStdString(url);
+    own.SetPlayParam(param);
+    own.StartTask();
+    StderrLines ffplay({"ffplay", "-hide_banner", "-nostats", "-loglevel", "info", "-an", "-vf", "showinfo",
+                        "-x", "320", "-y", "180", url});
+    auto ownFirstAfter = [&](Clock::time_point since, Clock::time_point* at) {
+        int last = own.picturesShown();
+        return pumpUntil(
+            [&] {
+                const int now = own.picturesShown();
+                if (now != last && Clock::now() > since) {
+                    *at = Clock::now();
+                    return true;
+                }
+                last = now;
+                return false;
+            },
+            20000);
+    };
+    Clock::time_point at;
+    if (!ownFirstAfter(Clock::now(), &at) || !pumpUntil([&] { return ffplay.firstAfter(Clock::now() - std::chrono::seconds(30), "] n:", &at); }, 20000)) {
+        fprintf(stderr, "no pictures before the outage\n");
+        return 1;
+    }
+    printf("outage  round  own: end reported after the kill, pictures after the publisher is back  ffplay: "
+           "pictures after the publisher is back\n");
+    for (const int outageSeconds : {5, 10}) {
+        std::vector<double> ownResume, ffplayResume, ownEnd;
+        for (int r = 0; r < runs; ++r) {
+            pumpUntil([] { return false; }, 3000);  // both play
+            const auto killed = Clock::now();
+            ownEnded = Clock::time_point{};
+            kill(publisher, SIGKILL);
+            waitpid(publisher, nullptr, 0);
+            pumpUntil([] { return false; }, outageSeconds * 1000);
+            const auto started = Clock::now();
+            publisher = publish();
+            // Back: the server has the new publish.
+            pumpUntil(published, 20000);
+            const auto back = Clock::now();
+            Clock::time_point ownAt, ffplayAt;
+            const bool ownBack = ownFirstAfter(back, &ownAt);
+            const bool ffplayBack =
+                pumpUntil([&] { return ffplay.firstAfter(back, "] n:", &ffplayAt); }, 20000);
+            const double end = ownEnded > killed ? secondsBetween(killed, ownEnded) : NAN;
+            const double o = ownBack ? secondsBetween(back, ownAt) : NAN;
+            const double f = ffplayBack ? secondsBetween(back, ffplayAt) : NAN;
+            printf("%4d s  %5d  publisher back at the server %.2f s after its start  own: %.2f s, %.2f s   "
+                   "ffplay: %.2f s\n",
+                   outageSeconds, r + 1, secondsBetween(started, back), end, o, f);
+            ownEnd.push_back(end);
+            if (ownBack)
+                ownResume.push_back(o);
+            if (ffplayBack)
+                ffplayResume.push_back(f);
+        }
+        printf("%d s outage, median of %d: own player end reported %.2f s after the kill; pictures again %.2f s "
+               "after the server has the new publish (ffplay %.2f s)\n",
+               outageSeconds, runs, median(ownEnd), median(ownResume), median(ffplayResume));
+    }
+    own.StopTask();
     QThreadPool::globalInstance()->waitForDone();
     kill(publisher, SIGTERM);
     waitpid(publisher, nullptr, 0);
-    unlink(audioFile.c_str());
-    std::vector<double> offsets;
-    {
-        std::lock_guard<std::mutex> l(lock);
-        offsets = pairOffsets(flashes, beeps);
-    }
-    double worst = 0;
-    printf("offsets in ms, in order:");
-    for (double o : offsets) {
-        worst = std::max(worst, std::fabs(o));
-        printf(" %.0f", o);
-    }
-    printf("\n");
-    printf("audio/video offset (sound minus picture): median %.0f ms, largest %.0f ms over %zu flashes (%zu beeps)\n",
-           median(offsets), worst, offsets.size(), beeps.size());
     return 0;
 }
 
@@ -170,11 +271,14 @@ int avOffset(const std::string& url, int seconds)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--av-offset")
+            return runScreenBench(argc, argv);
     QCoreApplication app(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    int runs = 10, seconds = 60, gop = 25;
+    int runs = 0, seconds = 60, gop = 25;
     bool ffplay = true;
-    bool avMode = false;
+    bool outageMode = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
@@ -185,11 +289,15 @@ int main(int argc, char** argv)
             gop = std::atoi(argv[++i]);
         else if (a == "--no-ffplay")
             ffplay = false;
-        else if (a == "--av-offset")
-            avMode = true;
+        else if (a == "--outage")
+            outageMode = true;
     }
     if (!getenv("SDL_AUDIODRIVER"))
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (outageMode)
+        return outage(runs > 0 ? runs : 3);
+    if (runs <= 0)
+        runs = 10;
 
     testsupport::NginxFixture::Options options;
     options.rtmp = true;
@@ -200,8 +308,6 @@ int main(int argc, char** argv)
     }
     const std::string url = nginx.rtmpUrl("bench");
     const double baselineMb = residentMb(getpid());
-    if (avMode)
-        return avOffset(url, seconds);
     const int publisher = spawn({"ffmpeg", "-hide_banner", "-re", "-f", "lavfi", "-i",
                                  "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
                                  "sine=frequency=1000:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast",

@@ -14,6 +14,8 @@
 // and, sampled while it plays, the player process's CPU and peak memory.
 // Run it under a virtual X display: bench/player/run_player_bench.sh with
 // --screen.
+#include "bench/player/ScreenBench.h"
+
 #include "app/StartupChecks.h"
 #include "media/OwnRtmpLivePlayer.h"
 #include "media/VideoRenderWidget.h"
@@ -320,7 +322,7 @@ void report(const Result& r)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int runScreenBench(int argc, char** argv)
 {
     int seconds = 30;
     bool ffplay = true;

@@ -23,6 +23,12 @@
 #   bench/program/run_room_bench.sh --memory [--seconds N (600)]
 #       one program run sampling its resident memory every 5 s: start, end,
 #       peak and slope.
+#   bench/program/run_room_bench.sh --memory --room-rounds N
+#       one program run entering today's class and leaving it N times by
+#       clicks: the resident memory in the room (once everything plays) and
+#       back at home after each round, and the last round's against the
+#       second's (the first fills what is filled once: fonts, pictures,
+#       caches, the allocator's arenas).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -30,13 +36,15 @@ SECONDS_RUN=""
 ROUNDS=3
 BUILD=build
 MEMORY=0
+ROOM_ROUNDS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_RUN=$2; shift 2;;
     --rounds) ROUNDS=$2; shift 2;;
     --build) BUILD=$2; shift 2;;
     --memory) MEMORY=1; shift;;
-    *) echo "usage: $0 [--seconds N] [--rounds N] [--build DIR] [--memory]" >&2; exit 2;;
+    --room-rounds) ROOM_ROUNDS=$2; shift 2;;
+    *) echo "usage: $0 [--seconds N] [--rounds N] [--build DIR] [--memory [--room-rounds N]]" >&2; exit 2;;
   esac
 done
 if [ -z "$SECONDS_RUN" ]; then
@@ -169,6 +177,15 @@ video_size() {
     "$RTMP_BASE$1" 2>/dev/null || true; } | head -1 | tr x ' '
 }
 
+# Waits until no stream whose name matches the pattern is published.
+wait_no_streams() {
+  local pattern=$1 deadline=$(( SECONDS + STEP_SECONDS ))
+  while [ "$(streams | awk -v p="$pattern" '$1 ~ p && $3 == 1' | wc -l)" -gt 0 ]; do
+    [ $SECONDS -lt $deadline ] || fail "streams $pattern still published: $(streams | tr '\n' ' ')"
+    sleep 1
+  done
+}
+
 # --- The program: sign in, enter today's class, answer the recording
 # question "开启录制生成回放", and wait until the four students play, the
 # teacher's camera and the recording are published. Sets TEACHER_SIZE.
@@ -179,6 +196,10 @@ program_in_room() {
   wait_window vtlogintea || fail "the login window did not show"
   type_credentials
   click_at "$LOGIN_X" "$LOGIN_Y"
+  enter_room
+}
+# From the settled home window into today's class, as program_in_room.
+enter_room() {
   wait_window vtclasstea || fail "the home window did not show"
   wait_settled vtclasstea
   wait_todays_lesson
@@ -264,6 +285,43 @@ start_reference_work() {
   REF_WORK+=($!)
   REF_PIDS+=("${REF_WORK[@]}")
 }
+
+# Leaves the room: its close button, "您确定要退出吗?" answered "退出";
+# waits until the home window is back and nothing of the room is published.
+leave_room() {
+  find_window vtmaintea || fail "the room window went"
+  click_at $(( WIN_X + WIN_W - 17 )) $(( WIN_Y + 17 ))
+  wait_window Form 394 || fail "leaving asked nothing"
+  click_at $(( WIN_X + 111 )) $(( WIN_Y + 162 ))
+  wait_window vtclasstea || fail "the home window did not come back"
+  wait_window_gone vtmaintea
+  wait_settled vtclasstea
+  wait_no_streams '^(liveTeacher|liveRecord)'
+}
+
+if [ "$MEMORY" = 1 ] && [ -n "$ROOM_ROUNDS" ]; then
+  program_in_room
+  echo "entering and leaving the room $ROOM_ROUNDS times (load $(load1) on $(nproc) processors)" >&2
+  printf '%-6s %10s %10s\n' round "room MB" "home MB"
+  homes=()
+  for round in $(seq "$ROOM_ROUNDS"); do
+    [ "$round" = 1 ] || enter_room
+    sleep "$WARMUP"
+    room_kb=$(status_kb VmRSS $(tree_pids "$APP_PID"))
+    leave_room
+    sleep "$WARMUP"
+    home_kb=$(status_kb VmRSS $(tree_pids "$APP_PID"))
+    homes+=("$home_kb")
+    awk -v r="$round" -v a="$room_kb" -v b="$home_kb" 'BEGIN { printf "%-6s %10.1f %10.1f\n", r, a / 1024, b / 1024 }'
+  done
+  stop_app
+  if [ "$ROOM_ROUNDS" -ge 2 ]; then
+    awk -v n="$ROOM_ROUNDS" -v a="${homes[1]}" -v b="${homes[$(( ROOM_ROUNDS - 1 ))]}" 'BEGIN {
+      printf "at home after round %d: %.1f MB; after round 2: %.1f MB; growth %+.1f MB (%+.2f MB a round)\n",
+        n, b / 1024, a / 1024, (b - a) / 1024, (n > 2) ? (b - a) / 1024 / (n - 2) : 0 }'
+  fi
+  exit 0
+fi
 
 if [ "$MEMORY" = 1 ]; then
   program_in_room

@@ -9,24 +9,41 @@ extern "C" {
 
 namespace avplayer {
 
+namespace {
+constexpr int kSessionBufferBytes = 32768;
+}
+
+MediaInput::MediaInput()
+    : m_session(RtmpSession::Hooks{[this] { return aborted(); }, [this] { return timedOut(); }, [this] { renew(); }})
+{
+}
+
 MediaInput::~MediaInput() { close(); }
 
 void MediaInput::renew() { m_markUs.store(av_gettime_relative()); }
 
+bool MediaInput::timedOut() const
+{
+    const int64_t timeout = m_timeoutUs.load();
+    if (timeout == -1)
+        return false;
+    const int64_t elapsed = av_gettime_relative() - m_markUs.load();
+    if (elapsed < timeout)
+        return false;
+    log(AvLogWarn, "avplayer::RtmpPlayer::interrupt_callback", "ffmpeg Check Interrupt timeout exit. %d",
+        int(elapsed));
+    return true;
+}
+
 int MediaInput::interruptCallback(void* opaque)
 {
     auto* self = static_cast<MediaInput*>(opaque);
-    if (self->m_abort.load())
-        return 1;
-    const int64_t timeout = self->m_timeoutUs.load();
-    if (timeout == -1)
-        return 0;
-    const int64_t elapsed = av_gettime_relative() - self->m_markUs.load();
-    if (elapsed < timeout)
-        return 0;
-    log(AvLogWarn, "avplayer::RtmpPlayer::interrupt_callback", "ffmpeg Check Interrupt timeout exit. %d",
-        int(elapsed));
-    return 1;
+    return self->m_abort.load() || self->timedOut() ? 1 : 0;
+}
+
+int MediaInput::readSession(void* opaque, uint8_t* buf, int size)
+{
+    return static_cast<MediaInput*>(opaque)->m_session.read(buf, size);
 }
 
 int MediaInput::open(const std::string& url, AVDictionary** options, const char* formatName)
@@ -41,6 +58,35 @@ int MediaInput::open(const std::string& url, AVDictionary** options, const char*
     renew();
     // On failure avformat_open_input frees the context and nulls the pointer.
     return avformat_open_input(&m_context, url.c_str(), format, options);
+}
+
+int MediaInput::openRtmp(const std::string& url, AVDictionary** options, RtmpSession::EventCallback onEvent)
+{
+    close();
+    renew();
+    int ret = m_session.open(url, std::move(onEvent));
+    if (ret < 0)
+        return ret;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kSessionBufferBytes));
+    m_io = buffer ? avio_alloc_context(buffer, kSessionBufferBytes, 0, this, &MediaInput::readSession, nullptr, nullptr)
+                  : nullptr;
+    m_context = m_io ? avformat_alloc_context() : nullptr;
+    if (!m_context) {
+        if (!m_io)
+            av_free(buffer);
+        close();
+        return AVERROR(ENOMEM);
+    }
+    m_context->pb = m_io;
+    m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_context->interrupt_callback.callback = &MediaInput::interruptCallback;
+    m_context->interrupt_callback.opaque = this;
+    renew();
+    // On failure avformat_open_input frees the context and nulls the pointer.
+    ret = avformat_open_input(&m_context, url.c_str(), av_find_input_format("flv"), options);
+    if (ret < 0)
+        close();
+    return ret;
 }
 
 int MediaInput::findStreamInfo()
@@ -63,6 +109,11 @@ void MediaInput::close()
 {
     if (m_context)
         avformat_close_input(&m_context);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    m_session.close();
 }
 
 }  // namespace avplayer

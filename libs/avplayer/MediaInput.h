@@ -4,12 +4,15 @@
 // and the mark is renewed before every blocking call. abort() fails every
 // call at once, from any thread, so that a closing owner never waits for a
 // dead server.
+#include "libs/avplayer/RtmpSession.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 struct AVDictionary;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVPacket;
 
 namespace avplayer {
@@ -18,7 +21,7 @@ class MediaInput {
 public:
     static constexpr int64_t kDefaultTimeoutUs = 6000000;
 
-    MediaInput() = default;
+    MediaInput();
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
     MediaInput& operator=(const MediaInput&) = delete;
@@ -31,6 +34,11 @@ public:
     // result. An input still open is closed first. A known container format
     // (formatName, e.g. "flv") skips probing, which waits for data.
     int open(const std::string& url, AVDictionary** options, const char* formatName = nullptr);
+    // An rtmp:// address over a connection of its own that hears the
+    // server's word on the stream (RtmpSession), demuxed as FLV: onEvent
+    // gets the ends and new publishes on the reading thread. While the
+    // server has ended the stream a read waits without the time-out.
+    int openRtmp(const std::string& url, AVDictionary** options, RtmpSession::EventCallback onEvent);
     // avformat_find_stream_info; FFmpeg's result.
     int findStreamInfo();
     // av_read_frame; FFmpeg's result.
@@ -44,18 +52,27 @@ public:
     }
 
     // Fails the running and every later blocking call; any thread.
-    void abort() { m_abort.store(true); }
+    void abort()
+    {
+        m_abort.store(true);
+        m_session.abort();
+    }
     bool aborted() const { return m_abort.load(); }
     // Starts a new time-out period; called before each blocking call.
     void renew();
+    // The time-out has passed since the last renew.
+    bool timedOut() const;
 
     AVFormatContext* context() const { return m_context; }
     int64_t mark() const { return m_markUs.load(); }
 
 private:
     static int interruptCallback(void* opaque);
+    static int readSession(void* opaque, uint8_t* buf, int size);
 
     AVFormatContext* m_context = nullptr;          // the owning (demux) thread only
+    AVIOContext* m_io = nullptr;                   // the owning thread only: reads m_session when open
+    RtmpSession m_session;                         // the owning thread only (abort(): any thread)
     std::atomic<int64_t> m_timeoutUs{kDefaultTimeoutUs};  // atomic
     std::atomic<int64_t> m_markUs{0};              // atomic: av_gettime_relative() of the last renew
     std::atomic<bool> m_abort{false};              // atomic: set by abort()

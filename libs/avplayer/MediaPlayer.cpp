@@ -161,9 +161,13 @@ int MediaPlayer::openInput()
             },
             false);
         decoder->setBackPressure(false);
-        if (decoder->openAVCodecContext(ctx->streams[video]) >= 0) {
+        ret = decoder->openAVCodecContext(ctx->streams[video]);
+        if (ret >= 0) {
             m_video = std::move(decoder);
             m_videoIndex.store(video);
+        } else {
+            avplayer::log(AvLogWarn, "avplayer::MediaPlayer::openInput", "video decoder of %s failed to open: %d",
+                          m_url.c_str(), ret);
         }
     }
     if (audio >= 0) {
@@ -171,11 +175,14 @@ int MediaPlayer::openInput()
         m_audioRender = std::make_shared<AudioRender>(kOutputRate, 2, tee);
         auto decoder = std::make_unique<AACDecoder>(m_audioRender, false);
         decoder->setBackPressure(false);
-        if (decoder->openAVCodecContext(ctx->streams[audio]) >= 0) {
+        ret = decoder->openAVCodecContext(ctx->streams[audio]);
+        if (ret >= 0) {
             m_audio = std::move(decoder);
             m_tee = tee;
             m_audioIndex.store(audio);
         } else {
+            avplayer::log(AvLogWarn, "avplayer::MediaPlayer::openInput", "audio decoder of %s failed to open: %d",
+                          m_url.c_str(), ret);
             m_audioRender.reset();
         }
     }

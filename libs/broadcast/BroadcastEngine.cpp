@@ -3,24 +3,47 @@
 #include "libs/broadcast/SceneCollectionImpl.h"
 #include "libs/broadcast/SceneViewImpl.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <new>
 
 namespace broadcast {
 
 namespace {
-BroadcastEngine* g_current = nullptr;  // guarded by registryLock()
+std::mutex g_registryLock;
+std::condition_variable g_callEnded;  // with g_registryLock
+BroadcastEngine* g_current = nullptr;  // guarded by g_registryLock
+}  // namespace
+
+BroadcastEngine::PropertyCall::PropertyCall()
+{
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    m_engine = g_current;
+    if (m_engine)
+        ++m_engine->m_propertyCalls;
 }
 
-std::mutex& BroadcastEngine::registryLock()
+BroadcastEngine::PropertyCall::~PropertyCall()
 {
-    static std::mutex lock;
-    return lock;
+    if (!m_engine)
+        return;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (--m_engine->m_propertyCalls == 0)
+        g_callEnded.notify_all();
 }
 
-BroadcastEngine* BroadcastEngine::current()
+void BroadcastEngine::makeCurrent(BroadcastEngine* engine)
 {
-    return g_current;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    g_current = engine;
+}
+
+void BroadcastEngine::retire(BroadcastEngine* engine)
+{
+    std::unique_lock<std::mutex> lock(g_registryLock);
+    if (g_current == engine)
+        g_current = nullptr;
+    g_callEnded.wait(lock, [engine] { return engine->m_propertyCalls == 0; });
 }
 
 BroadcastEngine::BroadcastEngine(IBroadcastEngineObserver* observer) : m_observer(observer) {}
@@ -65,6 +88,11 @@ bool BroadcastEngine::isVisual(Broadcast::ESourceType type)
            type == Broadcast::kSourceAppWindow || type == Broadcast::kSourceArea;
 }
 
+bool BroadcastEngine::isScreen(Broadcast::ESourceType type)
+{
+    return type == Broadcast::kSourceDesktop || type == Broadcast::kSourceAppWindow || type == Broadcast::kSourceArea;
+}
+
 bool BroadcastEngine::isAudio(Broadcast::ESourceType type)
 {
     return type == Broadcast::kSourceAudioInput || type == Broadcast::kSourceAudioOutput ||
@@ -91,20 +119,28 @@ int BroadcastEngine::Initialize()
 bool BroadcastEngine::Start()
 {
     std::vector<std::string> names;
+    bool screen = false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         if (m_started)
             return true;
         m_started = true;
+        m_running = true;
         m_originMs = mediacore::monotonicMs();
-        for (const auto& [name, source] : m_sources)
-            names.push_back(name);
+        // Views left on screen over a stop need their sources again.
+        m_capturing = neededWithStateLock();
+        for (const auto& [name, source] : m_sources) {
+            screen = screen || isScreen(source.type);
+            if (m_capturing)
+                names.push_back(name);
+        }
     }
-    for (const std::string& name : names)
-        startCapture(name);
-    m_running = true;
+    if (screen)
+        learnScreenSize();
     m_tickThread = std::thread([this] { runVideoTick(); });
     m_mixThread = std::thread([this] { runAudioMix(); });
+    for (const std::string& name : names)
+        startCapture(name);
     post([](IBroadcastEngineObserver* o) { o->OnSceneInitialled(); });
     return true;
 }
@@ -113,19 +149,19 @@ void BroadcastEngine::Stop()
 {
     StopStreaming(Broadcast::kStopOk);
     StopRecording();
-    std::vector<std::string> names;
+    std::map<std::string, Running> captures;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         if (!m_started)
             return;
         m_started = false;
+        m_running = false;
+        m_capturing = false;
         m_wantedCapture.clear();
-        for (const auto& [name, capture] : m_captures)
-            names.push_back(name);
+        captures.swap(m_captures);
     }
-    for (const std::string& name : names)
-        stopCapture(name);
-    m_running = false;
+    m_wake.notify_all();
+    endCaptures(std::move(captures));
     if (m_tickThread.joinable())
         m_tickThread.join();
     if (m_mixThread.joinable())
@@ -139,7 +175,7 @@ bool BroadcastEngine::AddSource(Broadcast::ESourceType type, const char* source,
         return false;
     bool started;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         if (m_sources.count(source) || !m_scenes.count(scene))
             return false;
         int top = 0;
@@ -149,8 +185,9 @@ bool BroadcastEngine::AddSource(Broadcast::ESourceType type, const char* source,
         m_settings[source];  // settings made before the source stay
         started = m_started;
     }
-    if (started)
-        startCapture(source);
+    if (isScreen(type) && started)
+        learnScreenSize();
+    startCapture(source);
     if (isAudio(type)) {
         const std::string name = source;
         post([name](IBroadcastEngineObserver* o) { o->OnActivateAudioSource(name.c_str()); });
@@ -164,7 +201,7 @@ bool BroadcastEngine::RemoveSource(const char* source)
         return false;
     Broadcast::ESourceType type;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(source);
         if (it == m_sources.end())
             return false;
@@ -186,7 +223,7 @@ bool BroadcastEngine::RemoveSource(const char* source)
 
 bool BroadcastEngine::HasSource(const char* source)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     return source && m_sources.count(source);
 }
 
@@ -194,7 +231,7 @@ void BroadcastEngine::EnumSources(const std::function<bool(Broadcast::ESourceTyp
 {
     std::vector<std::pair<Broadcast::ESourceType, std::string>> list;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         for (const auto& [name, s] : m_sources)
             list.emplace_back(s.type, name);
     }
@@ -205,7 +242,7 @@ void BroadcastEngine::EnumSources(const std::function<bool(Broadcast::ESourceTyp
 
 bool BroadcastEngine::SetSourceOrder(const char* source, int order)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     auto it = source ? m_sources.find(source) : m_sources.end();
     if (it == m_sources.end())
         return false;
@@ -226,7 +263,7 @@ bool BroadcastEngine::SetVideoOutput(int width, int height, int kbitsPerSecond)
     height &= ~1;
     bool changed;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         changed = width != m_outW || height != m_outH;
         m_outW = width;
         m_outH = height;
@@ -239,7 +276,7 @@ bool BroadcastEngine::SetVideoOutput(int width, int height, int kbitsPerSecond)
 
 bool BroadcastEngine::selectScene(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     if (!m_scenes.count(name))
         return false;
     m_currentScene = name;
@@ -248,7 +285,7 @@ bool BroadcastEngine::selectScene(const std::string& name)
 
 bool BroadcastEngine::addScene(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     if (name.empty() || !m_scenes.insert(name).second)
         return false;
     if (m_currentScene.empty())
@@ -258,14 +295,14 @@ bool BroadcastEngine::addScene(const std::string& name)
 
 bool BroadcastEngine::hasScene(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     return m_scenes.count(name) > 0;
 }
 
 AVFrame* BroadcastEngine::previewPicture(int* canvasW, int* canvasH)
 {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         *canvasW = m_outW;
         *canvasH = m_outH;
     }
@@ -283,10 +320,8 @@ void BroadcastEngine::notifySelection(const std::string& name, bool selected)
 IBroadcastEngine* IBroadcastEngine::create(IBroadcastEngineObserver* observer)
 {
     auto* engine = new (std::nothrow) broadcast::BroadcastEngine(observer);
-    if (engine) {
-        std::lock_guard<std::mutex> lock(broadcast::BroadcastEngine::registryLock());
-        broadcast::g_current = engine;
-    }
+    if (engine)
+        broadcast::BroadcastEngine::makeCurrent(engine);
     return engine;
 }
 
@@ -294,10 +329,7 @@ void IBroadcastEngine::release(IBroadcastEngine* engine)
 {
     if (!engine)
         return;
-    {
-        std::lock_guard<std::mutex> lock(broadcast::BroadcastEngine::registryLock());
-        if (broadcast::g_current == engine)
-            broadcast::g_current = nullptr;
-    }
-    delete engine;
+    auto* own = static_cast<broadcast::BroadcastEngine*>(engine);
+    broadcast::BroadcastEngine::retire(own);
+    delete own;
 }

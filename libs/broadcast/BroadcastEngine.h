@@ -8,8 +8,26 @@
 // Threads: API calls on any thread (the caller's); one capture thread per
 // running source; the video tick and the audio mix threads while started;
 // the publish link's sender thread; the event thread that calls the observer;
-// one paint thread per view. Devices are opened and closed outside m_lock,
-// so the tick, the mix and pushed audio never wait for a device.
+// one paint thread per view. Devices are opened and closed outside every
+// lock, so the tick, the mix and pushed audio never wait for a device.
+//
+// Sources capture only while something needs their pictures or sound: a
+// view whose window is on screen, a publish or a recording. Otherwise they
+// keep their settings and hold no device; the tick and the mix sleep. A
+// capture no longer needed runs on for kLingerMs (a preview made again on
+// each resize does not reopen every device), then the tick closes it.
+//
+// Locks, in the order they are taken: a thread holding one may take only
+// those below it.
+//   the registry's  the engine the source properties reach; held only to
+//                   find it, never around a call into it
+//   m_outputLock    the encoders and the outputs
+//   m_stateLock     scenes, sources, settings, captures and what needs them
+//   m_viewLock, m_frameLock, m_audioLock
+//                   leaves: nothing else is taken while one is held
+// (the event queue, the publish link and the recorder lock only their own
+// state below these). A function whose name ends in WithStateLock or
+// WithOutputLock is called with that lock held.
 #include "libs/broadcast/Compositor.h"
 #include "libs/broadcast/FileRecorder.h"
 #include "libs/broadcast/IBroadcastEngine.h"
@@ -22,6 +40,7 @@
 #include "libs/mediacore/VideoEncoder.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -62,9 +81,27 @@ public:
     explicit BroadcastEngine(IBroadcastEngineObserver* observer);
     ~BroadcastEngine() override;
 
-    // The engine the properties talk to; guarded by registryLock().
-    static BroadcastEngine* current();
-    static std::mutex& registryLock();
+    static constexpr int kLingerMs = 1500;
+
+    // The engine the source properties reach, held for one property call:
+    // IBroadcastEngine::release waits for the calls under way to end, so the
+    // call itself runs outside the registry lock.
+    class PropertyCall {
+    public:
+        PropertyCall();
+        ~PropertyCall();
+        PropertyCall(const PropertyCall&) = delete;
+        PropertyCall& operator=(const PropertyCall&) = delete;
+        BroadcastEngine* engine() const { return m_engine; }
+
+    private:
+        BroadcastEngine* m_engine;
+    };
+    // The properties reach engine from now on.
+    static void makeCurrent(BroadcastEngine* engine);
+    // The properties no longer reach engine; returns once the property calls
+    // on it have ended.
+    static void retire(BroadcastEngine* engine);
 
     int Initialize() override;
     bool Start() override;
@@ -101,6 +138,9 @@ public:
     bool placeSource(const std::string& name, SceneRect rect, bool apply);
     bool captureRegion(const std::string& name, SceneRect* region);
     void notifySelection(const std::string& name, bool selected);
+    // A view's window went on or off the screen (its paint thread tells;
+    // call without a lock). The sources capture while one is on screen.
+    void viewShown(bool shown);
     // Views (through ISceneCollection); the engine ends those left at its end.
     ISceneView* createView(uint64_t nativeWindow);
     void destroyView(ISceneView* view);
@@ -141,29 +181,51 @@ private:
     };
     static bool isVisual(Broadcast::ESourceType type);
     static bool isAudio(Broadcast::ESourceType type);
+    static bool isScreen(Broadcast::ESourceType type);
     void log(const std::string& line);
     void post(std::function<void(IBroadcastEngineObserver*)> call);
 
     // EngineCapture.cpp
-    // Opens the source's input outside m_lock and then puts it in place of
-    // the one running (which runs until then); a newer start or a stop in
-    // between wins. Call without m_lock.
+    // Opens the source's input outside every lock and then puts it in place
+    // of the one running (which runs until then); a newer start or a stop in
+    // between wins. Does nothing while the sources do not capture. Call
+    // without a lock.
     void startCapture(const std::string& name);
     std::unique_ptr<mediacore::CaptureSource> openCapture(const std::string& name, const Source& source,
                                                           const SourceSettings& settings,
                                                           const std::shared_ptr<CaptureGate>& gate);
     void stopCapture(const std::string& name);
-    // The screen standing on the canvas (fit, aspect kept). m_lock held.
-    SceneRect screenBoxLocked() const;
-    SceneRect areaRegionLocked(const SourceSettings& settings) const;
+    // The outputs started or ended (starting: +1 as one begins to start,
+    // -1 once it started or failed): the sources capture while one runs or
+    // starts. Call without a lock; a need that comes opens the sources'
+    // devices before this returns, the last one to go leaves them to the tick.
+    void outputsChanged(int starting = 0);
+    // An output starts until the returned guard goes: its sources open
+    // first, so that it begins with their pictures and sound.
+    std::shared_ptr<void> outputStarting();
+    // Notes that the sources capture when something needs them; names gets
+    // the sources to start (outside the lock, by startCaptures).
+    bool captureIfNeededWithStateLock(std::vector<std::string>* names);
+    void startCaptures(const std::vector<std::string>& names);
+    bool neededWithStateLock() const;
+    // Ends captures taken out of m_captures and forgets what they left.
+    // Call without a lock.
+    void endCaptures(std::map<std::string, Running> captures);
+    // Learns the screen's size for the screen sources (an X query): a
+    // started engine does when one comes, and each capture of one. Call
+    // without a lock.
+    void learnScreenSize();
+    // The screen standing on the canvas (fit, aspect kept).
+    SceneRect screenBoxWithStateLock() const;
+    SceneRect areaRegionWithStateLock(const SourceSettings& settings) const;
     void runVideoTick();
     void runAudioMix();
     void onAudio(const std::string& key, const int16_t* samples, int frames);
     void meter(const std::vector<float>& block);
 
     // EngineOutputs.cpp
-    bool ensureEncodersLocked(std::string* error);
-    void releaseEncodersIfIdleLocked();
+    bool ensureEncodersWithOutputLock(std::string* error);
+    void releaseEncodersIfIdleWithOutputLock();
     void encodeVideo(const AVFrame* picture, int64_t captureMs);
     void encodeAudio(const int16_t* samples, int frames, int64_t captureMs);
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
@@ -172,7 +234,9 @@ private:
     IBroadcastEngineObserver* m_observer;
     mediacore::EventQueue m_events;  // calls the observer, in order
 
-    std::mutex m_lock;  // guards the members down to m_recordFormat
+    int m_propertyCalls = 0;  // guarded by the registry's lock: property calls under way on this engine
+
+    std::mutex m_stateLock;  // guards the members down to m_recordFormat
     std::set<std::string> m_scenes;
     std::string m_currentScene;
     std::map<std::string, Source> m_sources;
@@ -180,15 +244,22 @@ private:
     std::map<std::string, Running> m_captures;
     std::map<std::string, uint64_t> m_wantedCapture;  // the start that may put its capture in place
     uint64_t m_captureStarts = 0;
-    int m_screenW = 0, m_screenH = 0;  // learned when a screen capture opens (0: not yet)
+    int m_screenW = 0, m_screenH = 0;  // learned by learnScreenSize (0: not yet)
     bool m_started = false;
+    bool m_capturing = false;  // the sources capture (m_started and needed, or lingering)
+    int m_shownViews = 0;      // views whose window is on screen
+    bool m_publishing = false;  // m_link is set (noted under m_outputLock too)
+    bool m_recording = false;   // m_recorder is set (noted under m_outputLock too)
+    int m_outputsStarting = 0;  // outputs being started
+    int64_t m_unneededMs = 0;  // monotonic time the last need went
+    std::condition_variable m_wake;  // with m_stateLock: the capture starts, or the threads end
     int m_outW = 1920, m_outH = 1080, m_kbps = 2048;
     std::string m_recordFolder;
     std::string m_recordFile;
     std::string m_recordFormat = "flv";
     std::thread m_tickThread;
     std::thread m_mixThread;
-    std::atomic<bool> m_running{false};  // the tick and mix threads run while set
+    bool m_running = false;  // guarded by m_stateLock: the tick and mix threads run while set
     int64_t m_originMs = 0;              // set before the threads start
 
     std::mutex m_frameLock;

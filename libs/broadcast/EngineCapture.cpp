@@ -26,8 +26,8 @@ constexpr size_t kCutFifo = BroadcastEngine::kSampleRate * 2 / 25;
 // who left, a device that stopped): what it left behind is not played later
 // and its fifo is dropped, so users coming and going leave nothing behind.
 constexpr int64_t kGoneMs = 1000;
-constexpr int kHandOverMs = 1000;
-constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go  // the longest a replaced capture waits for the new one's data
+constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits for the new one's data
+constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
 
 const char* internName(const std::string& name)
 {
@@ -65,9 +65,9 @@ void BroadcastEngine::startCapture(const std::string& name)
     SourceSettings settings;
     uint64_t start;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
-        if (!m_started || it == m_sources.end())
+        if (!m_capturing || it == m_sources.end())
             return;
         source = it->second;
         settings = m_settings[name];
@@ -79,9 +79,9 @@ void BroadcastEngine::startCapture(const std::string& name)
     Running old;
     bool placed = false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto wanted = m_wantedCapture.find(name);
-        if (m_started && m_sources.count(name) && wanted != m_wantedCapture.end() && wanted->second == start) {
+        if (m_capturing && m_sources.count(name) && wanted != m_wantedCapture.end() && wanted->second == start) {
             placed = true;
             auto running = m_captures.find(name);
             if (running != m_captures.end()) {
@@ -150,12 +150,7 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
     case Broadcast::kSourceAppWindow: {
         DeviceInput input{"x11grab", displayName(),
                           {{"framerate", std::to_string(kFps)}, {"draw_mouse", settings.captureCursor ? "1" : "0"}}};
-        int screenW = 0, screenH = 0;
-        if (screenSize(&screenW, &screenH)) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_screenW = screenW;
-            m_screenH = screenH;
-        }
+        learnScreenSize();
         if (source.type == Broadcast::kSourceAppWindow) {
             if (!settings.windowId) {
                 log("source " + name + ": no window chosen");
@@ -165,8 +160,8 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
         } else if (source.type == Broadcast::kSourceArea) {
             SceneRect region;
             {
-                std::lock_guard<std::mutex> lock(m_lock);
-                region = areaRegionLocked(settings);
+                std::lock_guard<std::mutex> lock(m_stateLock);
+                region = areaRegionWithStateLock(settings);
             }
             input.options["video_size"] = std::to_string(region.w) + "x" + std::to_string(region.h);
             input.options["grab_x"] = std::to_string(region.x);
@@ -207,27 +202,106 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
 
 void BroadcastEngine::stopCapture(const std::string& name)
 {
-    Running running;
+    std::map<std::string, Running> captures;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         m_wantedCapture.erase(name);
         auto it = m_captures.find(name);
         if (it == m_captures.end())
             return;
-        running = std::move(it->second);
-        m_captures.erase(it);
+        captures.insert(m_captures.extract(it));
     }
-    running.gate->state = CaptureGate::kClosed;
-    running.capture->stop();
+    endCaptures(std::move(captures));
+}
+
+void BroadcastEngine::endCaptures(std::map<std::string, Running> captures)
+{
+    for (auto& [name, running] : captures) {
+        running.gate->state = CaptureGate::kClosed;
+        running.capture->stop();
+    }
+    {
+        // Pictures of closed captures are not shown again later.
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        for (const auto& [name, running] : captures)
+            m_latest.erase(name);
+    }
     std::lock_guard<std::mutex> lock(m_audioLock);
     for (auto it = m_fifos.begin(); it != m_fifos.end();) {
-        if (it->first == name || it->first.rfind(name + "\n", 0) == 0) {
+        const std::string name = it->first.substr(0, it->first.find('\n'));
+        if (captures.count(name)) {
             m_primed.erase(it->first);
             it = m_fifos.erase(it);
-        }
-        else
+        } else {
             ++it;
+        }
     }
+}
+
+bool BroadcastEngine::neededWithStateLock() const
+{
+    return m_shownViews > 0 || m_publishing || m_recording || m_outputsStarting > 0;
+}
+
+bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* names)
+{
+    if (!neededWithStateLock()) {
+        m_unneededMs = monotonicMs();
+        return false;  // the tick closes the devices once the linger is over
+    }
+    if (!m_started || m_capturing)
+        return false;
+    m_capturing = true;
+    for (const auto& [name, source] : m_sources)
+        names->push_back(name);
+    return true;
+}
+
+void BroadcastEngine::startCaptures(const std::vector<std::string>& names)
+{
+    log("the sources capture");
+    m_wake.notify_all();
+    for (const std::string& name : names)
+        startCapture(name);
+}
+
+void BroadcastEngine::viewShown(bool shown)
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_shownViews += shown ? 1 : -1;
+        if (!captureIfNeededWithStateLock(&names))
+            return;
+    }
+    startCaptures(names);
+}
+
+void BroadcastEngine::outputsChanged(int starting)
+{
+    std::vector<std::string> names;
+    {
+        // Read and noted under both locks: calls racing from different
+        // threads leave the need as the outputs are.
+        std::lock_guard<std::mutex> outputs(m_outputLock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_outputsStarting += starting;
+        m_publishing = m_link != nullptr;
+        m_recording = m_recorder != nullptr;
+        if (!captureIfNeededWithStateLock(&names))
+            return;
+    }
+    startCaptures(names);
+}
+
+void BroadcastEngine::learnScreenSize()
+{
+    int screenW = 0, screenH = 0;
+    if (!screenSize(&screenW, &screenH))
+        return;
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_screenW = screenW;
+    m_screenH = screenH;
 }
 
 void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, int frames)
@@ -248,10 +322,37 @@ void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, in
 void BroadcastEngine::runVideoTick()
 {
     auto next = std::chrono::steady_clock::now();
-    while (m_running) {
+    for (;;) {
         int width, height;
+        std::map<std::string, Running> closing;
+        bool closed = false;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::unique_lock<std::mutex> lock(m_stateLock);
+            if (m_capturing && !neededWithStateLock() && monotonicMs() - m_unneededMs >= kLingerMs) {
+                closed = true;
+                m_capturing = false;
+                m_wantedCapture.clear();
+                closing.swap(m_captures);
+            }
+            if (!m_capturing && m_running) {
+                lock.unlock();
+                if (closed) {
+                    log("nothing needs the sources: their devices close");
+                    endCaptures(std::move(closing));
+                    {
+                        std::lock_guard<std::mutex> frames(m_frameLock);
+                        m_canvas.reset();
+                    }
+                    std::lock_guard<std::mutex> audio(m_audioLock);
+                    m_fifos.clear();  // the remote users' sound too
+                    m_primed.clear();
+                }
+                lock.lock();
+                m_wake.wait(lock, [this] { return m_capturing || !m_running; });
+                next = std::chrono::steady_clock::now();
+            }
+            if (!m_running)
+                break;
             width = m_outW;
             height = m_outH;
         }
@@ -288,12 +389,18 @@ void BroadcastEngine::runAudioMix()
     std::vector<float> mic(kMixBlock);
     std::vector<int16_t> out(kMixBlock);
     auto next = std::chrono::steady_clock::now();
-    while (m_running) {
+    for (;;) {
         std::fill(mix.begin(), mix.end(), 0.f);
         std::fill(mic.begin(), mic.end(), 0.f);
         std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>> sources;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::unique_lock<std::mutex> lock(m_stateLock);
+            if (!m_capturing && m_running) {
+                m_wake.wait(lock, [this] { return m_capturing || !m_running; });
+                next = std::chrono::steady_clock::now();
+            }
+            if (!m_running)
+                break;
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
@@ -376,7 +483,7 @@ void BroadcastEngine::meter(const std::vector<float>& block)
     const float hold = m_peakHold;
     std::string name;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         for (const auto& [n, s] : m_sources)
             if (s.type == Broadcast::kSourceAudioInput) {
                 name = n;

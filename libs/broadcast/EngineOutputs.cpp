@@ -26,13 +26,13 @@ const char* stopText(int code)
 }
 }  // namespace
 
-bool BroadcastEngine::ensureEncodersLocked(std::string* error)
+bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
 {
     if (m_videoEncoder)
         return true;
     VideoSettings v;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         v.width = m_outW;
         v.height = m_outH;
         v.kbps = m_kbps;
@@ -48,12 +48,18 @@ bool BroadcastEngine::ensureEncodersLocked(std::string* error)
     return true;
 }
 
-void BroadcastEngine::releaseEncodersIfIdleLocked()
+void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
 {
     if (!m_link && !m_recorder) {
         m_videoEncoder.reset();
         m_audioEncoder.reset();
     }
+}
+
+std::shared_ptr<void> BroadcastEngine::outputStarting()
+{
+    outputsChanged(+1);
+    return std::shared_ptr<void>(nullptr, [this](void*) { outputsChanged(-1); });
 }
 
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
@@ -95,7 +101,7 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         address += streamKey;
     }
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         if (!m_started) {
             log("publishing needs a started engine");
             return false;
@@ -108,53 +114,56 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         });
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (m_link)
-        return false;
-    std::string error;
-    if (!ensureEncodersLocked(&error)) {
-        log(error);
-        post([](IBroadcastEngineObserver* o) { o->OnStopPublish(Broadcast::kStopError, stopText(Broadcast::kStopError)); });
-        return false;
-    }
-    m_link = std::make_unique<PublishLink>();
-    PublishLink* link = m_link.get();
-    LinkEvents events;
-    events.connected = [this] {
-        m_events.post([this] {
-            const bool again = m_publishConnected;
-            m_publishConnected = true;
-            if (!m_observer)
-                return;
-            if (again)
-                m_observer->OnReconnectStreamSuccess();
-            else
-                m_observer->OnStartPublishSuccess();
-        });
-    };
-    events.reconnecting = [this](int attempt) {
-        if (attempt == 1)
-            post([](IBroadcastEngineObserver* o) { o->OnReconnectStream(); });
-    };
-    events.failed = [this, link](OutputError code, bool final) {
-        if (final)
-            m_events.post([this, link, code] {
-                {
-                    std::lock_guard<std::mutex> lock(m_outputLock);
-                    if (m_link.get() != link)
-                        return;  // already stopped by a call
-                }
-                endPublishing(int(code), stopText(int(code)));
+    const auto starting = outputStarting();
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        if (m_link)
+            return false;
+        std::string error;
+        if (!ensureEncodersWithOutputLock(&error)) {
+            log(error);
+            post([](IBroadcastEngineObserver* o) { o->OnStopPublish(Broadcast::kStopError, stopText(Broadcast::kStopError)); });
+            return false;
+        }
+        m_link = std::make_unique<PublishLink>();
+        PublishLink* link = m_link.get();
+        LinkEvents events;
+        events.connected = [this] {
+            m_events.post([this] {
+                const bool again = m_publishConnected;
+                m_publishConnected = true;
+                if (!m_observer)
+                    return;
+                if (again)
+                    m_observer->OnReconnectStreamSuccess();
+                else
+                    m_observer->OnStartPublishSuccess();
             });
-    };
-    LinkPolicy policy;
-    policy.retryFirstConnect = false;
-    policy.maxReconnects = 3;
-    policy.ioTimeoutMs = 4000;
-    m_publishConnected = false;
-    m_link->start(address, m_videoEncoder->context(), m_audioEncoder->context(), std::move(events), policy,
-                  [this](const std::string& l) { log(l); });
-    m_videoEncoder->requestKeyFrame();
+        };
+        events.reconnecting = [this](int attempt) {
+            if (attempt == 1)
+                post([](IBroadcastEngineObserver* o) { o->OnReconnectStream(); });
+        };
+        events.failed = [this, link](OutputError code, bool final) {
+            if (final)
+                m_events.post([this, link, code] {
+                    {
+                        std::lock_guard<std::mutex> lock(m_outputLock);
+                        if (m_link.get() != link)
+                            return;  // already stopped by a call
+                    }
+                    endPublishing(int(code), stopText(int(code)));
+                });
+        };
+        LinkPolicy policy;
+        policy.retryFirstConnect = false;
+        policy.maxReconnects = 3;
+        policy.ioTimeoutMs = 4000;
+        m_publishConnected = false;
+        m_link->start(address, m_videoEncoder->context(), m_audioEncoder->context(), std::move(events), policy,
+                      [this](const std::string& l) { log(l); });
+        m_videoEncoder->requestKeyFrame();
+    }
     log("publishing to " + address);
     return true;
 }
@@ -171,8 +180,9 @@ void BroadcastEngine::endPublishing(int code, const std::string& text)
     link->stop();  // its sender reads the encoders' settings until it ends
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        releaseEncodersIfIdleLocked();
+        releaseEncodersIfIdleWithOutputLock();
     }
+    outputsChanged();
     log("publishing stopped, code " + std::to_string(code));
     auto report = [this, code, text] {
         m_publishConnected = false;
@@ -192,13 +202,13 @@ void BroadcastEngine::StopStreaming(int code)
 
 void BroadcastEngine::SetRecordPath(const char* path)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     m_recordFolder = path ? path : "";
 }
 
 std::string BroadcastEngine::GetRecordPath()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     return m_recordFile.empty() ? m_recordFolder : m_recordFile;
 }
 
@@ -206,7 +216,7 @@ bool BroadcastEngine::SetRecordFormat(const char* format)
 {
     if (!format || !FileRecorder::muxerOf(format))
         return false;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     m_recordFormat = format;
     return true;
 }
@@ -215,7 +225,7 @@ bool BroadcastEngine::StartRecording()
 {
     std::string folder, format;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         if (!m_started) {
             log("recording needs a started engine");
             return false;
@@ -237,23 +247,26 @@ bool BroadcastEngine::StartRecording()
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
     std::string path = folder + (folder.back() == '/' ? "" : "/") + stamp + "." + format;
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (m_recorder)
-        return false;
-    std::string error;
-    if (!ensureEncodersLocked(&error))
-        return fail(Broadcast::kStopError, error);
-    auto recorder = std::make_unique<FileRecorder>();
-    const int err = recorder->open(path, format, m_videoEncoder->context(), m_audioEncoder->context());
-    if (err < 0) {
-        releaseEncodersIfIdleLocked();
-        return fail(Broadcast::kStopError, "cannot write " + path + ": " + avErrorText(err));
-    }
-    m_recorder = std::move(recorder);
-    m_videoEncoder->requestKeyFrame();
+    const auto starting = outputStarting();
     {
-        std::lock_guard<std::mutex> settingsLock(m_lock);
-        m_recordFile = path;
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        if (m_recorder)
+            return false;
+        std::string error;
+        if (!ensureEncodersWithOutputLock(&error))
+            return fail(Broadcast::kStopError, error);
+        auto recorder = std::make_unique<FileRecorder>();
+        const int err = recorder->open(path, format, m_videoEncoder->context(), m_audioEncoder->context());
+        if (err < 0) {
+            releaseEncodersIfIdleWithOutputLock();
+            return fail(Broadcast::kStopError, "cannot write " + path + ": " + avErrorText(err));
+        }
+        m_recorder = std::move(recorder);
+        m_videoEncoder->requestKeyFrame();
+        {
+            std::lock_guard<std::mutex> settingsLock(m_stateLock);
+            m_recordFile = path;
+        }
     }
     log("recording to " + path);
     post([](IBroadcastEngineObserver* o) { o->OnStartRecordSuccess(); });
@@ -266,14 +279,15 @@ void BroadcastEngine::StopRecording()
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         recorder = std::move(m_recorder);
-        releaseEncodersIfIdleLocked();
+        releaseEncodersIfIdleWithOutputLock();
     }
     if (!recorder)
         return;
+    outputsChanged();
     const int err = recorder->close();
     std::string path;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         path = m_recordFile;
         m_recordFile.clear();
     }

@@ -14,7 +14,7 @@ namespace broadcast {
 std::vector<DeviceInfo> BroadcastEngine::devicesOf(const std::string& name, Broadcast::ESourceType kind)
 {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
         if (it != m_sources.end())
             kind = it->second.type;
@@ -46,7 +46,7 @@ DeviceInfo BroadcastEngine::currentDevice(const std::string& name, Broadcast::ES
 
 SourceSettings BroadcastEngine::settings(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     auto it = m_settings.find(name);
     return it == m_settings.end() ? SourceSettings() : it->second;
 }
@@ -56,9 +56,9 @@ void BroadcastEngine::changeSettings(const std::string& name, const std::functio
 {
     bool running;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         change(m_settings[name]);
-        running = m_started && m_sources.count(name);
+        running = m_capturing && m_sources.count(name);
     }
     // The running capture goes on until the new one is in its place.
     if (restart && running)
@@ -86,16 +86,16 @@ constexpr int kMinSide = 16;
 
 }  // namespace
 
-SceneRect BroadcastEngine::screenBoxLocked() const
+SceneRect BroadcastEngine::screenBoxWithStateLock() const
 {
     if (m_screenW <= 0 || m_screenH <= 0)
         return SceneRect{0, 0, m_outW, m_outH};
     return fitInto(m_screenW, m_screenH, m_outW, m_outH);
 }
 
-SceneRect BroadcastEngine::areaRegionLocked(const SourceSettings& settings) const
+SceneRect BroadcastEngine::areaRegionWithStateLock(const SourceSettings& settings) const
 {
-    const SceneRect box = screenBoxLocked();
+    const SceneRect box = screenBoxWithStateLock();
     const SceneRect r = settings.placed ? settings.rect : box;
     const int sw = m_screenW > 0 ? m_screenW : m_outW;
     const int sh = m_screenH > 0 ? m_screenH : m_outH;
@@ -121,16 +121,17 @@ std::vector<PlacedSource> BroadcastEngine::placedSources(std::vector<FramePtr>* 
     std::vector<Entry> entries;
     int canvasW, canvasH;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         canvasW = m_outW;
         canvasH = m_outH;
-        const SceneRect screen = screenBoxLocked();
+        const SceneRect screen = screenBoxWithStateLock();
         for (const auto& [name, s] : m_sources) {
             if (!isVisual(s.type) || s.scene != m_currentScene)
                 continue;
             const SourceSettings& st = m_settings[name];
             Entry e{{name, s.type, st.placed ? st.rect : screen}, s.order, false};
-            e.fit = !st.placed && s.type != Broadcast::kSourceArea;
+            // The desktop's picture is the screen; others fit their picture.
+            e.fit = !st.placed && s.type != Broadcast::kSourceArea && s.type != Broadcast::kSourceDesktop;
             entries.push_back(e);
         }
     }
@@ -154,7 +155,7 @@ bool BroadcastEngine::placeSource(const std::string& name, SceneRect rect, bool 
 {
     bool area;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
         if (it == m_sources.end() || !isVisual(it->second.type))
             return false;
@@ -164,7 +165,7 @@ bool BroadcastEngine::placeSource(const std::string& name, SceneRect rect, bool 
         rect.h = std::clamp(rect.h, kMinSide, limitH);
         if (area) {
             // The area stays on the screen's place: it is a part of it.
-            const SceneRect box = screenBoxLocked();
+            const SceneRect box = screenBoxWithStateLock();
             rect.w = std::min(rect.w, box.w);
             rect.h = std::min(rect.h, box.h);
             rect.x = std::clamp(rect.x, box.x, box.x + box.w - rect.w);
@@ -184,12 +185,12 @@ bool BroadcastEngine::placeSource(const std::string& name, SceneRect rect, bool 
 
 bool BroadcastEngine::captureRegion(const std::string& name, SceneRect* region)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     auto it = m_sources.find(name);
     if (it == m_sources.end())
         return false;
     if (it->second.type == Broadcast::kSourceArea) {
-        *region = areaRegionLocked(m_settings[name]);
+        *region = areaRegionWithStateLock(m_settings[name]);
         return true;
     }
     if (it->second.type == Broadcast::kSourceDesktop) {
@@ -236,10 +237,12 @@ bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const i
     if (!samples || frames <= 0 || channels <= 0 || rate <= 0 || frames > rate * 10)
         return false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
         if (!m_started || it == m_sources.end() || it->second.type != Broadcast::kSourceMulAudioInput)
             return false;
+        if (!m_capturing)
+            return true;  // nothing takes the sound now
     }
     // To the mix's format: one channel at the mix's rate (nearest sample).
     const int outFrames = int(int64_t(frames) * kSampleRate / rate);

@@ -66,7 +66,11 @@ SceneViewImpl::SceneViewImpl(BroadcastEngine* engine, uint64_t window) : m_engin
 
 SceneViewImpl::~SceneViewImpl()
 {
-    m_stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_stopLock);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     --g_liveViews;
@@ -88,7 +92,7 @@ bool contains(const SceneRect& r, int x, int y)
 
 }  // namespace
 
-SceneViewImpl::Rect SceneViewImpl::toWindowLocked(const SceneRect& s) const
+SceneViewImpl::Rect SceneViewImpl::toWindowWithLock(const SceneRect& s) const
 {
     Rect w;
     if (m_canvasW <= 0 || m_canvasH <= 0)
@@ -100,7 +104,7 @@ SceneViewImpl::Rect SceneViewImpl::toWindowLocked(const SceneRect& s) const
     return w;
 }
 
-void SceneViewImpl::toCanvasLocked(int x, int y, int* cx, int* cy) const
+void SceneViewImpl::toCanvasWithLock(int x, int y, int* cx, int* cy) const
 {
     *cx = int(int64_t(x - m_picture.x) * m_canvasW / std::max(m_picture.w, 1));
     *cy = int(int64_t(y - m_picture.y) * m_canvasH / std::max(m_picture.h, 1));
@@ -146,13 +150,13 @@ const char* SceneViewImpl::OnMouseDown(std::shared_ptr<SceneMouseEvent> event)
         SceneRect rect;
         if (m_picture.w > 0 && m_canvasW > 0) {
             int cx, cy;
-            toCanvasLocked(event->x, event->y, &cx, &cy);
+            toCanvasWithLock(event->x, event->y, &cx, &cy);
             // A handle of the selected source first: it may stick out of
             // every rectangle.
             for (const PlacedSource& p : placed) {
                 if (m_fixed || event->button != 0 || p.name != m_selected)
                     continue;
-                const Rect w = toWindowLocked(p.rect);
+                const Rect w = toWindowWithLock(p.rect);
                 const int xs[3] = {w.x, w.x + w.w / 2, w.x + w.w};
                 const int ys[3] = {w.y, w.y + w.h / 2, w.y + w.h};
                 const int at[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
@@ -213,7 +217,7 @@ void SceneViewImpl::dragTo(const SceneMouseEvent* event, bool release)
         if (m_drag == kNone)
             return;
         int cx, cy;
-        toCanvasLocked(event->x, event->y, &cx, &cy);
+        toCanvasWithLock(event->x, event->y, &cx, &cy);
         rect = dragged(m_dragFrom, m_drag, cx - m_dragX, cy - m_dragY);
         name = m_selected;
         if (release) {
@@ -254,15 +258,28 @@ void SceneViewImpl::run()
     Display* dpy = openViewDisplay();
     if (!dpy)
         return;
+    bool shown = false;  // as last told to the engine
+    std::unique_lock<std::mutex> lock(m_stopLock);
     while (!m_stop) {
+        lock.unlock();
+        // Painted only while on screen: a window that is not mapped, or one
+        // whose parent is hidden, needs no picture.
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(dpy, Window(m_window), &attrs) && attrs.width > 0 && attrs.height > 0 &&
-            (attrs.depth == 24 || attrs.depth == 32))
+        const bool onScreen = XGetWindowAttributes(dpy, Window(m_window), &attrs) &&
+                              attrs.map_state == IsViewable && attrs.width > 0 && attrs.height > 0;
+        if (onScreen != shown) {
+            shown = onScreen;
+            m_engine->viewShown(shown);
+        }
+        if (onScreen && (attrs.depth == 24 || attrs.depth == 32))
             paint(dpy, attrs.width, attrs.height, attrs.depth, attrs.visual);
         XSync(dpy, False);
-        for (int i = 0; i < 10 && !m_stop; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock.lock();
+        m_stopped.wait_for(lock, std::chrono::milliseconds(shown ? kPaintMs : kHiddenPollMs), [this] { return m_stop; });
     }
+    lock.unlock();
+    if (shown)
+        m_engine->viewShown(false);
     closeViewDisplay(dpy);
 }
 
@@ -309,7 +326,7 @@ void SceneViewImpl::paint(void* display, int width, int height, int depth, void*
         m_canvasH = canvasH;
         for (const PlacedSource& p : placed)
             if (p.name == m_selected)
-                outline = toWindowLocked(p.rect);
+                outline = toWindowWithLock(p.rect);
     }
     if (outline.w > 0 && outline.h > 0) {
         const uint32_t red = 0xffff3030u;

@@ -1,6 +1,7 @@
 #pragma once
 // A preview: a thread of its own paints the composed canvas into a native X
-// window a few times a second, letterboxed on grey. Unless the view is fixed,
+// window a few times a second, letterboxed on grey, while the window is on
+// screen (the engine's sources capture only while something needs them). Unless the view is fixed,
 // a press selects the source under the pointer by its own rectangle (the
 // top one first), outlines it with eight handles, and a drag moves it or,
 // from a handle, resizes it; the release places it for good.
@@ -9,6 +10,7 @@
 #include "libs/mediacore/AvPtr.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,16 +48,22 @@ private:
     };
     void run();
     void paint(void* display, int width, int height, int depth, void* visual);
-    // Window <-> canvas coordinates through the last painted placement. m_lock held.
-    Rect toWindowLocked(const SceneRect& r) const;
-    void toCanvasLocked(int x, int y, int* cx, int* cy) const;
+    // Window <-> canvas coordinates through the last painted placement.
+    // A name ending in WithLock: called with m_lock held.
+    Rect toWindowWithLock(const SceneRect& r) const;
+    void toCanvasWithLock(int x, int y, int* cx, int* cy) const;
     static SceneRect dragged(const SceneRect& from, Handle handle, int dx, int dy);
     // Moves the dragged source to the pointer; release: places it for good.
     void dragTo(const SceneMouseEvent* event, bool release);
 
+    static constexpr int kPaintMs = 100;       // between paints while on screen
+    static constexpr int kHiddenPollMs = 250;  // between looks at a window off screen
+
     BroadcastEngine* m_engine;
     const uint64_t m_window;
-    std::atomic<bool> m_stop{false};
+    std::mutex m_stopLock;
+    bool m_stop = false;                 // guarded by m_stopLock
+    std::condition_variable m_stopped;   // with m_stopLock
     std::atomic<bool> m_fixed{false};
     std::atomic<int> m_painted{0};
     std::mutex m_lock;

@@ -10,21 +10,22 @@ namespace broadcast {
 
 namespace {
 
-// Runs fn on the current engine under the registry lock; def without one.
+// Runs fn on the current engine, def without one. No lock is held around
+// fn: a microphone opened again on one thread never holds up the remote
+// sound pushed on another.
 template <typename R, typename Fn>
 R withEngine(R def, Fn fn)
 {
-    std::lock_guard<std::mutex> lock(BroadcastEngine::registryLock());
-    BroadcastEngine* engine = BroadcastEngine::current();
-    return engine ? fn(*engine) : def;
+    BroadcastEngine::PropertyCall call;
+    return call.engine() ? fn(*call.engine()) : def;
 }
 
 template <typename Fn>
 void withEngine(Fn fn)
 {
-    std::lock_guard<std::mutex> lock(BroadcastEngine::registryLock());
-    if (BroadcastEngine* engine = BroadcastEngine::current())
-        fn(*engine);
+    BroadcastEngine::PropertyCall call;
+    if (call.engine())
+        fn(*call.engine());
 }
 
 // Device choice shared by the audio and the camera properties.

@@ -208,7 +208,7 @@ bool ShowQRWidget::eventFilter(QObject* watched, QEvent* event)
 
 void ShowQRWidget::showEvent(QShowEvent* event)
 {
-    ui->titleWidget->setVisible(CData::instance()->GetLayout() != 2);
+    ui->titleWidget->setVisible(CData::instance()->GetLayout() != RoomLayout::DockTop);
     QWidget::showEvent(event);
 }
 

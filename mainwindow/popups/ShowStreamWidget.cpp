@@ -2,7 +2,7 @@
 #include "ui_ShowStreamWidget.h"
 
 #include "app/CData.h"
-#include "mainwindow/popups/RoundedMask.h"
+#include "widgets/RoundedMask.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // publishes, read-only, with a copy button; refreshed every second while it
 // is visible. Frameless and stay-on-top, dragged by its top 40 pixels, with
 // rounded corners. GUI thread only.
-#include "mainwindow/popups/TitleDrag.h"
+#include "widgets/TitleDrag.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 
 #include "app/Logger.h"
 #include "widgets/StyledBackground.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 #include <QCloseEvent>
 #include <QListView>

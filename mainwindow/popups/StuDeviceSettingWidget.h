@@ -4,7 +4,7 @@
 // "拒绝" / "同意". The answer leaves once per showing through sgWidgetClose.
 // The camera and speaker rows stay hidden but work all the same. Every
 // device operation goes through the current media engine. GUI thread only.
-#include "mainwindow/popups/TitleDrag.h"
+#include "widgets/TitleDrag.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -15,14 +15,15 @@ void ToolWindowPlacer::Watch(QWidget* tool)
 
 void ToolWindowPlacer::Place(QWidget* tool) const
 {
-    if (!m_room || !tool || !m_room->isVisible())
+    if (!m_room || !tool)
         return;
     // The frame is not known before the first map: the widget's own size
-    // stands for it.
-    const QRect room = m_room->frameGeometry();
+    // stands for it. Out of a room (the broadcast settings window opens from
+    // the home window too) the screen's centre stands for the room's.
+    const QRect screen = QApplication::desktop()->availableGeometry(m_room);
+    const QRect room = m_room->isVisible() ? m_room->frameGeometry() : screen;
     QRect r(QPoint(0, 0), tool->size());
     r.moveCenter(room.center());
-    const QRect screen = QApplication::desktop()->availableGeometry(m_room);
     r.moveLeft(qBound(screen.left(), r.left(), qMax(screen.left(), screen.right() + 1 - r.width())));
     r.moveTop(qBound(screen.top(), r.top(), qMax(screen.top(), screen.bottom() + 1 - r.height())));
     tool->move(r.topLeft());

@@ -1,7 +1,8 @@
 #pragma once
 // Places the room's tool windows (quiz, statistics, countdown, lottery,
-// notice editor): each time one of them opens it is centred over the room
-// window, inside the screen's available area. It moves the window before it
+// notice editor, broadcast settings): each time one of them opens it is
+// centred over the room window (over the screen while the room window is
+// hidden), inside the screen's available area. It moves the window before it
 // is mapped, so the place holds with and without a window manager. GUI
 // thread only.
 #include <QObject>
@@ -17,7 +18,8 @@ public:
 
     // Watches a tool window from now on.
     void Watch(QWidget* tool);
-    // Moves tool to the centre of the room window (clamped to the screen).
+    // Moves tool to the centre of the room window, or of the screen while
+    // the room window is hidden (clamped to the screen).
     void Place(QWidget* tool) const;
 
 protected:

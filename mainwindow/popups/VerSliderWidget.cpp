@@ -4,6 +4,8 @@
 #include "app/CMixerInfo.h"
 #include "app/SystemInfo.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -69,8 +71,23 @@ bool VerSliderWidget::eventFilter(QObject* watched, QEvent* event)
         hide();
     } else if (watched == this && event->type() == QEvent::Hide) {
         onUpdateTimer();
+        ReleaseButtonHover();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void VerSliderWidget::ReleaseButtonHover()
+{
+    // The pop-up had the pointer while it was open, so its button never
+    // heard that the pointer left: it would keep its hover look, into the
+    // next room, until the pointer crossed it again.
+    if (!m_button || !m_button->testAttribute(Qt::WA_UnderMouse)
+        || m_button->rect().contains(m_button->mapFromGlobal(QCursor::pos())))
+        return;
+    m_button->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_button, &leave);
+    m_button->update();
 }
 
 void VerSliderWidget::ShowAbove(QWidget* button)

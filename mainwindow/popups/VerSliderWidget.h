@@ -43,6 +43,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void ReleaseButtonHover();
+
     Ui::VerSliderWidget* ui;     // GUI thread only, like every member
     QTimer* m_timer = nullptr;   // runs the apply step when someone starts it
     QWidget* m_button = nullptr;  // the button it opened from; not owned

@@ -41,23 +41,23 @@ QRect BigVideoCtrl::DisplayArea() const
 
 bool BigVideoCtrl::SmallDisplay() const
 {
-    return m_share ? m_state != 4 : (m_state != 3 && m_state != 4);
+    return m_share ? m_state != LiveMode::HdCamera : (m_state != LiveMode::Desktop && m_state != LiveMode::HdCamera);
 }
 
-void BigVideoCtrl::SetPlayState(bool share, int state)
+void BigVideoCtrl::SetPlayState(bool share, LiveMode state)
 {
     m_share = share;
     m_state = state;
-    const int layout = CData::instance()->GetLayout();
-    if (layout == 1) {
-        if ((share && state == 4) || (!share && (state == 3 || state == 4))) {
+    const RoomLayout layout = CData::instance()->GetLayout();
+    if (layout == RoomLayout::Board) {
+        if (!SmallDisplay()) {
             setEnabled(false);
             SetRelativeRect(kFullArea);
-        } else if (share || state == 2) {
+        } else if (share || state == LiveMode::Camera) {
             setEnabled(true);
             SetRelativeRect(kDefaultCorner);
         }
-    } else if (layout == 2) {
+    } else if (layout == RoomLayout::DockTop) {
         setEnabled(false);
         if (SmallDisplay()) {
             emit sgAddDelTopVideo(true);
@@ -226,7 +226,7 @@ void BigVideoCtrl::mouseReleaseEvent(QMouseEvent* event)
 bool BigVideoCtrl::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched == RoomWhiteboardWidget()) {
-        if (CData::instance()->GetLayout() == 2 && SmallDisplay())
+        if (CData::instance()->GetLayout() == RoomLayout::DockTop && SmallDisplay())
             move(0, 0);
         else
             SetRelativeRect(m_rel);

@@ -7,6 +7,8 @@
 // follows when the window is resized.
 //
 // GUI thread only, like every member.
+#include "app/RoomProtocol.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
@@ -31,7 +33,7 @@ public:
 
     // What the widget shows: the teacher's push (share) of live mode state,
     // or a played stream of that play type.
-    void SetPlayState(bool share, int state);
+    void SetPlayState(bool share, LiveMode state);
     void SetUserName(const QString& name, bool userVideo);
     void SetRelativeRect(const QRectF& rel);
     void UpdateRelativeRect();
@@ -68,7 +70,7 @@ private:
     bool m_resizing = false;
     bool m_top = false, m_left = false, m_right = false, m_bottom = false;
     bool m_share = false;
-    int m_state = 2;
+    LiveMode m_state = LiveMode::Camera;
     QImage m_noCamBk;
     QImage m_userVideoBk;
     bool m_userVideo = false;

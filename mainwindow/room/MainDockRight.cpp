@@ -55,7 +55,7 @@ void MainDockRight::PlaceTopVideo()
 
 void MainDockRight::SetTopVideo(QWidget* w)
 {
-    if (CData::instance()->GetLayout() != 2 || !w)
+    if (CData::instance()->GetLayout() != RoomLayout::DockTop || !w)
         return;
     // Set again while in the dock, its former parent stays the one to give
     // it back to (not the dock itself).
@@ -111,7 +111,7 @@ void MainDockRight::ShowDock(bool show)
             if (data->IsTeacher()) {
                 setVisible(0, false);
                 setVisible(1, true);
-                if (data->GetLayout() == 1)
+                if (data->GetLayout() == RoomLayout::Board)
                     setVisible(2, true);
             } else {
                 setVisible(0, false);
@@ -131,7 +131,7 @@ bool MainDockRight::eventFilter(QObject* watched, QEvent* event)
     const int index = VideoIndex(watched);
     if (index < 0 || !CData::instance()->IsLiveRoom())
         return QWidget::eventFilter(watched, event);
-    if (CData::instance()->GetLayout() == 1) {
+    if (CData::instance()->GetLayout() == RoomLayout::Board) {
         if (event->type() == QEvent::Show) {
             if (index == 0 && m_videos[1])
                 m_videos[1]->hide();

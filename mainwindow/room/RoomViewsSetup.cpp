@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 BigVideoCtrl* display()
@@ -29,30 +31,28 @@ QPointer<CamPreviewWdg>& camPreview()
     return preview;
 }
 
-}  // namespace
-
-void DropRoomViews()
-{
-    delete camPreview().data();
-}
-
-void InstallRoomViews()
-{
-    RoomViews views;
-    views.makeDisplay = [](QWidget* parent) -> QWidget* { return new BigVideoCtrl(parent); };
-    views.setPlayState = [](bool share, int type) {
+// The room's views: the display widget the room owns, and the floating
+// indicator and preview it shows and hides (GUI thread only).
+class MainWindowRoomViews final : public IRoomViews {
+public:
+    QWidget* makeDisplay(QWidget* parent) override { return new BigVideoCtrl(parent); }
+    void setPlayState(bool share, LiveMode type) override
+    {
         if (BigVideoCtrl* d = display())
             d->SetPlayState(share, type);
-    };
-    views.setUserName = [](const QString& name, bool flag) {
+    }
+    void setUserName(const QString& name, bool flag) override
+    {
         if (BigVideoCtrl* d = display())
             d->SetUserName(name, flag);
-    };
-    views.showDisplay = [](bool show) {
+    }
+    void showDisplay(bool show) override
+    {
         if (BigVideoCtrl* d = display())
             d->setVisible(show);
-    };
-    views.showAudioFloat = [](bool show) {
+    }
+    void showAudioFloat(bool show) override
+    {
         QPointer<AudioFloatWidget>& pill = audioFloat();
         if (!pill && show)
             if (QWidget* parent = Room::instance()->GetWBParent())
@@ -62,8 +62,9 @@ void InstallRoomViews()
             if (show)
                 pill->raise();
         }
-    };
-    views.showCamPreview = [](bool show) {
+    }
+    void showCamPreview(bool show) override
+    {
         QPointer<CamPreviewWdg>& preview = camPreview();
         if (show) {
             if (!preview)
@@ -72,6 +73,14 @@ void InstallRoomViews()
         } else if (preview) {
             preview->hidePreview();
         }
-    };
-    Room::instance()->SetViews(views);
+    }
+};
+
+}  // namespace
+
+void DropRoomViews()
+{
+    delete camPreview().data();
 }
+
+void InstallRoomViews() { Room::instance()->SetViews(std::make_unique<MainWindowRoomViews>()); }

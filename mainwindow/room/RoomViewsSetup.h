@@ -5,7 +5,7 @@
 // that stands in for the video of a voice-only share or play (made under the
 // whiteboard library's parent on its first show), and the camera preview
 // window of a desktop share (made on the first share). Setting them again
-// changes nothing.
+// replaces the room's views with the same.
 void InstallRoomViews();
 // Deletes the camera preview window (leaving a room, closing the program).
 void DropRoomViews();

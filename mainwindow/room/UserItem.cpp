@@ -10,7 +10,7 @@
 #include "mainwindow/room/UserListCtrl.h"
 #include "mainwindow/room/VideoFloatCtrl.h"
 #include "mainwindow/room/VideoPanel.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/RtmpLivePlayer.h"
 #include "media/RtmpLivePusher.h"
 #include "widgets/Toast.h"

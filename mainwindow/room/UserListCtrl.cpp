@@ -8,7 +8,7 @@
 #include "ClientLib.h"
 #include "widgets/StyledBackground.h"
 #include "mainwindow/room/UserItem.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 #include <cmath>
 #include <limits>

@@ -5,7 +5,7 @@
 #include "app/PubUtils.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/VideoPanel.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "widgets/AniToast.h"
 
 #include <QEvent>

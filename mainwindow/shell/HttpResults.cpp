@@ -31,8 +31,6 @@ namespace {
 // Room types of a room-entry answer.
 constexpr int kRoomTypeMp4 = 4;       // recorded to an MP4 file
 constexpr int kRoomTypePlayback = 5;  // a recorded class, played in the browser
-// The live mode of a room recorded to an MP4 file.
-constexpr int kLiveModeMp4 = 10;
 
 }  // namespace
 
@@ -102,7 +100,7 @@ void MainWindow::OnHttpEnterRoom(int type, const QVariantMap& v)
     }
     // Only a room that was accepted is an MP4 recording room.
     if (roomType == kRoomTypeMp4)
-        data->SetLiveMode(kLiveModeMp4);
+        data->SetLiveMode(LiveMode::Mp4Recording);
     if (data->IsLiveRoom())
         data->DoGetLiveConfig();  // its answer enters the room
     else

@@ -31,11 +31,11 @@
 #include "interaction/QuestionResultWidget.h"
 #include "interaction/QuestionWidget.h"
 #include "media/ExtPushWidget.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
 #include "WhiteBoardLib.h"
-#include "mainwindow/popups/RoundedMask.h"
+#include "widgets/RoundedMask.h"
 #include "mainwindow/popups/StuCountdown.h"
 #include "mainwindow/popups/ToolWindowPlacer.h"
 #include "widgets/StyledBackground.h"
@@ -87,6 +87,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The broadcast settings window: made once, kept hidden.
     m_broadcast = new OBSSettingWindow(this);
     m_broadcast->hide();
+    // A window of its own (no parent): it opens over the room as the tools do.
+    findChild<ToolWindowPlacer*>()->Watch(m_broadcast);
     m_startUpdater = [] { AppUpdater::RunUpdater(); };
 
     m_barrage = std::make_shared<CBarrageScreen>(ui->wbWidget);

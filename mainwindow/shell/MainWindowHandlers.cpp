@@ -26,9 +26,6 @@ namespace {
 // The class type of a dual-teacher class's second room.
 constexpr int kClassTypeDualSub = 0;
 
-// Share and play type of the external push.
-constexpr int kShareExtPush = 4;
-
 void Repolish(QWidget* w)
 {
     w->style()->unpolish(w);
@@ -106,7 +103,7 @@ void MainWindow::OnDeviceSetting(bool on)
         return;
     if (data->GetClassType() == kClassTypeDualSub && data->GetStatus(kStatusPartnerTeacher)) {
         // The partner teacher is teaching: the partner's stream plays again.
-        if (room->GetPlayType() != 0)
+        if (room->GetPlayType() != LiveMode::None)
             room->StartPlay(room->GetPlayType(), room->GetPlayStream());
     } else {
         room->StartShare(data->GetLiveMode());
@@ -122,13 +119,13 @@ void MainWindow::OnExtPushShow(bool show)
         return;
     if (show) {
         m_shareRetry = 0;
-        if (data->GetLiveMode() == 3)
-            data->SetLiveMode(2);
+        if (data->GetLiveMode() == LiveMode::Desktop)
+            data->SetLiveMode(LiveMode::Camera);
         if (data->IsRecording())
             StartOrStopRecord(false, false);
         Room::instance()->StopShare();
     } else {
-        data->SetLiveMode(1);
+        data->SetLiveMode(LiveMode::Audio);
         ui->btnVideo->click();
     }
 }
@@ -175,7 +172,7 @@ void MainWindow::OnMediaShowChange()
     // An external push shows its picture in the room display widget, which
     // the player's video would otherwise lie under.
     Room* room = Room::instance();
-    if (room->GetShareType() == kShareExtPush || room->GetPlayType() == kShareExtPush)
+    if (room->GetShareType() == LiveMode::HdCamera || room->GetPlayType() == LiveMode::HdCamera)
         if (RtmpLivePusher* pusher = room->GetLivePusher())
             if (QWidget* render = pusher->GetPushParam().displayWidget)
                 render->setVisible(!playerShown);

@@ -38,9 +38,10 @@
 #include "mainwindow/room/MainDockRight.h"
 #include "mainwindow/room/RoomViewsSetup.h"
 #include "media/ExtPushWidget.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
+#include "platform/FreeHeap.h"
 #include "WhiteBoardLib.h"
 #include "widgets/MsgBox.h"
 #include "widgets/Toast.h"
@@ -49,16 +50,16 @@
 #include "widgets/ToastQuestionButton.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 namespace {
 
 // The type of the room's entry and exit reports ("inOutType" 1 or 0).
 constexpr int kReportRoomInOut = 1001;
-// Share type of the desktop (the broadcast engine publishes it).
-constexpr int kShareDesktop = 3;
-// Live mode of a room that records an MP4 file locally.
-constexpr int kLiveModeMp4 = 10;
+// After leaving, the room's players and workers have ended and their
+// deferred deletions have run well within this time.
+constexpr int kReleaseHeapDelayMs = 2000;
 
 // A per-room pop-up held by a shared pointer: the last owner detaches it
 // from its parent and lets the event loop delete it.
@@ -178,7 +179,7 @@ void MainWindow::InitLiveRoomUi()
         m_deskFloat = new DeskFloatWidget(ui->wbWidget);
         m_deskFloat->hide();
         connect(m_deskFloat, &DeskFloatWidget::sgStopDeskShare, this, [this] {
-            if (Room::instance()->GetShareType() == kShareDesktop && ui->btnVideo->isEnabled())
+            if (Room::instance()->GetShareType() == LiveMode::Desktop && ui->btnVideo->isEnabled())
                 ui->btnVideo->click();
         });
         Room::instance()->SetDeskFloatWidget(m_deskFloat);
@@ -282,6 +283,12 @@ void MainWindow::ExitRoom()
     data->ResetData(false);
     room->ExitRoom();  // the display widget goes there
     m_dualTeacher.clear();
+    // What the room's threads freed is given back to the system, else it
+    // stays resident in their allocation arenas into the next room.
+    QTimer::singleShot(kReleaseHeapDelayMs, this, [] {
+        Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "gave back %ld kB of free heap",
+                                platform::ReleaseFreeHeap());
+    });
 }
 
 // Every room tool hidden and reset to its idle state.
@@ -368,11 +375,11 @@ void MainWindow::OnDualTeacherInOut(bool enter)
 bool MainWindow::StartOrStopRecord(bool start, bool remote)
 {
     CData* data = CData::instance();
-    if (data->GetLiveMode() == kLiveModeMp4)
+    if (data->GetLiveMode() == LiveMode::Mp4Recording)
         return false;
     if (remote)
         m_msgBox->hide();
-    const bool desktop = Room::instance()->GetShareType() == kShareDesktop;
+    const bool desktop = Room::instance()->GetShareType() == LiveMode::Desktop;
     if (start) {
         if (ExtPushVisible())
             return false;

@@ -18,17 +18,17 @@ ClientLib* Lib() { return Room::instance()->GetClientLib(); }
 CWhiteBoardLib* WBLib() { return Room::instance()->GetWBLib(); }
 
 // The play kind of a stream's media type; 0 for one that is not played.
-int PlayKind(const QString& mediaType)
+LiveMode PlayKind(const QString& mediaType)
 {
     if (mediaType == "audio")
-        return 1;
+        return LiveMode::Audio;
     if (mediaType == "video")
-        return 2;
+        return LiveMode::Camera;
     if (mediaType == "desk")
-        return 3;
+        return LiveMode::Desktop;
     if (mediaType == "HDCam")
-        return 4;
-    return 0;
+        return LiveMode::HdCamera;
+    return LiveMode::None;
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ void MainWindow::OnStreamStart(int, const QVariantMap& v)
         param.playExtra = v.value("teacher").toString();
         player->SetPlayParam(param);
     }
-    const int kind = PlayKind(v.value("mediaType").toString());
-    if (kind != 0)
+    const LiveMode kind = PlayKind(v.value("mediaType").toString());
+    if (kind != LiveMode::None)
         Room::instance()->StartPlay(kind, v.value("stream").toString());
 }
 

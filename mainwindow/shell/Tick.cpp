@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kLiveModeMp4 = 10;
 // The recorder button's "status" while idle; 0 to 3 animate a recording.
 constexpr int kRecorderIdle = 4;
 constexpr int kRecordReminderTicks = 120;
@@ -63,7 +62,7 @@ void MainWindow::OnRecordingTick(int tick)
             ui->btnRecorder->click();
     }
     const bool recording = (data->IsRecording() && m_broadcast->IsWorking()) ||
-                           (data->GetLiveMode() == kLiveModeMp4 && m_broadcast->IsMP4Recording());
+                           (data->GetLiveMode() == LiveMode::Mp4Recording && m_broadcast->IsMP4Recording());
     QPushButton* button = ui->btnRecorder;
     if (recording) {
         button->setToolTip(tr("停止录制"));
@@ -94,7 +93,7 @@ void MainWindow::OnRecordingTick(int tick)
 void MainWindow::OnStudentTimeoutTick()
 {
     CData* data = CData::instance();
-    if (m_courseEnd == 0 || Room::instance()->GetPlayType() != 0 || !data->GetLocalUser()->userName.empty())
+    if (m_courseEnd == 0 || Room::instance()->GetPlayType() != LiveMode::None || !data->GetLocalUser()->userName.empty())
         return;
     const qint64 now = data->GetSvrTime();
     if (now > m_courseEnd + kTimeoutExitMs && now > m_lastActivity + kTimeoutExitMs) {

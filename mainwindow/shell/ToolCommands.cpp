@@ -36,8 +36,6 @@ namespace {
 ClientLib* Lib() { return Room::instance()->GetClientLib(); }
 CWhiteBoardLib* WBLib() { return Room::instance()->GetWBLib(); }
 
-// The live mode of a room recorded to an MP4 file: no cloud recording.
-constexpr int kLiveModeMp4 = 10;
 // Reply of a remote recording command that says neither start nor stop.
 constexpr int kRecordReplyBadCommand = -1;
 
@@ -155,7 +153,7 @@ void MainWindow::OnRecordRemote(int, const QVariantMap& v)
     } else if (!start && !data->IsRecording()) {
         reply = 3;
         msg = tr("当前未录制，停止无效");
-    } else if (data->GetLiveMode() == kLiveModeMp4) {
+    } else if (data->GetLiveMode() == LiveMode::Mp4Recording) {
         reply = 5;
         msg = tr("mp4录制视频课，不支持录制");
     } else {
@@ -215,7 +213,7 @@ void MainWindow::OnStuRtcStop(int, const QVariantMap& v)
     Logger::instance()->Log(LOG_INFO, "MainWindow::onClientLibCmd", "stu rtc stop con");
     data->SetStatus(kStatusLinkMic, 0);
     Room* room = Room::instance();
-    if (room->GetPlayType() != 0)
+    if (room->GetPlayType() != LiveMode::None)
         room->StartPlay(room->GetPlayType(), room->GetPlayStream());
 }
 
@@ -238,47 +236,48 @@ void MainWindow::OnStuRtcStart(int, const QVariantMap& v)
 
 // --- control commands of the tools, line switch ---
 
-void MainWindow::onControlCmd(int cmd, const QVariant& var)
+void MainWindow::onControlCmd(ControlCmd cmd, const QVariant& var)
 {
     switch (cmd) {
-    case 1:  // the quiz tool chosen
+    case ControlCmd::Question:
         (m_questionResult->IsQuestionStarted() ? static_cast<QWidget*>(m_questionResult) : m_question)->show();
         break;
-    case 2: {  // a question published
+    case ControlCmd::QuestionPublished: {
         QVariantMap v;
-        if (!cmdpayload::Check("MainWindow::onControlCmd", cmd, var,
+        if (!cmdpayload::Check("MainWindow::onControlCmd", int(cmd), var,
                                {{"type", Kind::Int}, {"num", Kind::Int}, cmdpayload::Opt("showNum", Kind::Bool)}, &v))
             break;
         m_questionResult->InitQuestion(v.value("type").toInt(), v.value("num").toInt(), v.value("listRes"),
                                        v.value("showNum").toBool());
         break;
     }
-    case 3:  // the quiz statistics folded or unfolded (student side)
+    case ControlCmd::QuestionFolded:  // student side
         if (!CData::instance()->IsTeacher()) {
             const bool folded = var.toBool();
             m_questionToast->setVisible(folded);
             m_questionResult->setVisible(!folded);
         }
         break;
-    case 4:  // the lottery tool chosen
+    case ControlCmd::Lottery:
         (m_lotteryResult->GetLotteryId() != 0 ? static_cast<QWidget*>(m_lotteryResult) : m_lottery)->show();
         break;
-    case 5: {  // a lottery started
+    case ControlCmd::LotteryStarted: {
         QVariantMap v;
-        if (!cmdpayload::Check("MainWindow::onControlCmd", cmd, var, {{"id", Kind::Int}, {"count", Kind::Int}}, &v))
+        if (!cmdpayload::Check("MainWindow::onControlCmd", int(cmd), var, {{"id", Kind::Int}, {"count", Kind::Int}},
+                               &v))
             break;
         m_lotteryResult->ShowWidget(v.value("count").toInt(), v.value("id").toLongLong());
         break;
     }
-    case 6:  // the countdown tool chosen
+    case ControlCmd::Countdown:
         m_countdown->show();
         break;
-    case 7:  // the second product panel asked for
+    case ControlCmd::Advert:  // the second product panel
         PlaceAtRightPanel(m_adverts, false, true);
         m_adverts->ShowWidget();
         break;
     default:
-        Logger::instance()->Log(LOG_WARN, "MainWindow::onControlCmd", "unknown ctrl cmd %d", cmd);
+        Logger::instance()->Log(LOG_WARN, "MainWindow::onControlCmd", "unknown ctrl cmd %d", int(cmd));
         break;
     }
 }

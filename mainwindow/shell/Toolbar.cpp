@@ -30,12 +30,6 @@
 
 namespace {
 
-constexpr int kLiveModeAudio = 1;
-constexpr int kLiveModeCamera = 2;
-constexpr int kLiveModeDesktop = 3;
-constexpr int kLiveModeHdCamera = 4;
-constexpr int kLiveModeMp4 = 10;
-constexpr int kShareDesktop = 3;
 constexpr int kClassTypeNormal = 2;
 constexpr int kClassTypeDualSub = 0;
 // The room layout's side strip width and bottom strip height.
@@ -52,6 +46,15 @@ bool IsVisible(const QWidget* w) { return w && w->isVisible(); }
 
 void MainWindow::PlaceAtRightPanel(QWidget* panel, bool show, bool aboveBottomStrips)
 {
+    // One panel holds the place at a time. Each hides when it loses the
+    // focus, but one that never had it (shown, never clicked) hears nothing
+    // and would stay under the next one.
+    for (QWidget* other : {static_cast<QWidget*>(m_showQR.get()), static_cast<QWidget*>(m_switchBK.get()),
+                           static_cast<QWidget*>(m_userList.get()), static_cast<QWidget*>(m_hudong),
+                           static_cast<QWidget*>(m_topMsg), static_cast<QWidget*>(m_products),
+                           static_cast<QWidget*>(m_adverts)})
+        if (other && other != panel && other->isWindow())
+            other->hide();
     const QPoint at = ui->rightWidget->mapToGlobal(QPoint(0, 0));
     int height = ui->rightWidget->height();
     if (aboveBottomStrips) {
@@ -103,7 +106,9 @@ void MainWindow::OnButtonClick()
     } else if (from == ui->btnQRShow) {
         if (!m_showQR)
             return;
-        if (live) {
+        if (m_showQR->isVisible()) {
+            m_showQR->hide();  // the icon again closes it
+        } else if (live) {
             ui->DockRight->show();
             m_showQR->ShowQR();
         } else {
@@ -234,7 +239,7 @@ void MainWindow::OnLiveModeButton(QObject* button)
         StopMediaForLiveMode();
         StopVoiceForLiveMode();
         m_mediaPlayer->NotifyMediaState(false);
-        data->SetLiveMode(kLiveModeHdCamera);
+        data->SetLiveMode(LiveMode::HdCamera);
         m_camSetting->initDevice();
         m_camSetting->showSetting();
         return;
@@ -244,15 +249,15 @@ void MainWindow::OnLiveModeButton(QObject* button)
         return;
     }
     if (button == ui->btnVideo) {
-        if (data->GetLiveMode() != kLiveModeAudio && data->GetLiveMode() != kLiveModeCamera)
+        if (data->GetLiveMode() != LiveMode::Audio && data->GetLiveMode() != LiveMode::Camera)
             StopMediaForLiveMode();
         m_shareRetry = 0;
         m_mediaPlayer->NotifyMediaState(false);
-        int mode = kLiveModeCamera;
-        if (data->GetLiveMode() == kLiveModeCamera) {
+        LiveMode mode = LiveMode::Camera;
+        if (data->GetLiveMode() == LiveMode::Camera) {
             SetLiveModeImages("lv_mic1.png", "lv_desk1.png", "lv_hcamera1.png", "lv_extpush1.png");
             ui->btnVideo->setToolTip(tr("音频直播"));
-            mode = kLiveModeAudio;
+            mode = LiveMode::Audio;
         } else {
             SetLiveModeImages("lv_camer2.png", "lv_desk1.png", "lv_hcamera1.png", "lv_extpush1.png");
             ui->btnVideo->setToolTip(tr("视频直播"));
@@ -264,19 +269,19 @@ void MainWindow::OnLiveModeButton(QObject* button)
     }
     // The desktop.
     SetLiveModeImages("lv_camer1.png", "lv_desk2.png", "lv_hcamera1.png", "lv_extpush1.png");
-    if (data->GetLiveMode() != kLiveModeDesktop) {
+    if (data->GetLiveMode() != LiveMode::Desktop) {
         StopMediaForLiveMode();
         StopVoiceForLiveMode();
     }
     m_shareRetry = 0;
     m_mediaPlayer->NotifyMediaState(true);
-    if (room->GetShareType() == kShareDesktop) {
+    if (room->GetShareType() == LiveMode::Desktop) {
         if (!m_broadcast->IsWorking())
             Room::instance()->StartShare(data->GetLiveMode());
         return;
     }
     Room::instance()->StopShare();
-    data->SetLiveMode(kLiveModeDesktop);
+    data->SetLiveMode(LiveMode::Desktop);
     if (data->IsRecording())
         m_broadcast->StopWork();  // the recorder restarts with the desktop
     else
@@ -290,7 +295,7 @@ void MainWindow::OnRecorderButton()
         return;
     }
     CData* data = CData::instance();
-    if (data->GetLiveMode() == kLiveModeMp4) {
+    if (data->GetLiveMode() == LiveMode::Mp4Recording) {
         if (m_broadcast->IsMP4Recording()) {
             ui->btnMax->show();
             ui->btnMin->show();
@@ -336,11 +341,11 @@ void MainWindow::AskCloudRecording()
             auto* self = static_cast<MainWindow*>(user);
             CData* data = CData::instance();
             // The panel may have been opened while the question stood.
-            if (!ok || data->GetLiveMode() == kLiveModeMp4 || self->ExtPushVisible())
+            if (!ok || data->GetLiveMode() == LiveMode::Mp4Recording || self->ExtPushVisible())
                 return;
             self->m_unrecordedTicks = 0;
             data->SetRecording(true);
-            if (Room::instance()->GetShareType() == kShareDesktop)
+            if (Room::instance()->GetShareType() == LiveMode::Desktop)
                 Room::instance()->StopShare();  // the recorder takes the desktop over
             else
                 self->toStartRecorderOrDesk(0);
@@ -353,7 +358,7 @@ void MainWindow::ReDoSharePlay()
     CData* data = CData::instance();
     Room* room = Room::instance();
     auto restartPlay = [room] {
-        if (room->GetPlayType() != 0)
+        if (room->GetPlayType() != LiveMode::None)
             Room::instance()->StartPlay(room->GetPlayType(), room->GetPlayStream());
     };
     if (!data->IsTeacher()) {
@@ -372,7 +377,7 @@ void MainWindow::ReDoSharePlay()
     Room::instance()->StopPlay(true);
     const bool working = m_broadcast->IsWorking();
     Room::instance()->StopShare();
-    if (room->GetShareType() == kShareDesktop && working)
+    if (room->GetShareType() == LiveMode::Desktop && working)
         return;
     Room::instance()->StartShare(data->GetLiveMode());
 }

@@ -75,7 +75,7 @@ void MainWindow::onWBLibCmd(int cmd, const QVariant& var)
 
 void MainWindow::slotRtmpPlayFailed(int faileTimes, QString)
 {
-    if (faileTimes < 3 || Room::instance()->GetPlayType() == 0 || m_shareRetry > 0)
+    if (faileTimes < 3 || Room::instance()->GetPlayType() == LiveMode::None || m_shareRetry > 0)
         return;
     Logger::instance()->Log(LOG_WARN, "MainWindow::slotRtmpPlayFailed", "rtmp play failed switchline");
     CData::instance()->SwitchMgLine(-1);
@@ -85,16 +85,22 @@ void MainWindow::slotRtmpPlayFailed(int faileTimes, QString)
 void MainWindow::slotRtmpPushFailed(int, QString msg)
 {
     Room* room = Room::instance();
-    if (m_shareRetry > 0 || room->GetShareType() == 0)
+    if (m_shareRetry > 0 || room->GetShareType() == LiveMode::None)
         return;
     m_shareRetry = kRetryTicks;
     if (ClientLib* lib = room->GetClientLib())
         lib->ReportDeviceState(1, 0, tr("推流失败，正在尝试重新推流"));
     if (!m_pushFailBox)
         m_pushFailBox = new MsgBox(this, false, 0);
-    m_pushFailBox->SetMsgText(msg, QString());
-    m_pushFailBox->SetButtonText(false, tr("确定"), tr("取消"));
-    m_pushFailBox->ShowMsg();
+    // One box at a time, and never over the leave question: the failure
+    // comes back every few ticks, and raised again each time it would cover
+    // the question (both sit at the centre of the window) and take its click.
+    const bool leaving = m_closeBox && m_closeBox->isVisible();
+    if (!leaving && !m_pushFailBox->isVisible()) {
+        m_pushFailBox->SetMsgText(msg, QString());
+        m_pushFailBox->SetButtonText(false, tr("确定"), tr("取消"));
+        m_pushFailBox->ShowMsg();
+    }
     Logger::instance()->Log(LOG_WARN, "MainWindow::slotRtmpPushFailed", "rtmp push failed switchline");
     Room::instance()->StopShare();
     CData::instance()->SwitchMgLine(-1);  // the tick pushes again on the new line
@@ -114,9 +120,9 @@ void MainWindow::toStartRecorderOrDesk(int code)
     }
     if (data->GetClassType() == 0 && data->GetStatus(kStatusPartnerTeacher))
         return;
-    if (data->GetLiveMode() == 3) {
+    if (data->GetLiveMode() == LiveMode::Desktop) {
         Room::instance()->StopShare();
-        Room::instance()->StartShare(3);
+        Room::instance()->StartShare(LiveMode::Desktop);
     } else if (data->IsRecording() && m_broadcast) {
         m_broadcast->StartWork();  // publishing starts again
     }

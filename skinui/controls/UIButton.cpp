@@ -5,7 +5,9 @@
 #include "skinui/UIStateBits.h"
 
 CButtonUI::CButtonUI()
-    : m_uButtonState(0), m_dwHotBkColor(0), m_dwHotTextColor(0), m_dwPushedTextColor(0), m_dwFocusedTextColor(0)
+    : m_uButtonState(0), m_dwHotBkColor(0), m_dwHotTextColor(0), m_dwPushedTextColor(0), m_dwFocusedTextColor(0),
+      m_images(*this, {UIImageState::Normal, UIImageState::Hot, UIImageState::Pushed, UIImageState::Focused,
+                       UIImageState::Disabled})
 {
     m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
 }
@@ -44,13 +46,10 @@ UINT CButtonUI::GetButtonState() const { return m_uButtonState; }
 
 void CButtonUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CLabelUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CLabelUI::HandleEvent(event); }))
         return;
-    }
+    // Mouse-enter and mouse-leave then go on to the label.
+    TrackHot(event, m_uButtonState);
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -90,18 +89,6 @@ void CButtonUI::HandleEvent(UIEventRecord& event)
         if (IsContextMenuUsed() && m_pManager)
             m_pManager->SendNotify(this, u"menu", event.wParam, event.lParam);
         return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        break;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        break;
     case UIEVENT_SETCURSOR:
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
         return;
@@ -111,22 +98,7 @@ void CButtonUI::HandleEvent(UIEventRecord& event)
     CLabelUI::HandleEvent(event);
 }
 
-const char16_t* CButtonUI::GetNormalImage() const { return m_sNormalImage; }
-
-void CButtonUI::SetNormalImage(const char16_t* pStrImage)
-{
-    m_sNormalImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CButtonUI::GetHotImage() const { return m_sHotImage; }
-
-void CButtonUI::SetHotImage(const char16_t* pStrImage)
-{
-    m_sHotImage = pStrImage;
-    Invalidate();
-}
-
+CUIStateImages& CButtonUI::StateImages() { return m_images; }
 const char16_t* CButtonUI::GetHotForeImage() const { return m_sHotForeImage; }
 
 void CButtonUI::SetHotForeImage(const char16_t* pStrImage)
@@ -135,35 +107,11 @@ void CButtonUI::SetHotForeImage(const char16_t* pStrImage)
     Invalidate();
 }
 
-const char16_t* CButtonUI::GetPushedImage() const { return m_sPushedImage; }
-
-void CButtonUI::SetPushedImage(const char16_t* pStrImage)
-{
-    m_sPushedImage = pStrImage;
-    Invalidate();
-}
-
 const char16_t* CButtonUI::GetPushedForeImage() const { return m_sPushedForeImage; }
 
 void CButtonUI::SetPushedForeImage(const char16_t* pStrImage)
 {
     m_sPushedForeImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CButtonUI::GetFocusedImage() const { return m_sFocusedImage; }
-
-void CButtonUI::SetFocusedImage(const char16_t* pStrImage)
-{
-    m_sFocusedImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CButtonUI::GetDisabledImage() const { return m_sDisabledImage; }
-
-void CButtonUI::SetDisabledImage(const char16_t* pStrImage)
-{
-    m_sDisabledImage = pStrImage;
     Invalidate();
 }
 
@@ -178,17 +126,9 @@ DWORD CButtonUI::GetFocusedTextColor() const { return m_dwFocusedTextColor; }
 
 void CButtonUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
-    if (wcscmp(pstrName, u"normalimage") == 0)
-        SetNormalImage(pstrValue);
-    else if (wcscmp(pstrName, u"hotimage") == 0)
-        SetHotImage(pstrValue);
-    else if (wcscmp(pstrName, u"pushedimage") == 0)
-        SetPushedImage(pstrValue);
-    else if (wcscmp(pstrName, u"focusedimage") == 0)
-        SetFocusedImage(pstrValue);
-    else if (wcscmp(pstrName, u"disabledimage") == 0)
-        SetDisabledImage(pstrValue);
-    else if (wcscmp(pstrName, u"foreimage") == 0)
+    if (m_images.SetAttribute(pstrName, pstrValue))
+        return;
+    if (wcscmp(pstrName, u"foreimage") == 0)
         SetForeImage(pstrValue);
     else if (wcscmp(pstrName, u"hotforeimage") == 0)
         SetHotForeImage(pstrValue);
@@ -206,70 +146,52 @@ void CButtonUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue
 
 SIZE CButtonUI::PreferredSize(SIZE szAvailable)
 {
-    if (m_cxyFixed.cy != 0)
-        return CControlUI::PreferredSize(szAvailable);
-    int height = 0;
-    if (m_pManager) {
-        if (TFontInfo* info = m_pManager->GetFontInfo(m_iFont))
-            height = static_cast<int>(info->tm.tmHeight);
-    }
-    return SIZE{m_cxyFixed.cx, height + 8};
-}
-
-void CButtonUI::RefreshStateBits()
-{
-    if (IsFocused())
-        m_uButtonState |= UISTATE_FOCUSED;
-    else
-        m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled())
-        m_uButtonState |= UISTATE_DISABLED;
-    else
-        m_uButtonState &= ~UISTATE_DISABLED;
+    return FontHeightSize(szAvailable, 8);
 }
 
 void CButtonUI::PaintStateImage(HDC hDC)
 {
-    RefreshStateBits();
+    UIRefreshStateBits(m_uButtonState, *this);
     // Each state draws its image and then either stops, goes on to the fore
     // image, or falls back to the normal image.
     enum class Next { Normal, Fore, Stop };
     Next next = Next::Normal;
-    if ((m_uButtonState & UISTATE_DISABLED) != 0 && !m_sDisabledImage.IsEmpty()) {
-        next = DrawOrForget(hDC, m_sDisabledImage) ? Next::Fore : Next::Normal;
-    } else if ((m_uButtonState & UISTATE_PUSHED) != 0 && !m_sPushedImage.IsEmpty()) {
-        DrawOrForget(hDC, m_sPushedImage);
-        if (!m_sPushedForeImage.IsEmpty()) {
-            DrawOrForget(hDC, m_sPushedForeImage);
+    CUIString* foreOfState = nullptr;
+    const UIImageState state = m_images.FilledByState(
+        m_uButtonState, {UIImageState::Disabled, UIImageState::Pushed, UIImageState::Hot, UIImageState::Focused});
+    // The hot background colour stands after the hot image and before the
+    // focused one.
+    const bool hotColour = (state == UIImageState::Normal || state == UIImageState::Focused) &&
+                           (m_uButtonState & UISTATE_HOT) != 0 && m_dwHotBkColor != 0;
+    if (state == UIImageState::Pushed)
+        foreOfState = &m_sPushedForeImage;
+    else if (state == UIImageState::Hot)
+        foreOfState = &m_sHotForeImage;
+    if (foreOfState) {
+        DrawOrForget(hDC, m_images[state]);
+        if (!foreOfState->IsEmpty()) {
+            DrawOrForget(hDC, *foreOfState);
             next = Next::Stop;
         } else {
             next = Next::Fore;
         }
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && !m_sHotImage.IsEmpty()) {
-        DrawOrForget(hDC, m_sHotImage);
-        if (!m_sHotForeImage.IsEmpty()) {
-            DrawOrForget(hDC, m_sHotForeImage);
-            next = Next::Stop;
-        } else {
-            next = Next::Fore;
-        }
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotBkColor != 0) {
+    } else if (hotColour) {
         CUIRenderEngine::DrawColor(hDC, m_rcPaint, HslAdjustedColor(m_dwHotBkColor));
         next = Next::Stop;
-    } else if ((m_uButtonState & UISTATE_FOCUSED) != 0 && !m_sFocusedImage.IsEmpty()) {
-        next = DrawOrForget(hDC, m_sFocusedImage) ? Next::Fore : Next::Normal;
+    } else if (state != UIImageState::Normal) {
+        next = DrawOrForget(hDC, m_images[state]) ? Next::Fore : Next::Normal;
     }
     if (next == Next::Stop)
         return;
-    if (next == Next::Normal && !m_sNormalImage.IsEmpty())
-        DrawOrForget(hDC, m_sNormalImage);
+    if (next == Next::Normal)
+        DrawOrForget(hDC, m_images[UIImageState::Normal]);
     if (!m_sForeImage.IsEmpty())
         DrawOrForget(hDC, m_sForeImage);
 }
 
 void CButtonUI::PaintText(HDC hDC)
 {
-    RefreshStateBits();
+    UIRefreshStateBits(m_uButtonState, *this);
     TakeDefaultColors();
     if (m_sText.IsEmpty())
         return;

@@ -3,6 +3,7 @@
 // focused, disabled) with an optional fore image; sends "click" when
 // released over itself or when space or return is pressed on it.
 // UI thread only.
+#include "skinui/UIStateImages.h"
 #include "skinui/controls/UILabel.h"
 
 class CButtonUI : public CLabelUI
@@ -22,20 +23,12 @@ public:
     void PaintText(HDC hDC) override;
 
     UINT GetButtonState() const;
-    const char16_t* GetNormalImage() const;
-    void SetNormalImage(const char16_t* pStrImage);
-    const char16_t* GetHotImage() const;
-    void SetHotImage(const char16_t* pStrImage);
+    // Normal, hot, pushed, focused and disabled images.
+    CUIStateImages& StateImages();
     const char16_t* GetHotForeImage() const;
     void SetHotForeImage(const char16_t* pStrImage);
-    const char16_t* GetPushedImage() const;
-    void SetPushedImage(const char16_t* pStrImage);
     const char16_t* GetPushedForeImage() const;
     void SetPushedForeImage(const char16_t* pStrImage);
-    const char16_t* GetFocusedImage() const;
-    void SetFocusedImage(const char16_t* pStrImage);
-    const char16_t* GetDisabledImage() const;
-    void SetDisabledImage(const char16_t* pStrImage);
     void SetHotBkColor(DWORD dwColor);
     DWORD GetHotBkColor() const;
     void SetHotTextColor(DWORD dwColor);
@@ -46,19 +39,12 @@ public:
     DWORD GetFocusedTextColor() const;
 
 protected:
-    // The focused and disabled bits follow the control again.
-    void RefreshStateBits();
-
     UINT m_uButtonState;
     DWORD m_dwHotBkColor;
     DWORD m_dwHotTextColor;
     DWORD m_dwPushedTextColor;
     DWORD m_dwFocusedTextColor;
-    CUIString m_sNormalImage;
-    CUIString m_sHotImage;
+    CUIStateImages m_images;
     CUIString m_sHotForeImage;
-    CUIString m_sPushedImage;
     CUIString m_sPushedForeImage;
-    CUIString m_sFocusedImage;
-    CUIString m_sDisabledImage;
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-CComboUI::CComboUI() : m_pWindow(nullptr), m_iCurSel(-1), m_szDropBox{0, 150}, m_uButtonState(0)
+CComboUI::CComboUI() : m_pWindow(nullptr), m_iCurSel(-1), m_szDropBox{0, 150}, m_uButtonState(0),
+      m_images(*this, {UIImageState::Normal, UIImageState::Hot, UIImageState::Pushed, UIImageState::Focused,
+                       UIImageState::Disabled})
 {
     std::memset(&m_rcTextPadding, 0, sizeof m_rcTextPadding);
 }
@@ -193,13 +195,8 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus)
 
 void CComboUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CContainerUI::HandleEvent(event); }))
         return;
-    }
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -281,54 +278,17 @@ void CComboUI::SetTextPadding(RECT rc)
 }
 
 UINT CComboUI::GetButtonState() const { return m_uButtonState; }
-
-void CComboUI::SetNormalImage(const char16_t* pStrImage)
-{
-    m_sNormalImage = pStrImage;
-    Invalidate();
-}
-
-void CComboUI::SetHotImage(const char16_t* pStrImage)
-{
-    m_sHotImage = pStrImage;
-    Invalidate();
-}
-
-void CComboUI::SetPushedImage(const char16_t* pStrImage)
-{
-    m_sPushedImage = pStrImage;
-    Invalidate();
-}
-
-void CComboUI::SetFocusedImage(const char16_t* pStrImage)
-{
-    m_sFocusedImage = pStrImage;
-    Invalidate();
-}
-
-void CComboUI::SetDisabledImage(const char16_t* pStrImage)
-{
-    m_sDisabledImage = pStrImage;
-    Invalidate();
-}
+CUIStateImages& CComboUI::StateImages() { return m_images; }
 
 void CComboUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
+    if (m_images.SetAttribute(pstrName, pstrValue))
+        return;
     auto is = [pstrName](const char16_t* name) { return wcscmp(pstrName, name) == 0; };
     if (is(u"textpadding")) {
         LONG v[4] = {0, 0, 0, 0};
         UIParseInts(pstrValue, v, 4);
         SetTextPadding(RECT{v[0], v[1], v[2], v[3]});
-    } else if (is(u"normalimage")) {
-        SetNormalImage(pstrValue);
-    } else if (is(u"hotimage")) {
-        SetHotImage(pstrValue);
-    } else if (is(u"pushedimage")) {
-        SetPushedImage(pstrValue);
-    } else if (is(u"focusedimage")) {
-        SetFocusedImage(pstrValue);
-    } else if (is(u"disabledimage")) {
-        SetDisabledImage(pstrValue);
     } else if (is(u"dropbox")) {
         SetDropBoxAttributeList(pstrValue);
     } else if (is(u"dropboxsize")) {
@@ -366,29 +326,16 @@ void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint)
     CControlUI::DoPaint(hDC, rcPaint);
 }
 
+UIImageState CComboUI::CurrentImageState()
+{
+    UIRefreshStateBits(m_uButtonState, *this);
+    return CUIStateImages::ByState(m_uButtonState, {UIImageState::Disabled, UIImageState::Pushed, UIImageState::Hot,
+                                                    UIImageState::Focused});
+}
+
 void CComboUI::PaintStateImage(HDC hDC)
 {
-    if (IsFocused())
-        m_uButtonState |= UISTATE_FOCUSED;
-    else
-        m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled())
-        m_uButtonState |= UISTATE_DISABLED;
-    else
-        m_uButtonState &= ~UISTATE_DISABLED;
-
-    CUIString* pState = nullptr;
-    if ((m_uButtonState & UISTATE_DISABLED) != 0)
-        pState = &m_sDisabledImage;
-    else if ((m_uButtonState & UISTATE_PUSHED) != 0)
-        pState = &m_sPushedImage;
-    else if ((m_uButtonState & UISTATE_HOT) != 0)
-        pState = &m_sHotImage;
-    else if ((m_uButtonState & UISTATE_FOCUSED) != 0)
-        pState = &m_sFocusedImage;
-    if (pState && DrawOrForget(hDC, *pState))
-        return;
-    DrawOrForget(hDC, m_sNormalImage);
+    m_images.Paint(hDC, CurrentImageState());
 }
 
 void CComboUI::PaintSelection(HDC hDC, const RECT& rcText)

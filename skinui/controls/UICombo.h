@@ -4,6 +4,7 @@
 // The combo owns the rows and their appearance record; while the pop-up is
 // open the rows belong to the pop-up's manager and layout. UI thread only.
 #include "skinui/UIContainer.h"
+#include "skinui/UIStateImages.h"
 #include "skinui/controls/UIListInterfaces.h"
 
 class CComboWnd;
@@ -52,16 +53,15 @@ public:
     RECT GetTextPadding() const;
     void SetTextPadding(RECT rc);
     UINT GetButtonState() const;
-    void SetNormalImage(const char16_t* pStrImage);
-    void SetHotImage(const char16_t* pStrImage);
-    void SetPushedImage(const char16_t* pStrImage);
-    void SetFocusedImage(const char16_t* pStrImage);
-    void SetDisabledImage(const char16_t* pStrImage);
+    // The state images the skin sets by "<state>image".
+    CUIStateImages& StateImages();
 
 protected:
     // Draws the selected row's text (or the selected control) in rcText.
     void PaintSelection(HDC hDC, const RECT& rcText);
     void Renumber(int iFrom);
+    // The state bits brought up to date, and the state whose image shows.
+    UIImageState CurrentImageState();
 
     CComboWnd* m_pWindow;
     int m_iCurSel;
@@ -69,10 +69,6 @@ protected:
     CUIString m_sDropBoxAttributes;
     SIZE m_szDropBox;
     UINT m_uButtonState;
-    CUIString m_sNormalImage;
-    CUIString m_sHotImage;
-    CUIString m_sPushedImage;
-    CUIString m_sFocusedImage;
-    CUIString m_sDisabledImage;
+    CUIStateImages m_images;
     CUIListInfo m_ListInfo;
 };

@@ -1,14 +1,13 @@
 #include "skinui/controls/UIComboBox.h"
 
-#include "skinui/UIStateBits.h"
 
 #include <cstdlib>
 
 namespace {
 
-// The five frames of the arrow image, left to right.
-enum ArrowFrame { kFrameNormal = 0, kFrameHot = 1, kFramePushed = 2, kFrameFocused = 3, kFrameDisabled = 4 };
-constexpr int kArrowFrames = 5;
+// The arrow image holds one frame per state, left to right in the order of
+// UIImageState: normal, hot, pushed, focused, disabled.
+constexpr int kArrowFrames = CUIStateImages::kStates;
 
 // Reads "l,t,r,b" (one separator after each number); false when short.
 bool readRect(const char16_t* p, const char16_t* end, RECT& rc)
@@ -49,24 +48,7 @@ void CComboBoxUI::PaintStateImage(HDC hDC)
         CComboUI::PaintStateImage(hDC);
         return;
     }
-    if (IsFocused())
-        m_uButtonState |= UISTATE_FOCUSED;
-    else
-        m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled())
-        m_uButtonState |= UISTATE_DISABLED;
-    else
-        m_uButtonState &= ~UISTATE_DISABLED;
-
-    int nIndex = kFrameNormal;
-    if ((m_uButtonState & UISTATE_DISABLED) != 0)
-        nIndex = kFrameDisabled;
-    else if ((m_uButtonState & UISTATE_PUSHED) != 0)
-        nIndex = kFramePushed;
-    else if ((m_uButtonState & UISTATE_HOT) != 0)
-        nIndex = kFrameHot;
-    else if ((m_uButtonState & UISTATE_FOCUSED) != 0)
-        nIndex = kFrameFocused;
+    const int nIndex = static_cast<int>(CurrentImageState());
 
     // The source part: "source='l,t,r,b'".
     CUIString sImage = m_sArrowImage;

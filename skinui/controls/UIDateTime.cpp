@@ -54,13 +54,8 @@ void CDateTimeUI::UpdateText()
 
 void CDateTimeUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CLabelUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CLabelUI::HandleEvent(event); }))
         return;
-    }
     switch (event.Type) {
     case UIEVENT_SETCURSOR:
         if (IsEnabled()) {

@@ -7,7 +7,9 @@
 
 CEditUI::CEditUI()
     : m_pWindow(nullptr), m_uMaxChar(255), m_bReadOnly(false), m_bPasswordMode(false), m_cPasswordChar(u'*'),
-      m_uButtonState(0), m_dwEditbkColor(0xFFFFFFFF), m_iWindowStyls(0)
+      m_uButtonState(0),
+      m_images(*this, {UIImageState::Normal, UIImageState::Hot, UIImageState::Focused, UIImageState::Disabled}),
+      m_dwEditbkColor(0xFFFFFFFF), m_iWindowStyls(0)
 {
     SetTextPadding(RECT{4, 3, 4, 3});
     SetBkColor(0xFFFFFFFF);
@@ -55,13 +57,10 @@ void CEditUI::openOverlay()
 
 void CEditUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CLabelUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CLabelUI::HandleEvent(event); }))
         return;
-    }
+    if (TrackHot(event, m_uButtonState))
+        return;
     switch (event.Type) {
     case UIEVENT_SETCURSOR:
         if (IsEnabled()) {
@@ -92,18 +91,6 @@ void CEditUI::HandleEvent(UIEventRecord& event)
     case UIEVENT_MOUSEMOVE:
     case UIEVENT_BUTTONUP:
     case UIEVENT_CONTEXTMENU:
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
         return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
@@ -223,40 +210,11 @@ bool CEditUI::IsNumberOnly() const { return (m_iWindowStyls & ES_NUMBER) != 0; }
 DWORD CEditUI::GetWindowStyles() const { return static_cast<DWORD>(m_iWindowStyls); }
 void CEditUI::SetNativeEditBkColor(DWORD dwBkColor) { m_dwEditbkColor = dwBkColor; }
 DWORD CEditUI::GetNativeEditBkColor() const { return m_dwEditbkColor; }
-const char16_t* CEditUI::GetNormalImage() const { return m_sNormalImage; }
-
-void CEditUI::SetNormalImage(const char16_t* pStrImage)
-{
-    m_sNormalImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CEditUI::GetHotImage() const { return m_sHotImage; }
-
-void CEditUI::SetHotImage(const char16_t* pStrImage)
-{
-    m_sHotImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CEditUI::GetFocusedImage() const { return m_sFocusedImage; }
-
-void CEditUI::SetFocusedImage(const char16_t* pStrImage)
-{
-    m_sFocusedImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CEditUI::GetDisabledImage() const { return m_sDisabledImage; }
-
-void CEditUI::SetDisabledImage(const char16_t* pStrImage)
-{
-    m_sDisabledImage = pStrImage;
-    Invalidate();
-}
-
+CUIStateImages& CEditUI::StateImages() { return m_images; }
 void CEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
+    if (m_images.SetAttribute(pstrName, pstrValue))
+        return;
     if (wcscmp(pstrName, u"readonly") == 0)
         SetReadOnly(UIIsTrue(pstrValue));
     else if (wcscmp(pstrName, u"numberonly") == 0)
@@ -265,14 +223,6 @@ void CEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
         SetPasswordMode(UIIsTrue(pstrValue));
     else if (wcscmp(pstrName, u"maxchar") == 0)
         SetMaxChar(static_cast<UINT>(_wtoi(pstrValue)));
-    else if (wcscmp(pstrName, u"normalimage") == 0)
-        SetNormalImage(pstrValue);
-    else if (wcscmp(pstrName, u"hotimage") == 0)
-        SetHotImage(pstrValue);
-    else if (wcscmp(pstrName, u"focusedimage") == 0)
-        SetFocusedImage(pstrValue);
-    else if (wcscmp(pstrName, u"disabledimage") == 0)
-        SetDisabledImage(pstrValue);
     else if (wcscmp(pstrName, u"nativebkcolor") == 0)
         SetNativeEditBkColor(UIParseColour(pstrValue));
     else
@@ -281,43 +231,14 @@ void CEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 
 SIZE CEditUI::PreferredSize(SIZE szAvailable)
 {
-    if (m_cxyFixed.cy != 0)
-        return CControlUI::PreferredSize(szAvailable);
-    int height = 0;
-    if (m_pManager) {
-        if (TFontInfo* info = m_pManager->GetFontInfo(m_iFont))
-            height = static_cast<int>(info->tm.tmHeight);
-    }
-    return SIZE{m_cxyFixed.cx, height + 6};
+    return FontHeightSize(szAvailable, 6);
 }
 
 void CEditUI::PaintStateImage(HDC hDC)
 {
-    if (IsFocused())
-        m_uButtonState |= UISTATE_FOCUSED;
-    else
-        m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled())
-        m_uButtonState |= UISTATE_DISABLED;
-    else
-        m_uButtonState &= ~UISTATE_DISABLED;
-    auto drawOrForget = [&](CUIString& image) {
-        if (DrawImage(hDC, image))
-            return true;
-        image.Empty();
-        return false;
-    };
-    CUIString* pState = nullptr;
-    if ((m_uButtonState & UISTATE_DISABLED) != 0)
-        pState = &m_sDisabledImage;
-    else if ((m_uButtonState & UISTATE_FOCUSED) != 0)
-        pState = &m_sFocusedImage;
-    else if ((m_uButtonState & UISTATE_HOT) != 0)
-        pState = &m_sHotImage;
-    if (pState && !pState->IsEmpty() && drawOrForget(*pState))
-        return;
-    if (!m_sNormalImage.IsEmpty())
-        drawOrForget(m_sNormalImage);
+    UIRefreshStateBits(m_uButtonState, *this);
+    m_images.Paint(hDC, CUIStateImages::ByState(m_uButtonState, {UIImageState::Disabled, UIImageState::Focused,
+                                                                 UIImageState::Hot}));
 }
 
 void CEditUI::PaintText(HDC hDC)

@@ -4,6 +4,7 @@
 // its text area and takes the keyboard (caret, selection, clipboard) until
 // it loses the focus and closes itself. Sends "textchanged" for each change
 // and "return" for the return key. UI thread only.
+#include "skinui/UIStateImages.h"
 #include "skinui/controls/UILabel.h"
 
 class CEditWnd;
@@ -43,14 +44,8 @@ public:
     DWORD GetWindowStyles() const;
     void SetNativeEditBkColor(DWORD dwBkColor);
     DWORD GetNativeEditBkColor() const;
-    const char16_t* GetNormalImage() const;
-    void SetNormalImage(const char16_t* pStrImage);
-    const char16_t* GetHotImage() const;
-    void SetHotImage(const char16_t* pStrImage);
-    const char16_t* GetFocusedImage() const;
-    void SetFocusedImage(const char16_t* pStrImage);
-    const char16_t* GetDisabledImage() const;
-    void SetDisabledImage(const char16_t* pStrImage);
+    // The state images the skin sets by "<state>image".
+    CUIStateImages& StateImages();
     // The native overlay while it exists (null otherwise).
     HWND GetNativeWindow() const;
 
@@ -61,10 +56,7 @@ protected:
     bool m_bPasswordMode;
     char16_t m_cPasswordChar;
     UINT m_uButtonState;
-    CUIString m_sNormalImage;
-    CUIString m_sHotImage;
-    CUIString m_sFocusedImage;
-    CUIString m_sDisabledImage;
+    CUIStateImages m_images;
     DWORD m_dwEditbkColor;
     int m_iWindowStyls;
 

@@ -259,6 +259,11 @@ void CLabelUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 
 SIZE CLabelUI::PreferredSize(SIZE szAvailable)
 {
+    return FontHeightSize(szAvailable, 4);
+}
+
+SIZE CLabelUI::FontHeightSize(SIZE szAvailable, int margin)
+{
     if (m_cxyFixed.cy != 0)
         return CControlUI::PreferredSize(szAvailable);
     int height = 0;
@@ -266,7 +271,7 @@ SIZE CLabelUI::PreferredSize(SIZE szAvailable)
         if (TFontInfo* info = m_pManager->GetFontInfo(m_iFont))
             height = static_cast<int>(info->tm.tmHeight);
     }
-    return SIZE{m_cxyFixed.cx, height + 4};
+    return SIZE{m_cxyFixed.cx, height + margin};
 }
 
 void CLabelUI::TakeDefaultColors()

@@ -70,6 +70,9 @@ public:
 protected:
     // Fills in the window's default colours while they are unset.
     void TakeDefaultColors();
+    // The fixed size, or else the fixed width and the font's height plus
+    // `margin`.
+    SIZE FontHeightSize(SIZE szAvailable, int margin);
     RECT TextRect() const;
     // Draws text in the given rectangle, plain or as markup.
     void DrawLabelText(HDC hDC, RECT rc, const CUIString& sText, DWORD dwColor, UINT uStyle);

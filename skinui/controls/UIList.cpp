@@ -239,13 +239,8 @@ void CListUI::PlaceColumns(int dx, bool bLayout, const RECT* prcList)
 
 void CListUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CVerticalLayoutUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CVerticalLayoutUI::HandleEvent(event); }))
         return;
-    }
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;

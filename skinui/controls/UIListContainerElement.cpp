@@ -70,13 +70,8 @@ void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT&)
 
 void CListContainerElementUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pOwner)
-            m_pOwner->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pOwner, [&] { CContainerUI::HandleEvent(event); }))
         return;
-    }
     if (UIListRowActivateKeys(this, event))
         return;
     if (UIListRowMouse(this, this, m_uButtonState, event))

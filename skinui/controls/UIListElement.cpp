@@ -69,13 +69,8 @@ void CListElementUI::DrawItemBk(HDC hDC, const RECT&)
 
 void CListElementUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pOwner)
-            m_pOwner->HandleEvent(event);
-        else
-            CControlUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pOwner, [&] { CControlUI::HandleEvent(event); }))
         return;
-    }
     if (UIListRowActivateKeys(this, event))
         return;
     if (m_pOwner)

@@ -14,7 +14,9 @@ constexpr UINT kDragging = UISTATE_CAPTURED;
 } // namespace
 
 CListHeaderItemUI::CListHeaderItemUI()
-    : m_bDragable(true), m_uButtonState(0), m_iSepWidth(4), m_dwTextColor(0), m_iFont(-1),
+    : m_bDragable(true), m_uButtonState(0),
+      m_images(*this, {UIImageState::Normal, UIImageState::Hot, UIImageState::Pushed, UIImageState::Focused}),
+      m_iSepWidth(4), m_dwTextColor(0), m_iFont(-1),
       m_uTextStyle(DT_CENTER | DT_VCENTER | DT_SINGLELINE), m_bShowHtml(false)
 {
     m_ptLastMouse = POINT{0, 0};
@@ -78,30 +80,6 @@ void CListHeaderItemUI::SetShowHtml(bool bShowHtml)
     Invalidate();
 }
 
-void CListHeaderItemUI::SetNormalImage(const char16_t* pStrImage)
-{
-    m_sNormalImage = pStrImage;
-    Invalidate();
-}
-
-void CListHeaderItemUI::SetHotImage(const char16_t* pStrImage)
-{
-    m_sHotImage = pStrImage;
-    Invalidate();
-}
-
-void CListHeaderItemUI::SetPushedImage(const char16_t* pStrImage)
-{
-    m_sPushedImage = pStrImage;
-    Invalidate();
-}
-
-void CListHeaderItemUI::SetFocusedImage(const char16_t* pStrImage)
-{
-    m_sFocusedImage = pStrImage;
-    Invalidate();
-}
-
 void CListHeaderItemUI::SetSepImage(const char16_t* pStrImage)
 {
     m_sSepImage = pStrImage;
@@ -109,9 +87,12 @@ void CListHeaderItemUI::SetSepImage(const char16_t* pStrImage)
 }
 
 UINT CListHeaderItemUI::GetButtonState() const { return m_uButtonState; }
+CUIStateImages& CListHeaderItemUI::StateImages() { return m_images; }
 
 void CListHeaderItemUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
+    if (m_images.SetAttribute(pstrName, pstrValue))
+        return;
     auto is = [pstrName](const char16_t* name) { return wcscmp(pstrName, name) == 0; };
     if (is(u"dragable")) {
         SetDragable(UIIsTrue(pstrValue));
@@ -145,14 +126,6 @@ void CListHeaderItemUI::SetAttribute(const char16_t* pstrName, const char16_t* p
         SetTextPadding(RECT{v[0], v[1], v[2], v[3]});
     } else if (is(u"showhtml")) {
         SetShowHtml(UIIsTrue(pstrValue));
-    } else if (is(u"normalimage")) {
-        SetNormalImage(pstrValue);
-    } else if (is(u"hotimage")) {
-        SetHotImage(pstrValue);
-    } else if (is(u"pushedimage")) {
-        SetPushedImage(pstrValue);
-    } else if (is(u"focusedimage")) {
-        SetFocusedImage(pstrValue);
     } else if (is(u"sepimage")) {
         SetSepImage(pstrValue);
     } else {
@@ -179,13 +152,10 @@ RECT CListHeaderItemUI::GetThumbRect() const
 
 void CListHeaderItemUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CControlUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CControlUI::HandleEvent(event); }))
         return;
-    }
+    if (TrackHot(event, m_uButtonState))
+        return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -244,18 +214,6 @@ void CListHeaderItemUI::HandleEvent(UIEventRecord& event)
         }
         break;
     }
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     default:
         break;
     }
@@ -264,20 +222,9 @@ void CListHeaderItemUI::HandleEvent(UIEventRecord& event)
 
 void CListHeaderItemUI::PaintStateImage(HDC hDC)
 {
-    if (IsFocused())
-        m_uButtonState |= UISTATE_FOCUSED;
-    else
-        m_uButtonState &= ~UISTATE_FOCUSED;
-
-    CUIString* pState = nullptr;
-    if ((m_uButtonState & UISTATE_PUSHED) != 0)
-        pState = &m_sPushedImage;
-    else if ((m_uButtonState & UISTATE_HOT) != 0)
-        pState = &m_sHotImage;
-    else if ((m_uButtonState & UISTATE_FOCUSED) != 0)
-        pState = &m_sFocusedImage;
-    if (!pState || pState->IsEmpty() || !DrawOrForget(hDC, *pState))
-        DrawOrForget(hDC, m_sNormalImage);
+    UIRefreshStateBits(m_uButtonState, *this, UISTATE_FOCUSED);
+    m_images.Paint(hDC, CUIStateImages::ByState(m_uButtonState, {UIImageState::Pushed, UIImageState::Hot,
+                                                                 UIImageState::Focused}));
 
     if (m_sSepImage.IsEmpty())
         return;

@@ -3,6 +3,7 @@
 // separator strip at one edge that resizes the column when dragged; sends
 // "headerclick". UI thread only.
 #include "skinui/UIControl.h"
+#include "skinui/UIStateImages.h"
 
 class CListHeaderItemUI : public CControlUI
 {
@@ -33,12 +34,10 @@ public:
     void SetFont(int index);
     bool IsShowHtml() const;
     void SetShowHtml(bool bShowHtml = true);
-    void SetNormalImage(const char16_t* pStrImage);
-    void SetHotImage(const char16_t* pStrImage);
-    void SetPushedImage(const char16_t* pStrImage);
-    void SetFocusedImage(const char16_t* pStrImage);
     void SetSepImage(const char16_t* pStrImage);
     UINT GetButtonState() const;
+    // The state images the skin sets by "<state>image".
+    CUIStateImages& StateImages();
 
     // The strip the mouse grabs: the separator widened by 4 pixels inwards.
     RECT GetThumbRect() const;
@@ -47,16 +46,13 @@ private:
     POINT m_ptLastMouse;
     bool m_bDragable;
     UINT m_uButtonState;
+    CUIStateImages m_images;
     int m_iSepWidth;
     DWORD m_dwTextColor;
     int m_iFont;
     UINT m_uTextStyle;
     bool m_bShowHtml;
     RECT m_rcTextPadding;
-    CUIString m_sNormalImage;
-    CUIString m_sHotImage;
-    CUIString m_sPushedImage;
-    CUIString m_sFocusedImage;
     CUIString m_sSepImage;
     CUIString m_sSepImageModify;
 };

@@ -14,13 +14,8 @@ void* CListLabelElementUI::GetInterface(const char16_t* pstrName)
 
 void CListLabelElementUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pOwner)
-            m_pOwner->HandleEvent(event);
-        else
-            CListElementUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pOwner, [&] { CListElementUI::HandleEvent(event); }))
         return;
-    }
     if (UIListRowMouse(this, this, m_uButtonState, event))
         return;
     CListElementUI::HandleEvent(event);

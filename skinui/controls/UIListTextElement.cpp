@@ -73,13 +73,8 @@ RECT CListTextElementUI::GetLinkRect(int iIndex) const
 
 void CListTextElementUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pOwner)
-            m_pOwner->HandleEvent(event);
-        else
-            CListLabelElementUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pOwner, [&] { CListLabelElementUI::HandleEvent(event); }))
         return;
-    }
     auto linkAt = [this](POINT pt) {
         for (int i = 0; i < m_nLinks; i++)
             if (::PtInRect(&m_rcLinks[i], pt))

@@ -142,13 +142,8 @@ void CRichEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrVal
 
 void CRichEditUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CContainerUI::HandleEvent(event); }))
         return;
-    }
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;

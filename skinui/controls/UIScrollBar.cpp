@@ -13,42 +13,21 @@ namespace {
 // Frame drawn round a part that has no image to show.
 constexpr DWORD kMissingImageFrame = 0x85E4FF;
 
-struct ImageAttribute
-{
-    const char16_t* name;
-    CScrollBarUI::Part part;
-    CScrollBarUI::ImageState state;
-};
-
-constexpr ImageAttribute kImageAttributes[] = {
-    {u"button1normalimage", CScrollBarUI::PartButton1, CScrollBarUI::ImageNormal},
-    {u"button1hotimage", CScrollBarUI::PartButton1, CScrollBarUI::ImageHot},
-    {u"button1pushedimage", CScrollBarUI::PartButton1, CScrollBarUI::ImagePushed},
-    {u"button1disabledimage", CScrollBarUI::PartButton1, CScrollBarUI::ImageDisabled},
-    {u"button2normalimage", CScrollBarUI::PartButton2, CScrollBarUI::ImageNormal},
-    {u"button2hotimage", CScrollBarUI::PartButton2, CScrollBarUI::ImageHot},
-    {u"button2pushedimage", CScrollBarUI::PartButton2, CScrollBarUI::ImagePushed},
-    {u"button2disabledimage", CScrollBarUI::PartButton2, CScrollBarUI::ImageDisabled},
-    {u"thumbnormalimage", CScrollBarUI::PartThumb, CScrollBarUI::ImageNormal},
-    {u"thumbhotimage", CScrollBarUI::PartThumb, CScrollBarUI::ImageHot},
-    {u"thumbpushedimage", CScrollBarUI::PartThumb, CScrollBarUI::ImagePushed},
-    {u"thumbdisabledimage", CScrollBarUI::PartThumb, CScrollBarUI::ImageDisabled},
-    {u"railnormalimage", CScrollBarUI::PartRail, CScrollBarUI::ImageNormal},
-    {u"railhotimage", CScrollBarUI::PartRail, CScrollBarUI::ImageHot},
-    {u"railpushedimage", CScrollBarUI::PartRail, CScrollBarUI::ImagePushed},
-    {u"raildisabledimage", CScrollBarUI::PartRail, CScrollBarUI::ImageDisabled},
-    {u"bknormalimage", CScrollBarUI::PartBackground, CScrollBarUI::ImageNormal},
-    {u"bkhotimage", CScrollBarUI::PartBackground, CScrollBarUI::ImageHot},
-    {u"bkpushedimage", CScrollBarUI::PartBackground, CScrollBarUI::ImagePushed},
-    {u"bkdisabledimage", CScrollBarUI::PartBackground, CScrollBarUI::ImageDisabled},
-};
+// The states a part's image may be set for.
+constexpr std::initializer_list<UIImageState> kPartStates = {UIImageState::Normal, UIImageState::Hot,
+                                                              UIImageState::Pushed, UIImageState::Disabled};
 
 } // namespace
 
 CScrollBarUI::CScrollBarUI()
     : m_bHorizontal(false), m_nRange(100), m_nScrollPos(0), m_nLineSize(8), m_pOwner(nullptr),
       m_nLastScrollPos(0), m_nLastScrollOffset(0), m_nScrollRepeatDelay(0), m_bShowButton1(true),
-      m_bShowButton2(true), m_uButton1State(0), m_uButton2State(0), m_uThumbState(0)
+      m_bShowButton2(true), m_uButton1State(0), m_uButton2State(0), m_uThumbState(0),
+      m_partImages{{*this, kPartStates, u"bk"},
+                   {*this, kPartStates, u"button1"},
+                   {*this, kPartStates, u"button2"},
+                   {*this, kPartStates, u"thumb"},
+                   {*this, kPartStates, u"rail"}}
 {
     m_ptLastMouse = POINT{0, 0};
     std::memset(&m_rcButton1, 0, sizeof m_rcButton1);
@@ -133,16 +112,7 @@ const RECT& CScrollBarUI::GetButton1Rect() const { return m_rcButton1; }
 const RECT& CScrollBarUI::GetButton2Rect() const { return m_rcButton2; }
 const RECT& CScrollBarUI::GetThumbRect() const { return m_rcThumb; }
 
-const char16_t* CScrollBarUI::GetPartImage(Part part, ImageState state) const
-{
-    return m_sImages[part][state];
-}
-
-void CScrollBarUI::SetPartImage(Part part, ImageState state, const char16_t* pStrImage)
-{
-    m_sImages[part][state] = pStrImage;
-    Invalidate();
-}
+CUIStateImages& CScrollBarUI::PartImages(Part part) { return m_partImages[part]; }
 
 int CScrollBarUI::thickness() const
 {
@@ -268,10 +238,8 @@ void CScrollBarUI::HandleEvent(UIEventRecord& event)
         else
             CControlUI::HandleEvent(event);
     };
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        passOn();
+    if (PassMouseUp(event, m_pOwner, [&] { CControlUI::HandleEvent(event); }))
         return;
-    }
     const POINT pt = event.ptMouse;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
@@ -409,11 +377,9 @@ void CScrollBarUI::HandleEvent(UIEventRecord& event)
 
 void CScrollBarUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
-    for (const ImageAttribute& attr : kImageAttributes) {
-        if (wcscmp(pstrName, attr.name) == 0) {
-            SetPartImage(attr.part, attr.state, pstrValue);
+    for (CUIStateImages& images : m_partImages) {
+        if (images.SetAttribute(pstrName, pstrValue))
             return;
-        }
     }
     if (wcscmp(pstrName, u"hor") == 0)
         SetHorizontal(UIIsTrue(pstrValue));
@@ -439,26 +405,9 @@ void CScrollBarUI::paintPart(HDC hDC, Part part, const RECT& rcPart, UINT uState
                               rcPart.right - m_rcItem.left, rcPart.bottom - m_rcItem.top);
         pModify = m_sImageModify;
     }
-    auto tryDraw = [&](ImageState state) {
-        CUIString& image = m_sImages[part][state];
-        if (image.IsEmpty())
-            return false;
-        if (DrawImage(hDC, image, pModify))
-            return true;
-        image.Empty();
-        return false;
-    };
-    if ((uState & UISTATE_DISABLED) != 0) {
-        if (tryDraw(ImageDisabled))
-            return;
-    } else if ((uState & UISTATE_PUSHED) != 0) {
-        if (tryDraw(ImagePushed))
-            return;
-    } else if ((uState & UISTATE_HOT) != 0) {
-        if (tryDraw(ImageHot))
-            return;
-    }
-    if (tryDraw(ImageNormal))
+    const UIImageState state =
+        CUIStateImages::ByState(uState, {UIImageState::Disabled, UIImageState::Pushed, UIImageState::Hot});
+    if (m_partImages[part].Paint(hDC, state, pModify))
         return;
     if (bFrame)
         CUIRenderEngine::DrawRect(hDC, rcPart, 2, kMissingImageFrame);

@@ -6,6 +6,7 @@
 // UI thread only.
 #include "skinui/UIAxis.h"
 #include "skinui/UIControl.h"
+#include "skinui/UIStateImages.h"
 
 class CContainerUI;
 
@@ -41,11 +42,11 @@ public:
     const RECT& GetButton2Rect() const;
     const RECT& GetThumbRect() const;
 
-    // Images by part and state.
+    // Each part's normal, hot, pushed and disabled images, set by
+    // "<part><state>image" with the parts named "bk", "button1", "button2",
+    // "thumb" and "rail".
     enum Part { PartBackground, PartButton1, PartButton2, PartThumb, PartRail, PartCount };
-    enum ImageState { ImageNormal, ImageHot, ImagePushed, ImageDisabled, ImageStateCount };
-    const char16_t* GetPartImage(Part part, ImageState state) const;
-    void SetPartImage(Part part, ImageState state, const char16_t* pStrImage);
+    CUIStateImages& PartImages(Part part);
 
     void SetPos(RECT rc) override;
     void SetVisible(bool bVisible = true) override;
@@ -81,6 +82,6 @@ private:
     UINT m_uButton1State;
     UINT m_uButton2State;
     UINT m_uThumbState;
-    CUIString m_sImages[PartCount][ImageStateCount];
+    CUIStateImages m_partImages[PartCount];
     CUIString m_sImageModify;
 };

@@ -3,7 +3,9 @@
 #include "skinui/UIAttrParse.h"
 #include "skinui/UIStateBits.h"
 
-CSliderUI::CSliderUI() : m_uButtonState(0), m_nStep(1)
+CSliderUI::CSliderUI()
+    : m_uButtonState(0), m_nStep(1),
+      m_thumbImages(*this, {UIImageState::Normal, UIImageState::Hot, UIImageState::Pushed}, u"thumb", u"")
 {
     m_uTextStyle = DT_SINGLELINE | DT_CENTER;
     m_szThumb = SIZE{10, 10};
@@ -95,13 +97,10 @@ void CSliderUI::notifyValueChanged()
 
 void CSliderUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CProgressUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CProgressUI::HandleEvent(event); }))
         return;
-    }
+    if (TrackHot(event, m_uButtonState))
+        return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -147,57 +146,19 @@ void CSliderUI::HandleEvent(UIEventRecord& event)
         }
         break;
     }
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     default:
         break;
     }
     CControlUI::HandleEvent(event);
 }
 
-const char16_t* CSliderUI::GetThumbImage() const { return m_sThumbImage; }
-
-void CSliderUI::SetThumbImage(const char16_t* pStrImage)
-{
-    m_sThumbImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CSliderUI::GetThumbHotImage() const { return m_sThumbHotImage; }
-
-void CSliderUI::SetThumbHotImage(const char16_t* pStrImage)
-{
-    m_sThumbHotImage = pStrImage;
-    Invalidate();
-}
-
-const char16_t* CSliderUI::GetThumbPushedImage() const { return m_sThumbPushedImage; }
-
-void CSliderUI::SetThumbPushedImage(const char16_t* pStrImage)
-{
-    m_sThumbPushedImage = pStrImage;
-    Invalidate();
-}
+CUIStateImages& CSliderUI::ThumbImages() { return m_thumbImages; }
 
 void CSliderUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 {
-    if (wcscmp(pstrName, u"thumbimage") == 0) {
-        SetThumbImage(pstrValue);
-    } else if (wcscmp(pstrName, u"thumbhotimage") == 0) {
-        SetThumbHotImage(pstrValue);
-    } else if (wcscmp(pstrName, u"thumbpushedimage") == 0) {
-        SetThumbPushedImage(pstrValue);
-    } else if (wcscmp(pstrName, u"thumbsize") == 0) {
+    if (m_thumbImages.SetAttribute(pstrName, pstrValue))
+        return;
+    if (wcscmp(pstrName, u"thumbsize") == 0) {
         LONG v[2] = {0, 0};
         UIParseInts(pstrValue, v, 2);
         SetThumbSize(SIZE{v[0], v[1]});
@@ -214,19 +175,9 @@ void CSliderUI::PaintStateImage(HDC hDC)
     RECT rcThumb = GetThumbRect();
     ::OffsetRect(&rcThumb, -m_rcItem.left, -m_rcItem.top);
     m_sImageModify.Format(u"dest='%d,%d,%d,%d'", rcThumb.left, rcThumb.top, rcThumb.right, rcThumb.bottom);
-    auto drawOrForget = [&](CUIString& image) {
-        if (DrawImage(hDC, image, m_sImageModify))
-            return true;
-        image.Empty();
-        return false;
-    };
-    if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_sThumbPushedImage.IsEmpty()) {
-        if (drawOrForget(m_sThumbPushedImage))
-            return;
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && !m_sThumbHotImage.IsEmpty()) {
-        if (drawOrForget(m_sThumbHotImage))
-            return;
-    }
-    if (!m_sThumbImage.IsEmpty())
-        drawOrForget(m_sThumbImage);
+    UINT bits = m_uButtonState & UISTATE_HOT;
+    if ((m_uButtonState & UISTATE_CAPTURED) != 0)
+        bits |= UISTATE_PUSHED;
+    m_thumbImages.Paint(hDC, m_thumbImages.FilledByState(bits, {UIImageState::Pushed, UIImageState::Hot}),
+                        m_sImageModify);
 }

@@ -2,6 +2,7 @@
 // A progress with a draggable thumb: clicking the track or releasing a drag
 // sets the value at the pointer and sends "valuechanged"; the wheel steps it.
 // UI thread only.
+#include "skinui/UIStateImages.h"
 #include "skinui/controls/UIProgress.h"
 
 class CSliderUI : public CProgressUI
@@ -23,12 +24,9 @@ public:
     void SetThumbSize(SIZE szXY);
     // The thumb in window coordinates.
     RECT GetThumbRect() const;
-    const char16_t* GetThumbImage() const;
-    void SetThumbImage(const char16_t* pStrImage);
-    const char16_t* GetThumbHotImage() const;
-    void SetThumbHotImage(const char16_t* pStrImage);
-    const char16_t* GetThumbPushedImage() const;
-    void SetThumbPushedImage(const char16_t* pStrImage);
+    // The thumb's images: "thumbimage", "thumbhotimage", "thumbpushedimage"
+    // (pushed while it is dragged).
+    CUIStateImages& ThumbImages();
 
 private:
     // The value a pointer position stands for.
@@ -38,8 +36,6 @@ private:
     SIZE m_szThumb;
     UINT m_uButtonState;
     int m_nStep;
-    CUIString m_sThumbImage;
-    CUIString m_sThumbHotImage;
-    CUIString m_sThumbPushedImage;
+    CUIStateImages m_thumbImages;
     CUIString m_sImageModify;
 };

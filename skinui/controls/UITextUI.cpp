@@ -47,13 +47,8 @@ int CTextUI::linkAt(POINT pt) const
 
 void CTextUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->HandleEvent(event);
-        else
-            CLabelUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pParent, [&] { CLabelUI::HandleEvent(event); }))
         return;
-    }
     switch (event.Type) {
     case UIEVENT_SETCURSOR:
         if (linkAt(event.ptMouse) >= 0) {

@@ -64,13 +64,8 @@ void* CTreeNodeUI::GetInterface(const char16_t* pstrName)
 
 void CTreeNodeUI::HandleEvent(UIEventRecord& event)
 {
-    if (!IsMouseEnabled() && UIIsMouseEvent(event.Type)) {
-        if (m_pOwner)
-            m_pOwner->HandleEvent(event);
-        else
-            CContainerUI::HandleEvent(event);
+    if (PassMouseUp(event, m_pOwner, [&] { CContainerUI::HandleEvent(event); }))
         return;
-    }
     CListContainerElementUI::HandleEvent(event);
     if (!IsEnabled())
         return;

@@ -35,8 +35,8 @@ QStringList loginVars(const QString& token, const QString& kind)
 TEST_F(CDataTest, FreshState)
 {
     EXPECT_EQ(data->GetLocalUser()->type, 1);
-    EXPECT_EQ(data->GetLayout(), 1);
-    EXPECT_EQ(data->GetLiveMode(), 2);
+    EXPECT_EQ(data->GetLayout(), RoomLayout::Board);
+    EXPECT_EQ(data->GetLiveMode(), LiveMode::Camera);
     EXPECT_EQ(data->GetClassType(), 2);
     EXPECT_TRUE(data->IsTeacher());
     EXPECT_EQ(data->GetPlatform(), "winTea");
@@ -64,8 +64,8 @@ TEST_F(CDataTest, LoginVariables)
     EXPECT_TRUE(data->IsLiveRoom());
     EXPECT_TRUE(data->IsLoginRole6());
     EXPECT_EQ(data->GetVideoWidth(), 236);
-    data->SetLayout(2);
-    EXPECT_EQ(data->GetLayout(), 2);
+    data->SetLayout(RoomLayout::DockTop);
+    EXPECT_EQ(data->GetLayout(), RoomLayout::DockTop);
 
     // App-side room kinds are refused and the old variables stay.
     EXPECT_FALSE(data->SetLoginVar(loginVars("other", "101")));
@@ -76,7 +76,7 @@ TEST_F(CDataTest, LoginVariables)
     EXPECT_FALSE(data->IsLiveRoom());
     EXPECT_FALSE(data->IsLoginRole6());
     EXPECT_EQ(data->GetVideoWidth(), 200);
-    EXPECT_EQ(data->GetLayout(), 1);
+    EXPECT_EQ(data->GetLayout(), RoomLayout::Board);
 }
 
 TEST_F(CDataTest, UsersKeepTheLocalType)

@@ -143,7 +143,7 @@ TEST(CDataLive, LiveConfigurationSetsLayoutAndEntersTheRoom)
     s.set(kThreeLines, encodeConfig(R"({"layout":"2","showUserNumByChat":"1","openSyncLive":"0"})"));
     data->DoGetLiveConfig();
     ASSERT_TRUE(enter.wait(5000));
-    EXPECT_EQ(data->GetLayout(), 2);
+    EXPECT_EQ(data->GetLayout(), RoomLayout::DockTop);
     EXPECT_TRUE(data->GetStatus(1007));
     EXPECT_FALSE(data->GetStatus(1008));
 
@@ -153,7 +153,7 @@ TEST(CDataLive, LiveConfigurationSetsLayoutAndEntersTheRoom)
     s.set(kThreeLines, encodeConfig(R"({"layout":"3","openSyncLive":"1"})"));
     data->DoGetLiveConfig();
     ASSERT_TRUE(enter.wait(5000));
-    EXPECT_EQ(data->GetLayout(), 1);
+    EXPECT_EQ(data->GetLayout(), RoomLayout::Board);
     EXPECT_TRUE(data->GetStatus(1008));
     EXPECT_FALSE(data->GetStatus(1007));
 

@@ -53,6 +53,99 @@ std::atomic<qint64>& clockMs()
     return ms;
 }
 
+// The room's pusher and player as the stand-ins record them.
+class FakeLiveMedia final : public IRoomLiveMedia {
+public:
+    RtmpLivePusher* pusher() const override { return nullptr; }
+    RtmpLivePlayer* player() const override { return nullptr; }
+    qint64 playDelay() const override { return 0; }
+    void mixRemoteAudio(const QString&, const void*, int, int, int, int) override {}
+    void setPlay(const QString& url, bool audioOnly) override
+    {
+        fakes().playUrl = url;
+        asked() << QString("setPlay %1 %2").arg(url).arg(int(audioOnly));
+    }
+    void setPlayUrl(const QString& url) override
+    {
+        fakes().playUrl = url;
+        asked() << "setPlayUrl " + url;
+    }
+    QString playUrl() const override { return fakes().playUrl; }
+    QString playName() const override { return QString("stream name"); }
+    bool startPlay() override
+    {
+        asked() << "startPlay";
+        return !fakes().playRefuses;
+    }
+    void stopPlay() override { asked() << "stopPlay"; }
+    void showPlayRender(bool show) override { asked() << QString("render %1").arg(int(show)); }
+    void setPush(const QString& url, bool noCamera, int videoMode) override
+    {
+        fakes().pushUrl = url;
+        if (videoMode >= 0)
+            fakes().videoMode = videoMode;
+        asked() << QString("setPush %1 %2").arg(int(noCamera)).arg(videoMode);
+    }
+    void setPushUrl(const QString& url) override
+    {
+        fakes().pushUrl = url;
+        asked() << "setPushUrl " + url;
+    }
+    QString pushUrl() const override { return fakes().pushUrl; }
+    int pushVideoMode() const override { return fakes().videoMode; }
+    bool startPush() override
+    {
+        asked() << "startPush";
+        return true;
+    }
+    void stopPush() override { asked() << "stopPush"; }
+    void hidePushDisplay() override { asked() << "hidePushDisplay"; }
+    void setDisplay(QWidget*) override {}
+};
+
+class FakeViews final : public IRoomViews {
+public:
+    QWidget* makeDisplay(QWidget*) override { return nullptr; }
+    void setPlayState(bool share, LiveMode type) override
+    {
+        asked() << QString("state %1 %2").arg(int(share)).arg(int(type));
+    }
+    void setUserName(const QString& name, bool flag) override
+    {
+        asked() << QString("name %1 %2").arg(name).arg(int(flag));
+    }
+    void showDisplay(bool show) override { asked() << QString("display %1").arg(int(show)); }
+    void showAudioFloat(bool show) override { asked() << QString("audioFloat %1").arg(int(show)); }
+    void showCamPreview(bool show) override { asked() << QString("camPreview %1").arg(int(show)); }
+};
+
+class FakeBroadcastWindow final : public IRoomBroadcastWindow {
+public:
+    bool StartWork() override
+    {
+        asked() << "startWork";
+        return false;
+    }
+    bool StopWork() override
+    {
+        asked() << "stopWork";
+        return true;
+    }
+    QString GetStreamKey() const override { return fakes().streamKey; }
+    QString GetServerAddress() const override { return QString("rtmp://desk.example/video/"); }
+    void ToggleShown() override {}
+};
+
+// The main window's desktop-share float.
+class FakeDeskFloat final : public QWidget {
+public:
+    void setVisible(bool visible) override
+    {
+        asked() << QString("deskFloat %1").arg(int(visible));
+        QWidget::setVisible(visible);
+    }
+};
+
 // One process-wide set-up: the services, an endpoint file naming them for
 // every role the room uses, the room bound to the real libraries and to the
 // stand-ins.
@@ -73,64 +166,12 @@ void setUpRoom()
 
     Room* room = Room::instance();
     room->SetClockForTests([] { return clockMs().load(); });
-    RoomLiveMedia media;
-    media.setPlay = [](const QString& url, bool audioOnly) {
-        fakes().playUrl = url;
-        asked() << QString("setPlay %1 %2").arg(url).arg(int(audioOnly));
-    };
-    media.setPlayUrl = [](const QString& url) {
-        fakes().playUrl = url;
-        asked() << "setPlayUrl " + url;
-    };
-    media.playUrl = [] { return fakes().playUrl; };
-    media.playName = [] { return QString("stream name"); };
-    media.startPlay = [] {
-        asked() << "startPlay";
-        return !fakes().playRefuses;
-    };
-    media.stopPlay = [] { asked() << "stopPlay"; };
-    media.showPlayRender = [](bool show) { asked() << QString("render %1").arg(int(show)); };
-    media.setPush = [](const QString& url, bool noCamera, int videoMode) {
-        fakes().pushUrl = url;
-        if (videoMode >= 0)
-            fakes().videoMode = videoMode;
-        asked() << QString("setPush %1 %2").arg(int(noCamera)).arg(videoMode);
-    };
-    media.setPushUrl = [](const QString& url) {
-        fakes().pushUrl = url;
-        asked() << "setPushUrl " + url;
-    };
-    media.pushUrl = [] { return fakes().pushUrl; };
-    media.pushVideoMode = [] { return fakes().videoMode; };
-    media.startPush = [] {
-        asked() << "startPush";
-        return true;
-    };
-    media.stopPush = [] { asked() << "stopPush"; };
-    media.hidePushDisplay = [] { asked() << "hidePushDisplay"; };
-    room->SetLiveMedia(media);
-
-    RoomViews views;
-    views.setPlayState = [](bool share, int type) { asked() << QString("state %1 %2").arg(int(share)).arg(type); };
-    views.setUserName = [](const QString& name, bool flag) { asked() << QString("name %1 %2").arg(name).arg(int(flag)); };
-    views.showDisplay = [](bool show) { asked() << QString("display %1").arg(int(show)); };
-    views.showAudioFloat = [](bool show) { asked() << QString("audioFloat %1").arg(int(show)); };
-    views.showDeskFloat = [](bool show) { asked() << QString("deskFloat %1").arg(int(show)); };
-    views.showCamPreview = [](bool show) { asked() << QString("camPreview %1").arg(int(show)); };
-    room->SetViews(views);
-
-    RoomBroadcastWindow window;
-    window.startWork = [] {
-        asked() << "startWork";
-        return false;
-    };
-    window.stopWork = [] {
-        asked() << "stopWork";
-        return true;
-    };
-    window.streamKey = [] { return fakes().streamKey; };
-    window.serverAddress = [] { return QString("rtmp://desk.example/video/"); };
-    room->SetBroadcastWindow(window);
+    room->SetLiveMedia(std::make_unique<FakeLiveMedia>());
+    room->SetViews(std::make_unique<FakeViews>());
+    static FakeBroadcastWindow window;
+    room->SetBroadcastWindow(&window);
+    static FakeDeskFloat deskFloat;
+    room->SetDeskFloatWidget(&deskFloat);
 
     static QWidget board;
     room->InitLib(&board);
@@ -281,12 +322,12 @@ TEST_F(RoomController, SharesOnTheChosenWayAndAnnouncesThePush)
 {
     Room* room = Room::instance();
     const QString pushBase = CData::instance()->GetPushUrl();
-    ASSERT_TRUE(room->StartShare(2));
-    EXPECT_EQ(room->GetShareType(), 2);
+    ASSERT_TRUE(room->StartShare(LiveMode::Camera));
+    EXPECT_EQ(room->GetShareType(), LiveMode::Camera);
     EXPECT_EQ(asked(), QStringList({"state 1 2", "display 1", "setPush 0 0", "startPush"}));
     EXPECT_TRUE(fakes().pushUrl.startsWith(pushBase + "liveTeacher_g1_"));
     asked().clear();
-    room->StartShare(2);
+    room->StartShare(LiveMode::Camera);
     EXPECT_TRUE(asked().isEmpty()) << "already sharing";
     room->StopShare();
     EXPECT_EQ(asked(), QStringList({"stopPush", "camPreview 0", "deskFloat 0", "audioFloat 0", "hidePushDisplay",
@@ -297,17 +338,17 @@ TEST_F(RoomController, SharesOnTheChosenWayAndAnnouncesThePush)
     for (const auto& m : modes) {
         fakes().videoMode = m.first;
         ClientLibTestControl::ClearCalls(lib());
-        room->StartShare(4);
+        room->StartShare(LiveMode::HdCamera);
         room->StopShare();
         const QStringList infos = pushInfos();
         ASSERT_EQ(infos.size(), 2) << m.first;
         EXPECT_TRUE(infos[0].endsWith(m.second + " 1")) << infos[0].toStdString();
-        EXPECT_EQ(infos[1], QString(" %1 0 0 0").arg(CData::instance()->GetLiveMode())) << "an empty stream, off";
+        EXPECT_EQ(infos[1], QString(" %1 0 0 0").arg(int(CData::instance()->GetLiveMode()))) << "an empty stream, off";
     }
 
     // Audio only: no camera, the floating indicator instead of the display.
     asked().clear();
-    room->StartShare(1);
+    room->StartShare(LiveMode::Audio);
     EXPECT_EQ(asked(), QStringList({"state 1 1", "audioFloat 1", "display 0", "setPush 1 0", "startPush"}));
     room->StopShare();
 
@@ -315,32 +356,32 @@ TEST_F(RoomController, SharesOnTheChosenWayAndAnnouncesThePush)
     // and the share stays until stopped.
     asked().clear();
     ClientLibTestControl::ClearCalls(lib());
-    room->StartShare(3);
+    room->StartShare(LiveMode::Desktop);
     EXPECT_EQ(asked(), QStringList({"state 1 3", "camPreview 1", "startWork", "display 0", "deskFloat 1",
                                     "setPushUrl rtmp://desk.example/video/liveRecord_k1"}));
-    EXPECT_EQ(room->GetShareType(), 3);
+    EXPECT_EQ(room->GetShareType(), LiveMode::Desktop);
     ASSERT_EQ(pushInfos().size(), 1);
     EXPECT_TRUE(pushInfos()[0].startsWith("liveRecord_k1 ")) << pushInfos()[0].toStdString();
     EXPECT_TRUE(pushInfos()[0].endsWith(" 1280 720 1"));
     asked().clear();
     room->StopShare();
     EXPECT_EQ(asked().value(0), "stopWork");
-    EXPECT_EQ(room->GetShareType(), 0);
+    EXPECT_EQ(room->GetShareType(), LiveMode::None);
 }
 
 TEST_F(RoomController, PlaysStreamsAndReportsAPlayerRefusal)
 {
     Room* room = Room::instance();
     CData* data = CData::instance();
-    ASSERT_TRUE(room->StartPlay(2, "liveStudent_1"));
+    ASSERT_TRUE(room->StartPlay(LiveMode::Camera, "liveStudent_1"));
     EXPECT_EQ(asked(), QStringList({"state 0 2", "render 1", "setPlay " + data->GetPullUrl() + "liveStudent_1 0",
                                     "startPlay", "name stream name 1"}));
-    EXPECT_EQ(room->GetPlayType(), 2);
+    EXPECT_EQ(room->GetPlayType(), LiveMode::Camera);
 
     // A second play stops the first; a recording stream comes from the
     // desktop line; audio only hides the picture.
     asked().clear();
-    ASSERT_TRUE(room->StartPlay(1, "liveRecord_x"));
+    ASSERT_TRUE(room->StartPlay(LiveMode::Audio, "liveRecord_x"));
     EXPECT_TRUE(asked().contains("stopPlay"));
     EXPECT_TRUE(asked().contains("setPlay " + data->GetDeskTopPullUrl() + "liveRecord_x 1"));
     EXPECT_TRUE(asked().contains("audioFloat 1"));
@@ -351,23 +392,23 @@ TEST_F(RoomController, PlaysStreamsAndReportsAPlayerRefusal)
     // shows the teacher's name (none in the room yet).
     asked().clear();
     room->StopPlay(false);
-    EXPECT_EQ(room->GetPlayType(), 1);
+    EXPECT_EQ(room->GetPlayType(), LiveMode::Audio);
     EXPECT_EQ(fakes().playUrl, data->GetDeskTopPullUrl() + "liveRecord_x");
     room->StopPlay(true);
-    EXPECT_EQ(room->GetPlayType(), 0);
+    EXPECT_EQ(room->GetPlayType(), LiveMode::None);
     EXPECT_TRUE(fakes().playUrl.isEmpty());
     EXPECT_EQ(asked().last(), QString("name 老师未进入教室 0"));
 
     // A player that refuses to start is reported, not passed over.
     fakes().playRefuses = true;
-    EXPECT_FALSE(room->StartPlay(3, "liveStudent_2"));
+    EXPECT_FALSE(room->StartPlay(LiveMode::Desktop, "liveStudent_2"));
     fakes().playRefuses = false;
     room->StopPlay(true);
 
     // While linked by microphone the play is only recorded.
     data->SetStatus(kStatusLinkMic, 1);
     asked().clear();
-    EXPECT_TRUE(room->StartPlay(2, "liveStudent_3"));
+    EXPECT_TRUE(room->StartPlay(LiveMode::Camera, "liveStudent_3"));
     EXPECT_TRUE(asked().isEmpty());
     EXPECT_EQ(room->GetPlayStream(), "liveStudent_3");
     data->SetStatus(kStatusLinkMic, 0);

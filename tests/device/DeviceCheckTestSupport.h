@@ -4,7 +4,7 @@
 // test makes it report preview pictures and microphone levels as a real
 // engine would), the dialog over that engine, and screenshots.
 #include "device/DeviceCheckDialog.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "QtWait.h"
 #include "TempDir.h"
 #include "TestPaths.h"

@@ -2,14 +2,18 @@
 // where it opens, that showing it again leaves it where the teacher put it,
 // collapsing and opening the picture around a fixed bottom edge, moving and
 // resizing by the mouse, the camera chosen by its id, a camera that cannot
-// start said so in the picture's place, and a screenshot.
+// start said so in the picture's place, a camera's moving picture, and
+// screenshots.
 // test-labels: xvfb
+// test-sources: TestCamera.cpp
+// test-libs: PkgConfig::GSTREAMER
 #include "device/CamPreviewWdg.h"
 
 #include "app/CSettings.h"
 #include "QtWait.h"
 #include "TempDir.h"
 #include "TestPaths.h"
+#include "tests/device/TestCamera.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,8 +36,10 @@ testsupport::TempHome& g_home = Home();
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // A window over a camera list the test sets (none by default: the machine's
-// cameras are not the test's).
+// cameras are not the test's). The camera backend of the process is given
+// the test camera before anything asks it for cameras.
 struct Preview {
+    const bool testCamera = testsupport::UseTestCamera();
     QList<QCameraInfo> cameras;
     CamPreviewWdg w{nullptr};
     Preview()
@@ -207,4 +213,68 @@ TEST(CamPreviewCamera, ACameraThatCannotStartIsSaidSo)
     // No such device: the picture's place says the camera does not work.
     p.w.setCamera(QCameraInfo("/dev/no-such-camera"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !p.w.CameraMessage().isEmpty(); }, 5000));
+}
+
+namespace {
+
+// Whether a picture shows more than a plain background.
+bool Plain(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// What the screen shows of a widget: a video sink may draw into its window
+// past Qt's painting.
+QImage OnScreen(QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// Waits until the screen has shown a changed picture in the widget twice,
+// each more than a plain background.
+bool PictureMoves(QWidget* picture)
+{
+    QImage last;
+    int changes = 0;
+    return testsupport::waitUntil(
+        [&] {
+            const QImage now = OnScreen(picture);
+            if (!Plain(now) && !last.isNull() && !Plain(last) && now != last)
+                ++changes;
+            last = now;
+            return changes >= 2;
+        },
+        30000);
+}
+
+}  // namespace
+
+// The way a real camera takes (Qt's GStreamer camera backend, camerabin, the
+// conversion and the viewfinder), with the test pattern in the camera's
+// place: the picture moves in the window.
+TEST(CamPreviewCamera, ACameraShowsAMovingPicture)
+{
+    Preview p;
+    ASSERT_TRUE(p.testCamera) << "GStreamer's camera plugins are missing (tools/install-deps.sh installs them)";
+    p.cameras = QCameraInfo::availableCameras();
+    ASSERT_FALSE(p.cameras.isEmpty());
+    ASSERT_TRUE(p.w.showPreview(true, nullptr));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.w));
+    QWidget* picture = p.w.findChild<QWidget*>("displayWdg");
+    ASSERT_NE(nullptr, picture);
+    EXPECT_TRUE(PictureMoves(picture)) << "message: " << p.w.CameraMessage().toStdString();
+    EXPECT_TRUE(p.w.CameraMessage().isEmpty()) << p.w.CameraMessage().toStdString();
+    OnScreen(&p.w).save(QString::fromStdString(testsupport::screenshotPath("cam_preview_camera.png")));
+
+    // Hidden and shown again, the picture moves again.
+    p.w.hidePreview();
+    EXPECT_EQ(32, p.w.height());
+    ASSERT_TRUE(p.w.showPreview(true, nullptr));
+    EXPECT_TRUE(PictureMoves(picture));
 }

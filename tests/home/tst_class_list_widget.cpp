@@ -6,6 +6,7 @@
 #include "app/CSettings.h"
 #include "home/CalendarWdg.h"
 #include "home/ClassInfoWdg.h"
+#include "home/ClassItem.h"
 #include "home/ClassListWidget.h"
 #include "tests/home/HomeTestSupport.h"
 
@@ -87,10 +88,30 @@ TEST(ClassListWidget, DemoSessionShowsTodayMonthsDaysAndPages)
     EXPECT_EQ(m, today.month() % 12 + 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return CData::instance()->HasCalePoints(gridStart(w)); }));
     EXPECT_TRUE(child(&w, "btnToday")->isVisible());
+    // Back to today the lessons are asked for again: kept from an hour ago,
+    // a lesson's countdown would still show the hour.
+    std::vector<RoomInfo> kept = CData::instance()->GetDayRooms(todayKey);
+    RoomInfo waiting;
+    waiting.room_id = "kept-hour";
+    waiting.status = -1;
+    waiting.enterts = 3600;
+    kept.push_back(waiting);
+    CData::instance()->SetDayRooms(todayKey, kept);
+    const int asked = callsNamed("GetDayRooms").size();
     child<QPushButton>(&w, "btnToday")->click();
     w.Calendar()->GetShowMonth(y, m);
     EXPECT_EQ(m, today.month());
     EXPECT_FALSE(child(&w, "btnToday")->isVisible());
+    ASSERT_EQ(callsNamed("GetDayRooms").size(), asked + 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return CData::instance()->HasDayRooms(todayKey); }));
+    for (const RoomInfo& r : CData::instance()->GetDayRooms(todayKey))
+        EXPECT_NE(r.room_id, "kept-hour");
+    QListWidget* list = lessons->List();
+    for (int i = 0; i < list->count(); ++i) {
+        auto* row = qobject_cast<ClassItem*>(list->itemWidget(list->item(i)));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->Info().room_id, "kept-hour") << "a row of the kept lessons";
+    }
 
     // The pages.
     const struct {

@@ -18,7 +18,6 @@
 #include <QProcessEnvironment>
 
 #include <dirent.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,21 +96,8 @@ TEST(UpdateByClicks, PromptThenUpdateStartsTheUpdaterAndEndsTheProgram)
             writeFile(home.dataFolder() + "/ver", c.installedManifest);
 
         const std::string copy = root.path() + "/KorvanelTmp";
-        struct Reaper {
-            std::string path;
-            QProcess* process;
-            ~Reaper()
-            {
-                for (pid_t pid : processesOf(path))
-                    kill(pid, SIGKILL);
-                if (process->state() != QProcess::NotRunning) {
-                    process->kill();
-                    process->waitForFinished(10000);
-                }
-            }
-        };
-        QProcess veltora;
-        Reaper reaper{copy, &veltora};
+        const testsupport::ProcessReaper reaper{copy};
+        QProcess veltora;  // goes first: a program still running is killed, then the updaters
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SDL_AUDIODRIVER", "dummy");
         env.remove("QT_QPA_PLATFORM");

@@ -10,6 +10,7 @@
 
 namespace nqroom {
 
+using roomfixture::Calls;
 using roomfixture::ClearToasts;
 using roomfixture::Home;
 using roomfixture::Lib;
@@ -19,7 +20,6 @@ using roomfixture::ToastTexts;
 using roomfixture::U;
 using roomfixture::UseProgramStyle;
 
-inline QList<ClientLibCall> CallsNamed(const QString& name) { return roomfixture::Calls(name); }
 
 // Two students who answer a question with option 1 and option 2.
 inline std::string SchoolJson()

@@ -329,7 +329,7 @@ TEST(ChatPanel, SendsTextWithinLimitAndThrottle)
     EXPECT_EQ(ui->overMaxWordsHint->property("status").toInt(), 1);
     ClearCalls();
     p.chat->on_sendBtn_clicked();
-    EXPECT_TRUE(CallsOf("SendChatMsg").isEmpty());
+    EXPECT_TRUE(CallArgs("SendChatMsg").isEmpty());
 
     // An emoticon counts as its name.
     edit->clear();
@@ -341,7 +341,7 @@ TEST(ChatPanel, SendsTextWithinLimitAndThrottle)
     // Return sends (the key is consumed), the box empties.
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    auto sent = CallsOf("SendChatMsg");
+    auto sent = CallArgs("SendChatMsg");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0][0].toString(), u("em_smile好"));
     EXPECT_EQ(sent[0][1].toInt(), 1);
@@ -353,21 +353,21 @@ TEST(ChatPanel, SendsTextWithinLimitAndThrottle)
     edit->setPlainText("again");
     const int rows = p.chat->Rows().size();
     p.chat->on_sendBtn_clicked();
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 1);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 1);
     EXPECT_EQ(edit->toPlainText(), "again");
     ASSERT_EQ(p.chat->Rows().size(), rows + 1);
     EXPECT_EQ(RowText(p.chat->Rows().last()), u("【*消息*】您发送太频繁了！"));
     // 2000 ms after the send: sent.
     p.nowMs += 1;
     p.chat->on_sendBtn_clicked();
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 2);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 2);
     EXPECT_TRUE(edit->toPlainText().isEmpty());
 
     // Shift+Return is a new line, not a send.
     edit->setPlainText("x");
     edit->moveCursor(QTextCursor::End);
     QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 2);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 2);
     EXPECT_EQ(PubUtils::DocToFaceText(edit->document()), "x\n");
 
     // A refused send keeps the text and the throttle time.
@@ -375,16 +375,16 @@ TEST(ChatPanel, SendsTextWithinLimitAndThrottle)
     edit->setPlainText("refused");
     ClientLibTestControl::FailNextRequest(Lib());
     p.chat->on_sendBtn_clicked();
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 3);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 3);
     EXPECT_EQ(edit->toPlainText(), "refused");
     p.nowMs += 10;  // still allowed: the refused send set no time
     p.chat->on_sendBtn_clicked();
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 4);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 4);
     EXPECT_TRUE(edit->toPlainText().isEmpty());
     // An empty box sends nothing.
     p.nowMs += 5000;
     p.chat->on_sendBtn_clicked();
-    EXPECT_EQ(CallsOf("SendChatMsg").size(), 4);
+    EXPECT_EQ(CallArgs("SendChatMsg").size(), 4);
 }
 
 TEST(ChatPanel, WholeRoomChatBan)
@@ -394,7 +394,7 @@ TEST(ChatPanel, WholeRoomChatBan)
     Form* ui = p.ui();
     ClearCalls();
     ui->chkNoChat->click();
-    auto calls = CallsOf("SetAllNoSpeak");
+    auto calls = CallArgs("SetAllNoSpeak");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls[0][0].toBool());
     // The room's answer sets the box without a second call.
@@ -402,7 +402,7 @@ TEST(ChatPanel, WholeRoomChatBan)
     EXPECT_FALSE(ui->chkNoChat->isChecked());
     p.chat->onClientLibCmd(RsC_Chat_AllNoSpeak, QVariantMap{{"chatAll", false}});
     EXPECT_TRUE(ui->chkNoChat->isChecked());
-    EXPECT_EQ(CallsOf("SetAllNoSpeak").size(), 1);
+    EXPECT_EQ(CallArgs("SetAllNoSpeak").size(), 1);
     // The teacher's own input stays open; 101 is not the teacher's business here.
     EXPECT_TRUE(ui->sendTextEdit->isEnabled());
     EXPECT_EQ(p.chat->ChatOffOverlay(), nullptr);

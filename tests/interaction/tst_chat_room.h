@@ -7,6 +7,7 @@
 
 namespace chattest {
 
+using roomfixture::CallArgs;
 using roomfixture::Home;
 using roomfixture::Lib;
 using roomfixture::Screenshot;
@@ -28,8 +29,6 @@ inline bool EnterDemoRoom()
     return entered;
 }
 
-// The recorded calls named `name`, their arguments.
-inline QList<QVariantList> CallsOf(const QString& name) { return roomfixture::CallArgs(name); }
 
 inline QStringList CallNames()
 {

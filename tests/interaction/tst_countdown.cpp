@@ -91,7 +91,7 @@ TEST_F(CountdownTest, StartRunsOnTheRoomsCommandAndEnds)
     Screenshot(tool, "countdown_stopped.png");
     tool->ShowTime(3);
     Button("btnStart")->click();
-    EXPECT_EQ(CallsNamed("SetCountdown"), (QList<QVariantList>{{3, true}}));
+    EXPECT_EQ(CallArgs("SetCountdown"), (QList<QVariantList>{{3, true}}));
     // Running at once, the labels unchanged until the command and a tick.
     EXPECT_EQ(StartText(), U("停止计时"));
     EXPECT_FALSE(StepsShown());
@@ -142,7 +142,7 @@ TEST_F(CountdownTest, StopThroughTheLibraryAndByTheRoom)
 
     QSignalSpy badgeStop(tool, &CountdownWidget::sgBadgeStop);
     Button("btnStart")->click();
-    EXPECT_EQ(CallsNamed("SetCountdown").last(), (QVariantList{0, false}));
+    EXPECT_EQ(CallArgs("SetCountdown").last(), (QVariantList{0, false}));
     EXPECT_EQ(tool->Seconds(), -1);
     EXPECT_EQ(Time(), "05:00");
     EXPECT_TRUE(StepsShown());
@@ -180,14 +180,14 @@ TEST_F(CountdownTest, StopThroughTheLibraryAndByTheRoom)
     EXPECT_EQ(Time(), "05:00");
     ASSERT_EQ(badgeStop.size(), 1);
     EXPECT_TRUE(badgeStop[0][0].toBool());
-    EXPECT_TRUE(CallsNamed("SetCountdown").isEmpty());
+    EXPECT_TRUE(CallArgs("SetCountdown").isEmpty());
 }
 
 TEST_F(CountdownTest, NothingSetOrRefusedStart)
 {
     tool->ShowTime(0);
     Button("btnStart")->click();
-    EXPECT_TRUE(CallsNamed("SetCountdown").isEmpty());
+    EXPECT_TRUE(CallArgs("SetCountdown").isEmpty());
     ASSERT_EQ(NewToasts().size(), 1);
     EXPECT_EQ(NewToasts()[0].text, U("请先设置时间"));
     EXPECT_EQ(NewToasts()[0].toast->parentWidget(), &room);
@@ -204,7 +204,7 @@ TEST_F(CountdownTest, NothingSetOrRefusedStart)
     EXPECT_FALSE(Button("btnStart")->isEnabled()) << "guarded also after a refused start";
     ASSERT_TRUE(testsupport::waitUntil([&] { return Button("btnStart")->isEnabled(); }, 5000));
     Button("btnStart")->click();
-    EXPECT_EQ(CallsNamed("SetCountdown"), (QList<QVariantList>{{42, true}, {0, false}}));
+    EXPECT_EQ(CallArgs("SetCountdown"), (QList<QVariantList>{{42, true}, {0, false}}));
     EXPECT_EQ(tool->Seconds(), -1);
     EXPECT_EQ(Time(), "05:00");
     EXPECT_TRUE(NewToasts().isEmpty());
@@ -226,7 +226,7 @@ TEST_F(CountdownTest, StartWithoutSecondsIsTakenAsAStop)
     }
     ClientLibTestControl::ClearCalls(Lib());
     Button("btnStart")->click();
-    EXPECT_EQ(CallsNamed("SetCountdown"), (QList<QVariantList>{{300, true}}));
+    EXPECT_EQ(CallArgs("SetCountdown"), (QList<QVariantList>{{300, true}}));
 }
 
 TEST_F(CountdownTest, StudentSideDrivesTheBadgeOnly)

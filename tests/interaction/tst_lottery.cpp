@@ -34,8 +34,8 @@ protected:
         result = new LotteryResultWidget(&room);
         answer = new LotteryAnswer(&room);
         // The main window's routes of the lottery commands.
-        QObject::connect(setup, &LotteryWidget::sgControlCmd, result, [this](int cmd, const QVariant& var) {
-            if (cmd == 5)
+        QObject::connect(setup, &LotteryWidget::sgControlCmd, result, [this](ControlCmd cmd, const QVariant& var) {
+            if (cmd == ControlCmd::LotteryStarted)
                 result->ShowWidget(var.toMap().value("count").toInt(), var.toMap().value("id").toLongLong());
         });
         route = QObject::connect(Room::instance(), &Room::sgClientLibCmd, result, [this](int code, QVariant v) {
@@ -90,7 +90,7 @@ TEST_F(LotteryTest, NumberOfWinnersMustBeAPositiveInt)
         EXPECT_EQ(NewToasts()[0].toast->parentWidget(), setup) << text;
         EXPECT_TRUE(setup->isVisible()) << text;
     }
-    EXPECT_TRUE(CallsNamed("SetLottery").isEmpty());
+    EXPECT_TRUE(CallArgs("SetLottery").isEmpty());
 
     // Only digits, at most ten.
     Line()->clear();
@@ -108,7 +108,7 @@ TEST_F(LotteryTest, ARefusedStartKeepsThePanelOpen)
     Line()->setText("2");
     ClientLibTestControl::FailNextRequest(Lib());
     setup->findChild<QPushButton*>("btnOk")->click();
-    EXPECT_EQ(CallsNamed("SetLottery").size(), 1);
+    EXPECT_EQ(CallArgs("SetLottery").size(), 1);
     EXPECT_TRUE(setup->isVisible());
     EXPECT_TRUE(cmd.isEmpty());
     EXPECT_TRUE(NewToasts().isEmpty());
@@ -129,14 +129,14 @@ TEST_F(LotteryTest, DrawAmongTheStudentsOnlineAndStop)
     QSignalSpy cmd(setup, &LotteryWidget::sgControlCmd);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     setup->findChild<QPushButton*>("btnOk")->click();
-    ASSERT_EQ(CallsNamed("SetLottery").size(), 1);
-    const QVariantList call = CallsNamed("SetLottery")[0];
+    ASSERT_EQ(CallArgs("SetLottery").size(), 1);
+    const QVariantList call = CallArgs("SetLottery")[0];
     const qint64 id = call.value(1).toLongLong();
     EXPECT_EQ(call.value(0).toInt(), 2);
     EXPECT_GE(id, before) << "the id is the start time in ms";
     EXPECT_TRUE(call.value(2).toBool());
     ASSERT_EQ(cmd.size(), 1);
-    EXPECT_EQ(cmd[0][0].toInt(), 5);
+    EXPECT_EQ(cmd[0][0].value<ControlCmd>(), ControlCmd::LotteryStarted);
     EXPECT_EQ(cmd[0][1].value<QVariant>().toMap(), (QVariantMap{{"id", id}, {"count", 2}}));
     EXPECT_FALSE(setup->isVisible());
 
@@ -169,7 +169,7 @@ TEST_F(LotteryTest, DrawAmongTheStudentsOnlineAndStop)
     EXPECT_EQ(result->GetLotteryId(), id);
     EXPECT_TRUE(result->isVisible());
     result->findChild<QPushButton*>("btnOk")->click();
-    EXPECT_EQ(CallsNamed("SetLottery").last(), (QVariantList{0, id, false}));
+    EXPECT_EQ(CallArgs("SetLottery").last(), (QVariantList{0, id, false}));
     EXPECT_EQ(result->GetLotteryId(), 0);
     EXPECT_FALSE(result->isVisible());
     EXPECT_EQ(List()->count(), 0);

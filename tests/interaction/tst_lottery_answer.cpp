@@ -62,7 +62,7 @@ TEST_F(LotteryAnswerTest, InvitationJoinAndResult)
     panel->ShowWidget(0);
     EXPECT_FALSE(panel->isVisible()) << "no draw";
     Click();
-    EXPECT_TRUE(CallsNamed("JoinLottery").isEmpty()) << "nothing to join before the start";
+    EXPECT_TRUE(CallArgs("JoinLottery").isEmpty()) << "nothing to join before the start";
 
     const qint64 id = RunningDraw();
     panel->ShowWidget(id);
@@ -85,7 +85,7 @@ TEST_F(LotteryAnswerTest, InvitationJoinAndResult)
     Click();
     EXPECT_TRUE(panel->Joined());
     Click();
-    EXPECT_EQ(CallsNamed("JoinLottery"), (QList<QVariantList>{{id}, {id}}));
+    EXPECT_EQ(CallArgs("JoinLottery"), (QList<QVariantList>{{id}, {id}}));
     EXPECT_EQ(Picture(), Frame("Lottery0")) << "joining changes nothing visible";
 
     // The animation: four frames, then the result; the close button shows.

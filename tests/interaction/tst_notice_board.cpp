@@ -129,8 +129,8 @@ TEST_F(NoticeBoard, EditorPublicationAppearsAtOnceAndTheRoomEchoChangesNothing)
     editor->findChild<QPushButton*>("btnOk")->click();
     EXPECT_TRUE(editor->isHidden());
     EXPECT_TRUE(board->isVisible());
-    ASSERT_EQ(CallsNamed("PublishNotice").size(), 1);
-    const qint64 id = CallsNamed("PublishNotice")[0].args[0].toLongLong();
+    ASSERT_EQ(Calls("PublishNotice").size(), 1);
+    const qint64 id = Calls("PublishNotice")[0].args[0].toLongLong();
     EXPECT_EQ(board->CurrentId(), id);
     EXPECT_EQ(board->CurrentHtml(), U("家长会改到周六"));
     // The room's notice command carries the same pair.
@@ -165,7 +165,7 @@ TEST_F(NoticeBoard, DeleteAsksFirstAndPublishesAnEmptyNotice)
     for (const char* button : {"btnCancel", "btnClose"}) {
         board->hide();
         answerBox(button);
-        EXPECT_TRUE(CallsNamed("PublishNotice").isEmpty()) << button;
+        EXPECT_TRUE(Calls("PublishNotice").isEmpty()) << button;
         EXPECT_EQ(board->CurrentId(), 21) << button;
         EXPECT_TRUE(board->isHidden()) << button;
         child<QPushButton>("btnDelete")->click();
@@ -173,7 +173,7 @@ TEST_F(NoticeBoard, DeleteAsksFirstAndPublishesAnEmptyNotice)
     EXPECT_EQ(parent->findChildren<MsgBox*>().size(), 1);  // one box, reused
     board->hide();
     answerBox("btnOk");
-    const QList<ClientLibCall> calls = CallsNamed("PublishNotice");
+    const QList<ClientLibCall> calls = Calls("PublishNotice");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].args, (QVariantList{qint64(21), QString()}));
     EXPECT_EQ(board->CurrentId(), 0);
@@ -188,12 +188,12 @@ TEST_F(NoticeBoard, DeleteOfATextWithoutIdStillClearsTheRoom)
     board->show();
     child<QPushButton>("btnDelete")->click();  // hidden in the view, but the slot still asks
     answerBox("btnOk");
-    ASSERT_EQ(CallsNamed("PublishNotice").size(), 1);
-    EXPECT_EQ(CallsNamed("PublishNotice")[0].args, (QVariantList{qint64(0), QString()}));
+    ASSERT_EQ(Calls("PublishNotice").size(), 1);
+    EXPECT_EQ(Calls("PublishNotice")[0].args, (QVariantList{qint64(0), QString()}));
     // Nothing held: a confirmed delete sends nothing.
     child<QPushButton>("btnDelete")->click();
     answerBox("btnOk");
-    EXPECT_EQ(CallsNamed("PublishNotice").size(), 1);
+    EXPECT_EQ(Calls("PublishNotice").size(), 1);
 }
 
 TEST_F(NoticeBoard, ResetWhileAskingHidesEverythingAndSendsNothing)
@@ -210,7 +210,7 @@ TEST_F(NoticeBoard, ResetWhileAskingHidesEverythingAndSendsNothing)
     EXPECT_TRUE(board->Editor()->isHidden());
     EXPECT_TRUE(board->isHidden());
     EXPECT_EQ(board->CurrentId(), 0);
-    EXPECT_TRUE(CallsNamed("PublishNotice").isEmpty());
+    EXPECT_TRUE(Calls("PublishNotice").isEmpty());
 }
 
 TEST_F(NoticeBoard, AnotherWindowActiveHidesTheBoardKeepingTheNotice)

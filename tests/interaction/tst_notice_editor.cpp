@@ -256,7 +256,7 @@ TEST_F(NoticeEditor, PublishesThroughTheRoomAndAnnouncesIt)
     const int from = TheWorld().commands.size();
     child<QPushButton>("btnOk")->click();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    const QList<ClientLibCall> calls = CallsNamed("PublishNotice");
+    const QList<ClientLibCall> calls = Calls("PublishNotice");
     ASSERT_EQ(calls.size(), 1);
     const qint64 id = calls[0].args[0].toLongLong();
     EXPECT_GE(id, before);
@@ -285,8 +285,8 @@ TEST_F(NoticeEditor, EmptyNoticePublishes)
     QSignalSpy spy(editor.get(), &NewTopMsgWdg::sgNewTopMsg);
     editor->show();
     child<QPushButton>("btnOk")->click();
-    ASSERT_EQ(CallsNamed("PublishNotice").size(), 1);
-    EXPECT_EQ(CallsNamed("PublishNotice")[0].args[1].toString(), R"({"msg": []})");
+    ASSERT_EQ(Calls("PublishNotice").size(), 1);
+    EXPECT_EQ(Calls("PublishNotice")[0].args[1].toString(), R"({"msg": []})");
     EXPECT_EQ(spy.size(), 1);
 }
 
@@ -306,7 +306,7 @@ TEST_F(NoticeEditor, ThreeHundredCharactersPublishMoreAreRefused)
     ClientLibTestControl::ClearCalls(Lib());
     child<QPushButton>("btnOk")->click();
     EXPECT_EQ(ToastTexts(), QStringList{U("公告内容太长了")});
-    EXPECT_TRUE(CallsNamed("PublishNotice").isEmpty());
+    EXPECT_TRUE(Calls("PublishNotice").isEmpty());
     EXPECT_EQ(spy.size(), 1);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(text()->toPlainText(), QString(301, 'x'));
@@ -319,7 +319,7 @@ TEST_F(NoticeEditor, RefusedPublishKeepsEverything)
     text()->insertPlainText("kept");
     ClientLibTestControl::FailNextRequest(Lib());
     child<QPushButton>("btnOk")->click();
-    EXPECT_EQ(CallsNamed("PublishNotice").size(), 1);
+    EXPECT_EQ(Calls("PublishNotice").size(), 1);
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(text()->toPlainText(), "kept");

@@ -40,13 +40,16 @@ TEST_F(PaletteTest, ToolButtonsSendTheirControlCommandWithTheIntegerZero)
     QSignalSpy spy(palette, &CHudongWidget::sgControlCmd);
     const struct {
         const char* button;
-        int cmd;
-    } cases[] = {{"btnQuestion", 1}, {"btnLottery", 4}, {"btnCountdown", 6}, {"btnHDAD", 7}};
+        ControlCmd cmd;
+    } cases[] = {{"btnQuestion", ControlCmd::Question},
+                 {"btnLottery", ControlCmd::Lottery},
+                 {"btnCountdown", ControlCmd::Countdown},
+                 {"btnHDAD", ControlCmd::Advert}};
     for (const auto& c : cases) {
         spy.clear();
         Button(c.button)->click();
         ASSERT_EQ(spy.size(), 1) << c.button;
-        EXPECT_EQ(spy[0][0].toInt(), c.cmd) << c.button;
+        EXPECT_EQ(spy[0][0].value<ControlCmd>(), c.cmd) << c.button;
         const QVariant var = spy[0][1].value<QVariant>();
         EXPECT_EQ(var.type(), QVariant::Int) << c.button << ": never an empty variant";
         EXPECT_EQ(var.toInt(), 0) << c.button;
@@ -86,7 +89,7 @@ TEST_F(PaletteTest, DoodleBoardSwitchesWhenTheLibraryAccepts)
     CData::instance()->SetLoginVar({"sid|42|1", "42", "20001", "T", "7", "1"});
     palette->show();
     Button("btnGraffiti")->click();
-    EXPECT_EQ(CallsNamed("SetDoodleBoard"), (QList<QVariantList>{{true}}));
+    EXPECT_EQ(CallArgs("SetDoodleBoard"), (QList<QVariantList>{{true}}));
     EXPECT_TRUE(palette->IsGraffiti());
     EXPECT_EQ(Status("btnGraffiti"), 1);
     ASSERT_EQ(NewToasts().size(), 1);
@@ -103,7 +106,7 @@ TEST_F(PaletteTest, DoodleBoardSwitchesWhenTheLibraryAccepts)
     EXPECT_TRUE(NewToasts().isEmpty());
 
     Button("btnGraffiti")->click();
-    EXPECT_EQ(CallsNamed("SetDoodleBoard").last(), QVariantList{false});
+    EXPECT_EQ(CallArgs("SetDoodleBoard").last(), QVariantList{false});
     EXPECT_FALSE(palette->IsGraffiti());
     EXPECT_EQ(Status("btnGraffiti"), 0);
     EXPECT_EQ(NewToastTexts(), QStringList{U("您关闭了学生的涂鸦板")});
@@ -119,7 +122,7 @@ TEST_F(PaletteTest, VoiceInteractionOnAndOffThroughTheLibrary)
 {
     QSignalSpy spy(palette, &CHudongWidget::sgBigOpenMedia);
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{true}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{true}}));
     EXPECT_TRUE(palette->IsBigOpenMedia());
     EXPECT_TRUE(CData::instance()->GetStatus(kStatusVoiceInteraction));
     EXPECT_EQ(Status("btnBigOpenMedia"), 1);
@@ -139,7 +142,7 @@ TEST_F(PaletteTest, VoiceInteractionOnAndOffThroughTheLibrary)
     EXPECT_EQ(spy.size(), 1);
 
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction").last(), QVariantList{false});
+    EXPECT_EQ(CallArgs("SetVoiceInteraction").last(), QVariantList{false});
     EXPECT_FALSE(palette->IsBigOpenMedia());
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusVoiceInteraction));
     EXPECT_EQ(Status("btnBigOpenMedia"), 0);
@@ -153,13 +156,13 @@ TEST_F(PaletteTest, VoiceInteractionIsRefusedInTheLiveModesThatCannotCarryIt)
     CData* data = CData::instance();
     const struct {
         const char* name;
-        int liveMode;
+        LiveMode liveMode;
         bool mixed;
         const char* text;
     } cases[] = {
-        {"desktop live before mixed", 3, true, "当前桌面直播模式不支持语音互动。"},
-        {"camera live before mixed", 4, true, "当前摄像机直播模式不支持语音互动。"},
-        {"mixed live", 2, true, "当前混合直播模式不支持语音互动。"},
+        {"desktop live before mixed", LiveMode::Desktop, true, "当前桌面直播模式不支持语音互动。"},
+        {"camera live before mixed", LiveMode::HdCamera, true, "当前摄像机直播模式不支持语音互动。"},
+        {"mixed live", LiveMode::Camera, true, "当前混合直播模式不支持语音互动。"},
     };
     for (const auto& c : cases) {
         data->SetLiveMode(c.liveMode);
@@ -172,7 +175,7 @@ TEST_F(PaletteTest, VoiceInteractionIsRefusedInTheLiveModesThatCannotCarryIt)
         EXPECT_FALSE(palette->IsBigOpenMedia()) << c.name;
         EXPECT_FALSE(data->GetStatus(kStatusVoiceInteraction)) << c.name;
     }
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty());
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty());
 }
 
 TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
@@ -189,7 +192,7 @@ TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
     palette->SetBigOpenMediaStatus(true);
 
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty());
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty());
     EXPECT_TRUE(palette->IsBigOpenMedia());
     EXPECT_EQ(Status("btnBigOpenMedia"), 1);
     ASSERT_EQ(NewToasts().size(), 1);
@@ -199,7 +202,7 @@ TEST_F(PaletteTest, AnotherUsersOpenMicrophoneKeepsVoiceInteractionOn)
     student.mic = false;
     data->UpdateUser(student);
     palette->on_btnBigOpenMedia_clicked();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{false}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{false}}));
     EXPECT_FALSE(palette->IsBigOpenMedia());
 }
 
@@ -207,7 +210,7 @@ TEST_F(PaletteTest, CloseAndResetOfVoiceInteraction)
 {
     QSignalSpy spy(palette, &CHudongWidget::sgBigOpenMedia);
     palette->CloseBigOpenMedia();
-    EXPECT_TRUE(CallsNamed("SetVoiceInteraction").isEmpty()) << "already off: no call";
+    EXPECT_TRUE(CallArgs("SetVoiceInteraction").isEmpty()) << "already off: no call";
 
     palette->SetBigOpenMediaStatus(true);
     palette->SetBigOpenMediaStatus(true);
@@ -217,7 +220,7 @@ TEST_F(PaletteTest, CloseAndResetOfVoiceInteraction)
     palette->CloseBigOpenMedia();
     EXPECT_TRUE(palette->IsBigOpenMedia()) << "refused close";
     palette->CloseBigOpenMedia();
-    EXPECT_EQ(CallsNamed("SetVoiceInteraction"), (QList<QVariantList>{{false}, {false}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), (QList<QVariantList>{{false}, {false}}));
     EXPECT_FALSE(palette->IsBigOpenMedia());
     EXPECT_TRUE(NewToasts().isEmpty()) << "the main window says why it closes";
 

@@ -11,6 +11,7 @@
 
 namespace toolroom {
 
+using roomfixture::CallArgs;
 using roomfixture::ForgetToasts;
 using roomfixture::Lib;
 using roomfixture::Screenshot;
@@ -36,8 +37,6 @@ struct World {
 
 inline World& TheWorld() { return roomfixture::Shared<World>(); }
 
-// The library calls of that name since the last ClearCalls.
-inline QList<QVariantList> CallsNamed(const QString& name) { return roomfixture::CallArgs(name); }
 
 // Fires a command through the library and waits until it has reached the
 // GUI thread (and so every receiver of Room::sgClientLibCmd).

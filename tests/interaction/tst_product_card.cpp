@@ -97,7 +97,7 @@ protected:
 TEST_F(ProductCardTest, ShowAsksTheRoomForItsListAndPutsAProductUp)
 {
     products->ShowWidget();
-    EXPECT_EQ(CallsNamed("GetProductList"), (QList<QVariantList>{{"0"}}));
+    EXPECT_EQ(CallArgs("GetProductList"), (QList<QVariantList>{{"0"}}));
     EXPECT_TRUE(products->isVisible());
     ASSERT_TRUE(testsupport::waitUntil([&] { return List(products)->count() > 0; }));
     const int n = List(products)->count();
@@ -113,14 +113,14 @@ TEST_F(ProductCardTest, ShowAsksTheRoomForItsListAndPutsAProductUp)
     // The next show asks with the stored time stamp.
     const QString ts = products->LastTs();
     products->ShowWidget();
-    EXPECT_EQ(CallsNamed("GetProductList").last(), QVariantList{ts});
+    EXPECT_EQ(CallArgs("GetProductList").last(), QVariantList{ts});
 
     // A row click asks; the row changes only with the room's command.
     ClientLibTestControl::ClearCalls(Lib());
     const QVariantMap first = Row(products, 0)->Data();
     Row(products, 0)->findChild<QPushButton*>("btnUpDown")->click();
-    ASSERT_EQ(CallsNamed("ProductUp").size(), 1);
-    EXPECT_EQ(CallsNamed("ProductUp")[0].value(0).toMap(), first);
+    ASSERT_EQ(CallArgs("ProductUp").size(), 1);
+    EXPECT_EQ(CallArgs("ProductUp")[0].value(0).toMap(), first);
     EXPECT_EQ(Button(products, 0), U("上架"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return Button(products, 0) == U("下架"); }));
     EXPECT_EQ(products->UpProduct(), first.value("productid").toString());
@@ -128,7 +128,7 @@ TEST_F(ProductCardTest, ShowAsksTheRoomForItsListAndPutsAProductUp)
     Screenshot(products, "product_list_up.png");
 
     Row(products, 0)->findChild<QPushButton*>("btnUpDown")->click();
-    ASSERT_EQ(CallsNamed("ProductDown").size(), 1);
+    ASSERT_EQ(CallArgs("ProductDown").size(), 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return Button(products, 0) == U("上架"); }));
     EXPECT_TRUE(products->UpProduct().isEmpty());
     EXPECT_EQ(Row(products, 0)->findChild<QPushButton*>("btnUpDown")->styleSheet(), QString(g_styleBtnOrange));
@@ -191,8 +191,8 @@ TEST_F(ProductCardTest, TheUpMarkFollowsTheCommandsNotTheList)
 TEST_F(ProductCardTest, AdvertModeHidesPriceAndCount)
 {
     adverts->ShowWidget();
-    EXPECT_EQ(CallsNamed("GetAdProductList"), (QList<QVariantList>{{"0"}}));
-    EXPECT_TRUE(CallsNamed("GetProductList").isEmpty());
+    EXPECT_EQ(CallArgs("GetAdProductList"), (QList<QVariantList>{{"0"}}));
+    EXPECT_TRUE(CallArgs("GetProductList").isEmpty());
     EXPECT_EQ(adverts->findChild<QLabel*>("labTitle")->text(), U("广告"));
     EXPECT_EQ(adverts->findChild<QLabel*>("labNoData")->text(), U("暂无广告"));
     EXPECT_EQ(products->findChild<QLabel*>("labTitle")->text(), U("课程"));
@@ -204,10 +204,10 @@ TEST_F(ProductCardTest, AdvertModeHidesPriceAndCount)
     EXPECT_EQ(Button(adverts, 0), U("发布"));
     Screenshot(adverts, "product_adverts.png");
     row->findChild<QPushButton*>("btnUpDown")->click();
-    EXPECT_EQ(CallsNamed("AdProductUp").size(), 1);
+    EXPECT_EQ(CallArgs("AdProductUp").size(), 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return Button(adverts, 0) == U("撤销"); }));
     Row(adverts, 0)->findChild<QPushButton*>("btnUpDown")->click();
-    EXPECT_EQ(CallsNamed("AdProductDown").size(), 1);
+    EXPECT_EQ(CallArgs("AdProductDown").size(), 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return Button(adverts, 0) == U("发布"); }));
 }
 
@@ -326,7 +326,7 @@ TEST_F(ProductCardTest, StudentSideShowsTheCardOfTheUpProduct)
     products->ShowWidget();
     EXPECT_TRUE(products->isVisible()) << "nothing up: the empty panel";
     EXPECT_TRUE(NullShown(products));
-    EXPECT_TRUE(CallsNamed("GetProductList").isEmpty());
+    EXPECT_TRUE(CallArgs("GetProductList").isEmpty());
     products->hide();
 
     const QString longDesc = QString::fromUtf8("这是一段非常非常非常非常非常非常非常非常非常长的产品描述文字");

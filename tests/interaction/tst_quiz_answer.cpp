@@ -122,10 +122,10 @@ TEST_F(QuizAnswer, SubmitsOnceAndRemembersTheQuestion)
     button(2)->click();
     panel->findChild<QPushButton*>("btnStart")->click();
     const QVariantList answers{2, 5};
-    const QList<ClientLibCall> records = CallsNamed("SubmitAnswerRecord");
+    const QList<ClientLibCall> records = Calls("SubmitAnswerRecord");
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].args, (QVariantList{3, QVariant(answers), id, "tok|1"}));
-    const QList<ClientLibCall> submits = CallsNamed("SubmitAnswer");
+    const QList<ClientLibCall> submits = Calls("SubmitAnswer");
     ASSERT_EQ(submits.size(), 1);
     EXPECT_EQ(submits[0].args, (QVariantList{3, QVariant(answers), id}));
     EXPECT_TRUE(panel->isHidden());
@@ -144,7 +144,7 @@ TEST_F(QuizAnswer, NothingSelectedOnlyToasts)
     panel->ShowWidget(Q(3001, 0, 2, false));
     panel->findChild<QPushButton*>("btnStart")->click();
     EXPECT_EQ(ToastTexts(), QStringList{U("请选择答案")});
-    EXPECT_TRUE(CallsNamed("SubmitAnswer").isEmpty());
+    EXPECT_TRUE(Calls("SubmitAnswer").isEmpty());
     EXPECT_TRUE(panel->isVisible());
 }
 
@@ -154,7 +154,7 @@ TEST_F(QuizAnswer, RefusedSubmitKeepsThePanelAndRecordsNothing)
     button(2)->click();
     ClientLibTestControl::FailNextCallOf(Lib(), "SubmitAnswer");
     panel->findChild<QPushButton*>("btnStart")->click();
-    EXPECT_EQ(CallsNamed("SubmitAnswer").size(), 1);
+    EXPECT_EQ(Calls("SubmitAnswer").size(), 1);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(selected(), QList<int>{2});
     EXPECT_TRUE(record().isEmpty());

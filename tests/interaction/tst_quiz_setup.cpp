@@ -155,7 +155,7 @@ TEST_F(QuizSetup, PublishesTheQuestionAndTellsTheRoomWindow)
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         btn("btnStart")->click();
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
-        const QList<ClientLibCall> calls = CallsNamed("PublishQuestion");
+        const QList<ClientLibCall> calls = Calls("PublishQuestion");
         ASSERT_EQ(calls.size(), 1) << c.name;
         const QVariantList& a = calls[0].args;
         EXPECT_EQ(a[0].toInt(), c.wantType) << c.name;
@@ -165,7 +165,7 @@ TEST_F(QuizSetup, PublishesTheQuestionAndTellsTheRoomWindow)
         EXPECT_LE(a[3].toLongLong(), after);
         EXPECT_EQ(a[4].toBool(), c.showNum) << c.name;
         ASSERT_EQ(spy.size(), 1) << c.name;
-        EXPECT_EQ(spy[0][0].toInt(), 2);
+        EXPECT_EQ(spy[0][0].value<ControlCmd>(), ControlCmd::QuestionPublished);
         EXPECT_EQ(spy[0][1].value<QVariant>().toMap(),
                   (QVariantMap{{"type", c.wantType}, {"num", c.wantNum}, {"listRes", c.wantList}, {"showNum", c.showNum}}))
             << c.name;
@@ -186,7 +186,7 @@ TEST_F(QuizSetup, NothingMarkedOnlyToasts)
     btn("btnC")->click();
     btn("btnStart")->click();
     EXPECT_EQ(ToastTexts(), QStringList{U("请设置答案")});
-    EXPECT_TRUE(CallsNamed("PublishQuestion").isEmpty());
+    EXPECT_TRUE(Calls("PublishQuestion").isEmpty());
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->Type(), 3);
@@ -201,7 +201,7 @@ TEST_F(QuizSetup, RefusedPublishResetsAndHidesWithoutCommand)
     mark({1});
     ClientLibTestControl::FailNextCallOf(Lib(), "PublishQuestion");
     btn("btnStart")->click();
-    EXPECT_EQ(CallsNamed("PublishQuestion").size(), 1);
+    EXPECT_EQ(Calls("PublishQuestion").size(), 1);
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(panel->Type(), 0);

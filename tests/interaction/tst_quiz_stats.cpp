@@ -166,7 +166,7 @@ TEST_F(QuizStats, FoldedPanelUpdatesQuietlyUntilTheQuestionChanges)
     child<QPushButton>("btnClose")->click();
     EXPECT_TRUE(panel->isHidden());
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy[0][0].toInt(), 3);
+    EXPECT_EQ(spy[0][0].value<ControlCmd>(), ControlCmd::QuestionFolded);
     EXPECT_EQ(spy[0][1].value<QVariant>().toInt(), 1);
     EXPECT_TRUE(panel->IsQuestionStarted());
     tick(2);  // the clock runs while folded
@@ -229,7 +229,7 @@ TEST_F(QuizStats, StudentSideShowsOnlyItsOwnQuestionAndCloses)
     EXPECT_TRUE(student.isHidden());
     EXPECT_TRUE(student.IsFolded());
     EXPECT_EQ(spy.size(), 1);
-    EXPECT_TRUE(CallsNamed("StopQuestion").isEmpty());
+    EXPECT_TRUE(Calls("StopQuestion").isEmpty());
     CSettings::instance()->SetValue("App/MyQuestionId", QString());
 }
 
@@ -238,7 +238,7 @@ TEST_F(QuizStats, RefusedStopChangesNothing)
     QSignalSpy spy(panel.get(), &QuestionResultWidget::sgControlCmd);
     panel->InitQuestion(0, 2, QVariantList{1}, true);
     child<QPushButton>("btnStop")->click();  // the room runs no question
-    EXPECT_EQ(CallsNamed("StopQuestion").size(), 1);
+    EXPECT_EQ(Calls("StopQuestion").size(), 1);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->IsQuestionStarted());
     EXPECT_TRUE(spy.isEmpty());
@@ -249,9 +249,9 @@ TEST_F(QuizStats, RefusedStopChangesNothing)
 TEST_F(QuizStats, PublishedQuestionIsFollowedUntilItsStop)
 {
     QuestionWidget setup(&parent);
-    QObject::connect(&setup, &QuestionWidget::sgControlCmd, panel.get(), [this](int cmd, const QVariant& var) {
+    QObject::connect(&setup, &QuestionWidget::sgControlCmd, panel.get(), [this](ControlCmd cmd, const QVariant& var) {
         const QVariantMap m = var.toMap();
-        if (cmd == 2)
+        if (cmd == ControlCmd::QuestionPublished)
             panel->InitQuestion(m.value("type").toInt(), m.value("num").toInt(), m.value("listRes"),
                                 m.value("showNum").toBool());
     });
@@ -278,8 +278,8 @@ TEST_F(QuizStats, PublishedQuestionIsFollowedUntilItsStop)
     Screenshot(panel.get(), "quiz_stats_room_answers.png");
     QSignalSpy spy(panel.get(), &QuestionResultWidget::sgControlCmd);
     child<QPushButton>("btnStop")->click();
-    ASSERT_EQ(CallsNamed("StopQuestion").size(), 1);
-    EXPECT_EQ(CallsNamed("StopQuestion")[0].args, QVariantList{QVariant(0)});
+    ASSERT_EQ(Calls("StopQuestion").size(), 1);
+    EXPECT_EQ(Calls("StopQuestion")[0].args, QVariantList{QVariant(0)});
     EXPECT_TRUE(panel->isHidden());
     EXPECT_FALSE(panel->IsQuestionStarted());
     EXPECT_EQ(spy.size(), 1);

@@ -271,7 +271,7 @@ TEST(UserList, MuteAllAndFreeHandupSwitches)
     EXPECT_FALSE(closeAudio->property("CloseAudio").toBool());
     EXPECT_EQ(tip->text(), u("开启全体静音"));
     EXPECT_TRUE(icon->styleSheet().contains("allmic.png"));
-    EXPECT_TRUE(CallsOf("SetUserAudioState").isEmpty());
+    EXPECT_TRUE(CallArgs("SetUserAudioState").isEmpty());
 
     // Two students on stage, one talking, one off stage with the microphone on.
     UserInfo talking("s1"), quiet("s2"), offStage("s3");
@@ -283,7 +283,7 @@ TEST(UserList, MuteAllAndFreeHandupSwitches)
     EXPECT_FALSE(closeAudio->property("CloseAudio").toBool());
     ClearCalls();
     Press(closeAudio);
-    auto calls = CallsOf("SetUserAudioState");
+    auto calls = CallArgs("SetUserAudioState");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0], QVariantList({"s1", false}));
     // Nobody else talking: the switch offers to cancel, pressing opens the stage's microphones.
@@ -293,7 +293,7 @@ TEST(UserList, MuteAllAndFreeHandupSwitches)
     EXPECT_TRUE(closeAudio->property("CloseAudio").toBool());
     ClearCalls();
     Press(closeAudio);
-    calls = CallsOf("SetUserAudioState");
+    calls = CallArgs("SetUserAudioState");
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], QVariantList({"s1", true}));
     EXPECT_EQ(calls[1], QVariantList({"s2", true}));
@@ -304,14 +304,14 @@ TEST(UserList, MuteAllAndFreeHandupSwitches)
     EXPECT_TRUE(handup->isVisible());  // login role 6
     ClearCalls();
     Press(handup);
-    EXPECT_EQ(CallsOf("SetVoiceInteraction"), QList<QVariantList>({{true}}));
+    EXPECT_EQ(CallArgs("SetVoiceInteraction"), QList<QVariantList>({{true}}));
     EXPECT_TRUE(handup->property("OpenHandup").toBool());
     EXPECT_EQ(handupTip->text(), u("取消自由举手"));
     EXPECT_TRUE(Child<QLabel>(&list, "labHandup")->styleSheet().contains("handup2.png"));
     Screenshot(&list, "user_list_switches.png");
     ClientLibTestControl::FailNextRequest(Lib());
     Press(handup);
-    EXPECT_EQ(CallsOf("SetVoiceInteraction").size(), 2);
+    EXPECT_EQ(CallArgs("SetVoiceInteraction").size(), 2);
     EXPECT_TRUE(handup->property("OpenHandup").toBool());
     list.SetOpenHandup(false);
     EXPECT_EQ(handupTip->text(), u("开启自由举手"));
@@ -363,17 +363,17 @@ TEST(UserList, LiveRoomVoiceInteractionAndLinkMicBars)
     ClearCalls();
     ClientLibTestControl::FailNextRequest(Lib());
     list.CancelLinkMic();
-    EXPECT_EQ(CallsOf("SetUserLinkMic"), QList<QVariantList>({{"30002", false}}));
+    EXPECT_EQ(CallArgs("SetUserLinkMic"), QList<QVariantList>({{"30002", false}}));
     EXPECT_FALSE(bar->isHidden());
     Press(hangup);
-    EXPECT_EQ(CallsOf("SetUserLinkMic").size(), 2);
+    EXPECT_EQ(CallArgs("SetUserLinkMic").size(), 2);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(hangup->property("userid").toString(), QString());
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusLinkMic));
     // With the bar hidden nothing is called; the interaction bar may close now.
     ClearCalls();
     list.CancelLinkMic();
-    EXPECT_TRUE(CallsOf("SetUserLinkMic").isEmpty());
+    EXPECT_TRUE(CallArgs("SetUserLinkMic").isEmpty());
     Press(Child<QWidget>(&list, "wdgCloseMedia"));
     EXPECT_EQ(closeMedia.count(), 1);
 
@@ -466,7 +466,7 @@ TEST(UserList, PerUserMenuEntriesAndCommands)
     CData::instance()->RemoveUser("30003");
     choose = u("踢出用户");
     list.onUserItemPressed(ItemOf(list, "30003"));
-    EXPECT_EQ(CallsOf("KickUser"), QList<QVariantList>({{"30003"}}));
+    EXPECT_EQ(CallArgs("KickUser"), QList<QVariantList>({{"30003"}}));
     UserInfo none;
     EXPECT_FALSE(CData::instance()->GetUser("30003", none));
 
@@ -477,7 +477,7 @@ TEST(UserList, PerUserMenuEntriesAndCommands)
     list.onUserItemPressed(ItemOf(list, "30003"));
     EXPECT_EQ(entries, (QList<QPair<QString, bool>>{{u("取消禁言"), true}, {u("踢出用户"), true}}));
     CData::instance()->SetStatus(kStatusVoiceInteraction, 1);
-    CData::instance()->SetLiveMode(2);
+    CData::instance()->SetLiveMode(LiveMode::Camera);
     list.onUserItemPressed(ItemOf(list, "30003"));
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries.first().first, u("邀请互动"));

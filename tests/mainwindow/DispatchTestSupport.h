@@ -40,6 +40,7 @@ inline MainWindow*& Window()
 inline MainWindow& W() { return *Window(); }
 inline Ui::MainWindow* Form() { return Window()->Form(); }
 
+using roomfixture::CallArgs;
 using roomfixture::Lib;
 using roomfixture::U;
 
@@ -57,8 +58,6 @@ inline void Fire(int code, const QVariant& payload)
     ASSERT_TRUE(testsupport::waitUntil([] { return Lottery()->OnlineNum() == mark; })) << "command " << code;
 }
 
-// The library calls of that name since the test began.
-inline QList<QVariantList> CallsNamed(const QString& name) { return roomfixture::CallArgs(name); }
 
 inline QString LabelText(QWidget* w, const char* name)
 {

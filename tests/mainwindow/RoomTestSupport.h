@@ -43,12 +43,11 @@ inline MainWindow* MakeWindow()
     return Window();
 }
 
+using roomfixture::Calls;
 using roomfixture::ClearToasts;
 using roomfixture::Lib;
 using roomfixture::LogText;
 using roomfixture::ToastTexts;
-
-inline QList<ClientLibCall> CallsNamed(const QString& name) { return roomfixture::Calls(name); }
 
 // A signed-in session with the room's login variables (see SetSession).
 inline void SignIn(bool liveRoom)

@@ -9,6 +9,7 @@
 #include "mainwindow/room/RoomWhiteboard.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
+#include "tests/interaction/RoomFixture.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 
 #include <QVariantMap>
@@ -67,13 +68,6 @@ struct RoomWindow {
 
 inline ClientLib* Lib() { return Room::instance()->GetClientLib(); }
 
-// The calls named `name` the program made since the last ClearCalls.
-inline QList<QVariantList> CallsOf(const QString& name)
-{
-    QList<QVariantList> out;
-    for (const ClientLibCall& c : ClientLibTestControl::Calls(Lib()))
-        if (c.name == name) out << c.args;
-    return out;
-}
+using roomfixture::CallArgs;
 
 }  // namespace roomvideo

@@ -21,7 +21,7 @@ protected:
     {
         shelltest::UseProgramStyle();
         shelltest::SetSession(false);
-        CData::instance()->SetLayout(1);
+        CData::instance()->SetLayout(RoomLayout::Board);
         w = std::make_unique<RoomWindow>();
         w->top.show();
         video = new BigVideoCtrl(&w->top);
@@ -31,7 +31,7 @@ protected:
     {
         delete video;
         w.reset();
-        CData::instance()->SetLayout(1);
+        CData::instance()->SetLayout(RoomLayout::Board);
     }
     void mouse(QEvent::Type type, const QPoint& inWidget, Qt::MouseButtons held)
     {
@@ -50,11 +50,11 @@ TEST_F(BigVideo, PlacesByLayoutAndState)
 {
     // The whiteboard area: 1000 x 640 at (0, 120).
     EXPECT_EQ(video->DisplayArea(), QRect(0, 120, 1000, 640));
-    video->SetPlayState(false, 2);
+    video->SetPlayState(false, LiveMode::Camera);
     EXPECT_TRUE(video->isEnabled());
     EXPECT_EQ(video->geometry(), QRect(770, 120 + 32, 200, int(0.2666667f * 640)));
     shelltest::Screenshot(&w->top, "big_video_corner.png");
-    video->SetPlayState(true, 4);
+    video->SetPlayState(true, LiveMode::HdCamera);
     EXPECT_FALSE(video->isEnabled());
     EXPECT_EQ(video->geometry(), QRect(0, 120, 1000, 640));
     // Following the whiteboard's size.
@@ -63,22 +63,22 @@ TEST_F(BigVideo, PlacesByLayoutAndState)
     RoomWhiteboardWidget()->resize(1000, 640);
 
     shelltest::SetSession(true);  // layout 2 is a live room's
-    CData::instance()->SetLayout(2);
+    CData::instance()->SetLayout(RoomLayout::DockTop);
     QSignalSpy top(video, &BigVideoCtrl::sgAddDelTopVideo);
-    video->SetPlayState(false, 2);
+    video->SetPlayState(false, LiveMode::Camera);
     ASSERT_EQ(top.count(), 1);
     EXPECT_TRUE(top.at(0).at(0).toBool());
     EXPECT_FALSE(video->isEnabled());
     RoomWhiteboardWidget()->resize(900, 640);
     EXPECT_EQ(video->pos(), QPoint(0, 0));
-    video->SetPlayState(false, 3);
+    video->SetPlayState(false, LiveMode::Desktop);
     EXPECT_FALSE(top.at(1).at(0).toBool());
     EXPECT_EQ(video->geometry(), QRect(0, 120, 900, 640));
 }
 
 TEST_F(BigVideo, CornerResizeKeepsTheMinimumAndFourToThree)
 {
-    video->SetPlayState(false, 2);
+    video->SetPlayState(false, LiveMode::Camera);
     const QPoint corner(video->width() - 2, video->height() - 2);
     mouse(QEvent::MouseButtonPress, corner, Qt::LeftButton);
     for (const QPoint& to : {QPoint(-150, -100), QPoint(-400, -400), QPoint(60, 10), QPoint(40, 80)}) {
@@ -94,7 +94,7 @@ TEST_F(BigVideo, CornerResizeKeepsTheMinimumAndFourToThree)
 
 TEST_F(BigVideo, MovingStopsAtTheAreasEdges)
 {
-    video->SetPlayState(false, 2);
+    video->SetPlayState(false, LiveMode::Camera);
     const QPoint inside(50, 50);
     mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
     mouse(QEvent::MouseMove, inside + QPoint(700, 0), Qt::LeftButton);
@@ -107,7 +107,7 @@ TEST_F(BigVideo, MovingStopsAtTheAreasEdges)
 
 TEST_F(BigVideo, LongNamesAreElided)
 {
-    video->SetPlayState(false, 2);
+    video->SetPlayState(false, LiveMode::Camera);
     video->SetUserName(QString::fromUtf8("一位名字特别特别特别特别特别特别长的老师"), true);
     const QString shown = video->NameLabel()->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));

@@ -91,15 +91,15 @@ const std::vector<Case>& Cases()
         {"RelayedMessageIsAnswered", RsC_Tran_Message,
          QVariantMap{{"userId", "aid-1"}, {"msgType", 1000}, {"msgJson", ""}}, nullptr,
          [] {
-             ASSERT_EQ(CallsNamed("SendTranMsg").size(), 1);
-             EXPECT_EQ(CallsNamed("SendTranMsg")[0].value(0).toString(), QString("aid-1"));
-             EXPECT_TRUE(CallsNamed("SendTranMsgEx").isEmpty());
+             ASSERT_EQ(CallArgs("SendTranMsg").size(), 1);
+             EXPECT_EQ(CallArgs("SendTranMsg")[0].value(0).toString(), QString("aid-1"));
+             EXPECT_TRUE(CallArgs("SendTranMsgEx").isEmpty());
          }},
         {"RelayedMessageSecondFormIsAnsweredSo", RsC_Tran_MessageEx,
          QVariantMap{{"userId", "aid-2"}, {"msgType", 1000}, {"msgJson", ""}}, nullptr,
          [] {
-             ASSERT_EQ(CallsNamed("SendTranMsgEx").size(), 1);
-             EXPECT_TRUE(CallsNamed("SendTranMsg").isEmpty());
+             ASSERT_EQ(CallArgs("SendTranMsgEx").size(), 1);
+             EXPECT_TRUE(CallArgs("SendTranMsg").isEmpty());
          }},
         {"SelfRenamesTheLocalUser", RsC_User_Self, QVariantMap{{"userid", "t-self"}}, nullptr,
          [] {
@@ -116,7 +116,7 @@ const std::vector<Case>& Cases()
              EXPECT_EQ(QString::fromUtf8(u.userName.c_str()), U("小明"));
              EXPECT_TRUE(u.cam && u.click && u.draw && u.noSpeak);
              EXPECT_FALSE(u.mic || u.online);
-             EXPECT_TRUE(CallsNamed("SyncUser").isEmpty());
+             EXPECT_TRUE(CallArgs("SyncUser").isEmpty());
          }},
         {"KnownUserInSmallRoomIsSyncedAndSubscribed", RsC_User_Join,
          QVariantMap{{"userid", "s2"}, {"userName", "B"}, {"online", true}},
@@ -125,8 +125,8 @@ const std::vector<Case>& Cases()
              CData::instance()->UpdateUser(User("s2", "old"));
          },
          [] {
-             EXPECT_EQ(CallsNamed("SyncUser"), QList<QVariantList>{{QString("s2")}});
-             EXPECT_EQ(CallsNamed("SubscribeUser"), QList<QVariantList>{{QString("s2")}});
+             EXPECT_EQ(CallArgs("SyncUser"), QList<QVariantList>{{QString("s2")}});
+             EXPECT_EQ(CallArgs("SubscribeUser"), QList<QVariantList>{{QString("s2")}});
              UserInfo u;
              ASSERT_TRUE(HasUser("s2", &u));
              EXPECT_EQ(u.userName, "B");
@@ -138,8 +138,8 @@ const std::vector<Case>& Cases()
              CData::instance()->UpdateUser(User("s3", "old"));
          },
          [] {
-             EXPECT_TRUE(CallsNamed("SyncUser").isEmpty());
-             EXPECT_TRUE(CallsNamed("SubscribeUser").isEmpty());
+             EXPECT_TRUE(CallArgs("SyncUser").isEmpty());
+             EXPECT_TRUE(CallArgs("SubscribeUser").isEmpty());
          }},
         {"TeacherTypeUserLeavingEndsTheLink", RsC_User_Leave, QVariantMap{{"userid", "p1"}},
          [] {
@@ -183,11 +183,11 @@ const std::vector<Case>& Cases()
              UserInfo u;
              ASSERT_TRUE(HasUser("s5", &u));
              EXPECT_EQ(u.webId, "w5");
-             EXPECT_EQ(CallsNamed("BindUserWebId"), (QList<QVariantList>{{QString("s5"), QString("w5")}}));
+             EXPECT_EQ(CallArgs("BindUserWebId"), (QList<QVariantList>{{QString("s5"), QString("w5")}}));
          }},
         {"EmptyWebIdBindsNothing", RsC_User_WebId, QVariantMap{{"userId", "s6"}, {"userWebId", ""}},
          [] { CData::instance()->UpdateUser(User("s6", "F")); },
-         [] { EXPECT_TRUE(CallsNamed("BindUserWebId").isEmpty()); }},
+         [] { EXPECT_TRUE(CallArgs("BindUserWebId").isEmpty()); }},
         {"KickedElsewhere", RsC_User_Kicked, QVariantMap{{"type", "otherkick"}, {"userId", "t"}}, nullptr,
          [] { EXPECT_EQ(NewToasts(), QStringList{U("帐号在其他设备登录，您已退出")}); }},
         {"KickedByTheTeacher", RsC_User_Kicked, QVariantMap{{"type", "kick"}}, nullptr,
@@ -291,7 +291,7 @@ struct Snapshot {
     QString title;
     qint64 courseEnd;
     qint64 lastActivity;
-    int liveMode;
+    LiveMode liveMode;
     int classType;
     bool recording;
     QVariantMap dual;
@@ -427,7 +427,7 @@ TEST_F(DispatchTest, VideoInvitationAsksAndAnswersTheLibrary)
     EXPECT_EQ(box->findChild<QPushButton*>("btnCancel")->text(), U("拒绝"));
     shelltest::Screenshot(box, "dispatch_invite_box.png");
     ClickBox(box, "btnOk");
-    EXPECT_EQ(CallsNamed("ReplyInvite"), (QList<QVariantList>{{QString("tea-1"), true}}));
+    EXPECT_EQ(CallArgs("ReplyInvite"), (QList<QVariantList>{{QString("tea-1"), true}}));
 
     // A second invitation answers only for its own sender; "online" false hides the box.
     ClientLibTestControl::ClearCalls(Lib());
@@ -437,7 +437,7 @@ TEST_F(DispatchTest, VideoInvitationAsksAndAnswersTheLibrary)
     EXPECT_FALSE(box->isVisible());
     Fire(RsC_Invite_Video, QVariantMap{{"srcUserId", "tea-3"}, {"online", true}});
     ClickBox(box, "btnCancel");
-    EXPECT_EQ(CallsNamed("ReplyInvite"), (QList<QVariantList>{{QString("tea-3"), false}}));
+    EXPECT_EQ(CallArgs("ReplyInvite"), (QList<QVariantList>{{QString("tea-3"), false}}));
 }
 
 TEST_F(DispatchTest, PartnerTeacherEntersAndLeavesTheSubClassroom)
@@ -451,8 +451,8 @@ TEST_F(DispatchTest, PartnerTeacherEntersAndLeavesTheSubClassroom)
     EXPECT_EQ(CData::instance()->GetStatusText(kStatusToken), QString("partner-token"));
     EXPECT_TRUE(CData::instance()->GetStatus(kStatusPartnerTeacher));
     EXPECT_EQ(NewToasts(), QStringList{U("主教室老师Wang进入教室")});
-    ASSERT_EQ(CallsNamed("DualRoomCmd").size(), 1);
-    EXPECT_TRUE(CallsNamed("DualRoomCmd")[0].value(0).toMap().value("conn").toBool());
+    ASSERT_EQ(CallArgs("DualRoomCmd").size(), 1);
+    EXPECT_TRUE(CallArgs("DualRoomCmd")[0].value(0).toMap().value("conn").toBool());
     shelltest::Screenshot(NewestToast(), "dispatch_partner_in_toast.png");
 
     ForgetToasts();
@@ -461,8 +461,8 @@ TEST_F(DispatchTest, PartnerTeacherEntersAndLeavesTheSubClassroom)
     EXPECT_EQ(CData::instance()->GetStatusText(kStatusToken), QString("own-token"));
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusPartnerTeacher));
     EXPECT_EQ(NewToasts(), QStringList{U("主教室老师Wang离开教室")});
-    ASSERT_EQ(CallsNamed("DualRoomCmd").size(), 2);
-    EXPECT_FALSE(CallsNamed("DualRoomCmd")[1].value(0).toMap().value("conn").toBool());
+    ASSERT_EQ(CallArgs("DualRoomCmd").size(), 2);
+    EXPECT_FALSE(CallArgs("DualRoomCmd")[1].value(0).toMap().value("conn").toBool());
 }
 
 TEST_F(DispatchTest, VisibilityQuestionOfTheMasterClassroom)
@@ -489,7 +489,7 @@ TEST_F(DispatchTest, VisibilityQuestionOfTheMasterClassroom)
     // Accepted: the library makes it visible to all.
     Fire(RsC_Dual_Visible, QVariantMap{{"in", true}});
     ClickBox(box, "btnOk");
-    EXPECT_EQ(CallsNamed("SetDualVisible"), (QList<QVariantList>{{true, true}}));
+    EXPECT_EQ(CallArgs("SetDualVisible"), (QList<QVariantList>{{true, true}}));
     W().VisibilityToast()->hide();
 }
 
@@ -511,7 +511,7 @@ TEST_F(DispatchTest, VisibilityQuestionOfTheSubClassroom)
     ClientLibTestControl::ClearCalls(Lib());
     W().VisibilityToast()->findChild<QPushButton*>("pushButton")->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(CallsNamed("SetDualVisible"), (QList<QVariantList>{{false, true}}));
+    EXPECT_EQ(CallArgs("SetDualVisible"), (QList<QVariantList>{{false, true}}));
     EXPECT_FALSE(W().VisibilityToast()->isVisibleTo(&W()));
 }
 

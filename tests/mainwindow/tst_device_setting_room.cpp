@@ -10,7 +10,7 @@
 #include "device/CamDevSettingWidget.h"
 #include "device/DeviceSettingDialog.h"
 #include "mainwindow/shell/MainWindowUi.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "QtWait.h"
@@ -67,7 +67,7 @@ protected:
     static QList<QVariantList> DeviceStates()
     {
         QList<QVariantList> out;
-        for (const ClientLibCall& c : CallsNamed("ReportDeviceState"))
+        for (const ClientLibCall& c : Calls("ReportDeviceState"))
             out << c.args;
         return out;
     }
@@ -94,7 +94,7 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     const bool live = GetParam();
     if (live)
         room->StartShare(data->GetLiveMode());
-    const int shareType = room->GetShareType();
+    const LiveMode shareType = room->GetShareType();
 
     ui->btnSetting->click();
     ASSERT_TRUE(dialog->isVisible());
@@ -103,7 +103,7 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     EXPECT_TRUE(data->GetStatus(kStatusDevicesBusy));
     EXPECT_EQ(QList<QVariantList>{Busy()}, DeviceStates());
     if (live) {
-        EXPECT_EQ(0, room->GetShareType()) << "the stream stops while the devices are chosen";
+        EXPECT_EQ(LiveMode::None, room->GetShareType()) << "the stream stops while the devices are chosen";
     }
     shelltest::Screenshot(dialog, live ? "room_device_setting_live.png" : "room_device_setting_small.png");
 
@@ -120,9 +120,9 @@ TEST_P(DeviceSettingRoom, TheGearOpensTheDialogAndTheDevicesAreBusyOnlyWhileItIs
     if (live) {
         // The live-mode buttons work again.
         ui->btnDesk->click();
-        EXPECT_EQ(3, data->GetLiveMode());
+        EXPECT_EQ(LiveMode::Desktop, data->GetLiveMode());
         ui->btnVideo->click();
-        EXPECT_EQ(2, data->GetLiveMode());
+        EXPECT_EQ(LiveMode::Camera, data->GetLiveMode());
     }
 }
 
@@ -141,7 +141,7 @@ TEST_P(DeviceSettingRoom, LeavingWithoutOpeningTellsNothingAndLeavingWhileOpenEn
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(QList<QVariantList>({Busy(), Free()}), DeviceStates());
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusDevicesBusy));
-    for (const ClientLibCall& c : CallsNamed("SetPushInfo"))
+    for (const ClientLibCall& c : Calls("SetPushInfo"))
         EXPECT_EQ(0, c.args.value(4).toInt()) << "nothing resumes in a room being left";
 
     SignIn(GetParam());
@@ -162,17 +162,17 @@ TEST(DeviceSettingRoomDualTeacher, WithThePartnerTeachingThePartnersPlayResumesN
     const int classType = data->GetClassType();
     data->SetClassType(0, true);
     data->SetStatus(kStatusPartnerTeacher, 1);
-    room->StartPlay(2, "partner-stream");
+    room->StartPlay(LiveMode::Camera, "partner-stream");
     ClientLibTestControl::ClearCalls(Lib());
 
     ui->btnSetting->click();
     auto* dialog = w->findChild<DeviceSettingDialog*>();
     ASSERT_TRUE(dialog->isVisible());
     dialog->findChild<QPushButton*>("finishedBtn")->click();
-    EXPECT_EQ(2, room->GetPlayType());
+    EXPECT_EQ(LiveMode::Camera, room->GetPlayType());
     EXPECT_EQ("partner-stream", room->GetPlayStream());
-    EXPECT_EQ(0, room->GetShareType()) << "the teacher's own stream stays off while the partner teaches";
-    for (const ClientLibCall& c : CallsNamed("SetPushInfo"))
+    EXPECT_EQ(LiveMode::None, room->GetShareType()) << "the teacher's own stream stays off while the partner teaches";
+    for (const ClientLibCall& c : Calls("SetPushInfo"))
         EXPECT_EQ(0, c.args.value(4).toInt());
 
     data->SetStatus(kStatusPartnerTeacher, 0);
@@ -189,7 +189,7 @@ TEST_P(DeviceSettingRoom, WithAnAuthorisedAppDeviceTheBusyStateStillEnds)
     dialog->findChild<QPushButton*>("closeBtn")->click();
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusDevicesBusy));
     EXPECT_EQ(QList<QVariantList>{Free()}, DeviceStates());
-    for (const ClientLibCall& c : CallsNamed("EnableVideoCapture"))
+    for (const ClientLibCall& c : Calls("EnableVideoCapture"))
         EXPECT_TRUE(c.args.value(0).toBool()) << "the app device keeps the capture";
     CData::instance()->RemoveAuthAppDev("app-1");
 }
@@ -210,27 +210,27 @@ TEST_P(DeviceSettingRoom, ChoicesReachTheLibraryAndTheSettingsButOpeningChangesN
     ui->btnSetting->click();
     auto* camera = dialog->findChild<QComboBox*>("cameraComboBox");
     ASSERT_EQ(cameras.size(), camera->count());
-    EXPECT_TRUE(CallsNamed("SetVideoDevice").isEmpty());
-    EXPECT_TRUE(CallsNamed("SetInputAudioDevice").isEmpty());
-    EXPECT_TRUE(CallsNamed("SetOutputAudioDevice").isEmpty());
+    EXPECT_TRUE(Calls("SetVideoDevice").isEmpty());
+    EXPECT_TRUE(Calls("SetInputAudioDevice").isEmpty());
+    EXPECT_TRUE(Calls("SetOutputAudioDevice").isEmpty());
     EXPECT_EQ("Unplugged Camera", CSettings::instance()->GetValue("SelectCamera/DeviceName").toString());
 
     camera->setCurrentIndex(1);
-    const QList<ClientLibCall> set = CallsNamed("SetVideoDevice");
+    const QList<ClientLibCall> set = Calls("SetVideoDevice");
     ASSERT_EQ(1, set.size());
     EXPECT_EQ(cameras[1].second, set[0].args.value(0).toString());
     EXPECT_EQ(cameras[1].second, CSettings::instance()->GetValue("SelectCamera/DeviceName").toString());
     EXPECT_EQ(cameras[1].second, engine->getCurVideoDevice());
-    EXPECT_TRUE(testsupport::waitUntil([] { return !CallsNamed("StartPreviewVideo").isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitUntil([] { return !Calls("StartPreviewVideo").isEmpty(); }));
 
     auto* speaker = dialog->findChild<QComboBox*>("speakerComboBox");
     speaker->setCurrentIndex(speaker->count() - 1);
-    if (speaker->count() > 1 || CallsNamed("SetOutputAudioDevice").size() == 1) {
+    if (speaker->count() > 1 || Calls("SetOutputAudioDevice").size() == 1) {
         EXPECT_EQ(speakers.last().second,
                   CSettings::instance()->GetValue("SelectSpeaker/DeviceName").toString());
     }
     dialog->close();
-    EXPECT_FALSE(CallsNamed("StopPreviewVideo").isEmpty());
+    EXPECT_FALSE(Calls("StopPreviewVideo").isEmpty());
 }
 
 TEST(DeviceSettingRoomHdCamera, TheClarityReachesThePusherAndTheHdShareResumes)
@@ -260,7 +260,7 @@ TEST(DeviceSettingRoomHdCamera, TheClarityReachesThePusherAndTheHdShareResumes)
     EXPECT_EQ("kept mic", after.micName);
     EXPECT_EQ(before.cameraName, after.cameraName);
     EXPECT_FALSE(CData::instance()->GetStatus(kStatusDevicesBusy));
-    EXPECT_EQ(4, Room::instance()->GetShareType()) << "the HD camera share starts from the dialog";
+    EXPECT_EQ(LiveMode::HdCamera, Room::instance()->GetShareType()) << "the HD camera share starts from the dialog";
     w->ExitRoom();
     RunDeferredDeletes();
 }

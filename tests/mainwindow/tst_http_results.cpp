@@ -77,16 +77,16 @@ TEST_F(HttpResults, SmallRoomEntryLeavesTheOldRoomStoresTheVariablesAndEnters)
     const QStringList names = CallNames();
     ASSERT_TRUE(names.contains("LeaveRoom") && names.contains("LoginRoom")) << names.join(' ').toStdString();
     EXPECT_LT(names.indexOf("LeaveRoom"), names.indexOf("LoginRoom"));
-    EXPECT_EQ(CallsNamed("LoginRoom").value(0).value(0).toStringList(), kSmallRoomVars);
-    EXPECT_EQ(CData::instance()->GetLiveMode(), 2);
+    EXPECT_EQ(CallArgs("LoginRoom").value(0).value(0).toStringList(), kSmallRoomVars);
+    EXPECT_EQ(CData::instance()->GetLiveMode(), LiveMode::Camera);
     EXPECT_TRUE(ShownBoxes().isEmpty());
 
     // A second answer while the room is open changes nothing.
     ClientLibTestControl::ClearCalls(Lib());
     Fire(RsC_Http_EnterRoom, EnterAnswer(0, "4", {"other", "1", "2", "3", "4", "3"}));
     EXPECT_EQ(CData::instance()->GetLoginVar(), kSmallRoomVars);
-    EXPECT_TRUE(CallsNamed("LeaveRoom").isEmpty());
-    EXPECT_EQ(CData::instance()->GetLiveMode(), 2);
+    EXPECT_TRUE(CallArgs("LeaveRoom").isEmpty());
+    EXPECT_EQ(CData::instance()->GetLiveMode(), LiveMode::Camera);
     EXPECT_TRUE(ShownBoxes().isEmpty());
 }
 
@@ -94,7 +94,7 @@ TEST_F(HttpResults, Mp4RoomSetsItsLiveModeOnceAccepted)
 {
     HoldRoomLoginAnswer();
     Fire(RsC_Http_EnterRoom, EnterAnswer(0, "4", kSmallRoomVars));
-    EXPECT_EQ(CData::instance()->GetLiveMode(), 10);
+    EXPECT_EQ(CData::instance()->GetLiveMode(), LiveMode::Mp4Recording);
     EXPECT_EQ(CData::instance()->GetLoginVar(), kSmallRoomVars);
 }
 
@@ -102,7 +102,7 @@ TEST_F(HttpResults, RefusedRoomKeepsTheLiveModeAndSaysSo)
 {
     // Class type "100" is not a room this client may enter.
     Fire(RsC_Http_EnterRoom, EnterAnswer(0, "4", {"tok", "1", "2", "3", "4", "100"}));
-    EXPECT_EQ(CData::instance()->GetLiveMode(), 2);
+    EXPECT_EQ(CData::instance()->GetLiveMode(), LiveMode::Camera);
     EXPECT_TRUE(CData::instance()->GetLoginVar().isEmpty());
     const QList<MsgBox*> boxes = ShownBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -119,7 +119,7 @@ TEST_F(HttpResults, FailedEntryShowsTheServersMessage)
     const QList<MsgBox*> boxes = ShownBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(BoxText(boxes[0]), U("进入房间失败房间不存在!"));
-    EXPECT_TRUE(CallsNamed("LeaveRoom").isEmpty());
+    EXPECT_TRUE(CallArgs("LeaveRoom").isEmpty());
     shelltest::Screenshot(boxes[0], "dispatch_room_entry_failed.png");
 }
 
@@ -135,7 +135,7 @@ TEST_F(HttpResults, RecordedClassOpensThePlaybackPageOnly)
     const QUrlQuery query(full.mid(full.lastIndexOf('?') + 1));
     EXPECT_EQ(query.queryItemValue("token", QUrl::FullyDecoded), QString("tok|6"));
     EXPECT_EQ(query.queryItemValue("name", QUrl::FullyDecoded), QString("Ms Lin&Co"));
-    EXPECT_TRUE(CallsNamed("LeaveRoom").isEmpty());
+    EXPECT_TRUE(CallArgs("LeaveRoom").isEmpty());
     EXPECT_TRUE(CData::instance()->GetLoginVar().isEmpty());
 }
 

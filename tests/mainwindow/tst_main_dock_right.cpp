@@ -23,7 +23,7 @@ signals:
 TEST(MainDockRight, LiveRoomShowsTheTeachersSlotsAtTheVideoWidth)
 {
     shelltest::SetSession(true);
-    CData::instance()->SetLayout(1);
+    CData::instance()->SetLayout(RoomLayout::Board);
     QWidget window;
     window.resize(600, 700);
     auto* dock = new MainDockRight(&window);
@@ -97,12 +97,12 @@ TEST(MainDockRight, TopVideoOfLayoutTwoLeavesAndComesBackOnce)
     auto* top = new TopVideo(&home);
     MainDockRight dock;
 
-    CData::instance()->SetLayout(1);
+    CData::instance()->SetLayout(RoomLayout::Board);
     dock.SetTopVideo(top);  // layout 1: nothing
     EXPECT_EQ(dock.TopVideo(), nullptr);
     EXPECT_EQ(top->parentWidget(), &home);
 
-    CData::instance()->SetLayout(2);
+    CData::instance()->SetLayout(RoomLayout::DockTop);
     dock.SetVideoWidget(new QWidget(&dock), 1);
     dock.SetTopVideo(top);
     dock.SetTopVideo(top);  // one connection only

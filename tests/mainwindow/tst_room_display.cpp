@@ -126,10 +126,10 @@ protected:
     {
         w->ExitRoom();
         RunDeferredDeletes();
-        CData::instance()->SetLayout(1);
+        CData::instance()->SetLayout(RoomLayout::Board);
     }
     // A signed-in live room session whose media lines are read, entered.
-    void EnterLiveRoom(int layout)
+    void EnterLiveRoom(RoomLayout layout)
     {
         SignIn(true);
         CData* data = CData::instance();
@@ -155,7 +155,7 @@ std::unique_ptr<QTemporaryDir> RoomDisplay::s_records;
 std::unique_ptr<testsupport::NginxFixture> RoomDisplay::s_nginx;
 
 struct LayoutCase {
-    int layout;
+    RoomLayout layout;
     bool inDock;  // the side dock's top video; else over the whiteboard
     const char* screenshot;
 };
@@ -166,9 +166,9 @@ TEST_F(RoomDisplay, EachEntryMakesTheDisplayWhereTheLayoutPutsItAndTheCameraMove
 {
     Room* room = Room::instance();
     QPointer<QWidget> previous;
-    for (const LayoutCase& c : {LayoutCase{2, true, "room_display_dock.png"},
-                                LayoutCase{1, false, "room_display_whiteboard.png"}}) {
-        SCOPED_TRACE(c.layout);
+    for (const LayoutCase& c : {LayoutCase{RoomLayout::DockTop, true, "room_display_dock.png"},
+                                LayoutCase{RoomLayout::Board, false, "room_display_whiteboard.png"}}) {
+        SCOPED_TRACE(int(c.layout));
         EnterLiveRoom(c.layout);
         const QPointer<BigVideoCtrl> display = qobject_cast<BigVideoCtrl*>(room->GetDisplayWidget());
         ASSERT_TRUE(display) << "the room made its display widget";
@@ -188,7 +188,7 @@ TEST_F(RoomDisplay, EachEntryMakesTheDisplayWhereTheLayoutPutsItAndTheCameraMove
         }
 
         // The teacher's camera: the pusher's preview moves inside it.
-        ASSERT_TRUE(room->StartShare(2));
+        ASSERT_TRUE(room->StartShare(LiveMode::Camera));
         ASSERT_TRUE(display->isVisibleTo(w));
         if (!c.inDock) {
             EXPECT_TRUE(display->DisplayArea().contains(display->geometry())) << "over the whiteboard";
@@ -216,7 +216,7 @@ TEST_F(RoomDisplay, EachEntryMakesTheDisplayWhereTheLayoutPutsItAndTheCameraMove
 
 TEST_F(RoomDisplay, TheRecorderButtonPublishesTheRoomWindowAndTheRecordingGrowsUntilStopped)
 {
-    EnterLiveRoom(1);
+    EnterLiveRoom(RoomLayout::Board);
     CData* data = CData::instance();
     OBSSettingWindow* broadcast = w->BroadcastWindow();
     // The broadcast window sets its sources up a few ticks after it is made.
@@ -268,7 +268,7 @@ TEST_F(RoomDisplay, TheRecorderButtonPublishesTheRoomWindowAndTheRecordingGrowsU
 namespace {
 
 struct FloatCase {
-    int shareType;
+    LiveMode shareType;
     const char* floatClass;  // what stands in for the display
     const char* screenshot;
 };
@@ -278,15 +278,15 @@ struct FloatCase {
 TEST_F(RoomDisplay, VoiceOnlyAndDesktopSharesShowTheirFloatInsteadOfTheDisplay)
 {
     Room* room = Room::instance();
-    EnterLiveRoom(1);
+    EnterLiveRoom(RoomLayout::Board);
     // The broadcast window sets its sources up a few ticks after it is made.
     OBSSettingWindow* broadcast = w->BroadcastWindow();
     ASSERT_TRUE(waitUntil([&] { return broadcast->currentSourceType() != OBSSettingWindow::kTypeNone; }, 20000));
-    for (const FloatCase& c : {FloatCase{1, "AudioFloatWidget", "room_share_voice.png"},
-                               FloatCase{3, "DeskFloatWidget", "room_share_desktop.png"}}) {
-        SCOPED_TRACE(c.shareType);
-        const bool desktop = c.shareType == 3;
-        CData::instance()->SetLiveMode(desktop ? 3 : 1);
+    for (const FloatCase& c : {FloatCase{LiveMode::Audio, "AudioFloatWidget", "room_share_voice.png"},
+                               FloatCase{LiveMode::Desktop, "DeskFloatWidget", "room_share_desktop.png"}}) {
+        SCOPED_TRACE(int(c.shareType));
+        const bool desktop = c.shareType == LiveMode::Desktop;
+        CData::instance()->SetLiveMode(c.shareType);
         ASSERT_TRUE(room->StartShare(c.shareType));
         if (desktop) {
             ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the desktop is published";

@@ -14,7 +14,7 @@
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/BigRoomMediaEngine.h"
 #include "media/ClientLibMediaEngine.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/ExtPushWidget.h"
 #include "media/OBSSettingWindow.h"
 #include "widgets/MsgBox.h"
@@ -87,10 +87,10 @@ TEST_F(RoomEntryTest, EntryChoosesEngineLogsAndSetsUpTheRoomByKind)
         EXPECT_EQ(kind.live, Only<DeskFloatWidget>() != nullptr);
         EXPECT_EQ(kind.live ? 236 : 200, w->Backgrounds()->width());
 
-        const QList<ClientLibCall> logins = CallsNamed("LoginRoom");
+        const QList<ClientLibCall> logins = Calls("LoginRoom");
         ASSERT_EQ(1, logins.size());
         EXPECT_EQ(CData::instance()->GetLoginVar(), logins[0].args.value(0).toStringList());
-        const QList<ClientLibCall> live = CallsNamed("EnterLiveRoom");
+        const QList<ClientLibCall> live = Calls("EnterLiveRoom");
         ASSERT_EQ(kind.live ? 1 : 0, live.size());
         if (kind.live) {
             EXPECT_TRUE(live[0].args.value(0).toBool()) << "the teacher";
@@ -124,7 +124,7 @@ TEST_F(RoomEntryTest, ExitResetsTheRoomAndAReEntryMakesFreshPopUps)
     RunDeferredDeletes();
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->HomeWindow()->isVisible());
-    EXPECT_EQ(1, CallsNamed("LeaveRoom").size());
+    EXPECT_EQ(1, Calls("LeaveRoom").size());
     EXPECT_TRUE(LogText().contains("leave room"));
     EXPECT_TRUE(ui->labTitle->text().isEmpty());
     EXPECT_FALSE(ui->btnChatMsg->isCheckable());
@@ -216,7 +216,7 @@ TEST_F(RoomEntryTest, StudentSideHidesTheTeacherToolsAndMakesTheDevicePopUpOnce)
     EXPECT_TRUE(ui->btnStuAD->isVisibleTo(w));
     EXPECT_FALSE(ui->DrawBarWdg->isVisibleTo(w));
     EXPECT_FALSE(Only<DeskFloatWidget>()) << "only the teacher shares the desktop";
-    EXPECT_TRUE(CallsNamed("EnterLiveRoom").value(0).args.value(0).toBool() == false);
+    EXPECT_TRUE(Calls("EnterLiveRoom").value(0).args.value(0).toBool() == false);
 }
 
 TEST_F(RoomEntryTest, DualTeacherEnterAndLeaveSwapTheTokenAndTheSharing)
@@ -232,7 +232,7 @@ TEST_F(RoomEntryTest, DualTeacherEnterAndLeaveSwapTheTokenAndTheSharing)
     for (QWidget* b : {ui->btnVideo, ui->btnDesk, ui->btnHCam})
         EXPECT_FALSE(b->isEnabledTo(ui->mainWidget));
     EXPECT_TRUE(ToastTexts().contains("主教室老师Wang进入教室"));
-    QList<ClientLibCall> cmds = CallsNamed("DualRoomCmd");
+    QList<ClientLibCall> cmds = Calls("DualRoomCmd");
     ASSERT_EQ(1, cmds.size());
     EXPECT_TRUE(cmds[0].args.value(0).toMap().value("conn").toBool());
 
@@ -241,7 +241,7 @@ TEST_F(RoomEntryTest, DualTeacherEnterAndLeaveSwapTheTokenAndTheSharing)
     for (QWidget* b : {ui->btnVideo, ui->btnDesk, ui->btnHCam})
         EXPECT_TRUE(b->isEnabledTo(ui->mainWidget));
     EXPECT_TRUE(ToastTexts().contains("主教室老师Wang离开教室"));
-    cmds = CallsNamed("DualRoomCmd");
+    cmds = Calls("DualRoomCmd");
     ASSERT_EQ(2, cmds.size());
     EXPECT_FALSE(cmds[1].args.value(0).toMap().value("conn").toBool());
 }
@@ -252,12 +252,12 @@ TEST_F(RoomEntryTest, RecordingSwitchByLiveModeAndOrigin)
     w->EnterRoom();
     CData* data = CData::instance();
 
-    data->SetLiveMode(10);
+    data->SetLiveMode(LiveMode::Mp4Recording);
     EXPECT_FALSE(w->StartOrStopRecord(true, false)) << "an MP4 room records locally";
     EXPECT_FALSE(w->StartOrStopRecord(false, false));
     EXPECT_FALSE(data->IsRecording());
 
-    data->SetLiveMode(2);
+    data->SetLiveMode(LiveMode::Camera);
     w->ExtPushPanel()->show();
     EXPECT_FALSE(w->StartOrStopRecord(true, false)) << "the external push panel is open";
     EXPECT_FALSE(data->IsRecording());

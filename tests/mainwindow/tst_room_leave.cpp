@@ -126,10 +126,10 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
             // The teacher's camera goes to the server and the room plays it back.
             ASSERT_TRUE(waitUntil([&] { return data->GetMgLineInfo().value("count").toInt() > 0; }, 20000));
             w->ReDoSharePlay();
-            ASSERT_EQ(2, room->GetShareType()) << "the camera is shared";
+            ASSERT_EQ(LiveMode::Camera, room->GetShareType()) << "the camera is shared";
             const QString pushUrl = room->GetLivePusher()->GetPushParam().pushUrl;
             ASSERT_TRUE(pushUrl.startsWith("rtmp://" + rtmpHost)) << pushUrl.toStdString();
-            ASSERT_TRUE(room->StartPlay(2, pushUrl.section('/', -1)));
+            ASSERT_TRUE(room->StartPlay(LiveMode::Camera, pushUrl.section('/', -1)));
             EXPECT_TRUE(room->GetLivePlayer()->IsPlaying());
             EXPECT_TRUE(waitUntil([&] { return room->GetLivePusher()->IsPushing(); }, 20000));
         }

@@ -3,9 +3,12 @@
 // server's own pointer clicking the room window: the drawing tool bar draws
 // on the board, an opened document's pages turn from its page controls and
 // the counter stays readable, the microphone and speaker sliders open above
-// their buttons and close again without touching the level, the tool windows
-// open over the room window, and the product cards leave the strips under
-// the whiteboard free.
+// their buttons and close again without touching the level or leaving a
+// hover look, the tool windows and the broadcast settings window open over
+// the room window, the product cards leave the strips under the whiteboard
+// free, the side panels close from their icons and give way to each other,
+// the user list stays open after a menu entry, and a push failure leaves the
+// leave question on top.
 #include "tests/mainwindow/RoomTestSupport.h"
 
 #include "courseware/DrawToolBarCtrl.h"
@@ -16,6 +19,11 @@
 #include "interaction/NewTopMsgWdg.h"
 #include "interaction/QuestionResultWidget.h"
 #include "interaction/QuestionWidget.h"
+#include "interaction/UserItemWidget.h"
+#include "interaction/UserListDialog.h"
+#include "mainwindow/popups/ShowQRWidget.h"
+#include "media/OBSSettingWindow.h"
+#include "widgets/MsgBox.h"
 #include "mainwindow/popups/VerSliderWidget.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/MediaPlayerWidget.h"
@@ -28,9 +36,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QMenu>
+#include <QShortcut>
+#include <QStyleOptionButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -108,6 +121,23 @@ protected:
 };
 
 std::string KindName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Live" : "Small"; }
+
+QShortcut* BroadcastShortcut(QWidget* w)
+{
+    for (QShortcut* s : w->findChildren<QShortcut*>())
+        if (s->key() == QKeySequence("Ctrl+Shift+X"))
+            return s;
+    ADD_FAILURE() << "no Ctrl+Shift+X";
+    return new QShortcut(w);
+}
+
+// Whether the button draws itself hovered (the style's own test).
+bool Hovered(QPushButton* b)
+{
+    QStyleOptionButton option;
+    option.initFrom(b);
+    return option.state & QStyle::State_MouseOver;
+}
 
 }  // namespace
 
@@ -233,6 +263,10 @@ TEST_P(TeacherRoom, SlidersOpenAboveTheirButtonsAndCloseWithoutChangingTheLevel)
         XClick(Centre(ui->labTitle));
         EXPECT_TRUE(testsupport::waitUntil([&] { return !p.slider->isVisible(); }));
         EXPECT_EQ(p.slider->Value(), 60);
+        // The pointer left the button while the slider had it: no hover
+        // look stays behind.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !Hovered(p.button); }))
+            << p.button->objectName().toStdString() << " still looks hovered";
 
         // Leaving the room takes an open slider with it.
         XClick(Centre(p.button));
@@ -261,15 +295,16 @@ TEST_P(TeacherRoom, ToolWindowsOpenOverTheRoomWindow)
     ASSERT_TRUE(quiz && stats && countdown && lottery && notices);
     QWidget* editor = notices->Editor();
     const std::vector<Tool> tools = {
-        {"quiz", quiz, [&] { w->onControlCmd(1, QVariant()); }},
-        {"countdown", countdown, [&] { w->onControlCmd(6, QVariant()); }},
-        {"lottery", lottery, [&] { w->onControlCmd(4, QVariant()); }},
+        {"quiz", quiz, [&] { w->onControlCmd(ControlCmd::Question, QVariant()); }},
+        {"countdown", countdown, [&] { w->onControlCmd(ControlCmd::Countdown, QVariant()); }},
+        {"lottery", lottery, [&] { w->onControlCmd(ControlCmd::Lottery, QVariant()); }},
         {"statistics", stats,
          [&] {
-             w->onControlCmd(2, QVariantMap{{"type", 0}, {"num", 2}, {"listRes", QVariantList{1}}, {"showNum", true}});
-             w->onControlCmd(1, QVariant());
+             w->onControlCmd(ControlCmd::QuestionPublished, QVariantMap{{"type", 0}, {"num", 2}, {"listRes", QVariantList{1}}, {"showNum", true}});
+             w->onControlCmd(ControlCmd::Question, QVariant());
          }},
         {"notice", editor, [&] { editor->show(); }},
+        {"broadcast", w->BroadcastWindow(), [&] { emit BroadcastShortcut(w)->activated(); }},
     };
     const QPoint room = w->frameGeometry().center();
     for (const Tool& t : tools) {
@@ -291,7 +326,7 @@ TEST_P(TeacherRoom, ProductCardsLeaveTheStripsUnderTheWhiteboardFree)
     XClick(Centre(ui->btnShangJia));
     CTopClassWidget* cards = w->ProductPanel(0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cards->isVisible(); }));
-    w->onControlCmd(7, QVariant());
+    w->onControlCmd(ControlCmd::Advert, QVariant());
     CTopClassWidget* adverts = w->ProductPanel(1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return adverts->isVisible(); }));
     for (CTopClassWidget* panel : {cards, adverts}) {
@@ -309,6 +344,94 @@ TEST_P(TeacherRoom, ProductCardsLeaveTheStripsUnderTheWhiteboardFree)
     ScreenShot("room_teacher_products_" + Kind() + ".png");
     cards->hide();
     adverts->hide();
+}
+
+TEST_P(TeacherRoom, SidePanelsCloseFromTheirIconsAndMakeWayForEachOther)
+{
+    // The QR icon opens its panel, and again closes it.
+    auto* qr = w->findChild<ShowQRWidget*>();
+    ASSERT_NE(qr, nullptr);
+    XClick(Centre(ui->btnQRShow));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return qr->isVisible(); }));
+    ScreenShot("room_teacher_qr_" + Kind() + ".png");
+    XClick(Centre(ui->btnQRShow));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !qr->isVisible(); })) << "the QR icon again leaves it open";
+
+    // Notices, then the product cards at the same place: the notices go.
+    auto* notices = w->findChild<CTopMsgWidget*>();
+    ASSERT_TRUE(notices && ui->btnTopMsg->isVisible() && ui->btnShangJia->isVisible());
+    XClick(Centre(ui->btnTopMsg));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices->isVisible(); }));
+    XClick(Centre(ui->btnShangJia));
+    CTopClassWidget* cards = w->ProductPanel(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cards->isVisible(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !notices->isVisible(); })) << "the notices stay under the cards";
+    ScreenShot("room_teacher_cards_over_notices_" + Kind() + ".png");
+    cards->hide();
+    notices->hide();
+
+    // A student's menu entry keeps the user list open.
+    w->onClientLibCmd(RsC_User_Join, QVariantMap{{"userid", "30003"}, {"userName", "Stu"}, {"type", 0}});
+    XClick(Centre(ui->btnUseList));
+    auto* users = w->findChild<UserListDialog*>();
+    ASSERT_NE(users, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return users->isVisible() && users->RowOf("30003"); }));
+    QWidget* row = users->RowOf("30003");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return row->isVisible(); }));
+    // The menu runs a loop of its own until an entry is chosen: the entry is
+    // clicked from a timer meanwhile.
+    const QString entryText = QString::fromUtf8(live() ? "开启禁言" : "授权画笔");
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || chosen)
+            return;
+        for (QPushButton* b : menu->findChildren<QPushButton*>()) {
+            if (b->text() == entryText && b->isVisible()) {
+                chosen = true;
+                ScreenShot("room_teacher_user_menu_" + Kind() + ".png");
+                const QPoint at = Centre(b);
+                QProcess::startDetached("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                    "click", "1"});
+            }
+        }
+    });
+    poll.start(100);
+    XClick(Centre(row));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chosen && !QApplication::activePopupWidget(); }));
+    poll.stop();
+    QTest::qWait(300);  // what the window system says after the menu
+    EXPECT_TRUE(users->isVisible()) << "the user list closed after a menu entry";
+    ScreenShot("room_teacher_user_list_after_menu_" + Kind() + ".png");
+    users->hide();
+}
+
+TEST_P(TeacherRoom, APushFailureLeavesTheLeaveQuestionOnTop)
+{
+    Room* room = Room::instance();
+    ASSERT_TRUE(room->StartShare(1));
+    w->close();
+    MsgBox* leave = w->CloseBox();
+    ASSERT_TRUE(leave && leave->isVisible());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return leave->windowHandle()->isExposed(); }));
+    // The push fails (again and again, every retry).
+    const QString failed = QString::fromUtf8("推流失败，请切换线路!");
+    for (int i = 0; i < 2; ++i) {
+        w->SetShareRetryCountdown(0);
+        if (room->GetShareType() == 0)
+            room->StartShare(1);
+        w->slotRtmpPushFailed(1, failed);
+    }
+    QTest::qWait(300);
+    ScreenShot("room_teacher_leave_with_push_failure_" + Kind() + ".png");
+    // The leave question takes the click on its exit button.
+    XClick(Centre(leave->findChild<QPushButton*>("btnOk")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !w->isVisible(); })) << "the click did not reach 退出";
+    room->StopShare();
+    // Back in a room for the tear-down.
+    SignIn(live());
+    w->EnterRoom();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, TeacherRoom, ::testing::Values(false, true), KindName);

@@ -64,14 +64,14 @@ protected:
 TEST_F(RoomToolbarTest, VideoButtonTogglesCameraAndAudio)
 {
     CData* data = CData::instance();
-    ASSERT_EQ(2, data->GetLiveMode());
+    ASSERT_EQ(LiveMode::Camera, data->GetLiveMode());
     ui->btnVideo->click();
-    EXPECT_EQ(1, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::Audio, data->GetLiveMode());
     EXPECT_EQ(QString::fromUtf8("音频直播"), ui->btnVideo->toolTip());
     EXPECT_EQ(Face("lv_mic1.png"), ui->btnVideo->styleSheet());
     shelltest::Screenshot(w, "room_toolbar_audio.png");
     ui->btnVideo->click();
-    EXPECT_EQ(2, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::Camera, data->GetLiveMode());
     EXPECT_EQ(QString::fromUtf8("视频直播"), ui->btnVideo->toolTip());
     EXPECT_EQ(Face("lv_camer2.png"), ui->btnVideo->styleSheet());
 }
@@ -80,13 +80,13 @@ TEST_F(RoomToolbarTest, DesktopAndHdCameraSwitchModeAndFaces)
 {
     CData* data = CData::instance();
     ui->btnDesk->click();
-    EXPECT_EQ(3, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::Desktop, data->GetLiveMode());
     EXPECT_EQ(Face("lv_desk2.png"), ui->btnDesk->styleSheet());
     EXPECT_EQ(Face("lv_camer1.png"), ui->btnVideo->styleSheet());
     shelltest::Screenshot(w, "room_toolbar_desktop.png");
 
     ui->btnHCam->click();
-    EXPECT_EQ(4, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::HdCamera, data->GetLiveMode());
     EXPECT_EQ(Face("lv_hcamera2.png"), ui->btnHCam->styleSheet());
     EXPECT_EQ(Face("lv_desk1.png"), ui->btnDesk->styleSheet());
     EXPECT_TRUE(w->findChild<CamDevSettingWidget*>()->isVisible()) << "the teacher picks the HD camera there";
@@ -94,7 +94,7 @@ TEST_F(RoomToolbarTest, DesktopAndHdCameraSwitchModeAndFaces)
     // While a device window is open the other modes only raise it.
     ui->btnVideo->click();
     ui->btnDesk->click();
-    EXPECT_EQ(4, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::HdCamera, data->GetLiveMode());
     w->findChild<CamDevSettingWidget*>()->close();
 }
 
@@ -105,7 +105,7 @@ TEST_F(RoomToolbarTest, ExternalPushIsRefusedInDualTeacherClasses)
     const QString face = ui->btnExtPush->styleSheet();
     ui->btnExtPush->click();
     EXPECT_EQ(QStringList{QString::fromUtf8("双师课堂不支持外部推流功能！")}, ToastTexts());
-    EXPECT_EQ(2, data->GetLiveMode());
+    EXPECT_EQ(LiveMode::Camera, data->GetLiveMode());
     EXPECT_EQ(face, ui->btnExtPush->styleSheet());
 }
 
@@ -157,7 +157,7 @@ TEST_F(RoomToolbarTest, CloudRecordingStartsNothingWhenThePushPanelOpenedMeanwhi
 
 TEST_F(RoomToolbarTest, Mp4RoomAsksForALocalRecording)
 {
-    CData::instance()->SetLiveMode(10);
+    CData::instance()->SetLiveMode(LiveMode::Mp4Recording);
     ui->btnRecorder->click();
     MsgBox* box = w->ConfirmBox();
     ASSERT_TRUE(box->isVisible());

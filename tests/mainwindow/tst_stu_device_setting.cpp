@@ -4,7 +4,7 @@
 // answer per showing.
 #include "mainwindow/popups/StuDeviceSettingWidget.h"
 
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "QtWait.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 

@@ -168,8 +168,8 @@ void TeacherDay(SignInWay way)
         ASSERT_EQ(0, answers[RsC_Http_Login].value("code").toInt()) << "the demo teacher signs in";
     } else {
         EXPECT_FALSE(login->isVisible()) << "the remembered account signs in without the window";
-        ASSERT_EQ(1, CallsNamed("Login").size());
-        EXPECT_EQ(QVariantList({kAccount, kPassword, "86"}), CallsNamed("Login").first().args);
+        ASSERT_EQ(1, Calls("Login").size());
+        EXPECT_EQ(QVariantList({kAccount, kPassword, "86"}), Calls("Login").first().args);
         ASSERT_TRUE(waitUntil([&] { return CData::instance()->GetStatus(kStatusSignedIn) != 0; }, 20000));
         EXPECT_FALSE(login->isVisible());
         EXPECT_FALSE(CSettings::instance()->GetValue("UserSid").toString().isEmpty())
@@ -236,7 +236,7 @@ void TeacherDay(SignInWay way)
     // A share started by the room's own commands before the lines were read
     // pushes to the default line: it restarts on the lines now read.
     w->ReDoSharePlay();
-    ASSERT_EQ(2, Room::instance()->GetShareType()) << "the camera is shared";
+    ASSERT_EQ(LiveMode::Camera, Room::instance()->GetShareType()) << "the camera is shared";
     const QString pushUrl = Room::instance()->GetLivePusher()->GetPushParam().pushUrl;
     ASSERT_TRUE(pushUrl.startsWith("rtmp://" + rtmpHost)) << pushUrl.toStdString();
     QString probed;

@@ -231,7 +231,7 @@ TEST_P(RemoteRecording, AnswersOnceWithItsCode)
     if (c.arrange)
         c.arrange();
     Fire(RsC_Record_Remote, QVariantMap{{"startRec", c.start}});
-    EXPECT_EQ(CallsNamed("ReplyRecordCmd"), (QList<QVariantList>{{c.reply, 0, U(c.msg)}}));
+    EXPECT_EQ(CallArgs("ReplyRecordCmd"), (QList<QVariantList>{{c.reply, 0, U(c.msg)}}));
     EXPECT_EQ(CData::instance()->IsRecording(), c.recordingAfter);
     Form()->btnRecorder->setEnabled(true);
 }
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"StartWhileExternalPush", [] { CData::instance()->SetExtPush(true); }, true, 3,
                    "正在外部串流，开启无效", false},
         RecordCase{"StopWhileNotRecording", nullptr, false, 3, "当前未录制，停止无效", false},
-        RecordCase{"Mp4Room", [] { CData::instance()->SetLiveMode(10); }, true, 5, "mp4录制视频课，不支持录制", false},
+        RecordCase{"Mp4Room", [] { CData::instance()->SetLiveMode(LiveMode::Mp4Recording); }, true, 5, "mp4录制视频课，不支持录制", false},
         // Offscreen the broadcast window then finds no window to capture and
         // switches the recording off again (tst_room_display records under X).
         RecordCase{"Start", nullptr, true, 0, "开启录制成功", false},
@@ -267,7 +267,7 @@ TEST_F(DispatchTest, RemoteRecordingWithoutAStartOrStopIsAnsweredAndChangesNothi
     for (const QVariant& payload : payloads) {
         ClientLibTestControl::ClearCalls(Lib());
         Fire(RsC_Record_Remote, payload);
-        EXPECT_EQ(CallsNamed("ReplyRecordCmd"), (QList<QVariantList>{{-1, 0, U("录制指令无效，操作失败")}}))
+        EXPECT_EQ(CallArgs("ReplyRecordCmd"), (QList<QVariantList>{{-1, 0, U("录制指令无效，操作失败")}}))
             << payload.typeName();
         EXPECT_FALSE(CData::instance()->IsRecording());
     }
@@ -289,34 +289,34 @@ TEST_F(DispatchTest, ControlCommandsOpenTheToolPanels)
     auto* question = Child<QuestionWidget>();
     auto* stats = Child<QuestionResultWidget>();
     stats->ResetData(true);
-    W().onControlCmd(1, QVariant());
+    W().onControlCmd(ControlCmd::Question, QVariant());
     EXPECT_TRUE(question->isVisible());
     question->hide();
-    W().onControlCmd(2, QVariantMap{{"type", 1}, {"num", 4}, {"listRes", kStats}, {"showNum", true}});
+    W().onControlCmd(ControlCmd::QuestionPublished, QVariantMap{{"type", 1}, {"num", 4}, {"listRes", kStats}, {"showNum", true}});
     EXPECT_TRUE(stats->IsQuestionStarted());
-    W().onControlCmd(1, QVariant());
+    W().onControlCmd(ControlCmd::Question, QVariant());
     EXPECT_TRUE(stats->isVisible());
     EXPECT_FALSE(question->isVisible());
     stats->ResetData(true);
 
     auto* lottery = Child<LotteryWidget>();
     auto* lotteryResult = Child<LotteryResultWidget>();
-    W().onControlCmd(4, QVariant());
+    W().onControlCmd(ControlCmd::Lottery, QVariant());
     EXPECT_TRUE(lottery->isVisible());
     lottery->hide();
-    W().onControlCmd(5, QVariantMap{{"id", 31}, {"count", 2}});
+    W().onControlCmd(ControlCmd::LotteryStarted, QVariantMap{{"id", 31}, {"count", 2}});
     EXPECT_EQ(lotteryResult->GetLotteryId(), 31);
     lotteryResult->hide();
-    W().onControlCmd(4, QVariant());
+    W().onControlCmd(ControlCmd::Lottery, QVariant());
     EXPECT_TRUE(lotteryResult->isVisible());
     EXPECT_FALSE(lottery->isVisible());
     lotteryResult->ResetData(true);
 
-    W().onControlCmd(6, QVariant());
+    W().onControlCmd(ControlCmd::Countdown, QVariant());
     EXPECT_TRUE(Child<CountdownWidget>()->isVisible());
     Child<CountdownWidget>()->hide();
 
-    W().onControlCmd(7, QVariant());
+    W().onControlCmd(ControlCmd::Advert, QVariant());
     CTopClassWidget* adverts = W().ProductPanel(1);
     // From the top of the tool column down to the strips under the board.
     const QPoint right = Form()->rightWidget->mapToGlobal(QPoint(0, 0));
@@ -331,24 +331,24 @@ TEST_F(DispatchTest, ControlCommandsOutsideTheToolsChangeNothing)
     auto* stats = Child<QuestionResultWidget>();
     auto* toast = Child<ToastQuestionButton>();
     // The fold of the statistics belongs to the student side.
-    W().onControlCmd(3, true);
+    W().onControlCmd(ControlCmd::QuestionFolded, true);
     EXPECT_TRUE(toast->isHidden());
     CData::SetStudentSideForTests(true);
-    W().onControlCmd(3, true);
+    W().onControlCmd(ControlCmd::QuestionFolded, true);
     EXPECT_FALSE(toast->isHidden());
     EXPECT_TRUE(stats->isHidden());
-    W().onControlCmd(3, false);
+    W().onControlCmd(ControlCmd::QuestionFolded, false);
     EXPECT_TRUE(toast->isHidden());
     stats->hide();
     // Unknown and malformed commands.
     for (int cmd : {0, 8, -3}) {
-        W().onControlCmd(cmd, QVariantMap{{"id", 1}});
+        W().onControlCmd(static_cast<ControlCmd>(cmd), QVariantMap{{"id", 1}});
         for (QWidget* w : std::initializer_list<QWidget*>{Child<QuestionWidget>(), stats, Child<LotteryWidget>(),
                                                          Child<LotteryResultWidget>(), Child<CountdownWidget>()})
             EXPECT_FALSE(w->isVisible()) << cmd;
     }
-    W().onControlCmd(2, QVariantMap{{"type", "single"}});
+    W().onControlCmd(ControlCmd::QuestionPublished, QVariantMap{{"type", "single"}});
     EXPECT_FALSE(stats->IsQuestionStarted());
-    W().onControlCmd(5, QString("lottery"));
+    W().onControlCmd(ControlCmd::LotteryStarted, QString("lottery"));
     EXPECT_EQ(Child<LotteryResultWidget>()->GetLotteryId(), 0);
 }

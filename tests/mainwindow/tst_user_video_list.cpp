@@ -50,7 +50,7 @@ TEST_F(UserVideoList, BarIsCentredWithSlotsAndReportsItsOrder)
     EXPECT_EQ(bar, QRect(200 + 59, 0, 482, 120));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w.list->barItems()[i]->geometry(), QRect(259 + 161 * i, 0, 160, 120)) << i;
-    const QList<QVariantList> reports = CallsOf("ReportUserVideoInfo");
+    const QList<QVariantList> reports = CallArgs("ReportUserVideoInfo");
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.last().value(0).toMap(), (QVariantMap{{"0", "a"}, {"1", "b"}, {"2", "c"}}));
 
@@ -127,7 +127,7 @@ TEST_F(UserVideoList, LiveRoomMakesHiddenTilesAndReportsNothing)
     w.addUser("a");
     ASSERT_NE(w.list->findUserItem("a"), nullptr);
     EXPECT_FALSE(w.list->findUserItem("a")->isVisible());
-    EXPECT_TRUE(CallsOf("ReportUserVideoInfo").isEmpty());
+    EXPECT_TRUE(CallArgs("ReportUserVideoInfo").isEmpty());
 }
 
 TEST_F(UserVideoList, ZoomStepsStopAtTheirLimits)
@@ -150,7 +150,7 @@ TEST_F(UserVideoList, ZoomStepsStopAtTheirLimits)
         EXPECT_EQ(item->size(), c.result) << c.in << " " << c.width;
     }
     // The grown tile was reported as a fraction of the whiteboard.
-    const QList<QVariantList> wb = CallsOf("ReportWbUserVideoInfo");
+    const QList<QVariantList> wb = CallArgs("ReportWbUserVideoInfo");
     ASSERT_FALSE(wb.isEmpty());
     EXPECT_NEAR(wb.last().value(1).toRectF().width(), 479.0 / 1000, 1e-6);
 }
@@ -185,7 +185,7 @@ TEST_F(UserVideoList, WhiteboardPlacesAreReportedOnlyWhenValid)
     item->updateWbUserVideoRectF(QRectF(0.9, 0, 0.2, 0.2));  // left + width is not tested
     ClientLibTestControl::ClearCalls(Lib());
     item->reportWbUserVideoInfo();
-    QList<QVariantList> wb = CallsOf("ReportWbUserVideoInfo");
+    QList<QVariantList> wb = CallArgs("ReportWbUserVideoInfo");
     ASSERT_EQ(wb.size(), 1);
     EXPECT_EQ(wb[0].value(0).toString(), "a");
     const QRectF r = wb[0].value(1).toRectF();
@@ -195,7 +195,7 @@ TEST_F(UserVideoList, WhiteboardPlacesAreReportedOnlyWhenValid)
         ClientLibTestControl::ClearCalls(Lib());
         item->setGeometry(bad);
         item->reportWbUserVideoInfo();
-        EXPECT_TRUE(CallsOf("ReportWbUserVideoInfo").isEmpty());
+        EXPECT_TRUE(CallArgs("ReportWbUserVideoInfo").isEmpty());
         EXPECT_NEAR(item->wbRect().left(), 0.9, 1e-6);  // the stored place stays
     }
     // A resize of the whiteboard keeps the tile's relative place.

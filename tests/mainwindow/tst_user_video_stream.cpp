@@ -7,7 +7,7 @@
 #include "app/CData.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/VideoFloatCtrl.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/VideoRenderWidget.h"
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "tests/mainwindow/RoomVideoSupport.h"

@@ -75,8 +75,8 @@ TEST_F(WhiteboardSlots, BackgroundAndFailureCommandsAreKeptByType)
 TEST_F(WhiteboardSlots, FailuresWaitForAPlayOrAShare)
 {
     // Nothing plays or pushes: neither failure starts a retry.
-    ASSERT_EQ(Room::instance()->GetPlayType(), 0);
-    ASSERT_EQ(Room::instance()->GetShareType(), 0);
+    ASSERT_EQ(Room::instance()->GetPlayType(), LiveMode::None);
+    ASSERT_EQ(Room::instance()->GetShareType(), LiveMode::None);
     for (int times : {2, 3, 10}) s_window->slotRtmpPlayFailed(times, "x");
     s_window->slotRtmpPushFailed(1, "push failed");
     EXPECT_EQ(s_window->ShareRetryCountdown(), 0);

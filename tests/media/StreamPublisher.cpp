@@ -99,6 +99,19 @@ void StreamPublisher::kill()
     m_pid = 0;
 }
 
+void StreamPublisher::finish()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    // It closes its output and exits; a publisher that hangs is killed.
+    for (int i = 0; i < 500 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+        usleep(10000);
+    if (waitpid(m_pid, nullptr, WNOHANG) == 0)
+        kill();
+    m_pid = 0;
+}
+
 void StreamPublisher::stop() { kill(); }
 
 void StreamPublisher::hold()

@@ -35,6 +35,9 @@ public:
     bool start(const std::string& url, const PublishOptions& options = PublishOptions());
     // SIGKILL (like a publisher that dies) and reap.
     void kill();
+    // SIGTERM: the publisher ends its stream as it does when it is done
+    // (closing the publish), and is reaped.
+    void finish();
     void stop();
     // Holds the publisher (SIGSTOP): its connection stays open, its stream
     // stalls; resume() lets it go on (SIGCONT).

@@ -464,7 +464,7 @@ TEST_F(ExtPush, AnEncoderPushesAndThePreviewShowsItsPictures)
     ASSERT_EQ(played.count(), 1);
     EXPECT_TRUE(played.at(0).at(0).toBool());
     EXPECT_EQ(child<QPushButton>("btnPreview")->text(), "停止直播预览");
-    EXPECT_EQ(Room::instance()->GetPlayType(), 4);
+    EXPECT_EQ(Room::instance()->GetPlayType(), LiveMode::HdCamera);
     world().display.show();
     auto* player = qobject_cast<QtAVRtmpPlayer*>(Room::instance()->GetLivePlayer());
     ASSERT_NE(player, nullptr);

@@ -6,7 +6,7 @@
 #include "app/Room.h"
 #include "ChildProcess.h"
 #include "ClientLibTestControl.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TempDir.h"

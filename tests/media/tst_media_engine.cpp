@@ -8,7 +8,7 @@
 #include "ClientLibTestControl.h"
 #include "media/BigRoomMediaEngine.h"
 #include "app/BroadcastAudioLink.h"
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "TempDir.h"
@@ -242,8 +242,9 @@ TEST_F(MediaEngineTest, LocalSoundFileGoesToTheLibraryOnTheChosenSpeaker)
     engine->playAudioFile("/tmp/test-sound.wav");
     engine->stopAudioFile();
     EXPECT_EQ(calls(lib), QStringList({"PlayAudioFile(/tmp/test-sound.wav)", "StopAudioFile()"}));
-    ASSERT_NE(engine->audioFilePlayer(), nullptr);
-    EXPECT_TRUE(engine->audioFilePlayer()->media().isNull());  // only without a library
+    // The library played it: the engine's own player, whose making starts the
+    // system's media framework, was never made.
+    EXPECT_EQ(engine->audioFilePlayer(), nullptr);
 }
 
 TEST_F(MediaEngineTest, RelayedDeviceRequestsUseTheCurrentEngine)

@@ -62,7 +62,7 @@ protected:
         auto* desk = new QPushButton(&mainWindow);
         desk->setObjectName("btnDesk");
         CData::instance()->SetRecording(false);
-        CData::instance()->SetLiveMode(0);
+        CData::instance()->SetLiveMode(LiveMode::None);
         window = std::make_unique<OBSSettingWindow>(&mainWindow);
         window->timer()->stop();
         window->setClockForTests([this] { return now; });
@@ -75,7 +75,7 @@ protected:
     {
         window.reset();
         CData::instance()->SetRecording(false);
-        CData::instance()->SetLiveMode(0);
+        CData::instance()->SetLiveMode(LiveMode::None);
     }
     // The main window's recorder and desktop buttons, both enabled or not.
     bool mainButtonsEnabled()
@@ -515,7 +515,7 @@ TEST_F(SettingWindowTest, StartWorkRefusesWhilePublishingAndWithoutAWindowToCapt
     // The desktop mode: publishing starts; a second start is refused and
     // changes nothing.
     CData::instance()->SetRecording(false);
-    CData::instance()->SetLiveMode(3);
+    CData::instance()->SetLiveMode(LiveMode::Desktop);
     ASSERT_TRUE(window->StartWork());
     EXPECT_EQ(OBSSettingWindow::kTypeDesktop, window->currentSourceType());
     const QString key = window->GetStreamKey();

@@ -252,7 +252,8 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
 
     // The publisher goes: the QtAV player counts the failure and keeps
     // trying; the own player takes the server's end of the stream as the
-    // stream's end (a broken connection would count as a failure instead).
+    // stream's end and waits for its next publish (a broken connection
+    // would count as a failure instead).
     QSignalSpy ownEnded(&own, &OwnRtmpLivePlayer::sgPlayEnded);
     pusher.stop();
     ASSERT_TRUE(tickUntil(index, [&] { return failures.count() >= 1 && (own.failTimes() >= 1 || !ownEnded.isEmpty()); },
@@ -261,20 +262,18 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
     EXPECT_EQ(1, failures.first().at(0).toInt());
     EXPECT_TRUE(qav.IsPlaying());  // still set to play
 
-    // It comes back: pictures flow again, the latency is measured anew. A
-    // finished own player is started again by its owner.
+    // It comes back: pictures flow again in both, the latency is measured
+    // anew.
+    const int ownBefore = own.picturesShown();
     ASSERT_TRUE(pusher.start(url));
-    if (!ownEnded.isEmpty()) {
-        ASSERT_TRUE(own.StartTask());
-    }
     const int failed = failures.count();
     ASSERT_TRUE(tickUntil(index,
                           [&] {
                               return core->picturesShown() > 10 && qav.player()->measuredDelay() > 0 &&
-                                     own.picturesShown() > 10;
+                                     own.picturesShown() > ownBefore + 10;
                           },
                           60000))
-        << "qav pictures " << core->picturesShown() << ", own " << own.picturesShown();
+        << "qav pictures " << core->picturesShown() << ", own " << own.picturesShown() - ownBefore;
     EXPECT_EQ(0, qav.player()->replays() - failures.count());
     EXPECT_GE(failures.count(), failed);
 

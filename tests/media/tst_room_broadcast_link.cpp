@@ -32,7 +32,7 @@ TEST(RoomBroadcastLink, DesktopShareRunsThroughTheWindowAndReportsTheRecord)
     services.script("/openapi/stream_notify", 200, "{}");
     CData* data = CData::instance();
     ASSERT_TRUE(data->SetLoginVar({"tok", "live9", "teacher1", "T", "g1", "2"}));
-    data->SetLiveMode(3);
+    data->SetLiveMode(LiveMode::Desktop);
     data->SetRecording(true);
     Room* room = Room::instance();
     EXPECT_FALSE(room->HasBroadcastWindow());
@@ -51,7 +51,7 @@ TEST(RoomBroadcastLink, DesktopShareRunsThroughTheWindowAndReportsTheRecord)
 
     // The desktop share starts the window's publishing; the cloud record
     // is reported with the window's stream key.
-    ASSERT_TRUE(room->StartShare(3));
+    ASSERT_TRUE(room->StartShare(LiveMode::Desktop));
     EXPECT_EQ(window->publishState(), OBSSettingWindow::kStarting);
     const QString key = window->GetStreamKey();
     EXPECT_TRUE(key.startsWith("liveRecord_g1_")) << key.toStdString();
@@ -67,7 +67,7 @@ TEST(RoomBroadcastLink, DesktopShareRunsThroughTheWindowAndReportsTheRecord)
     EXPECT_EQ(services.seen("/openapi/stream_notify")[1].body,
               R"({"action":"stop","stream":")" + key.toStdString() + R"(","token":"tok"})");
     room->StopShare();
-    EXPECT_EQ(room->GetShareType(), 0);
+    EXPECT_EQ(room->GetShareType(), LiveMode::None);
 
     window.reset();
     EXPECT_FALSE(room->HasBroadcastWindow());

@@ -102,7 +102,7 @@ TEST(RoomLive, SharesTheCameraPlaysAStudentAndMixesRemoteAudio)
     player->SetPlayParam(play);
 
     // The teacher's camera goes to the line's push address.
-    ASSERT_TRUE(room->StartShare(2));
+    ASSERT_TRUE(room->StartShare(LiveMode::Camera));
     const QString pushUrl = pusher->GetPushParam().pushUrl;
     EXPECT_TRUE(pushUrl.startsWith(data->GetPushUrl() + "liveTeacher_g1_")) << pushUrl.toStdString();
     EXPECT_TRUE(pusher->IsPushing());
@@ -116,7 +116,7 @@ TEST(RoomLive, SharesTheCameraPlaysAStudentAndMixesRemoteAudio)
     mediatest::PublishOptions publish;
     publish.picture = "testsrc2";
     ASSERT_TRUE(student.start(nginx.rtmpUrl("liveStudent_s1"), publish));
-    ASSERT_TRUE(room->StartPlay(2, "liveStudent_s1"));
+    ASSERT_TRUE(room->StartPlay(LiveMode::Camera, "liveStudent_s1"));
     EXPECT_EQ(player->GetPlayParam().playUrl, data->GetPullUrl() + "liveStudent_s1");
     EXPECT_TRUE(render.isVisible());
     // The player shows its video once data is buffered, on the session's tick.

@@ -3,7 +3,7 @@
 // The own live-stream player against a private nginx-rtmp fed by the ffmpeg CLI.
 #include "media/OwnRtmpLivePlayer.h"
 #include "tests/media/PlayerTestSupport.h"
-#include "media/RtmpPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 #include "tests/media/StreamPublisher.h"
 #include "tests/media/StampShiftPublisher.h"
 #include "TestPaths.h"
@@ -345,43 +345,79 @@ TEST_F(RtmpPlayerTest, LivePlayerRecoversWhenAStalledStreamFlowsAgain)
     EXPECT_FALSE(live.IsPlaying());
 }
 
-TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsFinishedAtOnceAndNotRetried)
+TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsReportedAtOnceAndItsNextPublishPlays)
 {
-    ASSERT_TRUE(m_publisher.start(url()));
-    VideoRenderWidget widget;
-    widget.resize(320, 240);
-    OwnRtmpLivePlayer live;
-    live.setStallTimeout(120000000);  // two minutes: only the server's end signal can be noticed
-    QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
-    QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
-    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
-    ASSERT_FALSE(widget.picture().isNull());
-    const int early = failures.count();
-    m_publisher.kill();
-    ASSERT_TRUE(waitFor([&] { return ended.count() > 0; }, 60000)) << "the end is reported";
-    EXPECT_FALSE(live.IsPlaying());
-    EXPECT_TRUE(widget.picture().isNull()) << "the last picture does not stay frozen";
-    EXPECT_FALSE(widget.isPlaying());
+    // How the server tells its players, and how the publisher goes.
+    struct Case {
+        const char* what;
+        bool statusNotices;      // stop and unpublish statuses besides the stream-EOF signal
+        const char* appConf;     // more of the rtmp application's configuration
+        bool killed;             // else the publisher ends its stream itself
+        bool connectionStays;    // the server keeps its players on the stream
+    };
+    const Case cases[] = {
+        {"the stream-EOF signal only (nginx's default); the publisher dies", false, "", true, true},
+        {"the stop and unpublish statuses too; the publisher ends its stream", true, "", false, true},
+        {"the server drops its players with the stream; the publisher dies", false, "idle_streams off;", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::NginxFixture::Options options;
+        options.rtmp = true;
+        options.rtmpStatusNotices = c.statusNotices;
+        options.extraRtmpAppConf = c.appConf;
+        testsupport::NginxFixture server(options);
+        ASSERT_TRUE(server.start()) << server.error();
+        const std::string address = server.rtmpUrl(m_stream);
+        StreamPublisher publisher;
+        ASSERT_TRUE(publisher.start(address));
+        VideoRenderWidget widget;
+        widget.resize(320, 240);
+        widget.show();
+        OwnRtmpLivePlayer live;
+        // A stall time-out shorter than the outage: waiting for the next
+        // publish, and for its first tags once the server announced it, is
+        // no stall.
+        live.setStallTimeout(1500000);
+        QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
+        QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
+        RtmpPlayParam param = live.GetPlayParam();
+        param.playUrl = QString::fromStdString(address);
+        param.renderWidget = &widget;
+        live.SetPlayParam(param);
+        ASSERT_TRUE(live.StartTask());
+        ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
+        const int early = failures.count();  // a slow first open may already have counted
 
-    // Nothing is retried, not even once the stream is published again: the
-    // owner decides when to play it again.
-    const int shown = live.picturesShown();
-    ASSERT_TRUE(m_publisher.start(url()));
-    waitFor([] { return false; }, 3 * OwnRtmpLivePlayer::kRetryMs);
-    EXPECT_EQ(early, failures.count());
-    EXPECT_EQ(1, ended.count());
-    EXPECT_EQ(shown, live.picturesShown());
-    EXPECT_TRUE(widget.picture().isNull());
+        // The end comes with the last tag or right after it, before a
+        // stalled read would give up.
+        const auto gone = std::chrono::steady_clock::now();
+        if (c.killed)
+            publisher.kill();
+        else
+            publisher.finish();
+        ASSERT_TRUE(waitFor([&] { return ended.count() > 0; }, 3000))
+            << "the end is not reported; failures: " << failures.count() - early;
+        EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(3));
+        EXPECT_TRUE(waitFor([&] { return widget.picture().isNull(); }, 1000)) << "the last picture stays frozen";
+        EXPECT_FALSE(widget.isPlaying());
+        EXPECT_TRUE(live.IsPlaying()) << "the player waits for the next publish";
+        widget.grab().save(QString::fromStdString(testsupport::screenshotPath("own_player_stream_ended.png")));
 
-    // Started again, it plays the new stream.
-    ASSERT_TRUE(live.StartTask());
-    EXPECT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
-    live.StopTask();
+        // Published again: it plays without being started again.
+        const int shown = live.picturesShown();
+        ASSERT_TRUE(publisher.start(address));
+        ASSERT_TRUE(waitFor([&] { return live.picturesShown() > shown + 5; }, 15000))
+            << "the next publish does not play; the server's log:\n" << server.errorLog();
+        EXPECT_TRUE(waitFor([&] { return !widget.picture().isNull(); }, 1000));
+        EXPECT_TRUE(looksLike(barColour(widget.picture(), 2), 0, 191, 191));
+        EXPECT_EQ(1, ended.count());
+        if (c.connectionStays) {
+            EXPECT_EQ(early, failures.count()) << "an end is not a failure";
+        }
+        widget.grab().save(QString::fromStdString(testsupport::screenshotPath("own_player_published_again.png")));
+        live.StopTask();
+    }
 }
 
 TEST_F(RtmpPlayerTest, PicturesKeepTheirRateAcrossATimeStampJump)

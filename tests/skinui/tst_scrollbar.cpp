@@ -12,21 +12,26 @@ TEST(ScrollBar, PartsFollowRangePositionAndLength)
     struct Case
     {
         const char* what;
+        bool horizontal;
         RECT pos;
         int range;
         int value;
         RECT thumb;
     };
     const Case cases[] = {
-        {"range 100 on 200 pixels: thumb of 112", {0, 0, 16, 200}, 100, 0, {0, 16, 16, 128}},
-        {"at the end of the range the thumb meets button 2", {0, 0, 16, 200}, 100, 100, {0, 72, 16, 184}},
-        {"range 0: the thumb fills the space between the buttons", {0, 0, 16, 200}, 0, 0, {0, 16, 16, 184}},
-        {"large range: the thumb keeps the bar's thickness", {0, 0, 16, 200}, 100000, 50000, {0, 92, 16, 108}},
-        {"three times the thickness: no thumb", {0, 0, 16, 48}, 100, 0, {0, 0, 0, 0}},
+        {"range 100 on 200 pixels: thumb of 112", false, {0, 0, 16, 200}, 100, 0, {0, 16, 16, 128}},
+        {"at the end of the range the thumb meets button 2", false, {0, 0, 16, 200}, 100, 100, {0, 72, 16, 184}},
+        {"range 0: the thumb fills the space between the buttons", false, {0, 0, 16, 200}, 0, 0, {0, 16, 16, 184}},
+        {"large range: the thumb keeps the bar's thickness", false, {0, 0, 16, 200}, 100000, 50000, {0, 92, 16, 108}},
+        {"three times the thickness: no thumb", false, {0, 0, 16, 48}, 100, 0, {0, 0, 0, 0}},
+        {"horizontal, away from the origin: the thumb runs along x", true, {10, 5, 210, 21}, 100, 100,
+         {82, 5, 194, 21}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CScrollBarUI bar;
+        if (c.horizontal)
+            bar.SetAttribute(u"hor", u"true");
         bar.SetScrollRange(c.range);
         bar.SetScrollPos(c.value);
         bar.SetPos(c.pos);

@@ -87,4 +87,10 @@ std::vector<int> processesOf(const std::string& path)
     return pids;
 }
 
+ProcessReaper::~ProcessReaper()
+{
+    for (int pid : processesOf(path))
+        kill(pid, SIGKILL);
+}
+
 }  // namespace testsupport

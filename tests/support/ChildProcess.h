@@ -25,6 +25,14 @@ std::string commandOutput(const std::string& command);
 // The running processes whose executable is exactly path, by id.
 std::vector<int> processesOf(const std::string& path);
 
+// Kills every process still running the program at path when it goes: a
+// test that starts a program from outside leaves none behind, however it
+// ends.
+struct ProcessReaper {
+    std::string path;
+    ~ProcessReaper();
+};
+
 // Polls cond every 100 ms until it holds or limit passes (no event loop: for
 // watching other processes); the last answer of cond.
 template <class Cond>

@@ -34,8 +34,17 @@ bool HttpFixture::start()
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running())
+    // A busy machine may take a while to schedule the listener; one that
+    // never runs is a failed start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!m_server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            m_server.stop();
+            m_thread.join();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

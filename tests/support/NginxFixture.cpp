@@ -87,7 +87,8 @@ bool NginxFixture::start()
         if (!m_rtmpPort)
             m_rtmpPort = freeTcpPort();
         conf += "rtmp {\n  server {\n    listen 127.0.0.1:" + std::to_string(m_rtmpPort) + ";\n"
-                "    chunk_size 4096;\n    application " + m_options.rtmpApp + " {\n      live on;\n      record off;\n      publish_notify on;\n      play_restart on;\n"
+                "    chunk_size 4096;\n    application " + m_options.rtmpApp + " {\n      live on;\n      record off;\n" +
+                (m_options.rtmpStatusNotices ? "      publish_notify on;\n      play_restart on;\n" : "") +
                 "      wait_key on;\n      wait_video off;\n" + m_options.extraRtmpAppConf + "\n    }\n  }\n}\n";
     }
     {

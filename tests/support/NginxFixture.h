@@ -20,6 +20,11 @@ public:
         std::string extraRtmpAppConf;
         // The rtmp application's name (the program's media lines use "video").
         std::string rtmpApp = "live";
+        // The rtmp application also tells its players in statuses when a
+        // stream stops and starts again (stop, unpublish, start and publish
+        // notices). Off: nginx's default, only the stream-EOF and
+        // stream-begin signals.
+        bool rtmpStatusNotices = true;
     };
 
     NginxFixture();

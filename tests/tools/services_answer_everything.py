@@ -47,6 +47,10 @@ class Services(unittest.TestCase):
         with open(os.path.join(cls.program, "Veltora"), "wb") as f:
             f.write(b"program")
         cls.env = dict(os.environ, VELTORA_SERVICES_DIR=os.path.join(cls.tmp.name, "services"))
+        cls.restart()
+
+    @classmethod
+    def restart(cls):
         subprocess.run([os.path.join(ROOT, "tools", "services.sh"), "start", cls.program], env=cls.env,
                        check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(cls.program, "endpoints.ini")) as f:
@@ -109,6 +113,33 @@ class Services(unittest.TestCase):
         self.assertIn("bin\\32bit\\Veltora", [e["path"] for e in installed["files"]])
         status, answer = fetch(self.base + "/version/VeltoraTea")
         self.assertEqual(version + ".json", json.loads(answer)["latest-version"])
+
+    def test_each_start_describes_the_installation_as_it_is_then(self):
+        # Digests are kept from one start to the next: a file rewritten in
+        # place with the same size, one added and one removed must each show.
+        veltora = os.path.join(self.program, "Veltora")
+        added = os.path.join(self.program, "added.dat")
+        def write(path, data):
+            with open(path, "wb") as f:
+                f.write(data)
+        for step, change in [("unchanged", None), ("rewritten", lambda: write(veltora, b"PROGRAM")),
+                             ("added", lambda: write(added, b"added")), ("removed", lambda: os.remove(added))]:
+            with self.subTest(step=step):
+                if change:
+                    change()
+                self.restart()
+                with open(os.path.join(self.env["VELTORA_SERVICES_DIR"], "installed-ver")) as f:
+                    entries = {e["path"]: e["digest"] for e in json.load(f)["files"]}
+                expected = {}
+                for name in os.listdir(self.program):
+                    if name != "endpoints.ini":
+                        with open(os.path.join(self.program, name), "rb") as f:
+                            expected["bin\\32bit\\" + name] = f.read()
+                self.assertEqual(sorted(expected), sorted(entries))
+                for path, data in expected.items():
+                    self.assertEqual((200, data), fetch(self.base + "/store/cached/" + entries[path]))
+                store = os.listdir(os.path.join(self.env["VELTORA_SERVICES_DIR"], "html", "store", "cached"))
+                self.assertEqual(sorted(set(entries.values())), sorted(store))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // failure report and leaves the installation as it was.
 // test-labels: e2e tsan
 // test-sources: UpdateTestKit.cpp
+#include "ChildProcess.h"
 #include "HttpFixture.h"
 #include "common/Sha1.h"
 #include "common/update/HttpTransfer.h"
@@ -283,8 +284,7 @@ TEST_F(EngineHttp, ClosingStopsADownloadAndWaitsForTheWorker)
     e->CheckThread();
     ASSERT_EQ(recorder.kinds().back(), kUpdateAvailable);
     ASSERT_TRUE(e->StartDownload());
-    while (!storeRequested)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testsupport::waitFor([this] { return storeRequested.load(); })) << "the download never asked";
     const auto start = std::chrono::steady_clock::now();
     e->Cancel();
     e.reset();  // waits for the worker

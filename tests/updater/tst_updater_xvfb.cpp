@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,14 +114,7 @@ TEST(UpdaterOnX, MainProgramStartsTheUpdaterWhichInstallsAndStartsTheNewProgram)
     // Its update path copies and starts the updater.
     const std::string copy = install.root() + "/KorvanelTmp";
     ASSERT_EQ(AppUpdater::RunUpdaterFrom(QString::fromStdString(install.root() + "/bin/32bit")).toStdString(), copy);
-    struct Reaper {
-        std::string path;
-        ~Reaper()
-        {
-            for (pid_t pid : processesOf(path))
-                kill(pid, SIGKILL);
-        }
-    } reaper{copy};
+    const testsupport::ProcessReaper reaper{copy};
 
     // The window is centred on the screen.
     int screenW = 0, screenH = 0;

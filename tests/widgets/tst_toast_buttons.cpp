@@ -95,7 +95,7 @@ TEST(ToastButtons, QuestionButtonAsksToFoldTheQuiz)
     press(&question);
     press(question.findChild<QLabel*>());  // the label inside passes the press on
     ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy[0][0].toInt(), 3);
+    EXPECT_EQ(spy[0][0].value<ControlCmd>(), ControlCmd::QuestionFolded);
     EXPECT_EQ(spy[0][1].value<QVariant>().toInt(), 0);
 }
 

@@ -272,7 +272,10 @@ int GetClipRgn(HDC hdc, HRGN region)
     return 1;
 }
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+namespace {
+
+// Combines the clip region with a rectangle in logical coordinates.
+int combineClipRect(HDC hdc, int left, int top, int right, int bottom, int mode)
 {
     auto dc = dcOf(hdc);
     if (!dc)
@@ -280,22 +283,21 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     cairo_rectangle_int_t r = clampRect((long long)left + dc->dx(), (long long)top + dc->dy(),
                                         (long long)right + dc->dx(), (long long)bottom + dc->dy());
     HRGN tmp = makeRegion(cairo_region_create_rectangle(&r));
-    int type = ExtSelectClipRgn(hdc, tmp, RGN_AND);
+    int type = ExtSelectClipRgn(hdc, tmp, mode);
     DeleteObject(tmp);
     return type;
 }
 
+} // namespace
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    return combineClipRect(hdc, left, top, right, bottom, RGN_AND);
+}
+
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
-    auto dc = dcOf(hdc);
-    if (!dc)
-        return ERROR;
-    cairo_rectangle_int_t r = clampRect((long long)left + dc->dx(), (long long)top + dc->dy(),
-                                        (long long)right + dc->dx(), (long long)bottom + dc->dy());
-    HRGN tmp = makeRegion(cairo_region_create_rectangle(&r));
-    int type = ExtSelectClipRgn(hdc, tmp, RGN_DIFF);
-    DeleteObject(tmp);
-    return type;
+    return combineClipRect(hdc, left, top, right, bottom, RGN_DIFF);
 }
 
 BOOL RectVisible(HDC hdc, const RECT* rect)

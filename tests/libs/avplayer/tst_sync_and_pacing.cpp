@@ -447,10 +447,13 @@ DecodedFrame* greyPicture(double pts)
 
 }  // namespace
 
-TEST(DecoderPacing, PicturesWaitForTheSoundToBeHeardNotOnlyCounted)
+TEST(DecoderPacing, PicturesShowWhenTheirSoundIsHeardNotAFixedTimeLater)
 {
-    // A sound clock that runs at a twentieth of the wall clock's pace: the
-    // delay of a picture is many milliseconds of waiting, whatever the load.
+    // A sound clock that runs at a twentieth of the wall clock's pace: a
+    // picture rendered a few milliseconds late is many milliseconds of the
+    // wall clock late, whatever the load. The clock says what is heard (the
+    // output counts what it still holds), so a picture is due exactly when
+    // the clock reaches it.
     const auto t0 = std::chrono::steady_clock::now();
     auto master = [t0] {
         return 4.95 + 0.05 * std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -463,7 +466,6 @@ TEST(DecoderPacing, PicturesWaitForTheSoundToBeHeardNotOnlyCounted)
         std::lock_guard<std::mutex> l(lock);
         heardAtRender.push_back(master());
     });
-    EXPECT_GT(video.showDelay(), 0.005);
     video.setSyncClock(clock);
     ASSERT_TRUE(clock->start(SyncClock::Audio));
     video.pushFrame(greyPicture(4.96));  // the first picture shows at once
@@ -473,8 +475,6 @@ TEST(DecoderPacing, PicturesWaitForTheSoundToBeHeardNotOnlyCounted)
     ASSERT_EQ(video.renderedFrames(), 2);
     std::lock_guard<std::mutex> l(lock);
     ASSERT_EQ(heardAtRender.size(), 2u);
-    // Rendered once the sound clock had passed the picture's time by the
-    // delay, not as soon as it had reached it.
-    EXPECT_GE(heardAtRender[1], 5.0 + video.showDelay() - 0.0006);
-    EXPECT_LT(heardAtRender[1], 5.0 + video.showDelay() + 0.01);
+    EXPECT_GE(heardAtRender[1], 5.0 - 0.0006);
+    EXPECT_LT(heardAtRender[1], 5.0 + 0.008);
 }

@@ -217,8 +217,9 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
     int recordings = 0;
     for (const char* format : {"flv", "mp4", "mkv", "ts"}) {
         ASSERT_TRUE(e.engine->SetRecordFormat(format));
-        const auto started = std::chrono::steady_clock::now();
+        // The file begins once the sources are open, as the call returns.
         ASSERT_TRUE(e.engine->StartRecording()) << format;
+        const auto started = std::chrono::steady_clock::now();
         const std::string file = e.engine->GetRecordPath();
         ASSERT_TRUE(e.waitFor("recording", ++recordings)) << format;
         EXPECT_FALSE(e.engine->StartRecording()) << "a second recording at once";

@@ -4,7 +4,7 @@
 // users' audio mixed at the volume set, muted silent; what a user who went
 // left behind is not played when they come back; a microphone whose
 // device is applied again while recording (what the settings window's
-// watchdog does) loses none of its sound. Sound comes from a private
+// watchdog does) loses none of its sound, nor holds up the remote users'. Sound comes from a private
 // PulseAudio server where a device is needed.
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -40,19 +40,20 @@ std::vector<int16_t> tone(int amplitude, int64_t n, size_t count)
 }
 
 // Pushes a 440 Hz tone of the given amplitude as a remote user's audio, in
-// 10 ms blocks at the pace of real time, until stopped.
+// 10 ms blocks at the pace of real time (leadMs ahead of it), until stopped.
 class RemoteTone {
 public:
-    explicit RemoteTone(int amplitude)
+    explicit RemoteTone(int amplitude, int leadMs = 0)
     {
-        m_thread = std::thread([this, amplitude] {
+        m_thread = std::thread([this, amplitude, leadMs] {
             auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
             int64_t n = 0;
-            auto next = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::now() - std::chrono::milliseconds(leadMs);
             while (!m_stop) {
                 const std::vector<int16_t> block = tone(amplitude, n, kRate / 100);
                 n += int64_t(block.size());
                 remote->PushAudioData(9001, block.data(), 16, kRate, 1, int(block.size()), 0, 0);
+                m_pushedMs += 10;
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);
             }
@@ -63,11 +64,39 @@ public:
         m_stop = true;
         m_thread.join();
     }
+    // How much of the tone was pushed so far.
+    int64_t pushedMs() const { return m_pushedMs; }
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_pushedMs{0};
     std::thread m_thread;
 };
+
+// The longest silence in ms between a tone's first and last sound, by 1 ms
+// windows (a tone never stays near zero for a whole millisecond); -1 when
+// less than minMs of the tone was recorded.
+int longestSilenceMs(const std::vector<int16_t>& sound, int minMs)
+{
+    constexpr int kWindow = kRate / 1000;
+    size_t first = sound.size(), last = 0;
+    for (size_t i = 0; i < sound.size(); ++i)
+        if (std::abs(sound[i]) > 1500) {
+            first = std::min(first, i);
+            last = i;
+        }
+    if (first >= last || last - first < size_t(kWindow) * size_t(minMs))
+        return -1;
+    int longest = 0, run = 0;
+    for (size_t w = first; w + kWindow <= last; w += kWindow) {
+        int peak = 0;
+        for (size_t i = w; i < w + kWindow; ++i)
+            peak = std::max(peak, std::abs(int(sound[i])));
+        run = peak < 300 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 double rms(const std::vector<int16_t>& s, size_t from, size_t count)
 {
@@ -179,27 +208,51 @@ TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
     testsupport::stopChild(player, 1000);
     unsetenv("PULSE_SERVER");
 
-    // The tone's longest silence between its first and last sound, by 1 ms
-    // windows (the tone never stays near zero for a whole millisecond).
-    const std::vector<int16_t> sound = soundOf(file);
-    constexpr int kWindow = kRate / 1000;
-    size_t first = sound.size(), last = 0;
-    for (size_t i = 0; i < sound.size(); ++i)
-        if (std::abs(sound[i]) > 1500) {
-            first = std::min(first, i);
-            last = i;
-        }
-    ASSERT_LT(first, last) << "no tone recorded";
-    ASSERT_GT(last - first, size_t(kRate * 4)) << "the tone is recorded for less than 4 s";
-    int longest = 0, run = 0;
-    for (size_t w = first; w + kWindow <= last; w += kWindow) {
-        int peak = 0;
-        for (size_t i = w; i < w + kWindow; ++i)
-            peak = std::max(peak, std::abs(int(sound[i])));
-        run = peak < 300 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
+    const int longest = longestSilenceMs(soundOf(file), 4000);
+    ASSERT_GE(longest, 0) << "the tone is recorded for less than 4 s";
     // Opening the device again takes far longer than this: what is heard
     // here is the machine's scheduling, not a lost stretch of the tone.
     EXPECT_LE(longest, 40) << "the longest silence in the tone: " << longest << " ms";
+}
+
+TEST(EngineAudio, RemoteSoundGoesOnWhileTheMicrophoneIsAppliedAgain)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    ASSERT_FALSE(pulse.addSinkMicrophone("veltora_quiet_mic", "QuietMic").empty());
+
+    testsupport::TempDir dir;
+    std::string file;
+    int applied = 0;
+    {
+        Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic, Engine::kRemote});
+        auto mic = IAudioSourceProperty::create(Engine::kMic);
+        ASSERT_TRUE(mic->SetDevice("veltora_quiet_mic", true));
+        // 150 ms ahead, so that a busy machine may hold the pushing thread
+        // up that long; a re-apply takes longer (it waits for the new
+        // capture's steady sound).
+        RemoteTone tone(8000, 150);
+        e.engine->SetRecordPath(dir.path().c_str());
+        e.engine->SetRecordFormat("mkv");
+        ASSERT_TRUE(e.engine->StartRecording());
+        ASSERT_TRUE(e.waitFor("recording"));
+        file = e.engine->GetRecordPath();
+        // The watchdog's re-apply, back to back, over 3 s of the remote tone.
+        const int64_t until = tone.pushedMs() + 3000;
+        while (applied < 8 || tone.pushedMs() < until) {
+            ASSERT_TRUE(mic->SetDevice("veltora_quiet_mic", true));
+            ++applied;
+        }
+        e.engine->StopRecording();
+        ASSERT_TRUE(e.waitFor("stopRecord:0"));
+    }
+    unsetenv("PULSE_SERVER");
+
+    const int longest = longestSilenceMs(soundOf(file), 2500);
+    ASSERT_GE(longest, 0) << "less than 2.5 s of the remote tone recorded";
+    EXPECT_LE(longest, 40) << "the remote tone fell silent for " << longest << " ms over " << applied
+                           << " re-applies of the microphone";
 }

@@ -4,7 +4,9 @@
 // test sound or shows a participant's video goes through the one current
 // engine. Engine types: 0 does nothing, 1 forwards to the client library,
 // 2 serves live ("big") class rooms and also keeps the room pusher's device
-// names. Header-only interface: the engines live in media/.
+// names. The interface and the current engine are app/'s (app/IMediaEngine.cpp);
+// the engines, and selectEngine that makes them, live in media/
+// (media/MediaEngineSelect.cpp).
 //
 // GUI thread only: the current engine and every operation.
 #include <QList>
@@ -97,6 +99,10 @@ signals:
 
 protected:
     IMediaEngine() : QObject(nullptr) {}
+    // The current engine, null when there is none (no no-op engine is made).
+    static IMediaEngine* current();
+    // Deletes the current engine, then makes engine (may be null) current.
+    static void setCurrent(IMediaEngine* engine);
     // Applies the stored (or else the first listed) camera, speaker and
     // microphone; the real engines run it from their constructors.
     void initDefaultDevices();

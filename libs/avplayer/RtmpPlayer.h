@@ -9,7 +9,7 @@
 // SDL; pictures leave as BGRA through the frame callback.
 //
 // A player plays one stream: an owner makes a new player for every start.
-#include "media/IRtmpPlayer.h"
+#include "libs/avplayer/IRtmpPlayer.h"
 #include "libs/avplayer/MediaInput.h"
 
 #include "libs/avplayer/PacketQueue.h"
@@ -43,6 +43,11 @@ public:
     void setReadErrorCallback(std::function<void(int)> onReadError) override;
     void setFlag(bool flag) override;
     void setVideoFrameCallback(std::function<void(void*, int, int)> onVideoFrame) override;
+    // An rtmp:// stream is read over a connection that hears the server:
+    // onStreamEnd(true) when the server ends the stream (its publisher
+    // stopped), onStreamEnd(false) when a new publish plays on. The demux
+    // thread calls it.
+    void setStreamEndCallback(std::function<void(bool ended)> onStreamEnd);
     // Pictures are converted straight into the sink's buffers instead of
     // going through the frame callback; set it before play.
     void setPictureSink(std::shared_ptr<PictureSink> sink) { m_pictureSink = std::move(sink); }
@@ -73,11 +78,13 @@ private:
     // Decodes the packets of one queue with one decoder until stopped.
     void decodeThread(PacketQueue* packets, DecoderBase* decoder, double maxBacklog);
     void reportOpened(bool ok, int code);
+    void reportStreamEnd(bool ended);
 
-    mutable std::mutex m_callbackLock;                 // guards the three callbacks below
+    mutable std::mutex m_callbackLock;                 // guards the four callbacks below
     std::function<void(bool, int)> m_onOpened;         // guarded by m_callbackLock
     std::function<void(bool, int)> m_onStopped;        // guarded by m_callbackLock
     std::function<void(int)> m_onReadError;            // guarded by m_callbackLock
+    std::function<void(bool)> m_onStreamEnd;           // guarded by m_callbackLock
     std::string m_url;                                 // caller's thread; read by the demux thread it starts
     std::atomic<void*> m_renderWindow{nullptr};        // atomic; stored only
     std::atomic<bool> m_flag{false};                   // atomic; stored only

@@ -1,7 +1,7 @@
 #pragma once
 // The engine that does nothing: every query answers 0, false or an empty
 // text and lists are left as they are. The fallback when no engine is chosen.
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 class NoneAccessMediaEngine : public IMediaEngine {
     Q_OBJECT

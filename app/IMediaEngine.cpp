@@ -1,10 +1,10 @@
-// The current media engine and the default device choice of the real engines.
-#include "media/IMediaEngine.h"
+// The current media engine and the default device choice of the real
+// engines. The engines themselves, and the choice among them
+// (IMediaEngine::selectEngine), are media/'s.
+#include "app/IMediaEngine.h"
 
+#include "app/NoneAccessMediaEngine.h"
 #include "app/Room.h"
-#include "media/BigRoomMediaEngine.h"
-#include "media/ClientLibMediaEngine.h"
-#include "media/NoneAccessMediaEngine.h"
 #include "ClientLib.h"
 
 #include <QCoreApplication>
@@ -20,16 +20,6 @@ void deleteEngineAtExit()
 {
     delete g_engine;
     g_engine = nullptr;
-}
-
-void setEngine(IMediaEngine* engine)
-{
-    static bool cleanupRegistered = false;
-    if (engine && !cleanupRegistered && QCoreApplication::instance()) {
-        qAddPostRoutine(deleteEngineAtExit);
-        cleanupRegistered = true;
-    }
-    g_engine = engine;
 }
 
 // The id of the first entry whose id is wanted, else of the first entry;
@@ -48,33 +38,25 @@ QString pick(const QList<DevicePair>& list, const QString& wanted, bool* matched
 
 }  // namespace
 
+void IMediaEngine::setCurrent(IMediaEngine* engine)
+{
+    delete g_engine;
+    g_engine = nullptr;
+    static bool cleanupRegistered = false;
+    if (engine && !cleanupRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(deleteEngineAtExit);
+        cleanupRegistered = true;
+    }
+    g_engine = engine;
+}
+
+IMediaEngine* IMediaEngine::current() { return g_engine; }
+
 IMediaEngine* IMediaEngine::instance()
 {
     if (!g_engine)
-        setEngine(new (std::nothrow) NoneAccessMediaEngine());
+        setCurrent(new (std::nothrow) NoneAccessMediaEngine());
     return g_engine;
-}
-
-bool IMediaEngine::selectEngine(int type)
-{
-    if (g_engine && g_engine->getEngineType() == type)
-        return false;
-    delete g_engine;
-    g_engine = nullptr;
-    switch (type) {
-    case kMediaEngineNone:
-        setEngine(new (std::nothrow) NoneAccessMediaEngine());
-        break;
-    case kMediaEngineClientLib:
-        setEngine(new (std::nothrow) ClientLibMediaEngine());
-        break;
-    case kMediaEngineBigRoom:
-        setEngine(new (std::nothrow) BigRoomMediaEngine());
-        break;
-    default:
-        break;
-    }
-    return true;
 }
 
 void IMediaEngine::initDefaultDevices()

@@ -1,13 +1,11 @@
-#include "media/RtmpPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 
 #include "libs/avplayer/AACDecoder.h"
 #include "libs/avplayer/AvLog.h"
 #include "libs/avplayer/H264Decoder.h"
-#include "app/Logger.h"
 #include "libs/avplayer/SyncClock.h"
 
 #include <QRunnable>
-#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -35,12 +33,26 @@ constexpr double kMaxPacketBacklog = 1.0;
 // slow to show every picture).
 constexpr double kMaxPictureBacklog = 3.0;
 
-// A packet's time in seconds (its decoding time, else its presentation
-// time), or -1 when it has neither or no time base.
-void logToProgram(int level, const char* func, const char* text)
-{
-    Logger::instance()->Log(level, func, "%s", text);
-}
+// Logs the start of a step when made and its duration when it goes.
+class StepTimer {
+public:
+    explicit StepTimer(const char* name) : m_name(name), m_start(std::chrono::steady_clock::now())
+    {
+        log(AvLogInfo, "avplayer::StepTimer::StepTimer", "<< %s", m_name);
+    }
+    ~StepTimer()
+    {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+        log(AvLogInfo, "avplayer::StepTimer::~StepTimer", "%s >> %lld ms", m_name, static_cast<long long>(ms));
+    }
+    StepTimer(const StepTimer&) = delete;
+    StepTimer& operator=(const StepTimer&) = delete;
+
+private:
+    const char* m_name;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 long long objectId(const void* p) { return static_cast<long long>(reinterpret_cast<intptr_t>(p)); }
 
@@ -48,7 +60,6 @@ long long objectId(const void* p) { return static_cast<long long>(reinterpret_ca
 
 RtmpPlayer::RtmpPlayer()
 {
-    avplayer::setLogHandler(&logToProgram);
     avformat_network_init();
 }
 
@@ -58,7 +69,7 @@ RtmpPlayer::~RtmpPlayer()
         std::lock_guard<std::mutex> lock(m_callbackLock);
         m_onStopped = nullptr;
     }
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::~RtmpPlayer", "~RtmpPlayer");
+    log(AvLogInfo, "avplayer::RtmpPlayer::~RtmpPlayer", "~RtmpPlayer");
     {
         // The stop thread uses this object: it must end before we do.
         std::lock_guard<std::mutex> lock(m_stopLock);
@@ -71,7 +82,7 @@ RtmpPlayer::~RtmpPlayer()
 
 void RtmpPlayer::setRenderWindow(void* window)
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::setRenderWindow", "set render window:%p", window);
+    log(AvLogInfo, "avplayer::RtmpPlayer::setRenderWindow", "set render window:%p", window);
     m_renderWindow.store(window);
 }
 
@@ -83,6 +94,12 @@ void RtmpPlayer::setReadErrorCallback(std::function<void(int)> onReadError)
     m_onReadError = std::move(onReadError);
 }
 
+void RtmpPlayer::setStreamEndCallback(std::function<void(bool)> onStreamEnd)
+{
+    std::lock_guard<std::mutex> lock(m_callbackLock);
+    m_onStreamEnd = std::move(onStreamEnd);
+}
+
 void RtmpPlayer::setVideoFrameCallback(std::function<void(void*, int, int)> onVideoFrame)
 {
     m_onVideoFrame = std::move(onVideoFrame);
@@ -90,7 +107,7 @@ void RtmpPlayer::setVideoFrameCallback(std::function<void(void*, int, int)> onVi
 
 void RtmpPlayer::play(const std::string& url, std::function<void(bool, int)> onOpened)
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::play", "start pull stream:%s", url.c_str());
+    log(AvLogInfo, "avplayer::RtmpPlayer::play", "start pull stream:%s", url.c_str());
     std::lock_guard<std::mutex> closeLock(m_closeLock);
     // Whatever an earlier play left ends before the new threads start.
     closeLocked();
@@ -108,7 +125,7 @@ void RtmpPlayer::play(const std::string& url, std::function<void(bool, int)> onO
 
 void RtmpPlayer::stop(std::function<void(bool, int)> onStopped)
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::stop", "stop");
+    log(AvLogInfo, "avplayer::RtmpPlayer::stop", "stop");
     {
         std::lock_guard<std::mutex> lock(m_callbackLock);
         m_onStopped = std::move(onStopped);
@@ -173,7 +190,7 @@ void RtmpPlayer::closeLocked()
 
 void RtmpPlayer::resetDecoder()
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::resetDecoder", "reset decoder");
+    log(AvLogInfo, "avplayer::RtmpPlayer::resetDecoder", "reset decoder");
     m_videoDecoder = m_pictureSink ? std::make_shared<H264Decoder>(m_pictureSink)
                                    : std::make_shared<H264Decoder>(m_onVideoFrame);
     m_audioDecoder = std::make_shared<AACDecoder>();
@@ -198,9 +215,9 @@ void RtmpPlayer::startThreads()
 
 int RtmpPlayer::resetContext()
 {
-    PrintTime timer("rtmp play");
+    StepTimer timer("rtmp play");
     if (m_url.empty()) {
-        Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::resetContext", "Rtmp url is empty!");
+        log(AvLogWarn, "avplayer::RtmpPlayer::resetContext", "Rtmp url is empty!");
         return -1;
     }
     AVDictionary* options = nullptr;
@@ -212,23 +229,30 @@ int RtmpPlayer::resetContext()
     av_dict_set(&options, "tcp_nodelay", "1", 0);
     // RTMP always carries FLV: naming it saves probing, which would wait
     // for the first kilobytes of a slow (audio-only so far) stream.
+    // Plain RTMP goes over a connection that hears the server end the
+    // stream; the other RTMP kinds through FFmpeg's own.
     const bool rtmp = m_url.compare(0, 4, "rtmp") == 0;
-    int ret = m_input.open(m_url, &options, rtmp ? "flv" : nullptr);
+    const bool session = m_url.compare(0, 7, "rtmp://") == 0;
+    int ret = session ? m_input.openRtmp(m_url, &options,
+                                         [this](RtmpSession::Event event) {
+                                             reportStreamEnd(event == RtmpSession::Event::Ended);
+                                         })
+                      : m_input.open(m_url, &options, rtmp ? "flv" : nullptr);
     av_dict_free(&options);
     if (ret < 0) {
-        Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::resetContext", "Cann't open rtmp url:%s ret %d",
+        log(AvLogWarn, "avplayer::RtmpPlayer::resetContext", "Cann't open rtmp url:%s ret %d",
                                 m_url.c_str(), ret);
         return -2;
     }
     av_format_inject_global_side_data(m_input.context());
     ret = m_input.findStreamInfo();
     if (ret < 0) {
-        Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::resetContext", "Cann't find stream info url:%s ret %d",
+        log(AvLogWarn, "avplayer::RtmpPlayer::resetContext", "Cann't find stream info url:%s ret %d",
                                 m_url.c_str(), ret);
         m_input.close();
         return -3;
     }
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::resetContext", "rtmp find stream size %d",
+    log(AvLogInfo, "avplayer::RtmpPlayer::resetContext", "rtmp find stream size %d",
                             int(m_input.context()->nb_streams));
     return 0;
 }
@@ -239,14 +263,14 @@ int RtmpPlayer::openStream(unsigned index)
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO && m_videoIndex.load() < 0) {
         if (m_videoDecoder->openAVCodecContext(stream) != 0) {
-            Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::demuxThread",
+            log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread",
                                     "rtmp palyer open video decoder context failed!");
             return -2;
         }
         m_videoIndex.store(int(index));
     } else if (type == AVMEDIA_TYPE_AUDIO && m_audioIndex.load() < 0) {
         if (m_audioDecoder->openAVCodecContext(stream) != 0) {
-            Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::demuxThread",
+            log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread",
                                     "rtmp palyer open audio decoder context failed!");
             return -2;
         }
@@ -261,7 +285,7 @@ int RtmpPlayer::openDecoders()
         if (openStream(i) != 0)
             return -2;
     if (m_videoIndex.load() < 0 && m_audioIndex.load() < 0) {
-        Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer found no audio or video");
+        log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer found no audio or video");
         return -2;
     }
     // Without audio the video paces itself against the wall clock.
@@ -282,13 +306,24 @@ void RtmpPlayer::reportOpened(bool ok, int code)
         onOpened(ok, code);
 }
 
+void RtmpPlayer::reportStreamEnd(bool ended)
+{
+    std::function<void(bool)> onStreamEnd;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        onStreamEnd = m_onStreamEnd;
+    }
+    if (onStreamEnd)
+        onStreamEnd(ended);
+}
+
 void RtmpPlayer::demuxThread()
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::demuxThread", "enter func : %s ,obj id = %lld",
+    log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "enter func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::demuxThread", objectId(this));
     if (resetContext() < 0) {
         if (!m_demuxStop.load() && !m_input.aborted()) {  // a stop is not a failure
-            Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext failed!");
+            log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext failed!");
             reportOpened(false, -1);
         }
         return;
@@ -297,7 +332,7 @@ void RtmpPlayer::demuxThread()
         reportOpened(false, -2);
         return;
     }
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext successed!");
+    log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext successed!");
     reportOpened(true, 0);
 
     std::vector<unsigned> tried;  // streams that came after the open and were looked at
@@ -310,12 +345,12 @@ void RtmpPlayer::demuxThread()
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (ms > kSlowReadMs)
-            Logger::instance()->Log(LOG_WARN, "avplayer::RtmpPlayer::demuxThread",
+            log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread",
                                     "av_read_frame duration is too long, duration = %d ms ", int(ms));
         if (ret < 0) {
             if (m_demuxStop.load() || m_input.aborted())
                 break;  // closing: not a read error
-            Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::demuxThread", "read rtmp stream fail:%d", ret);
+            log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "read rtmp stream fail:%d", ret);
             std::function<void(int)> onReadError;
             {
                 std::lock_guard<std::mutex> lock(m_callbackLock);
@@ -336,7 +371,7 @@ void RtmpPlayer::demuxThread()
                 (packet->stream_index != m_videoIndex.load() && packet->stream_index != m_audioIndex.load())) {
                 continue;  // data streams and streams without a decoder: dropped
             }
-            Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::demuxThread", "late stream %d opened",
+            log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "late stream %d opened",
                                     packet->stream_index);
         }
         packet->time_base = m_input.context()->streams[packet->stream_index]->time_base;
@@ -345,13 +380,13 @@ void RtmpPlayer::demuxThread()
         else
             m_audioPackets.push(std::move(packet));
     }
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::demuxThread", "leave func : %s ,obj id = %lld",
+    log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "leave func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::demuxThread", objectId(this));
 }
 
 void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double maxBacklog)
 {
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::decodeThread", "enter func : %s ,obj id = %lld",
+    log(AvLogInfo, "avplayer::RtmpPlayer::decodeThread", "enter func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::decodeThread", objectId(this));
     while (!m_decodeStop.load()) {
         double backlog = 0.0;
@@ -361,7 +396,7 @@ void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double
         decoder->setBackPressure(backlog < maxBacklog);
         decoder->decode(packet.get());
     }
-    Logger::instance()->Log(LOG_INFO, "avplayer::RtmpPlayer::decodeThread", "leave func : %s ,obj id = %lld",
+    log(AvLogInfo, "avplayer::RtmpPlayer::decodeThread", "leave func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::decodeThread", objectId(this));
 }
 
@@ -386,9 +421,9 @@ public:
     explicit ReleaseTask(IRtmpPlayer* player) : m_player(player) { setAutoDelete(true); }
     void run() override
     {
-        Logger::instance()->Log(LOG_INFO, "ReleaseTask::run", "release rtmp player start %lld", objectId(m_player));
+        log(AvLogInfo, "ReleaseTask::run", "release rtmp player start %lld", objectId(m_player));
         delete m_player;  // virtual destructor: any implementation
-        Logger::instance()->Log(LOG_INFO, "ReleaseTask::run", "release rtmp player finished %lld",
+        log(AvLogInfo, "ReleaseTask::run", "release rtmp player finished %lld",
                                 objectId(m_player));
     }
 
@@ -407,8 +442,8 @@ std::shared_ptr<IRtmpPlayer> createRtmpPlayer()
 
 void releaseRtmpPlayer(IRtmpPlayer* player)
 {
-    Logger::instance()->Log(LOG_INFO, "releaseRtmpPlayer", "enter releaseRtmpPlayer %p", static_cast<void*>(player));
+    avplayer::log(avplayer::AvLogInfo, "releaseRtmpPlayer", "enter releaseRtmpPlayer %p", static_cast<void*>(player));
     if (player)
         QThreadPool::globalInstance()->start(new avplayer::ReleaseTask(player));
-    Logger::instance()->Log(LOG_INFO, "releaseRtmpPlayer", "leave releaseRtmpPlayer %p", static_cast<void*>(player));
+    avplayer::log(avplayer::AvLogInfo, "releaseRtmpPlayer", "leave releaseRtmpPlayer %p", static_cast<void*>(player));
 }

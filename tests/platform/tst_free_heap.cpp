@@ -1,0 +1,49 @@
+// Giving the heap's free pages back. Large frames freed between small
+// blocks still in use stay resident in the C library's arenas, which trim
+// only their tops: what a room's players and encoders leave behind.
+#include "platform/FreeHeap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <gtest/gtest.h>
+
+TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the C library keeps no arenas of its own";
+#else
+    constexpr int kFrames = 64;
+    constexpr size_t kFrame = 1 << 20;
+    // Frames come from the arena, as in the program once the C library
+    // raised its threshold for mapping blocks on their own (its first
+    // large block freed does that).
+    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 16 * kFrame));
+
+    std::vector<void*> frames;
+    std::vector<void*> pins;
+    for (int i = 0; i < kFrames; ++i) {
+        frames.push_back(std::malloc(kFrame));
+        std::memset(frames.back(), 1, kFrame);
+        asm volatile("" : : "r"(frames.back()) : "memory");  // the pages are written, not optimised away
+        pins.push_back(std::malloc(kFrame / 4));  // too large to come from the free lists
+    }
+    for (void* f : frames)
+        std::free(f);
+
+    const long before = platform::ResidentKb();
+    const long given = platform::ReleaseFreeHeap();
+    const long after = platform::ResidentKb();
+    // Most of the 64 MB freed stays resident until asked for.
+    constexpr long kAtLeastKb = kFrames * (kFrame / 1024) / 2;
+    EXPECT_GT(given, kAtLeastKb) << "resident " << before << " kB before, " << after << " kB after";
+    EXPECT_LT(after, before - kAtLeastKb);
+    for (void* p : pins)
+        std::free(p);
+#endif
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs an installed Veltora for the user with the local services
+# (tools/services.sh), as run.sh does with a display.
+#   tools/run-with-services.sh <installation folder>
+# The services live as long as the program and whatever it started: when
+# Veltora hands over to the updater (KorvanelTea), which starts the new
+# Veltora in a session of its own, the services stay up for the new program;
+# they stop when the last of them has ended. Ending this script (Ctrl+C,
+# SIGTERM, a closed terminal) ends the program and its successors too, then
+# the services. The processes are told by a mark in their environment,
+# which every process the program starts inherits. One run holds the
+# services at a time: a second start while they serve a running program
+# leaves them to it and only starts Veltora (which finds its running
+# instance).
+#   VELTORA_SERVICES_DIR  the services' state (default: out/services)
+#   VELTORA_UPDATE        what the update server offers (see tools/services.sh)
+set -euo pipefail
+INSTALL_DIR=$(cd "${1:?installation folder}" && pwd)
+cd "$(dirname "$0")/.."
+PROGRAM_DIR="$INSTALL_DIR/bin/32bit"
+STATE=${VELTORA_SERVICES_DIR:-out/services}
+export VELTORA_ENDPOINTS="$PROGRAM_DIR/endpoints.ini"
+
+# The lock is this shell's alone: what it starts gets no copy (9>&-).
+mkdir -p "$STATE"
+exec 9>>"$STATE/run.lock"
+if ! flock -n 9; then
+  echo "run: the services already serve a running Veltora; it is started again with them"
+  exec "$PROGRAM_DIR/Veltora" 9>&-
+fi
+
+RUN_MARK="VELTORA_RUN=$$-$(date +%s%N)"
+# The program and its successors: the processes carrying this run's mark.
+# This shell and its commands do not carry it.
+family() {
+  grep -lszx "$RUN_MARK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+# A scan lists the processes first and reads them after: one that hands
+# over to its successor and ends in between is missed, and its successor,
+# born after the listing, too. The second scan lists after the first has
+# read, so it finds the successor.
+family_gone() {
+  [ -z "$(family)" ] && [ -z "$(family)" ]
+}
+end_family() {
+  local pids
+  pids=$(family)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill $pids 2>/dev/null || true
+  for _ in $(seq 100); do ! family_gone || return 0; sleep 0.1; done
+  pids=$(family)
+  # shellcheck disable=SC2086
+  [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+}
+trap 'tools/services.sh stop >/dev/null 2>&1 9>&- || true' EXIT
+trap 'end_family; exit 130' INT
+trap 'end_family; exit 143' TERM HUP
+
+# Local services: nginx with the RTMP module and the site that serves the
+# live configuration, media lines, update documents and uploads, plus an
+# endpoints file that points every server role at them. The installation is
+# recorded in the data folder as the updater records what it installed, so
+# the update server's answer describes this build.
+tools/services.sh start "$PROGRAM_DIR" 9>&-
+DATA_FOLDER="${XDG_DATA_HOME:-$HOME/.local/share}/VeltoraTea"
+mkdir -p "$DATA_FOLDER"
+cp "$STATE/installed-ver" "$DATA_FOLDER/ver"
+
+# Started in the background so that a signal to this script is acted on at
+# once (a foreground command would hold it until the program ended).
+env "$RUN_MARK" "$PROGRAM_DIR/Veltora" 9>&- &
+status=0
+wait $! || status=$?
+pids=$(family)
+if [ -n "$pids" ]; then
+  echo "run: Veltora has ended; the services stay up for what it started (pid $(echo $pids))"
+  until family_gone; do sleep 0.5; done
+fi
+exit "$status"
