@@ -74,7 +74,8 @@ private:
     testsupport::HttpFixture m_http;  // last: stopped before the state its handlers use goes
 };
 
-// Upload tests wait this long for a transfer to settle (a loaded machine).
-constexpr int kWaitMs = 20000;
+// Upload tests wait this long for a transfer to settle: a 30 MB upload
+// took over 20 s with every processor busy twice over.
+constexpr int kWaitMs = 60000;
 
 }  // namespace uploadtest

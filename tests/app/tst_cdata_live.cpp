@@ -3,6 +3,8 @@
 // loopback fixture that stands in for the room and configuration servers.
 #include "app/CData.h"
 #include "app/CSettings.h"
+#include "app/WorkerLifetime.h"
+#include "tests/app/WorkersDone.h"
 #include "HttpFixture.h"
 #include "QtWait.h"
 #include "TempDir.h"
@@ -11,7 +13,6 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <atomic>
 #include <fstream>
@@ -103,7 +104,8 @@ TEST(CDataLive, MediaLinesAreFetchedOnTheTickAndChosen)
         data->onUpdateTimer();
     ASSERT_TRUE(testsupport::waitUntil([&] { return s.mediaLineRequests != before; }));
     ASSERT_GT(s.mediaLineRequests, before);
-    QTest::qWait(100);
+    // The fetch's answer read and dropped: its worker is gone.
+    ASSERT_TRUE(testsupport::waitWorkersDone());
     EXPECT_EQ(data->GetMgLineInfo()["count"].toInt(), 0);
 
     s.set(kThreeLines, "");
@@ -125,10 +127,13 @@ TEST(CDataLive, MediaLinesAreFetchedOnTheTickAndChosen)
     EXPECT_EQ(CSettings::instance()->GetValue("App/MGLine").toInt(), 1);
 
     // Once a list is stored, no more fetches.
+    // A fetch starts its worker on the tick itself, so none in flight after
+    // them is no fetch at all, on any machine; the server saw none either.
+    ASSERT_TRUE(testsupport::waitWorkersDone());
     int after = s.mediaLineRequests;
     for (int i = 0; i < 8; ++i)
         data->onUpdateTimer();
-    QTest::qWait(100);
+    EXPECT_EQ(WorkerLifetime::InFlight(), 0);
     EXPECT_EQ(s.mediaLineRequests, after);
 }
 

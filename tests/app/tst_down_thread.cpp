@@ -4,6 +4,7 @@
 #include "app/CurlHandleGuard.h"
 #include "app/DownThread.h"
 #include "HttpFixture.h"
+#include "QtWait.h"
 #include "app/Logger.h"
 #include "app/PubUtils.h"
 #include "TempDir.h"
@@ -337,8 +338,16 @@ TEST(CurlHandleGuard, OneLockForEveryHandle)
     g->Cleanup(nullptr);
     // While another party (the client library) holds the lock, no handle is made.
     lock->lockForWrite();
-    std::atomic<bool> made{false};
-    std::thread t([&] { CURL* x = g->Init(); made = true; g->Cleanup(x); });
+    std::atomic<bool> asking{false}, made{false};
+    std::thread t([&] {
+        asking = true;
+        CURL* x = g->Init();
+        made = true;
+        g->Cleanup(x);
+    });
+    // 50 ms from the moment it asks: a handle made without the lock comes in
+    // microseconds.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asking.load(); }));
     QThread::msleep(50);
     EXPECT_FALSE(made.load());
     lock->unlock();

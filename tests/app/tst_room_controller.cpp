@@ -9,13 +9,13 @@
 #include "ClientLibTestControl.h"
 #include "app/BroadcastAudioLink.h"
 #include "tests/app/UploadServices.h"
+#include "tests/app/WorkersDone.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QWidget>
 
 #include <atomic>
@@ -458,7 +458,7 @@ TEST_F(RoomController, ReportsCarryTheSessionAndReachTheService)
     room->ReportLog(3005, nlohmann::json::object());
     room->ReportRecord(false, "liveRecord_7");
     room->onTimerUpdate(30);
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::waitWorkersDone());  // what was started has ended
     EXPECT_TRUE(Services::instance().seen("/openapi/eventrp").empty());
     EXPECT_TRUE(Services::instance().seen("/openapi/speedrp").empty());
     EXPECT_TRUE(Services::instance().seen("/openapi/stream_notify").empty());

@@ -283,10 +283,12 @@ TEST_F(DrawToolTest, TheMenuOpensOverPenTextAndShapesAndHidesWhenThePointerLeave
     QApplication::sendEvent(button("penBtn"), &enter);
     ASSERT_TRUE(menu->isVisible());
     QCursor::setPos(menu->geometry().center());
+    // Over the menu it stays: three periods of the hide timer, each of
+    // which would have hidden it.
     QTest::qWait(3 * DrawToolBarCtrl::MenuHideMs);
-    EXPECT_TRUE(menu->isVisible());  // over the menu it stays
+    EXPECT_TRUE(menu->isVisible());
     QCursor::setPos(menu->geometry().topLeft() - QPoint(0, 10));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return menu->isHidden(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return menu->isHidden(); }, 20000));
 
     // Pressing the bar hides it too.
     QApplication::sendEvent(button("textBtn"), &enter);

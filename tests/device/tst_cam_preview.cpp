@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopWidget>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -60,6 +61,33 @@ struct Preview {
         QCoreApplication::sendEvent(&w, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, to, target, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&w, &release);
+    }
+    // Places the window at r on the X server. Its answers to earlier moves
+    // come in late and move the window back to where they were: r is set
+    // again until it has held for 300 ms without a move or resize.
+    bool settleAt(const QRect& r)
+    {
+        struct Watch : QObject {
+            QElapsedTimer quiet;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                    quiet.restart();
+                return false;
+            }
+        } watch;
+        watch.quiet.start();
+        w.installEventFilter(&watch);
+        w.setGeometry(r);
+        const bool held = testsupport::waitUntil([&] {
+            if (w.geometry() != r) {
+                w.setGeometry(r);
+                watch.quiet.restart();
+            }
+            return watch.quiet.elapsed() >= 300;
+        });
+        w.removeEventFilter(&watch);
+        return held;
     }
 };
 
@@ -169,8 +197,7 @@ TEST(CamPreviewMouse, EdgesResizeAndTheRestMoves)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        p.w.setGeometry(start);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(p.settleAt(start));
         p.drag(c.press, start.topLeft() + c.target);
         EXPECT_EQ(c.expected, p.w.geometry());
         EXPECT_EQ(Qt::ArrowCursor, p.w.cursor().shape());
@@ -178,7 +205,7 @@ TEST(CamPreviewMouse, EdgesResizeAndTheRestMoves)
 
     // The top edge dragged to y 0, or too low on the screen, stays put.
     for (int y : {0, QApplication::desktop()->size().height() - 50}) {
-        p.w.setGeometry(start);
+        ASSERT_TRUE(p.settleAt(start));
         p.drag({120, 2}, {start.left() + 120, y});
         EXPECT_EQ(start, p.w.geometry()) << y;
     }

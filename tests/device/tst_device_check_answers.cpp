@@ -92,6 +92,8 @@ TEST(DeviceCheckAnswers, CameraIsPassedOnlyOnAPictureThatArrived)
         e.preview = 0;
     });
     blind.click("cameraPageBtn");
+    // A preview starts from a 1 ms timer after the page shows: events run
+    // for 20 ms fire any such timer, however late they start.
     QTest::qWait(20);
     blind.engine.drawPicture();
     EXPECT_TRUE(blind.get("canSeeBtn")->isHidden());
@@ -118,7 +120,7 @@ TEST(DeviceCheckAnswers, HidingTheDialogStopsThePreviewAndShowingRestartsIt)
     f.click("speakerPageBtn");
     f.dialog->close();
     f.dialog->show();
-    QTest::qWait(20);
+    QTest::qWait(20);  // long enough for the 1 ms start timer, as above
     EXPECT_EQ(f.engine.count("preview:on"), 2);
     EXPECT_EQ(f.engine.count("preview:off"), 2);
 }

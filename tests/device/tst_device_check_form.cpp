@@ -170,6 +170,8 @@ TEST(DeviceCheckForm, PageSwitchesStopWhatTheLeftPageStarted)
 
     // The page shown already: nothing restarts.
     f.go(DeviceCheckDialog::kCameraPage);
+    // A preview starts from a 1 ms timer after the page shows: events run
+    // for 20 ms fire any such timer, however late they start.
     QTest::qWait(20);
     EXPECT_EQ(f.engine.count("preview:on"), 1);
 

@@ -184,6 +184,8 @@ TEST(ClassListMenus, SwitchAccountLeavesNothingOfTheFirstAndStaleAnswersChangeNo
     ASSERT_TRUE(testsupport::waitUntil([&] { return data->HasCalePoints(gridKey); }));
 
     // Answers held back until after the switch belong to the first account.
+    bool groupsAnswered = false;
+    onHttpResult(&w, [&](int code, QVariant) { groupsAnswered = groupsAnswered || code == RsC_Http_Groups; });
     ClientLibTestControl::DelayNextRequest(lib(), 1500);
     lib()->GetGroups("1");
     choose(w, "切换账号");
@@ -205,7 +207,7 @@ TEST(ClassListMenus, SwitchAccountLeavesNothingOfTheFirstAndStaleAnswersChangeNo
     nothingOfTheFirst();
     // The held-back groups answer arrives signed out and changes nothing; so
     // does an avatar download of the first account that ends now.
-    QTest::qWait(2500);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return groupsAnswered; }, 30000));
     testsupport::TempDir scratch;
     QImage red(40, 40, QImage::Format_RGB32);
     red.fill(Qt::red);

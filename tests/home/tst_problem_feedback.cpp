@@ -119,6 +119,8 @@ TEST_F(ProblemFeedbackTest, SubmissionUploadsTheLogsAndSendsKindAndText)
     okButton(f)->click();
     EXPECT_TRUE(toastTexts().contains(QString::fromUtf8("问题描述不能少于10个字符")));
     EXPECT_TRUE(f->isVisible());
+    // The refusal comes from the click itself; 300 ms more would show a
+    // submission or an upload that it had set off all the same.
     QTest::qWait(300);
     EXPECT_TRUE(hometest::callsNamed("SubmitFeedback").isEmpty());
     EXPECT_TRUE(Services::instance().seen("/dumpupload").empty());

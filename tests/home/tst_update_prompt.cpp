@@ -211,7 +211,10 @@ TEST(UpdatePrompt, CurrentVersionShowsNothingAndEveryReportIsLogged)
     ClassListWidget w;
     ReportSpy spy(&w);
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported(spy, 3); }, 30000));
-    QTest::qWait(100);
+    // The check has ended and what it posted is delivered: no report or
+    // dialog can follow.
+    ASSERT_TRUE(testsupport::waitUntil([] { return !CData::instance()->GetUpdater()->IsChecking(); }, 30000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_FALSE(reported(spy, 4));
 

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace roomfixture {
@@ -123,21 +125,48 @@ inline QString LogText()
 
 // Calls send and waits for the next command `code` whose payload accept
 // takes; false after ms without one. The payload goes to *payload.
+// The library emits on its own thread. Its commands are taken there into a
+// list this call and the emitting thread share, and read here: no queued
+// call to a context of this stack frame is left behind when it returns
+// (one posted while the context went was stranded, a leak).
 inline bool AwaitCommand(int code, const std::function<void()>& send,
                          const std::function<bool(const QVariantMap&)>& accept, QVariantMap* payload = nullptr,
                          int ms = 20000)
 {
-    bool seen = false;
-    QObject ctx;
-    QObject::connect(Room::instance(), &Room::sgClientLibCmd, &ctx, [&](int c, const QVariant& v) {
-        if (!seen && c == code && accept(v.toMap())) {
-            if (payload)
-                *payload = v.toMap();
-            seen = true;
-        }
-    });
+    struct Heard {
+        std::mutex lock;
+        QList<QVariantMap> payloads;  // guarded by lock
+    };
+    const auto heard = std::make_shared<Heard>();
+    const QMetaObject::Connection c = QObject::connect(
+        Room::instance(), &Room::sgClientLibCmd, Room::instance(),
+        [heard, code](int c, const QVariant& v) {
+            if (c != code)
+                return;
+            std::lock_guard<std::mutex> g(heard->lock);
+            heard->payloads.append(v.toMap());
+        },
+        Qt::DirectConnection);
     send();
-    return testsupport::waitUntil([&] { return seen; }, ms);
+    bool seen = false;
+    const bool answered = testsupport::waitUntil(
+        [&] {
+            QList<QVariantMap> taken;
+            {
+                std::lock_guard<std::mutex> g(heard->lock);
+                taken.swap(heard->payloads);
+            }
+            for (const QVariantMap& m : taken)
+                if (!seen && accept(m)) {
+                    if (payload)
+                        *payload = m;
+                    seen = true;
+                }
+            return seen;
+        },
+        ms);
+    QObject::disconnect(c);
+    return answered;
 }
 
 // Signs the teacher in, asks for today's lessons and logs into the last

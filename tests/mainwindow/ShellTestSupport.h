@@ -5,6 +5,8 @@
 #include "app/CData.h"
 #include "tests/interaction/RoomFixture.h"
 
+#include <QTimer>
+
 namespace shelltest {
 
 // The private data folder (made before any test runs), the teacher's style
@@ -20,5 +22,16 @@ inline void SetSession(bool liveRoom, const QString& token = "tok|6", const QStr
     Home();
     CData::instance()->SetLoginVar({token, "42", "1001", name, "7", liveRoom ? "1" : "3"});
 }
+
+// The session's one-second tick. Held, what it drives (a countdown) reads
+// exactly and the test gives the ticks with Tick; ResumeTick starts it again
+// for the tests after it in the same program.
+inline void HoldTick() { CData::instance()->StopTimer(); }
+inline void ResumeTick()
+{
+    if (auto* timer = CData::instance()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        timer->start();
+}
+inline void Tick() { emit CData::instance()->sgTimerUpdate(CData::instance()->GetTick()); }
 
 }  // namespace shelltest

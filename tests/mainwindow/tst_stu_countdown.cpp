@@ -8,15 +8,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void Tick() { emit CData::instance()->sgTimerUpdate(CData::instance()->GetTick()); }
-
-}  // namespace
+using shelltest::Tick;
 
 TEST(StuCountdown, ShowsMinutesAndSecondsWithoutCappingMinutes)
 {
     shelltest::SetSession(false);
+    shelltest::HoldTick();  // the test gives the ticks
     QWidget room;
     room.resize(800, 600);
     StuCountdown badge(&room);
@@ -48,6 +45,7 @@ TEST(StuCountdown, ShowsMinutesAndSecondsWithoutCappingMinutes)
 
 TEST(StuCountdown, FinalSecondsTurnRedPulseAndHideWhenThePulseEnds)
 {
+    shelltest::HoldTick();  // the test gives the ticks
     QWidget room;
     room.resize(800, 600);
     room.show();

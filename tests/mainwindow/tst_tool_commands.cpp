@@ -39,8 +39,13 @@ const QVariantMap kStats{{"id", 5},
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"CountdownStarts", RsC_Countdown, QVariantMap{{"start", true}, {"totalTs", 90}}, nullptr,
-         [] { EXPECT_EQ(Child<CountdownWidget>()->Seconds(), 90); }},
+        {"CountdownStarts", RsC_Countdown, QVariantMap{{"start", true}, {"totalTs", 90}}, shelltest::HoldTick,
+         [] {
+             EXPECT_EQ(Child<CountdownWidget>()->Seconds(), 90);
+             shelltest::Tick();  // and it counts on the session's tick
+             EXPECT_EQ(Child<CountdownWidget>()->Seconds(), 89);
+             shelltest::ResumeTick();
+         }},
         {"QuestionGoesToTheAnswerPanel", RsC_Question_Start, kQuestion, nullptr,
          [] {
              EXPECT_EQ(Child<QuestionAnswer>()->Question(), kQuestion);

@@ -13,6 +13,7 @@
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -74,20 +75,59 @@ QString nameOf(const QList<DevicePair>& list, const QString& wanted)
 // Runs a command to its end; its standard output.
 std::string run(const std::string& command) { return testsupport::commandOutput(command); }
 
-// The highest level reported within ms.
-float peakWithin(QSignalSpy& spy, int ms)
+// The highest level reported over at least ms and at least n reports; -1
+// when the reports do not come within 20 s. Both: a busy machine reports
+// fewer levels in a time, and a window with none in it would pass any
+// "stays low" check.
+float peakOver(QSignalSpy& spy, int ms, int n = 10)
 {
     spy.clear();
+    QElapsedTimer t;
+    t.start();
+    int seen = 0;
     float peak = 0.0f;
-    testsupport::waitUntil(
+    const bool all = testsupport::waitUntil(
+        [&] {
+            for (const auto& args : spy) {
+                peak = std::max(peak, args.value(0).toFloat());
+                ++seen;
+            }
+            spy.clear();
+            return seen >= n && t.elapsed() >= ms;
+        },
+        20000);
+    return all ? peak : -1.0f;
+}
+
+// Whether a level above `over` is reported within maxMs (the sound takes its
+// time to reach the microphone on a busy machine).
+bool levelRisesAbove(QSignalSpy& spy, float over, int maxMs = 20000)
+{
+    spy.clear();
+    return testsupport::waitUntil(
+        [&] {
+            bool above = false;
+            for (const auto& args : spy)
+                above = above || args.value(0).toFloat() > over;
+            spy.clear();
+            return above;
+        },
+        maxMs);
+}
+
+// Whether, within maxMs, five levels in a row are reported below `under`.
+bool levelFallsBelow(QSignalSpy& spy, float under, int maxMs = 20000)
+{
+    spy.clear();
+    int quietInARow = 0;
+    return testsupport::waitUntil(
         [&] {
             for (const auto& args : spy)
-                peak = std::max(peak, args.value(0).toFloat());
+                quietInARow = args.value(0).toFloat() < under ? quietInARow + 1 : 0;
             spy.clear();
-            return false;
+            return quietInARow >= 5;
         },
-        ms);
-    return peak;
+        maxMs);
 }
 
 }  // namespace
@@ -153,21 +193,28 @@ TEST(LocalDevices, ChosenMicrophoneLevelSpeakerSoundAndVanishingDevices)
     const QString silent = mics.first().first == "ToneMic" ? mics.last().first : mics.first().first;
 
     const int before = threadCount();
-    int tone = pulse.playTone(60);
+    int tone = pulse.playTone(120);
     ASSERT_GT(tone, 0);
     QSignalSpy levels(engine, &IMediaEngine::sigMicrophoneVolumeChange);
     QSignalSpy lost(engine, &IMediaEngine::sigLocalDeviceLost);
 
-    // The silent microphone stays low while the tone plays; the chosen tone
-    // microphone moves the level.
-    ASSERT_TRUE(engine->setCurInputAudioDevice(silent));
-    engine->enableMicrophoneMonitor(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return levels.count() > 5; }));
-    EXPECT_LT(peakWithin(levels, 600), 0.01f);
+    // The chosen tone microphone moves the level (the tone's amplitude is
+    // 1/8), which also shows the tone is playing; the silent microphone
+    // stays low while it plays; chosen again, the tone microphone hears it.
     ASSERT_TRUE(engine->setCurInputAudioDevice("ToneMic"));
-    EXPECT_GT(peakWithin(levels, 1500), 0.05f);  // the tone's amplitude is 1/8
+    engine->enableMicrophoneMonitor(true);
+    ASSERT_TRUE(levelRisesAbove(levels, 0.05f)) << levels.count() << " levels";
+    ASSERT_TRUE(engine->setCurInputAudioDevice(silent));
+    EXPECT_TRUE(levelFallsBelow(levels, 0.01f));
+    // The window: a second and ten reports. The tone is playing (heard just
+    // above), so a microphone that heard it would show it well within that.
+    const float silentPeak = peakOver(levels, 1000);
+    EXPECT_GE(silentPeak, 0.0f) << "no levels";
+    EXPECT_LT(silentPeak, 0.01f);
+    ASSERT_TRUE(engine->setCurInputAudioDevice("ToneMic"));
+    EXPECT_TRUE(levelRisesAbove(levels, 0.05f));
     testsupport::stopChild(tone, 2000);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return peakWithin(levels, 300) < 0.01f; }));
+    ASSERT_TRUE(levelFallsBelow(levels, 0.01f));
 
     // The speaker test's sound reaches the chosen speaker (heard through its
     // monitor), and stops when asked.
@@ -176,9 +223,9 @@ TEST(LocalDevices, ChosenMicrophoneLevelSpeakerSoundAndVanishingDevices)
     run("ffmpeg -v error -f lavfi -i sine=frequency=660:duration=3 -y " + sound);
     ASSERT_TRUE(engine->setCurOutputAudioDevice(speakers.first().second));
     engine->playAudioFile(QString::fromStdString(sound));
-    EXPECT_GT(peakWithin(levels, 1500), 0.03f);
+    EXPECT_TRUE(levelRisesAbove(levels, 0.03f));
     engine->stopAudioFile();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return peakWithin(levels, 300) < 0.01f; }));
+    EXPECT_TRUE(levelFallsBelow(levels, 0.01f));
 
     // Unplugged while monitored: the sound server moves the capture to
     // another microphone, the list no longer has it and it cannot be chosen;

@@ -123,7 +123,7 @@ TEST_F(RtmpPlayerTest, PlaysPictureAndSoundThenStopsCleanly)
 {
     ASSERT_TRUE(m_publisher.start(url()));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.count() >= 10; }, 15000)) << "no pictures";
+    ASSERT_TRUE(waitFor([&] { return m_frames.count() >= 10; }, 60000)) << "no pictures";
     {
         std::lock_guard<std::mutex> l(m_reports.lock);
         ASSERT_EQ(m_reports.opened.size(), 1u);
@@ -174,14 +174,14 @@ TEST_F(RtmpPlayerTest, HealthyStreamOutlivesTheInterruptTimeout)
 {
     ASSERT_TRUE(m_publisher.start(url()));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 60000));
     // Every read renews the mark: three time-out periods later the stream
     // still plays.
     asOwn(player)->setInterruptTimeout(1000000);
     const int first = m_frames.count();
     waitFor([] { return false; }, 3000);
     EXPECT_EQ(m_reports.readErrorCount(), 0u);
-    EXPECT_TRUE(waitFor([&] { return m_frames.count() > first + 40; }, 10000)) << m_frames.count() - first;
+    EXPECT_TRUE(waitFor([&] { return m_frames.count() > first + 40; }, 30000)) << m_frames.count() - first;
     EXPECT_EQ(m_reports.readErrorCount(), 0u);
 }
 
@@ -233,11 +233,11 @@ TEST_F(RtmpPlayerTest, VideoOnlyStreamRunsOnTheVideoClock)
     options.audio = false;
     ASSERT_TRUE(m_publisher.start(url(), options));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 60000));
     const int first = m_frames.count();
     // Pictures keep coming on the video clock (about 25 a second; the wait
     // is generous for a busy or instrumented build).
-    EXPECT_TRUE(waitFor([&] { return m_frames.count() > first + 10; }, 10000)) << m_frames.count() - first;
+    EXPECT_TRUE(waitFor([&] { return m_frames.count() > first + 10; }, 30000)) << m_frames.count() - first;
     EXPECT_EQ(asOwn(player)->masterType(), 1);
     EXPECT_FALSE(asOwn(player)->hasAudio());
     EXPECT_EQ(asOwn(player)->audioFramesRendered(), 0);
@@ -252,7 +252,7 @@ TEST_F(RtmpPlayerTest, AudioOnlyStreamPlaysSound)
     options.audioChannels = 2;
     ASSERT_TRUE(m_publisher.start(url(), options));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return asOwn(player)->audioFramesRendered() > 40; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return asOwn(player)->audioFramesRendered() > 40; }, 60000));
     EXPECT_EQ(m_frames.count(), 0);
     EXPECT_FALSE(asOwn(player)->hasVideo());
     EXPECT_EQ(asOwn(player)->masterType(), 0);
@@ -291,7 +291,7 @@ TEST_F(RtmpPlayerTest, PictureSizeChangeMidStreamIsReportedAtItsRealSize)
     options.inputFormat = "h264";
     ASSERT_TRUE(m_publisher.start(url(), options));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.sizes().size() >= 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return m_frames.sizes().size() >= 2; }, 60000));
     const auto sizes = m_frames.sizes();
     for (size_t i = 1; i < sizes.size(); ++i)
         EXPECT_NE(sizes[i], sizes[i - 1]);
@@ -317,7 +317,7 @@ TEST_F(RtmpPlayerTest, LivePlayerRecoversWhenAStalledStreamFlowsAgain)
     param.renderWidget = &widget;
     live.SetPlayParam(param);
     ASSERT_TRUE(live.StartTask());
-    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     EXPECT_TRUE(looksLike(barColour(widget.picture(), 2), 0, 191, 191));
 
     // The publisher stalls (its connection stays): the break is reported
@@ -434,7 +434,7 @@ TEST_F(RtmpPlayerTest, PicturesKeepTheirRateAcrossATimeStampJump)
     param.renderWidget = &widget;
     live.SetPlayParam(param);
     ASSERT_TRUE(live.StartTask());
-    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     // Past the jump pictures keep coming: three seconds' worth at half the
     // stream's 25 a second arrive long before the 30 s a player stuck on
     // the jump would wait (the deadline leaves room for a busy machine).
@@ -451,7 +451,7 @@ TEST_F(RtmpPlayerTest, PicturesAndSoundKeepGoingAfterStampsJumpForwardAndBack)
     StampShiftPublisher publisher;
     ASSERT_TRUE(publisher.start(url(), PublishOptions(), {{4000, 30000}, {10000, -3000}}));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 5; }, 15000)) << "no picture";
+    ASSERT_TRUE(waitFor([&] { return m_frames.count() > 5; }, 60000)) << "no picture";
     for (const int64_t jumpMs : {4000, 10000}) {
         // From a second after the jump (as sent), three seconds' worth of
         // the stream's 25 pictures and about 47 sound frames a second (at
@@ -479,7 +479,7 @@ TEST_F(RtmpPlayerTest, PicturesThatStartAfterTheSoundArePlayedToo)
     options.videoDelay = 2.5;
     ASSERT_TRUE(m_publisher.start(url(), options));
     auto player = startPlayer(url());
-    ASSERT_TRUE(waitFor([&] { return m_frames.count() >= 10; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return m_frames.count() >= 10; }, 60000));
     EXPECT_TRUE(asOwn(player)->hasAudio());
     EXPECT_TRUE(asOwn(player)->hasVideo());
     EXPECT_GT(asOwn(player)->audioFramesRendered(), 0);

@@ -214,25 +214,40 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
     Engine e(Broadcast::kSourceDesktop, kDesktop);
     e.engine->SetRecordPath(dir.path().c_str());
     EXPECT_FALSE(e.engine->SetRecordFormat("avi"));
-    int recordings = 0;
+    // The engine's first recording sets up its encoders, which takes a busy
+    // machine a second or more after the recording is reported: one short
+    // recording first, so the timed ones below start at once.
+    ASSERT_FALSE(e.record(dir.path(), 500, "flv").empty()) << e.observer.log.text();
+    QThread::msleep(1100);  // file names are made of the second
+    int recordings = 1;
     for (const char* format : {"flv", "mp4", "mkv", "ts"}) {
         ASSERT_TRUE(e.engine->SetRecordFormat(format));
-        // The file begins once the sources are open, as the call returns.
+        using Clock = std::chrono::steady_clock;
+        const auto secondsSince = [](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        const auto asked = Clock::now();
         ASSERT_TRUE(e.engine->StartRecording()) << format;
-        const auto started = std::chrono::steady_clock::now();
         const std::string file = e.engine->GetRecordPath();
         ASSERT_TRUE(e.waitFor("recording", ++recordings)) << format;
+        const auto seen = Clock::now();
         EXPECT_FALSE(e.engine->StartRecording()) << "a second recording at once";
         QThread::msleep(3000);
+        // The file's length lies between the time it was surely recording
+        // (from its report to the stop) and the time from the start asked to
+        // the stop returned; a busy machine widens that gap, not the file.
+        const double surely = secondsSince(seen);
         e.engine->StopRecording();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double atMost = secondsSince(asked);
         ASSERT_TRUE(e.waitFor("stopRecord:0", recordings)) << format << " " << e.observer.log.text();
         EXPECT_EQ(dir.path(), e.engine->GetRecordPath());
         EXPECT_EQ("." + std::string(format), file.substr(file.rfind('.'))) << file;
         const double duration = ffprobeDuration(file);
-        EXPECT_NEAR(seconds, duration, 1.0) << format;
+        EXPECT_GE(duration, surely - 0.5) << format;
+        EXPECT_LE(duration, atMost + 0.5) << format;
         const ProbeResult r = probe(file, 10000);
-        EXPECT_NEAR(seconds * 1000, double(r.lastMs), 1000.0) << format;
+        EXPECT_GE(double(r.lastMs), (surely - 0.5) * 1000) << format;
+        EXPECT_LE(double(r.lastMs), (atMost + 0.5) * 1000) << format;
         EXPECT_NE(nullptr, r.find("h264")) << format;
         EXPECT_NE(nullptr, r.find("aac")) << format;
         if (std::string(format) == "mp4") {

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -86,20 +87,30 @@ TEST(EngineCanvas, VisualSourcesAreDrawnInTheirOrderWhereTheyArePlaced)
     };
     for (const Case& c : {Case{20, 0}, Case{5, kTeal}}) {
         ASSERT_TRUE(e.engine->SetSourceOrder(kCamera, c.cameraOrder));
-        const std::string file = e.record(dir.path(), 1500);
-        ASSERT_FALSE(file.empty()) << e.observer.log.text();
-        const RgbPicture p = pictureOf(file, 480, 270);
-        ASSERT_FALSE(p.empty()) << file;
+        const auto cameraOnTop = [](const RgbPicture& p) {
+            int away = 0;
+            for (int x = 330; x < 450; x += 10)
+                away += p.distance(x, 225, kTeal) > 40;
+            return away > 8;
+        };
+        // The camera opens in its own time, late on a busy machine: on top,
+        // recordings are made until its picture is in one (30 s at most).
+        RgbPicture p;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const std::string file = e.record(dir.path(), 1500);
+            ASSERT_FALSE(file.empty()) << e.observer.log.text();
+            p = pictureOf(file, 480, 270);
+            ASSERT_FALSE(p.empty()) << file;
+        } while (!c.cornerColour && !cameraOnTop(p) && waited.elapsed() < 30000);
         EXPECT_LT(p.distance(100, 100, kTeal), 24) << std::hex << p.at(100, 100);
         EXPECT_LT(p.distance(10, 100, 0x000000), 24) << "black beside the screen " << std::hex << p.at(10, 100);
         EXPECT_LT(p.distance(470, 100, 0x000000), 24) << std::hex << p.at(470, 100);
         if (c.cornerColour) {
             EXPECT_LT(p.distance(400, 225, c.cornerColour), 24) << "order " << c.cameraOrder;
         } else {
-            int away = 0;
-            for (int x = 330; x < 450; x += 10)
-                away += p.distance(x, 225, kTeal) > 40;
-            EXPECT_GT(away, 8) << "order " << c.cameraOrder << ": the camera's picture is not drawn";
+            EXPECT_TRUE(cameraOnTop(p)) << "order " << c.cameraOrder << ": the camera's picture is not drawn";
         }
         EXPECT_LT(p.distance(300, 225, kTeal), 24) << "left of the camera";
     }
@@ -139,10 +150,17 @@ TEST(EngineCanvas, AnAreaCapturesTheScreenUnderItsRectangleAndKeepsIt)
 
     // What is recorded: the right half's colour inside the rectangle, black
     // beside it.
-    const std::string file = e.record(dir.path(), 1500);
-    ASSERT_FALSE(file.empty()) << e.observer.log.text();
-    const RgbPicture p = pictureOf(file, 480, 270);
-    ASSERT_FALSE(p.empty());
+    // The area's capture opens in its own time, late on a busy machine:
+    // recordings are made until its picture is in one (30 s at most).
+    RgbPicture p;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const std::string file = e.record(dir.path(), 1500);
+        ASSERT_FALSE(file.empty()) << e.observer.log.text();
+        p = pictureOf(file, 480, 270);
+        ASSERT_FALSE(p.empty());
+    } while (p.distance(350, 60, kBrick) >= 24 && waited.elapsed() < 30000);
     EXPECT_LT(p.distance(350, 60, kBrick), 24) << std::hex << p.at(350, 60);
     EXPECT_LT(p.distance(250, 120, kBrick), 24) << std::hex << p.at(250, 120);
     EXPECT_LT(p.distance(100, 60, 0x000000), 24) << std::hex << p.at(100, 60);

@@ -66,6 +66,8 @@ TEST(ClientLibUpload, PictureIsFetchedUnderTheCurlLockAndBecomesItsPage)
     // on answering.
     curlLock.lockForWrite();
     const QString guid = addUpload(lib.lib(), "pic.png", QString::fromStdString(http.url("/store/pic.png")));
+    // 300 ms: once the lock is free the fetch is under way well within
+    // that (waitStatus below).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(docStatus(lib.lib(), guid), 0);
     EXPECT_TRUE(http.requests().empty());

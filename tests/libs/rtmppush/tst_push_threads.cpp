@@ -82,6 +82,9 @@ TEST(PushThreads, StartStopCyclesWhileThePreviewComesAndGoes)
         hoster->StopRtmpStream();
         EXPECT_EQ(cycle + 1, events.closed.load());
     }
+    // No render is set any more and the stream is stopped: a frame would
+    // come from a capture left running, which draws every few milliseconds;
+    // 200 ms would show dozens.
     const int after = frames.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(after, frames.load()) << "frames after the stop";

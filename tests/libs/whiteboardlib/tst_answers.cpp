@@ -235,6 +235,9 @@ TEST_F(Answers, AfterReleaseTheWidgetsStayButNothingIsAnswered)
     // Using them reaches no library: no crash, no answer.
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(110, 110));
     QTest::mouseClick(static_cast<QAbstractButton*>(add.data()), Qt::LeftButton);
-    QTest::qWait(50);
+    // The release joined the library's thread, so an answer could only come
+    // from a call these clicks queued on this thread: 200 ms of events runs
+    // every one of those.
+    QTest::qWait(200);
     EXPECT_EQ(Recorder::get().answers().size(), seen);
 }

@@ -192,6 +192,8 @@ TEST_F(Documents, PagesTurnByKeysAndWheelWithTheControlsOnTheBoard)
     add->setParent(&bar);
     page->move(7, 3);
     host->resize(700, 400);
+    // The board places its page controls on the host's resize event, which
+    // comes with these events: the ones it no longer holds stay put.
     QTest::qWait(20);
     EXPECT_EQ(page->pos(), QPoint(7, 3));
     page->setParent(host.get());
@@ -294,7 +296,10 @@ TEST_F(Documents, ReleasingWhilePagesLoadIsSafe)
     WBReleaseLib(lib);
     lib = nullptr;
     const int seen = Recorder::get().answers().size();
-    QTest::qWait(50); // what was on its way is dropped
+    // What was on its way is dropped. The release joined the library's
+    // thread, so only calls already queued on this thread could answer:
+    // 200 ms of events runs every one of those.
+    QTest::qWait(200);
     EXPECT_EQ(Recorder::get().answers().size(), seen);
     EXPECT_FALSE(widget.isNull());
 }

@@ -84,6 +84,7 @@ TEST_F(HttpPages, PicturesByUrlAndTheCurlLockIsHonoured)
     curlLock.lockForWrite();
     ASSERT_TRUE(lib->InsertObject(WBObject_Picture, QString::fromStdString(http.url("/pages/deck_0002.png")),
                                   QVariantMap{{"width", 120}, {"height", 90}}));
+    // 150 ms: once the lock is free the request follows well within that.
     QTest::qWait(150);
     EXPECT_TRUE(http.requests().empty());
     curlLock.unlock();
