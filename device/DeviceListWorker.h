@@ -7,7 +7,7 @@
 // progress (a stalled sound server's queries give up after a few seconds).
 //
 // GUI thread only: every member function and the listed signal.
-#include "media/IMediaEngine.h"
+#include "app/IMediaEngine.h"
 
 #include <QObject>
 #include <QThread>
