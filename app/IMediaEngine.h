@@ -14,11 +14,24 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // One device of a list: (name shown, device id); both hold the name the
 // client library lists, and ids are compared with the stored settings.
 using DevicePair = QPair<QString, QString>;
+
+// The kinds of device a lister is asked for, as bits.
+enum DeviceKind { kCameraDevices = 1, kMicrophoneDevices = 2, kSpeakerDevices = 4 };
+
+// What one listing found: the lists of the kinds asked (the others empty).
+struct DeviceLists {
+    int kinds = 0;  // DeviceKind bits listed
+    QList<DevicePair> cameras, mics, speakers;
+};
+// Lists the kinds asked (DeviceKind bits); callable on any thread.
+using DeviceLister = std::function<DeviceLists(int kinds)>;
 
 enum MediaEngineType {
     kMediaEngineNone = 0,
@@ -67,6 +80,10 @@ public:
     virtual bool setUserAudioState(const QString& userId, bool on) = 0;
     virtual bool enableVideoCapture(bool on) = 0;
     virtual int getEngineType() = 0;
+    // A lister of this engine's devices for a worker thread: a stalled sound
+    // server can hold a listing for seconds. Null when the lists must be read
+    // on the GUI thread through the get...Devices operations.
+    virtual DeviceLister deviceLister() { return nullptr; }
 
 signals:
     // The level of the microphone monitored (enableMicrophoneMonitor(true)),

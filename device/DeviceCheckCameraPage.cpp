@@ -12,11 +12,6 @@ void DeviceCheckDialog::initCameraPage()
 {
     ui->previewWidget->installEventFilter(this);
     ui->cameraDevicesComboBox->setView(new QListView(ui->cameraDevicesComboBox));
-    IMediaEngine* e = engine();
-    QList<DevicePair> cameras;
-    e->getVideoDevices(cameras);
-    shownCameras = fillDeviceCombo(ui->cameraDevicesComboBox, cameras, e->getCurVideoDevice(), tr("没有找到摄像头"));
-
     connect(ui->cameraDevicesComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DeviceCheckDialog::onCameraChosen, Qt::UniqueConnection);
     connect(ui->canSeeBtn, &QPushButton::clicked, this, [this] { answerCamera(true); });
@@ -62,10 +57,18 @@ void DeviceCheckDialog::answerCamera(bool canSee)
     goToPage(kSpeakerPage);
 }
 
-void DeviceCheckDialog::recheckCameras()
+void DeviceCheckDialog::recheckCameras() { requestDevices(kCameraDevices); }
+
+void DeviceCheckDialog::applyCameras(const QList<DevicePair>& cameras)
 {
-    QList<DevicePair> cameras;
-    engine()->getVideoDevices(cameras);
+    if (!(listedKinds & kCameraDevices)) {
+        // The first list selects the engine's camera and changes nothing.
+        listedKinds |= kCameraDevices;
+        shownCameras =
+            fillDeviceCombo(ui->cameraDevicesComboBox, cameras, engine()->getCurVideoDevice(), tr("没有找到摄像头"));
+        refreshCameraAnswers();
+        return;
+    }
     const Relisted found = relistDevices(ui->cameraDevicesComboBox, shownCameras, cameras, tr("没有找到摄像头"),
                                          tr("摄像头已断开，请检查摄像头连接"),
                                          tr("所选摄像头已断开，已换用其他摄像头"));

@@ -4,6 +4,7 @@
 #include "device/DeviceCheckDialog.h"
 
 #include "app/Logger.h"
+#include "device/DeviceListWorker.h"
 #include "ui_CheckDeviceForm.h"
 #include "ui_CheckReporForm.h"
 #include "ui_CheckTipForm.h"
@@ -45,6 +46,12 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
     initCameraPage();
     initSpeakerPage();
     initMicrophonePage();
+    listWorker = new DeviceListWorker(this);
+    connect(listWorker, &DeviceListWorker::listed, this, &DeviceCheckDialog::onDevicesListed);
+    // An engine listed on the GUI thread fills the lists now; one with a
+    // lister of its own is listed when a device page is shown.
+    if (!this->engine()->deviceLister())
+        requestDevices(kCameraDevices | kSpeakerDevices | kMicrophoneDevices);
     initPageButtons();
     initTipButtons();
 
@@ -54,7 +61,11 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
 
 DeviceCheckDialog::~DeviceCheckDialog()
 {
+    // The list worker's thread ends first, while the dialog is whole.
+    delete listWorker;
+    listWorker = nullptr;
     stopPreview();
+    monitorMicrophone(false);
     if (IMediaEngine* e = engine())
         e->stopAudioFile();
     framelessHelper->detachWidget(this);
@@ -152,7 +163,7 @@ void DeviceCheckDialog::onPageButtonClicked(int id)
     case kMicrophonePage:
         if (micTestTimer.isActive())
             micTestTimer.stop();
-        e->enableMicrophoneMonitor(false);
+        monitorMicrophone(false);
         break;
     default:
         break;
@@ -167,7 +178,7 @@ void DeviceCheckDialog::onPageButtonClicked(int id)
         resetSpeakerTest();
         break;
     case kMicrophonePage:
-        e->enableMicrophoneMonitor(true);
+        monitorMicrophone(true);
         recheckMicrophones();
         resetMicrophoneInfo();
         refreshMicrophonePage();
@@ -253,17 +264,78 @@ void DeviceCheckDialog::hideEvent(QHideEvent* event)
     // restarts the preview through its show event.
     stopPreview();
     deviceWatchTimer.stop();
-    // Nor a microphone or a test sound.
-    engine()->enableMicrophoneMonitor(false);
+    // Nor a microphone or a test sound. A playback window cut short proves
+    // nothing: the speaker test waits for a new press of play.
+    monitorMicrophone(false);
     engine()->stopAudioFile();
+    if (playTimer.isActive()) {
+        playTimer.stop();
+        ui->playBtn->setProperty("status", "start");
+        refreshSpeakerButtons();
+    }
     ShadowDialogBase::hideEvent(event);
 }
 
 void DeviceCheckDialog::showEvent(QShowEvent* event)
 {
     ShadowDialogBase::showEvent(event);
-    if (ui->rightStackedWidget->currentWidget() != ui->systemPage)
-        deviceWatchTimer.start();
+    switch (currentPage()) {
+    case kCameraPage:
+        recheckCameras();
+        break;
+    case kSpeakerPage:
+        recheckSpeakers();
+        break;
+    case kMicrophonePage:
+        // Shown again on the microphone page: its level bar moves again.
+        monitorMicrophone(true);
+        recheckMicrophones();
+        break;
+    default:
+        return;
+    }
+    deviceWatchTimer.start();
+}
+
+int DeviceCheckDialog::currentPage() const
+{
+    return ui->rightStackedWidget->currentWidget()->property("page").toInt();
+}
+
+void DeviceCheckDialog::monitorMicrophone(bool on)
+{
+    if (micMonitorOn == on)
+        return;
+    micMonitorOn = on;
+    engine()->enableMicrophoneMonitor(on);
+}
+
+void DeviceCheckDialog::requestDevices(int kinds)
+{
+    IMediaEngine* e = engine();
+    if (DeviceLister lister = e->deviceLister()) {
+        listWorker->request(kinds, std::move(lister));
+        return;
+    }
+    DeviceLists lists;
+    lists.kinds = kinds;
+    if (kinds & kCameraDevices)
+        e->getVideoDevices(lists.cameras);
+    if (kinds & kSpeakerDevices)
+        e->getOutputAudioDevices(lists.speakers);
+    if (kinds & kMicrophoneDevices)
+        e->getInputAudioDevices(lists.mics);
+    onDevicesListed(lists);
+}
+
+void DeviceCheckDialog::onDevicesListed(const DeviceLists& lists)
+{
+    if (lists.kinds & kCameraDevices)
+        applyCameras(lists.cameras);
+    if (lists.kinds & kSpeakerDevices)
+        applySpeakers(lists.speakers);
+    if (lists.kinds & kMicrophoneDevices)
+        applyMicrophones(lists.mics);
 }
 
 void DeviceCheckDialog::startPreview()
@@ -294,7 +366,7 @@ void DeviceCheckDialog::watchDevices()
         deviceWatchTimer.stop();
         return;
     }
-    const int page = ui->rightStackedWidget->currentWidget()->property("page").toInt();
+    const int page = currentPage();
     if (page == kCameraPage)
         recheckCameras();
     else if (page == kSpeakerPage)

@@ -7,7 +7,11 @@
 //
 // Every device is listed, chosen, previewed and played through the current
 // media engine (IMediaEngine::instance(), or the source given at
-// construction).
+// construction). An engine with a lister of its own is listed on a worker
+// thread (a stalled sound server must not hold the window), from the first
+// showing on; otherwise the lists are read on the GUI thread, the first time
+// in the constructor. The microphone is monitored only while the
+// microphone page is on screen.
 //
 // Implemented by concern:
 //   DeviceCheckDialog.cpp        construction, page switching, closing, help tip,
@@ -18,7 +22,8 @@
 //   DeviceCheckMicPage.cpp       microphone list, volume, level and answers
 //   DeviceCheckReport.cpp        evaluation and the report panel
 //
-// GUI thread only: every member, timer and connection below.
+// GUI thread only: every member, timer and connection below (the list
+// worker's thread only runs the engine's lister).
 #include "device/CheckBaseInfo.h"
 #include "app/IMediaEngine.h"
 #include "widgets/ShadowDialogBase.h"
@@ -35,6 +40,7 @@ namespace Ui {
 class CheckDeviceForm;
 class CheckReporForm;
 }
+class DeviceListWorker;
 class MsgBox;
 class NcFramelessHelper;
 class QAbstractButton;
@@ -106,6 +112,14 @@ private:
     void stopPreview();
     void watchDevices();
     void noticeDeviceLost(const QString& text);
+    // Lists the kinds asked (DeviceKind bits): on the worker when the engine
+    // has a lister, else at once; the lists reach onDevicesListed.
+    void requestDevices(int kinds);
+    void onDevicesListed(const DeviceLists& lists);
+    // Switches the engine's microphone monitor, only on a change.
+    void monitorMicrophone(bool on);
+    // The page shown in the stack.
+    int currentPage() const;
 
     // --- system page (DeviceCheckSystemPage.cpp) ---
     void initSystemPage();
@@ -118,6 +132,7 @@ private:
     void refreshCameraAnswers();
     void answerCamera(bool canSee);
     void recheckCameras();
+    void applyCameras(const QList<DevicePair>& cameras);
 
     // --- speaker page (DeviceCheckSpeakerPage.cpp) ---
     void initSpeakerPage();
@@ -131,6 +146,7 @@ private:
     void onAnimalClicked(QAbstractButton* button);
     void answerSpeaker(bool canHear);
     void recheckSpeakers();
+    void applySpeakers(const QList<DevicePair>& speakers);
 
     // --- microphone page (DeviceCheckMicPage.cpp) ---
     void initMicrophonePage();
@@ -142,6 +158,7 @@ private:
     void onMicrophoneLevel(float level);
     void answerMicrophone(bool levelSeen);
     void recheckMicrophones();
+    void applyMicrophones(const QList<DevicePair>& mics);
 
     // --- report (DeviceCheckReport.cpp) ---
     void showCheckReport();
@@ -174,7 +191,10 @@ private:
     QStringList shownCameras;
     QStringList shownSpeakers;
     QStringList shownMicrophones;
+    int listedKinds = 0;  // DeviceKind bits: kinds shown from a listing at least once
     QTimer deviceWatchTimer{this};
+    DeviceListWorker* listWorker = nullptr;  // child of the dialog: its thread ends with the dialog
+    bool micMonitorOn = false;  // the dialog has switched the engine's microphone monitor on
 
     QPointer<MsgBox> leaveBox;  // the leave-early question, a child made on first need
     QWidget* reportWidget = nullptr;  // child, made with the first report

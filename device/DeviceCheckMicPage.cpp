@@ -25,17 +25,10 @@ void DeviceCheckDialog::initMicrophonePage()
     ui->label_25->setStyleSheet(ui->label_25->styleSheet() + QStringLiteral("background:transparent;"));
     ui->label_25->adjustSize();
 
+    // The microphone is monitored only while this page is on screen (the
+    // page switch and the dialog's showing and hiding).
     IMediaEngine* e = engine();
-    QList<DevicePair> mics;
-    e->getInputAudioDevices(mics);
-    shownMicrophones =
-        fillDeviceCombo(ui->microphoneDevicesCombox, mics, e->getCurInputAudioDevice(), tr("没有找到麦克风"));
     auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage);
-    if (mics.isEmpty())
-        mic->noDevice = true;
-    else
-        e->enableMicrophoneMonitor(true);
-
     ui->microhoneVolumeSlider->setRange(0, 100);
     mic->answerEnabled = true;
     const int volume = qBound(0, e->getInputAudioVolume(), 100);
@@ -65,7 +58,8 @@ void DeviceCheckDialog::onMicrophoneChosen()
         return;
     IMediaEngine* e = engine();
     e->prepareInputAudioChange(false);
-    e->enableMicrophoneMonitor(true);
+    if (isVisible() && currentPage() == kMicrophonePage)
+        monitorMicrophone(true);
     e->setCurInputAudioDevice(id);
     // Levels of the previous microphone prove nothing about this one.
     micLevelSeen = false;
@@ -160,10 +154,19 @@ void DeviceCheckDialog::answerMicrophone(bool levelSeen)
     showCheckReport();
 }
 
-void DeviceCheckDialog::recheckMicrophones()
+void DeviceCheckDialog::recheckMicrophones() { requestDevices(kMicrophoneDevices); }
+
+void DeviceCheckDialog::applyMicrophones(const QList<DevicePair>& mics)
 {
-    QList<DevicePair> mics;
-    engine()->getInputAudioDevices(mics);
+    if (!(listedKinds & kMicrophoneDevices)) {
+        listedKinds |= kMicrophoneDevices;
+        shownMicrophones = fillDeviceCombo(ui->microphoneDevicesCombox, mics, engine()->getCurInputAudioDevice(),
+                                           tr("没有找到麦克风"));
+        if (auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage))
+            mic->noDevice = mics.isEmpty();
+        refreshMicrophonePage();
+        return;
+    }
     const Relisted found = relistDevices(ui->microphoneDevicesCombox, shownMicrophones, mics, tr("没有找到麦克风"),
                                          tr("麦克风已断开，请检查麦克风或声音服务"),
                                          tr("所选麦克风已断开，已换用其他麦克风"));

@@ -58,11 +58,6 @@ void DeviceCheckDialog::initSpeakerPage()
 {
     ui->speakerDevicesCombox->setView(new QListView(ui->speakerDevicesCombox));
     IMediaEngine* e = engine();
-    QList<DevicePair> speakers;
-    e->getOutputAudioDevices(speakers);
-    shownSpeakers =
-        fillDeviceCombo(ui->speakerDevicesCombox, speakers, e->getCurOutputAudioDevice(), tr("没有找到扬声器"));
-
     ui->speakerVolumeSlider->setRange(0, 100);
     const int volume = qBound(0, e->getOutputAudioVolume(), 100);
     {
@@ -146,7 +141,9 @@ void DeviceCheckDialog::resetTestAudioInfo()
     for (int i = 0; i < kTestSoundCount; ++i) {
         audioGroup->removeButton(buttons[i]);
         buttons[i]->setProperty("id", i);
-        buttons[i]->setStyleSheet(QStringLiteral("font: 13px; color:green"));
+        // Greyed while they cannot be picked.
+        buttons[i]->setStyleSheet(
+            QStringLiteral("QRadioButton { font: 13px; color: green; } QRadioButton:disabled { color: #b4b4b4; }"));
         buttons[i]->setChecked(false);
         buttons[i]->setEnabled(false);
     }
@@ -181,9 +178,10 @@ void DeviceCheckDialog::onPlayClicked()
     }
     recheckSpeakers();
     if (curAudioIndex >= 0 && curAudioIndex < testAudioList.size()) {
-        IMediaEngine* e = engine();
-        e->enableMicrophoneMonitor(false);
-        e->playAudioFile(testAudioList.at(curAudioIndex).first);
+        // Whoever monitors the microphone, it does not hear the test sound.
+        micMonitorOn = false;
+        engine()->enableMicrophoneMonitor(false);
+        engine()->playAudioFile(testAudioList.at(curAudioIndex).first);
     }
     playTimer.start(kPlayWindowMs);
 }
@@ -217,10 +215,16 @@ void DeviceCheckDialog::answerSpeaker(bool canHear)
     goToPage(kMicrophonePage);
 }
 
-void DeviceCheckDialog::recheckSpeakers()
+void DeviceCheckDialog::recheckSpeakers() { requestDevices(kSpeakerDevices); }
+
+void DeviceCheckDialog::applySpeakers(const QList<DevicePair>& speakers)
 {
-    QList<DevicePair> speakers;
-    engine()->getOutputAudioDevices(speakers);
+    if (!(listedKinds & kSpeakerDevices)) {
+        listedKinds |= kSpeakerDevices;
+        shownSpeakers = fillDeviceCombo(ui->speakerDevicesCombox, speakers, engine()->getCurOutputAudioDevice(),
+                                        tr("没有找到扬声器"));
+        return;
+    }
     if (relistDevices(ui->speakerDevicesCombox, shownSpeakers, speakers, tr("没有找到扬声器"),
                       tr("扬声器已断开，请检查扬声器或声音服务"),
                       tr("所选扬声器已断开，已换用其他扬声器")) != Relisted::kSame)

@@ -65,6 +65,25 @@ void ClientLibMediaEngine::getInputAudioDevices(QList<DevicePair>& out)
         listDevices(l->GetInputAudioDevices(), out);
 }
 
+DeviceLister ClientLibMediaEngine::deviceLister()
+{
+    ClientLib* l = lib();
+    if (!l)
+        return nullptr;
+    // The library lives as long as the room controller, past every window.
+    return [l](int kinds) {
+        DeviceLists lists;
+        lists.kinds = kinds;
+        if (kinds & kCameraDevices)
+            listDevices(l->GetVideoDevices(), lists.cameras);
+        if (kinds & kMicrophoneDevices)
+            listDevices(l->GetInputAudioDevices(), lists.mics);
+        if (kinds & kSpeakerDevices)
+            listDevices(l->GetOutputAudioDevices(), lists.speakers);
+        return lists;
+    };
+}
+
 int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
 void ClientLibMediaEngine::setInputAudioVolume(int volume) { SetMicVolume(volume); }

@@ -43,6 +43,8 @@ public:
     bool setUserAudioState(const QString& userId, bool on) override;
     bool enableVideoCapture(bool on) override;
     int getEngineType() override { return kMediaEngineClientLib; }
+    // Lists through the library, whose lists may be taken on any thread.
+    DeviceLister deviceLister() override;
 
     // The player of local sound files when there is no library (null when
     // it could not be made); with a library they play on the chosen speaker.

@@ -40,6 +40,8 @@ chmod 700 "$WORK/run"
 rm -f "$SHOTS_DIR"/veltora-*.png
 export XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The headless machine has no camera: the data set's generated one stands in.
+export VELTORA_GENERATED_CAMERAS=1
 LOG="$WORK/veltora.log"
 
 XVFB_PID=

@@ -5,7 +5,10 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mediacore {
@@ -14,6 +17,9 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
+// How long stop() waits for the playing thread before leaving it to be
+// joined later.
+constexpr int kStopWaitMs = 60;
 
 struct SimpleFree { void operator()(pa_simple* s) const { pa_simple_free(s); } };
 using SimplePtr = std::unique_ptr<pa_simple, SimpleFree>;
@@ -71,6 +77,35 @@ struct DecodedFile {
 
 }  // namespace
 
+struct AudioFilePlayer::Run {
+    std::thread thread;
+    std::atomic<bool> stop{false};     // atomic: set by the caller, read by the thread
+    std::atomic<bool> playing{true};   // atomic: cleared by the thread when it has nothing more to play
+    std::atomic<bool> done{false};     // atomic: set by the thread as it returns
+    std::mutex lock;                   // guards doneWake's predicate (done)
+    std::condition_variable doneWake;  // signalled once done
+};
+
+AudioFilePlayer::~AudioFilePlayer()
+{
+    stop();
+    reap(true);
+}
+
+bool AudioFilePlayer::playing() const { return m_current && m_current->playing; }
+
+void AudioFilePlayer::reap(bool all)
+{
+    for (auto it = m_stopped.begin(); it != m_stopped.end();) {
+        if (all || (*it)->done) {
+            (*it)->thread.join();
+            it = m_stopped.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
 {
     stop();
@@ -79,30 +114,27 @@ bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
         logLine(m_log, "sound file %s cannot be played: %s", path.c_str(), file->error.c_str());
         return false;
     }
-    const pa_sample_spec spec = {PA_SAMPLE_S16LE, kRate, kChannels};
-    // A short server buffer, so a stop or the end is heard at once.
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(kRate / 10 * kChannels * 2);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    int err = 0;
-    SimplePtr out(pa_simple_new(nullptr, "veltora", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
-                                "test sound", &spec, nullptr, &attr, &err));
-    if (!out) {
-        logLine(m_log, "sound output %s refused: %s", sink.empty() ? "(default)" : sink.c_str(), pa_strerror(err));
-        return false;
-    }
-    m_stop = false;
-    m_playing = true;
-    m_thread = std::thread([this, file, path, sink, s = out.release()] {
-        SimplePtr output(s);
+    auto run = std::make_shared<Run>();
+    Run* self = run.get();
+    run->thread = std::thread([this, self, file, path, sink] {
+        const char* sinkName = sink.empty() ? "(default)" : sink.c_str();
+        const pa_sample_spec spec = {PA_SAMPLE_S16LE, kRate, kChannels};
+        // A short server buffer, so a stop or the end is heard at once.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(kRate / 10 * kChannels * 2);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        int err = 0;
+        SimplePtr output(pa_simple_new(nullptr, "veltora", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
+                                       "test sound", &spec, nullptr, &attr, &err));
+        bool failed = !output;
+        if (failed)
+            logLine(m_log, "sound output %s refused: %s", sinkName, pa_strerror(err));
         PacketPtr packet = makePacket();
         FramePtr frame = makeFrame();
         std::vector<int16_t> samples;
-        int err = 0;
-        bool failed = false;
         auto write = [&](const AVFrame* in) {
             const int maxOut = swr_get_out_samples(file->swr.get(), in ? in->nb_samples : 0);
             if (maxOut <= 0)
@@ -112,41 +144,55 @@ bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
             const int got = swr_convert(file->swr.get(), planes, maxOut,
                                         in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                                         in ? in->nb_samples : 0);
-            if (got > 0 && pa_simple_write(output.get(), samples.data(), size_t(got) * kChannels * 2, &err) < 0)
+            if (got > 0 && pa_simple_write(output.get(), samples.data(), size_t(got) * kChannels * 2, &err) < 0) {
                 failed = true;
+                logLine(m_log, "sound output %s lost while playing %s: %s", sinkName, path.c_str(), pa_strerror(err));
+            }
         };
         auto drain = [&] {
-            while (!m_stop && !failed && avcodec_receive_frame(file->codec.get(), frame.get()) == 0) {
+            while (!self->stop && !failed && avcodec_receive_frame(file->codec.get(), frame.get()) == 0) {
                 write(frame.get());
                 av_frame_unref(frame.get());
             }
         };
-        while (!m_stop && !failed && av_read_frame(file->input.get(), packet.get()) >= 0) {
+        while (!self->stop && !failed && av_read_frame(file->input.get(), packet.get()) >= 0) {
             if (packet->stream_index == file->stream && avcodec_send_packet(file->codec.get(), packet.get()) >= 0)
                 drain();
             av_packet_unref(packet.get());
         }
-        if (!m_stop && !failed) {
+        if (!self->stop && !failed) {
             avcodec_send_packet(file->codec.get(), nullptr);
             drain();
             write(nullptr);
             if (!failed && pa_simple_drain(output.get(), &err) < 0)
-                failed = true;
+                logLine(m_log, "sound output %s lost while playing %s: %s", sinkName, path.c_str(), pa_strerror(err));
         }
-        if (failed)
-            logLine(m_log, "sound output %s lost while playing %s: %s", sink.empty() ? "(default)" : sink.c_str(),
-                    path.c_str(), pa_strerror(err));
-        m_playing = false;
+        self->playing = false;
+        output.reset();
+        std::lock_guard<std::mutex> lk(self->lock);
+        self->done = true;
+        self->doneWake.notify_all();
     });
+    m_current = std::move(run);
     return true;
 }
 
 void AudioFilePlayer::stop()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    m_playing = false;
+    reap(false);
+    if (!m_current)
+        return;
+    std::shared_ptr<Run> run = std::move(m_current);
+    run->stop = true;
+    {
+        // A healthy server takes the current write within its short buffer.
+        std::unique_lock<std::mutex> lk(run->lock);
+        run->doneWake.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [&] { return run->done.load(); });
+    }
+    if (run->done)
+        run->thread.join();
+    else
+        m_stopped.push_back(std::move(run));
 }
 
 }  // namespace mediacore

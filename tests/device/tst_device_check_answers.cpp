@@ -178,6 +178,50 @@ TEST(DeviceCheckAnswers, SpeakerTestPlaysOnceAWindowAndNeedsTheRightAnimal)
     EXPECT_TRUE(f.get("speakerPageBtn")->styleSheet().contains("checkplay3.png"));
 }
 
+TEST(DeviceCheckAnswers, ClosingDuringTheSoundEndsItsWindowUnplayed)
+{
+    Fixture f;
+    f.click("speakerPageBtn");
+    f.click("playBtn");
+    QTimer* window = f.w()->findChild<QTimer*>("playTimer");
+    ASSERT_TRUE(window->isActive());
+    f.dialog->close();
+    EXPECT_FALSE(window->isActive());
+    EXPECT_TRUE(f.engine.playing.isEmpty());
+
+    // Shown again: no answer until a sound has played its whole window.
+    f.dialog->show();
+    EXPECT_EQ(f.get("playBtn")->property("status").toString(), "start");
+    EXPECT_FALSE(f.get("cannotHearBtn")->isEnabled());
+    EXPECT_FALSE(f.get<QRadioButton>("auidoFileBtn_1")->isEnabled());
+    const int animal = f.playOnce();
+    ASSERT_GE(animal, 0);
+    EXPECT_TRUE(f.get("cannotHearBtn")->isEnabled());
+}
+
+TEST(DeviceCheckAnswers, DisabledAnswersLookDisabled)
+{
+    Fixture f;
+    for (const char* page : {"cameraPageBtn", "speakerPageBtn", "micPageBtn"}) {
+        f.click(page);
+        for (const char* name : {"cannotSeeBtn", "canSeeBtn", "cannotHearBtn", "canHearBtn", "auidoFileBtn_2",
+                                 "micDisableBtn", "micEnableBtn"}) {
+            QWidget* b = f.get<QWidget>(name);
+            if (!b->isVisible())
+                continue;
+            const bool was = b->isEnabled();
+            b->setEnabled(true);
+            const QImage on = b->grab().toImage();
+            b->setEnabled(false);
+            const QImage off = b->grab().toImage();
+            b->setEnabled(was);
+            EXPECT_NE(on, off) << name;
+        }
+    }
+    f.click("speakerPageBtn");
+    screenshot(f.w(), "device_check_speaker_answers_disabled.png");
+}
+
 TEST(DeviceCheckAnswers, TestSoundsAreFreshCopiesOfOurOwn)
 {
     // A file of the same name left in the temporary folder by anything else.

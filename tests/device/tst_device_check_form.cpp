@@ -141,8 +141,10 @@ TEST(DeviceCheckForm, ChoosingDevicesSetsThemThroughTheEngine)
     child<QComboBox>(f.w(), "microphoneDevicesCombox")->setCurrentIndex(0);
     child<QSlider>(f.w(), "speakerVolumeSlider")->setValue(30);
     child<QSlider>(f.w(), "microhoneVolumeSlider")->setValue(60);
+    // Chosen while the microphone page is not on screen: the microphone is
+    // not opened.
     EXPECT_EQ(f.engine.calls, (QStringList{"prepareCamera", "setCamera:cam0", "setSpeaker:spk0", "prepareMic",
-                                           "monitor:1", "setMic:mic0", "spkVol:30", "micVol:60"}));
+                                           "setMic:mic0", "spkVol:30", "micVol:60"}));
     EXPECT_EQ(child<QLabel>(f.w(), "speakerLevelLabel")->text(), "30");
     EXPECT_EQ(child<QLabel>(f.w(), "micVolumeLevelLabel")->text(), "60");
 

@@ -29,6 +29,9 @@ using namespace devicetest;
 
 namespace {
 
+// These tests ask for the data set's generated cameras where the machine has none.
+[[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
+
 void press(QWidget* w)
 {
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
@@ -121,9 +124,8 @@ TEST(DeviceCheckWalk, FromTheHomeMenuThroughEveryPageToTheReport)
     EXPECT_EQ(currentPage(dialog), DeviceCheckDialog::kMicrophonePage);
     // The tone microphone chosen from the list moves the level bar.
     auto* mics = child<QComboBox>(dialog, "microphoneDevicesCombox");
-    const int toneMic = mics->findText("ToneMic");
-    ASSERT_GE(toneMic, 0);
-    mics->setCurrentIndex(toneMic);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mics->findText("ToneMic") >= 0; }));
+    mics->setCurrentIndex(mics->findText("ToneMic"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return child(dialog, "micEnableBtn")->isEnabled(); }));
     QTest::qWait(200);
     screenshot(dialog, "device_check_walk_4_microphone.png");

@@ -27,6 +27,9 @@ using namespace roomtest;
 
 namespace {
 
+// These tests ask for the data set's generated cameras where the machine has none.
+[[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
+
 // The room window with the room's live pusher and player, as the program
 // makes them before its window.
 MainWindow* MakeMediaWindow()

@@ -28,6 +28,9 @@
 
 namespace {
 
+// These tests ask for the data set's generated cameras where the machine has none.
+[[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
+
 testsupport::TempHome& home()
 {
     static testsupport::TempHome h;

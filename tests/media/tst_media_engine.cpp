@@ -23,6 +23,9 @@
 
 namespace {
 
+// These tests ask for the data set's generated cameras where the machine has none.
+[[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
+
 const QString kCam1 = QString::fromUtf8("内置摄像头");
 const QString kCam2 = QString::fromUtf8("USB 高清摄像头");
 const QString kMic1 = QString::fromUtf8("内置麦克风");

@@ -22,6 +22,8 @@ public:
     void stop();
 
     bool installed() const;
+    // The server's pid (0 when not running), for stalling it with SIGSTOP.
+    int pid() const { return m_pid; }
     const std::string& error() const { return m_error; }
     // "unix:<socket>", for PULSE_SERVER or a libpulse server string.
     std::string server() const { return "unix:" + socketPath(); }

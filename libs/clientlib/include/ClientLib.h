@@ -2,7 +2,9 @@
 // The client library: room, chat, user and HTTP services and the password
 // encryption, behind one object made from a configuration map.
 //
-// Every operation is called on the caller's (GUI) thread and returns at once.
+// Every operation is called on the caller's (GUI) thread and returns at once,
+// except the three device lists: they ask the system afresh, which a stalled
+// sound server can hold for seconds, and may be called on any thread.
 // Answers come later through the callback given to CreateClientLib, always
 // from the library's own thread and never from inside the call: an integer
 // code (ClientLibRs) and a QVariant, as a rule a QVariantMap.
@@ -228,6 +230,8 @@ public:
 
     // Media.
     virtual bool SendCommand(const QVariant& map) = 0;
+    // Device lists (any thread, see above). The Set...Device operations
+    // accept the names of the latest list and never list themselves.
     virtual QStringList GetVideoDevices() = 0;
     virtual QStringList GetInputAudioDevices() = 0;
     virtual QStringList GetOutputAudioDevices() = 0;

@@ -193,6 +193,9 @@ private:
     Pending takePending();
     // The chosen camera (0), microphone (1) or speaker (2); empty when none.
     QString selfDevice(int slot) const;
+    // The names of kind (LocalMedia::Kind) in the latest listing; listed now
+    // only when there has been none.
+    QStringList knownDevices(int kind);
 
     // Records one call (name and arguments) in the call list.
     // Also takes the call gate for the rest of the operation: the returned

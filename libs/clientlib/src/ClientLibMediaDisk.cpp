@@ -39,9 +39,12 @@ void fillRect(QImage* img, int x, int y, int w, int h, QRgb c)
 
 // ---- Devices and media ----------------------------------------------------------
 
+// The lists are taken outside the operation gate: a stalled sound server
+// holds a listing for seconds, and the program lists on a worker thread
+// while its GUI thread goes on calling the library.
 QStringList ClientLibImpl::GetVideoDevices()
 {
-    const auto gate = record("GetVideoDevices", {});
+    (void)record("GetVideoDevices", {});
     if (!m_local)
         return {};
     return m_local->cameras(m_svc ? m_svc->cameras() : QStringList());
@@ -49,7 +52,7 @@ QStringList ClientLibImpl::GetVideoDevices()
 
 QStringList ClientLibImpl::GetInputAudioDevices()
 {
-    const auto gate = record("GetInputAudioDevices", {});
+    (void)record("GetInputAudioDevices", {});
     if (!m_local)
         return {};
     return m_local->microphones(m_svc ? m_svc->mics() : QStringList());
@@ -57,10 +60,24 @@ QStringList ClientLibImpl::GetInputAudioDevices()
 
 QStringList ClientLibImpl::GetOutputAudioDevices()
 {
-    const auto gate = record("GetOutputAudioDevices", {});
+    (void)record("GetOutputAudioDevices", {});
     if (!m_local)
         return {};
     return m_local->speakers(m_svc ? m_svc->speakers() : QStringList());
+}
+
+QStringList ClientLibImpl::knownDevices(int kind)
+{
+    bool listed = false;
+    const QStringList names = m_local->lastListed(LocalMedia::Kind(kind), &listed);
+    if (listed)
+        return names;
+    // Nothing listed yet: the first use lists once.
+    switch (kind) {
+    case LocalMedia::kCamera: return m_local->cameras(m_svc ? m_svc->cameras() : QStringList());
+    case LocalMedia::kMicrophone: return m_local->microphones(m_svc ? m_svc->mics() : QStringList());
+    default: return m_local->speakers(m_svc ? m_svc->speakers() : QStringList());
+    }
 }
 
 QString ClientLibImpl::selfDevice(int slot) const
@@ -69,12 +86,13 @@ QString ClientLibImpl::selfDevice(int slot) const
     return m_selfDevice[slot];
 }
 
-// A device is chosen only when it is one of those listed now.
-#define CLIENTLIB_DEVICE_OP(Op, list, slot)                                                 \
+// A device is chosen only when the latest listing has it (the names chosen
+// come from a listing; choosing never lists again).
+#define CLIENTLIB_DEVICE_OP(Op, kind, slot)                                                 \
     bool ClientLibImpl::Op(const QString& name)                                             \
     {                                                                                       \
         const auto gate = record(#Op, {name});                                              \
-        if (!m_svc || !m_local || !m_local->list(m_svc->list()).contains(name))             \
+        if (!m_svc || !m_local || !knownDevices(kind).contains(name))                       \
             return refuse(#Op, QStringLiteral("unknown device \"%1\"").arg(name));          \
         {                                                                                   \
             std::lock_guard<std::mutex> lk(m_ctlLock);                                      \
@@ -83,14 +101,14 @@ QString ClientLibImpl::selfDevice(int slot) const
         return true;                                                                        \
     }
 
-CLIENTLIB_DEVICE_OP(SetVideoDevice, cameras, 0)
-CLIENTLIB_DEVICE_OP(SetOutputAudioDevice, speakers, 2)
+CLIENTLIB_DEVICE_OP(SetVideoDevice, LocalMedia::kCamera, 0)
+CLIENTLIB_DEVICE_OP(SetOutputAudioDevice, LocalMedia::kSpeaker, 2)
 #undef CLIENTLIB_DEVICE_OP
 
 bool ClientLibImpl::SetInputAudioDevice(const QString& name)
 {
     const auto gate = record("SetInputAudioDevice", {name});
-    if (!m_svc || !m_local || !m_local->microphones(m_svc->mics()).contains(name))
+    if (!m_svc || !m_local || !knownDevices(LocalMedia::kMicrophone).contains(name))
         return refuse("SetInputAudioDevice", QStringLiteral("unknown device \"%1\"").arg(name));
     {
         std::lock_guard<std::mutex> lk(m_ctlLock);
@@ -147,10 +165,9 @@ bool ClientLibImpl::MonitorInputAudioLevel(bool on, ClientLibLevelFn sink)
         m_local->stopLevel();
         return true;
     }
-    const QStringList mics = m_local->microphones(m_svc ? m_svc->mics() : QStringList());
     QString mic = selfDevice(1);
     if (mic.isEmpty())
-        mic = mics.value(0);
+        mic = knownDevices(LocalMedia::kMicrophone).value(0);
     return m_local->startLevel(mic, std::move(sink));
 }
 

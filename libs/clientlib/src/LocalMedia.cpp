@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
 
 namespace clientlib {
 
 namespace {
-
-enum Kind { kCamera = 0, kMicrophone = 1, kSpeaker = 2 };
 
 // The id of a data-set camera name: its pictures are generated.
 const char kGeneratedPrefix[] = "generated:";
@@ -49,23 +48,54 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+// Lets capture threads call a sink until it is closed; close() waits for a
+// call in progress, so none comes after it returns.
+class LocalMedia::SinkGate {
+public:
+    template <typename F>
+    void call(F&& f)
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_open)
+            f();
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_open = false;
+    }
+
+private:
+    std::mutex m_lock;
+    bool m_open = true;  // guarded by m_lock
+};
+
 struct LocalMedia::Watched {
-    std::unique_ptr<mediacore::CaptureSource> capture;
+    std::unique_ptr<mediacore::CaptureSource> capture;  // the watcher thread's once it runs
+    std::shared_ptr<SinkGate> gate;  // every sink call of this capture passes it
     std::thread watcher;
     std::mutex lock;              // guards stop
     std::condition_variable wake; // signalled under lock
     bool stop = false;            // guarded by lock
+    std::atomic<bool> done{false};  // atomic: the watcher thread has stopped the capture and returns
 
-    ~Watched()
+    // No sink call after it returns; the watcher thread stops the capture
+    // and ends (later, when a stalled sound server holds it).
+    void close()
     {
+        gate->close();
         {
             std::lock_guard<std::mutex> lk(lock);
             stop = true;
         }
         wake.notify_all();
+    }
+
+    ~Watched()
+    {
+        close();
         if (watcher.joinable())
             watcher.join();
-        capture->stop();
     }
 };
 
@@ -76,16 +106,33 @@ LocalMedia::~LocalMedia()
     stopPreview();
     stopLevel();
     stopFile();
+    reapLevels(true);
+    m_player.reset();
 }
 
 void LocalMedia::remember(int kind, const QStringList& names, const QStringList& ids)
 {
+    std::lock_guard<std::mutex> lk(m_idLock);
     m_ids[kind].clear();
     for (int i = 0; i < names.size(); ++i)
         m_ids[kind].insert(names[i], ids.value(i));
+    m_listed[kind] = names;
+    m_everListed[kind] = true;
 }
 
-QString LocalMedia::idOf(int kind, const QString& name) const { return m_ids[kind].value(name); }
+QString LocalMedia::idOf(int kind, const QString& name) const
+{
+    std::lock_guard<std::mutex> lk(m_idLock);
+    return m_ids[kind].value(name);
+}
+
+QStringList LocalMedia::lastListed(Kind kind, bool* listed) const
+{
+    std::lock_guard<std::mutex> lk(m_idLock);
+    if (listed)
+        *listed = m_everListed[kind];
+    return m_listed[kind];
+}
 
 namespace {
 
@@ -97,13 +144,18 @@ void split(const std::vector<mediacore::DeviceInfo>& found, QStringList* names, 
     }
 }
 
+// The data set's cameras stand in for a missing camera only when asked:
+// otherwise a machine without a camera would pass a camera check on a
+// generated picture.
+bool generatedCamerasWanted() { return qgetenv("VELTORA_GENERATED_CAMERAS") == "1"; }
+
 }  // namespace
 
 QStringList LocalMedia::cameras(const QStringList& fallback)
 {
     QStringList names, ids;
     split(mediacore::listCameras(), &names, &ids);
-    if (names.isEmpty()) {
+    if (names.isEmpty() && generatedCamerasWanted()) {
         names = fallback;
         for (const QString& n : fallback)
             ids.append(kGeneratedPrefix + n);
@@ -133,20 +185,35 @@ QStringList LocalMedia::speakers(const QStringList& fallback)
 }
 
 std::unique_ptr<LocalMedia::Watched> LocalMedia::watch(std::unique_ptr<mediacore::CaptureSource> capture,
+                                                       std::shared_ptr<SinkGate> gate, bool open,
+                                                       std::function<void(const QString&)> onOpenFail,
                                                        std::function<void(const QString&)> onEnd)
 {
     auto w = std::make_unique<Watched>();
     w->capture = std::move(capture);
+    w->gate = std::move(gate);
     Watched* self = w.get();
-    w->watcher = std::thread([self, onEnd] {
+    w->watcher = std::thread([self, open, onOpenFail, onEnd] {
+        if (open && !self->capture->start()) {
+            const QString why = text(self->capture->error());
+            self->gate->call([&] { onOpenFail(why); });
+            self->done = true;
+            return;
+        }
         std::unique_lock<std::mutex> lk(self->lock);
         while (!self->stop) {
             self->wake.wait_for(lk, std::chrono::milliseconds(100));
             if (!self->stop && self->capture->ended()) {
-                onEnd(text(self->capture->error()));
-                return;
+                const QString why = text(self->capture->error());
+                lk.unlock();
+                self->gate->call([&] { onEnd(why); });
+                lk.lock();
+                break;
             }
         }
+        lk.unlock();
+        self->capture->stop();
+        self->done = true;
     });
     return w;
 }
@@ -156,10 +223,11 @@ bool LocalMedia::startPreview(quintptr window, const QString& camera, PreviewFn 
     stopPreview();
     const QString id = idOf(kCamera, camera);
     auto converter = std::make_shared<PictureConverter>();
-    mediacore::VideoSink video = [sink, window, converter](const AVFrame* f, int64_t) {
+    auto gate = std::make_shared<SinkGate>();
+    mediacore::VideoSink video = [sink, window, converter, gate](const AVFrame* f, int64_t) {
         const QImage picture = converter->convert(f);
         if (!picture.isNull() && sink)
-            sink(window, picture, QString());
+            gate->call([&] { sink(window, picture, QString()); });
     };
     if (id.isEmpty()) {
         m_log(QStringLiteral("camera %1 is not a device of this machine").arg(camera));
@@ -176,12 +244,13 @@ bool LocalMedia::startPreview(quintptr window, const QString& camera, PreviewFn 
         return false;
     }
     m_log(QStringLiteral("preview of camera %1 started").arg(camera));
-    m_preview = watch(std::move(capture), [sink, window, camera, log = m_log](const QString& why) {
-        const QString error = QStringLiteral("摄像头 %1 已停止工作").arg(camera);
-        log(QStringLiteral("preview of camera %1 ended: %2").arg(camera, why));
-        if (sink)
-            sink(window, QImage(), error);
-    });
+    m_preview = watch(std::move(capture), gate, false, nullptr,
+                      [sink, window, camera, log = m_log](const QString& why) {
+                          const QString error = QStringLiteral("摄像头 %1 已停止工作").arg(camera);
+                          log(QStringLiteral("preview of camera %1 ended: %2").arg(camera, why));
+                          if (sink)
+                              sink(window, QImage(), error);
+                      });
     return true;
 }
 
@@ -198,12 +267,13 @@ bool LocalMedia::startLevel(const QString& mic, LevelFn sink)
     stopLevel();
     m_levelSink = sink;
     const QString id = idOf(kMicrophone, mic);
-    mediacore::AudioSink audio = [sink](int16_t* samples, int frames, int channels, int, int64_t) {
+    auto gate = std::make_shared<SinkGate>();
+    mediacore::AudioSink audio = [sink, gate](int16_t* samples, int frames, int channels, int, int64_t) {
         int peak = 0;
         for (int i = 0; i < frames * channels; ++i)
             peak = std::max(peak, std::abs(int(samples[i])));
         if (sink)
-            sink(float(peak) / 32768.0f, QString());
+            gate->call([&] { sink(float(peak) / 32768.0f, QString()); });
     };
     std::unique_ptr<mediacore::CaptureSource> capture;
     if (id.isEmpty())
@@ -213,25 +283,42 @@ bool LocalMedia::startLevel(const QString& mic, LevelFn sink)
             {"pulse", id.toStdString(), {{"sample_rate", std::to_string(kLevelRate)}, {"channels", "1"},
                                          {"fragment_size", "1920"}}},
             kLevelRate, 1, audio, [log = m_log](const std::string& l) { log(text(l)); });
-    if (!capture->start()) {
-        m_log(QStringLiteral("microphone %1 cannot be opened: %2").arg(mic, text(capture->error())));
-        if (sink)
-            sink(0.0f, QStringLiteral("麦克风 %1 无法打开，请检查麦克风或声音服务").arg(mic));
-        return false;
-    }
     m_log(QStringLiteral("level of microphone %1 monitored").arg(mic));
-    m_level = watch(std::move(capture), [sink, mic, log = m_log](const QString& why) {
-        log(QStringLiteral("microphone %1 ended: %2").arg(mic, why));
-        if (sink)
-            sink(0.0f, QStringLiteral("麦克风 %1 已断开，请检查麦克风或声音服务").arg(mic));
-    });
+    // Opened on the monitor's thread: a stalled sound server holds that
+    // thread, not the caller.
+    m_level = watch(
+        std::move(capture), gate, true,
+        [sink, mic, log = m_log](const QString& why) {
+            log(QStringLiteral("microphone %1 cannot be opened: %2").arg(mic, why));
+            if (sink)
+                sink(0.0f, QStringLiteral("麦克风 %1 无法打开，请检查麦克风或声音服务").arg(mic));
+        },
+        [sink, mic, log = m_log](const QString& why) {
+            log(QStringLiteral("microphone %1 ended: %2").arg(mic, why));
+            if (sink)
+                sink(0.0f, QStringLiteral("麦克风 %1 已断开，请检查麦克风或声音服务").arg(mic));
+        });
     return true;
 }
 
 void LocalMedia::stopLevel()
 {
     m_levelSink = nullptr;
-    m_level.reset();
+    if (m_level) {
+        m_level->close();
+        m_stoppedLevels.push_back(std::move(m_level));
+    }
+    reapLevels(false);
+}
+
+void LocalMedia::reapLevels(bool all)
+{
+    for (auto it = m_stoppedLevels.begin(); it != m_stoppedLevels.end();) {
+        if (all || (*it)->done)
+            it = m_stoppedLevels.erase(it);  // joins the watcher
+        else
+            ++it;
+    }
 }
 
 void LocalMedia::setMicrophone(const QString& mic)

@@ -2,13 +2,18 @@
 // The library's own devices: the machine's cameras (V4L2), microphones and
 // speakers (PulseAudio), the camera preview, the level of the chosen
 // microphone and local sound files played on the chosen speaker, all
-// through the media core. Without a camera the data set's camera names are
-// generated pictures; without a sound server its microphone and speaker
-// names are listed (they capture silence and play nothing).
+// through the media core. A machine without a camera lists none; the data
+// set's camera names (generated pictures) are listed only when the
+// environment asks for them (VELTORA_GENERATED_CAMERAS=1, for tests and
+// demonstrations). Without a sound server the data set's microphone and
+// speaker names are listed (they capture silence and play nothing).
 //
-// Every operation is called on the library user's (GUI) thread; the preview
-// and level functions are called from capture threads and never after the
-// stop that ends them has returned.
+// The lists may be taken on any thread: a stalled sound server can hold a
+// listing for seconds, so the program lists on a worker. Every other
+// operation is called on the library user's (GUI) thread and never waits
+// for the sound server: microphones are opened and sound files played on
+// threads of their own. The preview and level functions are called from
+// capture threads and never after the stop that ends them has returned.
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -19,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace mediacore {
 class AudioFilePlayer;
@@ -37,10 +43,16 @@ public:
     LocalMedia(const LocalMedia&) = delete;
     LocalMedia& operator=(const LocalMedia&) = delete;
 
-    // The names a user reads; fallback: the data set's names.
+    enum Kind { kCamera = 0, kMicrophone = 1, kSpeaker = 2 };
+
+    // The names a user reads, listed afresh; fallback: the data set's names.
+    // Any thread.
     QStringList cameras(const QStringList& fallback);
     QStringList microphones(const QStringList& fallback);
     QStringList speakers(const QStringList& fallback);
+    // The names of the latest listing of kind (any thread; never lists);
+    // listed is false when kind has not been listed yet.
+    QStringList lastListed(Kind kind, bool* listed = nullptr) const;
 
     // Shows camera (a listed name) in window through sink until stopPreview.
     bool startPreview(quintptr window, const QString& camera, PreviewFn sink);
@@ -48,7 +60,9 @@ public:
     bool previewing() const { return m_preview != nullptr; }
 
     // Reports the level of mic (a listed name) through sink until stopLevel;
-    // a running monitor follows setMicrophone.
+    // a running monitor follows setMicrophone. The microphone is opened on
+    // the monitor's thread: a microphone that cannot be opened is reported
+    // through sink (level 0 and a message).
     bool startLevel(const QString& mic, LevelFn sink);
     void stopLevel();
     void setMicrophone(const QString& mic);
@@ -59,16 +73,30 @@ public:
 private:
     // A capture with a thread that reports once when it ends by itself.
     struct Watched;
+    // Passes a capture's sink calls until the capture is stopped.
+    class SinkGate;
 
     QString idOf(int kind, const QString& name) const;
     void remember(int kind, const QStringList& names, const QStringList& ids);
-    std::unique_ptr<Watched> watch(std::unique_ptr<mediacore::CaptureSource> capture,
+    // open: the watcher thread starts the capture first and calls onOpenFail
+    // when it cannot; otherwise the capture is running already.
+    std::unique_ptr<Watched> watch(std::unique_ptr<mediacore::CaptureSource> capture, std::shared_ptr<SinkGate> gate,
+                                   bool open,
+                                   std::function<void(const QString&)> onOpenFail,
                                    std::function<void(const QString&)> onEnd);
+    // Joins the stopped monitors whose threads have ended (all: every one).
+    void reapLevels(bool all);
 
     std::function<void(const QString&)> m_log;  // read-only after construction; callable from any thread
-    QHash<QString, QString> m_ids[3];           // GUI thread only: camera, microphone, speaker name -> device id
+    mutable std::mutex m_idLock;
+    QHash<QString, QString> m_ids[3];           // guarded by m_idLock: camera, microphone, speaker name -> device id
+    QStringList m_listed[3];                    // guarded by m_idLock: the latest listing's names per kind
+    bool m_everListed[3] = {false, false, false};  // guarded by m_idLock
     std::unique_ptr<Watched> m_preview;         // GUI thread only
     std::unique_ptr<Watched> m_level;           // GUI thread only
+    // GUI thread only: stopped monitors whose threads may still be held by
+    // a stalled sound server; their sinks are closed.
+    std::vector<std::unique_ptr<Watched>> m_stoppedLevels;
     LevelFn m_levelSink;                        // GUI thread only: the running monitor's function
     std::unique_ptr<mediacore::AudioFilePlayer> m_player;  // GUI thread only
 };

@@ -156,7 +156,13 @@ TEST(ClientLibData, BuiltInDemoSchoolLogsInWithItsTeacher)
     Received r;
     ASSERT_TRUE(rec().waitFor(RsC_Http_Login, &r));
     EXPECT_EQ(r.map().value("code").toInt(), 0);
-    EXPECT_FALSE(lib->GetVideoDevices().isEmpty());
+    // The data set's cameras stand in for a missing camera only when asked.
+    qunsetenv("VELTORA_GENERATED_CAMERAS");
+    const QStringList machine = lib->GetVideoDevices();
+    qputenv("VELTORA_GENERATED_CAMERAS", "1");
+    const QStringList dataSet{"内置摄像头", "USB 高清摄像头"};
+    EXPECT_EQ(lib->GetVideoDevices(), machine.isEmpty() ? dataSet : machine);
+    qunsetenv("VELTORA_GENERATED_CAMERAS");
     // A month of lessons around today; today a small class and a live
     // lesson under way, and a lesson not yet started.
     const QDate today = QDate::currentDate();

@@ -14,6 +14,11 @@ qint64 msSince(Clock::time_point t0, const Received& r)
 
 }  // namespace
 
+namespace {
+// These tests ask for the data set's generated cameras where the machine has none.
+[[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
+}  // namespace
+
 TEST(ClientLibTimeout, FailedRequestIsAnsweredAfterTheTimeoutThenServiceResumes)
 {
     LibFixture lib;

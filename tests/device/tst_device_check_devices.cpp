@@ -1,0 +1,236 @@
+// The device check on the machine's devices through the room's media engine
+// and a private sound server: the microphone is open only while the
+// microphone page is on screen (counted as the server's recording streams),
+// its level bar moves again when the check is reopened on that page, a
+// stalled sound server never holds the window, and a machine without a
+// camera cannot pass the camera check.
+// test-labels: e2e
+#include "tests/device/DeviceCheckTestSupport.h"
+
+#include "app/Room.h"
+#include "ChildProcess.h"
+#include "ClientLibTestControl.h"
+#include "PulseFixture.h"
+#include "widgets/MicrophoneVolumeCtrl.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sstream>
+
+using namespace devicetest;
+
+namespace {
+
+// The sound server's recording streams of clients (a module's own stream,
+// such as the tone microphone's, has no client).
+int clientRecordings(const testsupport::PulseFixture& pulse)
+{
+    std::istringstream lines(testsupport::commandOutput("pactl --server=" + pulse.server() +
+                                                        " list short source-outputs"));
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream columns(line);
+        std::string index, source, client;
+        if (columns >> index >> source >> client && client != "-")
+            ++n;
+    }
+    return n;
+}
+
+// A private sound server with a microphone that hears a tone, and the
+// room's client-library engine listing from it.
+struct SoundRoom {
+    testsupport::PulseFixture pulse;
+    int tone = 0;
+    ClientLib* lib = nullptr;
+
+    bool start(std::string* why)
+    {
+        if (!pulse.start()) {
+            *why = pulse.error();
+            return false;
+        }
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+        if (pulse.addSinkMicrophone("veltora_tone_mic", "ToneMic").empty() || (tone = pulse.playTone(120)) <= 0) {
+            *why = "no tone microphone";
+            return false;
+        }
+        static QWidget board;
+        if (!Room::instance()->GetClientLib())
+            Room::instance()->InitLib(&board);
+        lib = Room::instance()->GetClientLib();
+        IMediaEngine::selectEngine(kMediaEngineClientLib);
+        return lib != nullptr;
+    }
+    ~SoundRoom()
+    {
+        if (pulse.pid() > 0)
+            kill(pulse.pid(), SIGCONT);
+        testsupport::stopChild(tone, 2000);
+        IMediaEngine::selectEngine(kMediaEngineNone);
+        qunsetenv("PULSE_SERVER");
+    }
+    bool monitorAsked() const
+    {
+        for (const ClientLibCall& c : ClientLibTestControl::Calls(lib))
+            if (c.name == "MonitorInputAudioLevel" && c.args.value(0).toBool())
+                return true;
+        return false;
+    }
+};
+
+#define START_SOUND_ROOM(room)                                          \
+    SoundRoom room;                                                     \
+    if (!room.pulse.installed())                                        \
+        GTEST_SKIP() << "pulseaudio is not installed";                  \
+    {                                                                   \
+        std::string why;                                                \
+        ASSERT_TRUE(room.start(&why)) << why;                           \
+    }
+
+void chooseToneMic(QWidget* dialog)
+{
+    auto* mics = child<QComboBox>(dialog, "microphoneDevicesCombox");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mics->findText("ToneMic") >= 0; }));
+    mics->setCurrentIndex(mics->findText("ToneMic"));
+}
+
+}  // namespace
+
+TEST(DeviceCheckDevices, TheMicrophoneIsOpenOnlyWhileItsPageIsOnScreen)
+{
+    START_SOUND_ROOM(room);
+    ClientLibTestControl::ClearCalls(room.lib);
+
+    // Built with the home window and never shown: no microphone.
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+    EXPECT_FALSE(room.monitorAsked());
+    EXPECT_EQ(clientRecordings(room.pulse), 0);
+    dialog->show();
+    child<QAbstractButton>(dialog.get(), "cameraPageBtn")->click();
+    child<QAbstractButton>(dialog.get(), "speakerPageBtn")->click();
+    EXPECT_FALSE(room.monitorAsked());
+    EXPECT_EQ(clientRecordings(room.pulse), 0);
+
+    child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
+    chooseToneMic(dialog.get());
+    auto* bar = child<MicrophoneVolumeCtrl>(dialog.get(), "micVolumeCtrl");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }));
+
+    // Closed on the microphone page: the microphone is given back; reopened:
+    // it is open again and the bar moves.
+    dialog->close();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    bar->slotUpdateVolume(0.0f);
+    dialog->show();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; })) << "the level bar stays still";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    EXPECT_TRUE(child<QWidget>(dialog.get(), "micEnableBtn")->isEnabled());
+
+    // Another page, then the dialog goes while shown on the microphone page.
+    child<QAbstractButton>(dialog.get(), "systemPageBtn")->click();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    dialog.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+}
+
+TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
+{
+    START_SOUND_ROOM(room);
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+    dialog->show();
+    child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
+    chooseToneMic(dialog.get());
+    child<QAbstractButton>(dialog.get(), "speakerPageBtn")->click();
+
+    // The server stops answering, as a hung one does.
+    ASSERT_EQ(kill(room.pulse.pid(), SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+
+    // What a teacher does meanwhile, a step a second; the pages re-list
+    // their devices every two seconds all the while.
+    auto click = [&](const char* name) { return [&dialog, name] { child<QAbstractButton>(dialog.get(), name)->click(); }; };
+    const std::function<void()> steps[] = {
+        click("playBtn"),        click("micPageBtn"), click("speakerPageBtn"),
+        [&] { dialog->close(); }, [&] { dialog->show(); }, click("micPageBtn"),
+        [&] { dialog->close(); }, [&] { dialog->show(); }, click("speakerPageBtn"),
+        click("playBtn"),
+    };
+    size_t done = 0;
+    QTimer stepper;
+    stepper.setInterval(1000);
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (done < std::size(steps))
+            steps[done++]();
+    });
+    stepper.start();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done == std::size(steps) && clock.elapsed() >= 10000; }, 30000));
+    tick.stop();
+    stepper.stop();
+    EXPECT_LT(worst, 200) << "the GUI thread was held for " << worst << " ms";
+
+    // The server answers again: the check goes on, and goes with its worker.
+    ASSERT_EQ(kill(room.pulse.pid(), SIGCONT), 0);
+    child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
+    chooseToneMic(dialog.get());
+    auto* bar = child<MicrophoneVolumeCtrl>(dialog.get(), "micVolumeCtrl");
+    bar->slotUpdateVolume(0.0f);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }, 20000));
+    dialog.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+}
+
+TEST(DeviceCheckDevices, WithoutACameraTheCameraCheckFails)
+{
+    if (!QDir("/dev").entryList({"video*"}, QDir::System).isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    START_SOUND_ROOM(room);
+    qunsetenv("VELTORA_GENERATED_CAMERAS");
+    {
+        DeviceCheckDialog dialog(nullptr);
+        dialog.show();
+        child<QAbstractButton>(&dialog, "cameraPageBtn")->click();
+        auto* cameras = child<QComboBox>(&dialog, "cameraDevicesComboBox");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cameras->count() > 0; }));
+        EXPECT_EQ(cameras->count(), 1);
+        EXPECT_EQ(cameras->itemText(0), QString::fromUtf8("没有找到摄像头"));
+        EXPECT_TRUE(child<QWidget>(&dialog, "canSeeBtn")->isHidden());
+        screenshot(&dialog, "device_check_no_camera.png");
+        child<QAbstractButton>(&dialog, "cannotSeeBtn")->click();
+        child<QAbstractButton>(&dialog, "micPageBtn")->click();
+        child<QAbstractButton>(&dialog, "micDisableBtn")->click();
+        auto* table = dialog.findChild<QTableWidget*>("tableWidget");
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->item(DeviceCheckDialog::kCameraPage, 1)->text(), QString::fromUtf8("异常"));
+    }
+
+    // Asked for explicitly, the data set's generated camera is shown.
+    qputenv("VELTORA_GENERATED_CAMERAS", "1");
+    {
+        DeviceCheckDialog dialog(nullptr);
+        dialog.show();
+        child<QAbstractButton>(&dialog, "cameraPageBtn")->click();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return child<QWidget>(&dialog, "canSeeBtn")->isVisible(); }));
+    }
+    qunsetenv("VELTORA_GENERATED_CAMERAS");
+}
