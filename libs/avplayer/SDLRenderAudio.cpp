@@ -3,6 +3,7 @@
 #include "libs/avplayer/AvLog.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_hints.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,10 @@ SDLRenderAudio::SDLRenderAudio(int sampleRate, int channels)
 {
     {
         std::lock_guard<std::mutex> lock(g_sdlInitLock);
+        // The audio sub-system brings SDL's events, whose set-up would take
+        // SIGINT and SIGTERM for an SDL quit event that nobody here reads:
+        // the program would no longer end when told to stop.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0)
             avplayer::log(avplayer::AvLogInfo, "SDLRenderAudio::SDLRenderAudio", "Could not initialize SDL - %s\n",
                           SDL_GetError());
