@@ -72,7 +72,10 @@ cp "$STATE/installed-ver" "$DATA_FOLDER/ver"
 env "$RUN_MARK" "$PROGRAM_DIR/Veltora" 9>&- &
 status=0
 wait $! || status=$?
+# Two scans, as in family_gone: a hand-over between one scan's listing and
+# its reading hides the successor from that scan.
 pids=$(family)
+[ -n "$pids" ] || pids=$(family)
 if [ -n "$pids" ]; then
   echo "run: Veltora has ended; the services stay up for what it started (pid $(echo $pids))"
   until family_gone; do sleep 0.5; done
