@@ -17,6 +17,8 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "the C library keeps no arenas of its own";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
 #else
     constexpr int kFrames = 64;
     constexpr size_t kFrame = 1 << 20;
