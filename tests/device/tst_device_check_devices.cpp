@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "ClientLibTestControl.h"
 #include "PulseFixture.h"
+#include "ThreadClock.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
 
 #include <QComboBox>
@@ -156,13 +157,20 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
 
     // The server stops answering, as a hung one does.
     ASSERT_EQ(kill(room.pulse.pid(), SIGSTOP), 0);
+    // Held means blocked: a GUI thread that waits on the server sleeps for
+    // its 3 s timeouts. On a busy machine the thread may also come late by
+    // waiting for a processor; that is not the window's fault and is left
+    // out (the late ticks are still shown).
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, worst = 0;
+    int64_t worstBlocked = 0;
+    testsupport::BlockedClock blocked;
     QTimer tick;
     tick.setInterval(20);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         worst = std::max(worst, clock.elapsed() - last);
+        worstBlocked = std::max(worstBlocked, blocked.blockedMsSinceLast());
         last = clock.elapsed();
     });
     tick.start();
@@ -187,7 +195,8 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
     EXPECT_TRUE(testsupport::waitUntil([&] { return done == std::size(steps) && clock.elapsed() >= 10000; }, 30000));
     tick.stop();
     stepper.stop();
-    EXPECT_LT(worst, 200) << "the GUI thread was held for " << worst << " ms";
+    EXPECT_LT(worstBlocked, 200) << "the GUI thread was held for " << worstBlocked << " ms (a tick came "
+                                 << worst << " ms after the one before)";
 
     // The server answers again: the check goes on, and goes with its worker.
     ASSERT_EQ(kill(room.pulse.pid(), SIGCONT), 0);

@@ -1,0 +1,36 @@
+#pragma once
+// Splits the time that passed on the calling thread into what it ran, what
+// it waited for a processor, and the rest: the time it was blocked (asleep
+// in a wait, on a lock, on a socket). On a busy machine a thread that never
+// blocks can still come late to its next event, by waiting for a processor;
+// a test that wants to know whether a thread was held measures the blocked
+// part. Where the kernel keeps no per-thread scheduling figures, every
+// moment counts as blocked (the wall clock), which is the stricter reading.
+#include <cstdint>
+
+namespace testsupport {
+
+class BlockedClock {
+public:
+    BlockedClock();  // starts on the calling thread; use it on that thread only
+
+    // Milliseconds this thread was blocked since the previous call (or since
+    // construction).
+    int64_t blockedMsSinceLast();
+
+    // False where the kernel gives no per-thread figures (wall time is used).
+    bool knowsRunTimes() const { return m_known; }
+
+private:
+    struct Reading {
+        int64_t wallNs = 0;
+        int64_t ranNs = 0;
+        int64_t queuedNs = 0;
+    };
+    Reading read();
+
+    bool m_known = false;
+    Reading m_last;
+};
+
+}  // namespace testsupport
