@@ -2,8 +2,8 @@
 // and a private sound server: the microphone is open only while the
 // microphone page is on screen (counted as the server's recording streams),
 // its level bar moves again when the check is reopened on that page, a
-// stalled sound server never holds the window, and a machine without a
-// camera cannot pass the camera check.
+// stalled sound server never holds the window nor keeps a listing's library
+// from under it, and a machine without a camera cannot pass the camera check.
 // test-labels: e2e
 #include "tests/device/DeviceCheckTestSupport.h"
 
@@ -198,6 +198,28 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
     EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }, 20000));
     dialog.reset();
     EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+}
+
+TEST(DeviceCheckDevices, TheLibraryIsReleasedOnlyAfterAListingInProgress)
+{
+    START_SOUND_ROOM(room);
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+    dialog->show();
+    // The server hangs as the speaker page lists its devices.
+    ASSERT_EQ(kill(room.pulse.pid(), SIGSTOP), 0);
+    child<QAbstractButton>(dialog.get(), "speakerPageBtn")->click();
+    ASSERT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 1; }));
+
+    // The program ends meanwhile: the window goes at once, then the library,
+    // which waits for the listing to let go of it (the listing read the
+    // freed library's lists once the server's time-out ended it).
+    const DeviceLister lister = IMediaEngine::instance()->deviceLister();
+    ASSERT_TRUE(lister);
+    dialog.reset();
+    Room::instance()->ReleaseLib();
+    EXPECT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 0; }, 30000));
+    // A lister made before the release lists nothing after it.
+    EXPECT_TRUE(lister(kMicrophoneDevices | kSpeakerDevices | kCameraDevices).mics.isEmpty());
 }
 
 TEST(DeviceCheckDevices, WithoutACameraTheCameraCheckFails)
