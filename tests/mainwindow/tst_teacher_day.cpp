@@ -5,7 +5,10 @@
 // from the home window, the room shows, a simulated student joins and its
 // tile plays moving pictures, the teacher's stream reaches nginx-rtmp
 // (ffprobe reads it), recording is switched on and off, the tick's reminder
-// on an injected clock, leave, the home window is back. Screenshots of
+// on an injected clock, leave, the home window is back. The microphone of a
+// private sound server is open once while the class pushes it (the
+// simulated students' pushes open none of the teacher's devices), and not
+// at all at home. Screenshots of
 // every step under <build>/screenshots/.
 //
 // The room window is one per process, as in the program: each way of
@@ -23,7 +26,9 @@
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "media/VideoRenderWidget.h"
+#include "ChildProcess.h"
 #include "NginxFixture.h"
+#include "PulseFixture.h"
 #include "QtWait.h"
 #include "widgets/MsgBox.h"
 
@@ -38,6 +43,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace roomtest;
 using testsupport::waitUntil;
@@ -109,6 +116,29 @@ double MeanBrightness(const QImage& image)
     return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
+// Capture streams of clients on the sound server's source named source.
+int CapturesOf(const testsupport::PulseFixture& pulse, const std::string& source)
+{
+    const std::string pactl = "pactl --server=" + pulse.server() + " list short ";
+    std::string index;
+    std::istringstream sources(testsupport::commandOutput(pactl + "sources"));
+    for (std::string line; std::getline(sources, line);) {
+        std::istringstream columns(line);
+        std::string i, name;
+        if (columns >> i >> name && name == source)
+            index = i;
+    }
+    int n = 0;
+    std::istringstream outputs(testsupport::commandOutput(pactl + "source-outputs"));
+    for (std::string line; std::getline(outputs, line);) {
+        std::istringstream columns(line);
+        std::string i, src, client;
+        if (columns >> i >> src >> client && src == index && client != "-")
+            ++n;
+    }
+    return index.empty() ? -1 : n;
+}
+
 template <typename T>
 T* TopLevel()
 {
@@ -132,6 +162,14 @@ void TeacherDay(SignInWay way)
     localservices::LocalServices services;
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
+    // The teacher's microphone: the private sound server's default source.
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    auto microphones = [&pulse] { return CapturesOf(pulse, testsupport::PulseFixture::kSource); };
+    ASSERT_EQ(0, microphones());
 
     if (way == SignInWay::Automatic) {
         RememberAccountWithAutoLogin();
@@ -285,6 +323,9 @@ void TeacherDay(SignInWay way)
         20000);
     shot(tile, "4_student_tile");
     shot(w, "4_student");
+    // Four students in the class, and the class's push holds the only
+    // capture of the microphone.
+    EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
 
     // Recording on (the question answered) and off again.
     ui->btnRecorder->click();
@@ -322,6 +363,9 @@ void TeacherDay(SignInWay way)
     w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
     EXPECT_TRUE(waitUntil([&] { return !w->isVisible() && home->isVisible(); }));
     shot(home, "7_home_again");
+    EXPECT_TRUE(waitUntil([&] { return microphones() == 0; }, 20000))
+        << microphones() << " captures of the teacher's microphone at home";
+    qunsetenv("PULSE_SERVER");
 }
 
 TEST(TeacherDay, SignInEnterTodaysClassPushRecordRemindAndLeave) { TeacherDay(SignInWay::Typed); }
