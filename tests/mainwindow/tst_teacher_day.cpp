@@ -26,7 +26,6 @@
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "media/VideoRenderWidget.h"
-#include "ChildProcess.h"
 #include "NginxFixture.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
@@ -43,8 +42,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace roomtest;
 using testsupport::waitUntil;
@@ -116,29 +113,6 @@ double MeanBrightness(const QImage& image)
     return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
-// Capture streams of clients on the sound server's source named source.
-int CapturesOf(const testsupport::PulseFixture& pulse, const std::string& source)
-{
-    const std::string pactl = "pactl --server=" + pulse.server() + " list short ";
-    std::string index;
-    std::istringstream sources(testsupport::commandOutput(pactl + "sources"));
-    for (std::string line; std::getline(sources, line);) {
-        std::istringstream columns(line);
-        std::string i, name;
-        if (columns >> i >> name && name == source)
-            index = i;
-    }
-    int n = 0;
-    std::istringstream outputs(testsupport::commandOutput(pactl + "source-outputs"));
-    for (std::string line; std::getline(outputs, line);) {
-        std::istringstream columns(line);
-        std::string i, src, client;
-        if (columns >> i >> src >> client && src == index && client != "-")
-            ++n;
-    }
-    return index.empty() ? -1 : n;
-}
-
 template <typename T>
 T* TopLevel()
 {
@@ -168,7 +142,7 @@ void TeacherDay(SignInWay way)
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(pulse.start()) << pulse.error();
     qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
-    auto microphones = [&pulse] { return CapturesOf(pulse, testsupport::PulseFixture::kSource); };
+    auto microphones = [&pulse] { return pulse.clientCaptures(testsupport::PulseFixture::kSource); };
     ASSERT_EQ(0, microphones());
 
     if (way == SignInWay::Automatic) {
