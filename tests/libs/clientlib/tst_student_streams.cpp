@@ -87,12 +87,13 @@ protected:
 TEST_F(StudentStreamsTest, JoiningStudentPublishesPictureAndToneThenLeaves)
 {
     // The machine's microphone, which a student on another machine never
-    // reaches.
+    // reaches. Without pulseaudio the push goes on uncounted.
     testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    const bool counted = pulse.installed();
+    if (counted) {
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    }
     const QString roomId = todayRoom(lib->lib(), "今日数学");
     lib->enterRoom(roomId);
     rec().clear();
@@ -115,8 +116,10 @@ TEST_F(StudentStreamsTest, JoiningStudentPublishesPictureAndToneThenLeaves)
     EXPECT_TRUE(streams.contains("h264,320,240")) << streams.toStdString();
     EXPECT_TRUE(streams.contains("aac")) << streams.toStdString();
     EXPECT_GT(soundLevel(url), 1000.0);  // a tone, not the generated silence
-    EXPECT_EQ(pulse.clientCaptures(), 0) << "the student's push captures the machine's microphone";
-    qunsetenv("PULSE_SERVER");
+    if (counted) {
+        EXPECT_EQ(pulse.clientCaptures(), 0) << "the student's push captures the machine's microphone";
+        qunsetenv("PULSE_SERVER");
+    }
 
     rec().clear();
     ASSERT_TRUE(ClientLibTestControl::StudentLeave(lib->lib(), "601"));
