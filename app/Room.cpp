@@ -92,7 +92,11 @@ void Room::InitLib(QWidget* parent)
     EnsureAppGuid();
     m_libParent = parent;
     const QVariantMap map = BuildLibConfig();
-    m_clientLib = CreateClientLib(&clientLibThunk, QVariant(map));
+    ClientLib* lib = CreateClientLib(&clientLibThunk, QVariant(map));
+    {
+        std::unique_lock<std::shared_mutex> lk(m_clientLibUse);
+        m_clientLib = lib;
+    }
     if (!m_clientLib)
         Logger::instance()->Log(LOG_WARN, "Room::InitLib", "CreateClientLib failed!");
     m_wbLib = WBCreateLib(parent, &wbLibThunk, QVariant(map));
@@ -113,13 +117,24 @@ void Room::ReleaseLibraries()
     // Each library is released and cleared on its own, so a failed factory
     // on one side never leaves the other one alive.
     if (m_clientLib) {
-        ReleaseClientLib(m_clientLib);
-        m_clientLib = nullptr;
+        ClientLib* lib = m_clientLib;
+        {
+            // Waits for the uses on other threads (a device listing).
+            std::unique_lock<std::shared_mutex> lk(m_clientLibUse);
+            m_clientLib = nullptr;
+        }
+        ReleaseClientLib(lib);
     }
     if (m_wbLib) {
         WBReleaseLib(m_wbLib);
         m_wbLib = nullptr;
     }
+}
+
+void Room::UseClientLib(const std::function<void(ClientLib*)>& use)
+{
+    std::shared_lock<std::shared_mutex> lk(m_clientLibUse);
+    use(m_clientLib);
 }
 
 void Room::ReleaseLib()

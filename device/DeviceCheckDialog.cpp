@@ -61,7 +61,8 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
 
 DeviceCheckDialog::~DeviceCheckDialog()
 {
-    // The list worker's thread ends first, while the dialog is whole.
+    // The list worker goes first, without waiting for a listing in progress:
+    // no lists reach a dialog on its way out.
     delete listWorker;
     listWorker = nullptr;
     stopPreview();

@@ -193,7 +193,7 @@ private:
     QStringList shownMicrophones;
     int listedKinds = 0;  // DeviceKind bits: kinds shown from a listing at least once
     QTimer deviceWatchTimer{this};
-    DeviceListWorker* listWorker = nullptr;  // child of the dialog: its thread ends with the dialog
+    DeviceListWorker* listWorker = nullptr;  // child of the dialog: a listing still running when it goes is dropped
     bool micMonitorOn = false;  // the dialog has switched the engine's microphone monitor on
 
     QPointer<MsgBox> leaveBox;  // the leave-early question, a child made on first need

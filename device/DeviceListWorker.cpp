@@ -1,17 +1,27 @@
 #include "device/DeviceListWorker.h"
 
-DeviceListWorker::DeviceListWorker(QObject* parent) : QObject(parent), m_context(std::make_unique<QObject>())
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+// What the worker and its listing's thread share: the thread hands its
+// lists to the worker only while the worker is there.
+struct DeviceListWorker::Link {
+    std::mutex lock;
+    DeviceListWorker* owner = nullptr;  // guarded by lock: null once the worker has gone
+};
+
+DeviceListWorker::DeviceListWorker(QObject* parent) : QObject(parent), m_link(std::make_shared<Link>())
 {
-    m_thread.setObjectName(QStringLiteral("DeviceList"));
-    m_context->moveToThread(&m_thread);
+    m_link->owner = this;
 }
 
 DeviceListWorker::~DeviceListWorker()
 {
-    m_thread.quit();
-    m_thread.wait();
-    // The thread has ended: its object can go from here.
-    m_context.reset();
+    // A listing still running finds no worker when it ends. A hand-off it
+    // posted already dies with this object's posted events.
+    std::lock_guard<std::mutex> lk(m_link->lock);
+    m_link->owner = nullptr;
 }
 
 void DeviceListWorker::request(int kinds, DeviceLister lister)
@@ -28,18 +38,14 @@ void DeviceListWorker::request(int kinds, DeviceLister lister)
 
 void DeviceListWorker::run(int kinds, DeviceLister lister)
 {
-    if (!m_thread.isRunning())
-        m_thread.start();
     m_busy = true;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, kinds, lister] {
-            const DeviceLists lists = lister(kinds);
-            // Dropped unread when this object goes first: it waits for the
-            // thread, and the posted call dies with it.
-            QMetaObject::invokeMethod(this, [this, lists] { finished(lists); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    std::thread([link = m_link, kinds, lister = std::move(lister)] {
+        pthread_setname_np(pthread_self(), "DeviceList");
+        const DeviceLists lists = lister(kinds);
+        std::lock_guard<std::mutex> lk(link->lock);
+        if (DeviceListWorker* owner = link->owner)
+            QMetaObject::invokeMethod(owner, [owner, lists] { owner->finished(lists); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 void DeviceListWorker::finished(const DeviceLists& lists)

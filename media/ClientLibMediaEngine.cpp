@@ -67,19 +67,24 @@ void ClientLibMediaEngine::getInputAudioDevices(QList<DevicePair>& out)
 
 DeviceLister ClientLibMediaEngine::deviceLister()
 {
-    ClientLib* l = lib();
-    if (!l)
+    if (!lib())
         return nullptr;
-    // The library lives as long as the room controller, past every window.
-    return [l](int kinds) {
+    // The library is reached through the room at each listing: a listing
+    // still running when the program releases the library holds it until
+    // the listing ends, and one begun after that lists nothing.
+    return [](int kinds) {
         DeviceLists lists;
         lists.kinds = kinds;
-        if (kinds & kCameraDevices)
-            listDevices(l->GetVideoDevices(), lists.cameras);
-        if (kinds & kMicrophoneDevices)
-            listDevices(l->GetInputAudioDevices(), lists.mics);
-        if (kinds & kSpeakerDevices)
-            listDevices(l->GetOutputAudioDevices(), lists.speakers);
+        Room::instance()->UseClientLib([&](ClientLib* l) {
+            if (!l)
+                return;
+            if (kinds & kCameraDevices)
+                listDevices(l->GetVideoDevices(), lists.cameras);
+            if (kinds & kMicrophoneDevices)
+                listDevices(l->GetInputAudioDevices(), lists.mics);
+            if (kinds & kSpeakerDevices)
+                listDevices(l->GetOutputAudioDevices(), lists.speakers);
+        });
         return lists;
     };
 }

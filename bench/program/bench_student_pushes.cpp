@@ -1,6 +1,6 @@
-// Four students' cameras published the way the demo class's simulated
-// students publish them (the push library, 320 x 240, no microphone of
-// their own, 48 kHz mono), for a number of seconds; prints the CPU seconds
+// Four students' pictures published the way the demo class's simulated
+// students publish them (the push library, 320 x 240, generated picture and
+// sound, no device of this machine, 48 kHz mono), for a number of seconds; prints the CPU seconds
 // they took. run_room_bench.sh takes this off the program's own figure.
 //   bench_student_pushes <rtmp base "rtmp://host:port/app/"> <seconds>
 #include "libs/rtmppush/RTMPHoster.h"
@@ -57,6 +57,8 @@ int main(int argc, char** argv)
             return 1;
         }
         h->SetVideoMode(0);
+        h->SetVideoDevice(kRtmpGeneratedDevice);
+        h->SetAudioDevice(kRtmpGeneratedDevice);
         h->SetMicCapture(false);
         h->SetAudioFormat(48000, 1, false);
         if (h->StartRtmpStream((base + "bench_student" + std::to_string(i)).c_str()) != RTMPHOSTER_OK) {

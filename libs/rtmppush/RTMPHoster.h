@@ -9,8 +9,12 @@
 // by their card name or device path, PulseAudio sources by description or
 // name); an empty or unknown name takes the first device, and when there is
 // none the generated input is used and the log says so.
+// kRtmpGeneratedDevice as the name takes the generated input at once, and no
+// device is listed or opened (a push that stands in for another machine's).
 #include <atomic>
 #include <cstdint>
+
+constexpr const char kRtmpGeneratedDevice[] = "<generated>";
 
 // The record that comes with every preview frame. Pixels are 32-bit RGB
 // (bytes B, G, R, X), rows of width * 4 bytes, top row first when height is

@@ -147,7 +147,8 @@ bool RtmpPushSession::startVideo(std::string* error)
 {
     const VideoSettings settings = videoSettingsOf(m_videoMode);
     auto sink = [this](const AVFrame* frame, int64_t ms) { onVideoFrame(frame, ms); };
-    const DeviceInfo camera = pickDevice(listCameras(), m_videoDevice);
+    const bool generated = m_videoDevice == kRtmpGeneratedDevice;
+    const DeviceInfo camera = generated ? DeviceInfo() : pickDevice(listCameras(), m_videoDevice);
     if (!camera.id.empty()) {
         DeviceInput input{"v4l2", camera.id,
                           {{"video_size", std::to_string(settings.width) + "x" + std::to_string(settings.height)},
@@ -166,7 +167,7 @@ bool RtmpPushSession::startVideo(std::string* error)
         }
         log("camera " + camera.id + " cannot be opened: " + m_videoCapture->error());
     } else {
-        log("no camera found: a generated picture is pushed");
+        log(generated ? "a generated picture is pushed" : "no camera found: a generated picture is pushed");
     }
     m_videoCapture = makePatternCapture(settings.width, settings.height, settings.fps, sink);
     if (!m_videoCapture->start()) {
@@ -179,7 +180,8 @@ bool RtmpPushSession::startVideo(std::string* error)
 bool RtmpPushSession::startAudio(std::string* error)
 {
     auto sink = [this](int16_t* s, int frames, int ch, int rate, int64_t ms) { onAudioBlock(s, frames, ch, rate, ms); };
-    const DeviceInfo mic = pickDevice(listAudioSources(), m_audioDevice);
+    const bool generated = m_audioDevice == kRtmpGeneratedDevice;
+    const DeviceInfo mic = generated ? DeviceInfo() : pickDevice(listAudioSources(), m_audioDevice);
     if (!mic.id.empty()) {
         // Smaller blocks, lower delay, when the library owns the capture.
         const int blockMs = m_micCapture ? 10 : 20;
@@ -196,7 +198,7 @@ bool RtmpPushSession::startAudio(std::string* error)
         }
         log("microphone " + mic.id + " cannot be opened: " + m_audioCapture->error());
     } else {
-        log("no microphone found: silence is pushed");
+        log(generated ? "silence is pushed" : "no microphone found: silence is pushed");
     }
     m_fromMic = false;
     m_audioCapture = makeSilenceCapture(m_sampleRate, m_channels, sink);

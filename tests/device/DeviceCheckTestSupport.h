@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTimer>
@@ -166,6 +168,18 @@ struct CheckFixture {
     }
     void click(const char* name) { get<QAbstractButton>(name)->click(); }
 };
+
+// The threads of this process named name (a device listing's is "DeviceList").
+inline int threadsNamed(const QString& name)
+{
+    int n = 0;
+    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + t + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll().trimmed()) == name)
+            ++n;
+    }
+    return n;
+}
 
 inline std::string screenshot(QWidget* w, const std::string& name)
 {

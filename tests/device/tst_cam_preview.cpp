@@ -5,7 +5,7 @@
 // start said so in the picture's place, a camera's moving picture, and
 // screenshots.
 // test-labels: xvfb
-// test-sources: TestCamera.cpp
+// test-sources: TestCamera.cpp GlibLeakStacks.cpp
 // test-libs: PkgConfig::GSTREAMER
 #include "device/CamPreviewWdg.h"
 

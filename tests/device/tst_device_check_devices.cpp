@@ -2,8 +2,8 @@
 // and a private sound server: the microphone is open only while the
 // microphone page is on screen (counted as the server's recording streams),
 // its level bar moves again when the check is reopened on that page, a
-// stalled sound server never holds the window, and a machine without a
-// camera cannot pass the camera check.
+// stalled sound server never holds the window nor keeps a listing's library
+// from under it, and a machine without a camera cannot pass the camera check.
 // test-labels: e2e
 #include "tests/device/DeviceCheckTestSupport.h"
 
@@ -24,27 +24,10 @@
 
 #include <csignal>
 #include <functional>
-#include <sstream>
 
 using namespace devicetest;
 
 namespace {
-
-// The sound server's recording streams of clients (a module's own stream,
-// such as the tone microphone's, has no client).
-int clientRecordings(const testsupport::PulseFixture& pulse)
-{
-    std::istringstream lines(testsupport::commandOutput("pactl --server=" + pulse.server() +
-                                                        " list short source-outputs"));
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream columns(line);
-        std::string index, source, client;
-        if (columns >> index >> source >> client && client != "-")
-            ++n;
-    }
-    return n;
-}
 
 // A private sound server with a microphone that hears a tone, and the
 // room's client-library engine listing from it.
@@ -114,36 +97,36 @@ TEST(DeviceCheckDevices, TheMicrophoneIsOpenOnlyWhileItsPageIsOnScreen)
     // Built with the home window and never shown: no microphone.
     auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
     EXPECT_FALSE(room.monitorAsked());
-    EXPECT_EQ(clientRecordings(room.pulse), 0);
+    EXPECT_EQ(room.pulse.clientCaptures(), 0);
     dialog->show();
     child<QAbstractButton>(dialog.get(), "cameraPageBtn")->click();
     child<QAbstractButton>(dialog.get(), "speakerPageBtn")->click();
     EXPECT_FALSE(room.monitorAsked());
-    EXPECT_EQ(clientRecordings(room.pulse), 0);
+    EXPECT_EQ(room.pulse.clientCaptures(), 0);
 
     child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
     chooseToneMic(dialog.get());
     auto* bar = child<MicrophoneVolumeCtrl>(dialog.get(), "micVolumeCtrl");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }));
 
     // Closed on the microphone page: the microphone is given back; reopened:
     // it is open again and the bar moves.
     dialog->close();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
     bar->slotUpdateVolume(0.0f);
     dialog->show();
     EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; })) << "the level bar stays still";
-    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
     EXPECT_TRUE(child<QWidget>(dialog.get(), "micEnableBtn")->isEnabled());
 
     // Another page, then the dialog goes while shown on the microphone page.
     child<QAbstractButton>(dialog.get(), "systemPageBtn")->click();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
     child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
     dialog.reset();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
 }
 
 TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
@@ -206,7 +189,29 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
     bar->slotUpdateVolume(0.0f);
     EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }, 20000));
     dialog.reset();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return clientRecordings(room.pulse) == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
+}
+
+TEST(DeviceCheckDevices, TheLibraryIsReleasedOnlyAfterAListingInProgress)
+{
+    START_SOUND_ROOM(room);
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+    dialog->show();
+    // The server hangs as the speaker page lists its devices.
+    ASSERT_EQ(kill(room.pulse.pid(), SIGSTOP), 0);
+    child<QAbstractButton>(dialog.get(), "speakerPageBtn")->click();
+    ASSERT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 1; }));
+
+    // The program ends meanwhile: the window goes at once, then the library,
+    // which waits for the listing to let go of it (the listing read the
+    // freed library's lists once the server's time-out ended it).
+    const DeviceLister lister = IMediaEngine::instance()->deviceLister();
+    ASSERT_TRUE(lister);
+    dialog.reset();
+    Room::instance()->ReleaseLib();
+    EXPECT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 0; }, 30000));
+    // A lister made before the release lists nothing after it.
+    EXPECT_TRUE(lister(kMicrophoneDevices | kSpeakerDevices | kCameraDevices).mics.isEmpty());
 }
 
 TEST(DeviceCheckDevices, WithoutACameraTheCameraCheckFails)

@@ -1,20 +1,20 @@
 // The device check's lists of an engine that lists on a worker thread: the
 // window never waits for a listing, a listing that hangs is not joined by
 // more (the requests meanwhile make one listing after it), the first lists
-// select the engine's devices without changing any, and the worker's thread
-// ends with the dialog.
+// select the engine's devices without changing any, and a dialog closed on
+// a listing that hangs goes at once, its listing ending later on its own.
 // test-labels: tsan
 #include "tests/device/DeviceCheckTestSupport.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <future>
+#include <thread>
 
 using namespace devicetest;
 
@@ -62,17 +62,6 @@ private:
     bool m_held = false;  // guarded by m_lock
 };
 
-int threadsNamed(const QString& name)
-{
-    int n = 0;
-    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + t + "/comm");
-        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll().trimmed()) == name)
-            ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 TEST(DeviceCheckLists, AHangingListingHoldsNeitherTheWindowNorMoreListings)
@@ -112,8 +101,39 @@ TEST(DeviceCheckLists, AHangingListingHoldsNeitherTheWindowNorMoreListings)
     EXPECT_EQ(speakers->currentData().toString(), "spk1");
     EXPECT_FALSE(engine.hasPrefix("setMic:"));
     EXPECT_FALSE(engine.hasPrefix("setSpeaker:"));
-    EXPECT_EQ(threadsNamed("DeviceList"), 1);
 
     dialog.reset();
-    EXPECT_EQ(threadsNamed("DeviceList"), 0);
+    EXPECT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 0; }));
+}
+
+TEST(DeviceCheckLists, ADialogGoesAtOnceOnAHangingListingWhoseListsAreDropped)
+{
+    WorkerListedEngine engine;
+    standardDevices(engine);
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr, [&] { return &engine; });
+    engine.hold(true);
+    dialog->show();
+    child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return engine.listings == 1; }));
+
+    // Should the dialog wait for the listing, the hold is let go only after
+    // a minute, and the dialog is found to have gone after it.
+    std::promise<void> gone;
+    std::thread release([&, goneSeen = gone.get_future()] {
+        goneSeen.wait_for(std::chrono::minutes(1));
+        engine.hold(false);
+    });
+    dialog.reset();
+    const bool heldWhenGone = threadsNamed("DeviceList") == 1;
+    gone.set_value();
+    release.join();
+    EXPECT_TRUE(heldWhenGone) << "the dialog waited for its listing";
+
+    // The listing ends on its own; its lists reach nothing (a hand-off to the
+    // freed dialog is what the sanitizers' pass would catch), and nothing
+    // more is listed.
+    EXPECT_TRUE(testsupport::waitUntil([] { return threadsNamed("DeviceList") == 0; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(engine.listings, 1);
 }

@@ -5,7 +5,10 @@
 // from the home window, the room shows, a simulated student joins and its
 // tile plays moving pictures, the teacher's stream reaches nginx-rtmp
 // (ffprobe reads it), recording is switched on and off, the tick's reminder
-// on an injected clock, leave, the home window is back. Screenshots of
+// on an injected clock, leave, the home window is back. The microphone of a
+// private sound server is open once while the class pushes it (the
+// simulated students' pushes open none of the teacher's devices), and not
+// at all at home. Screenshots of
 // every step under <build>/screenshots/.
 //
 // The room window is one per process, as in the program: each way of
@@ -24,6 +27,7 @@
 #include "media/RtmpLivePusher.h"
 #include "media/VideoRenderWidget.h"
 #include "NginxFixture.h"
+#include "PulseFixture.h"
 #include "QtWait.h"
 #include "widgets/MsgBox.h"
 
@@ -132,6 +136,15 @@ void TeacherDay(SignInWay way)
     localservices::LocalServices services;
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
+    // The teacher's microphone: the private sound server's default source.
+    // Without pulseaudio the day goes on uncounted.
+    testsupport::PulseFixture pulse;
+    const bool counted = pulse.installed();
+    if (counted) {
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    }
+    auto microphones = [&pulse] { return pulse.clientCaptures(testsupport::PulseFixture::kSource); };
 
     if (way == SignInWay::Automatic) {
         RememberAccountWithAutoLogin();
@@ -285,6 +298,11 @@ void TeacherDay(SignInWay way)
         20000);
     shot(tile, "4_student_tile");
     shot(w, "4_student");
+    // Four students in the class, and the class's push holds the only
+    // capture of the microphone.
+    if (counted) {
+        EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
+    }
 
     // Recording on (the question answered) and off again.
     ui->btnRecorder->click();
@@ -322,6 +340,11 @@ void TeacherDay(SignInWay way)
     w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
     EXPECT_TRUE(waitUntil([&] { return !w->isVisible() && home->isVisible(); }));
     shot(home, "7_home_again");
+    if (counted) {
+        EXPECT_TRUE(waitUntil([&] { return microphones() == 0; }, 20000))
+            << microphones() << " captures of the teacher's microphone at home";
+        qunsetenv("PULSE_SERVER");
+    }
 }
 
 TEST(TeacherDay, SignInEnterTodaysClassPushRecordRemindAndLeave) { TeacherDay(SignInWay::Typed); }

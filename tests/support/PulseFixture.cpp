@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <cstring>
 #include <thread>
 
@@ -113,6 +114,32 @@ int PulseFixture::playTone(int seconds) const
         _exit(127);
     }
     return pid;
+}
+
+int PulseFixture::clientCaptures(const std::string& source) const
+{
+    const std::string pactl = "pactl --server=" + server() + " list short ";
+    std::string index;
+    if (!source.empty()) {
+        std::istringstream sources(commandOutput(pactl + "sources"));
+        for (std::string line; std::getline(sources, line);) {
+            std::istringstream columns(line);
+            std::string i, name;
+            if (columns >> i >> name && name == source)
+                index = i;
+        }
+        if (index.empty())
+            return -1;
+    }
+    int n = 0;
+    std::istringstream outputs(commandOutput(pactl + "source-outputs"));
+    for (std::string line; std::getline(outputs, line);) {
+        std::istringstream columns(line);
+        std::string i, src, client;
+        if (columns >> i >> src >> client && client != "-" && (index.empty() || src == index))
+            ++n;
+    }
+    return n;
 }
 
 }  // namespace testsupport

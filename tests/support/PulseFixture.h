@@ -32,6 +32,11 @@ public:
     // what is played into the null sink; the module's id for
     // "pactl unload-module", empty when it could not be added.
     std::string addSinkMicrophone(const std::string& sourceName, const std::string& description) const;
+    // The capture streams of clients (a module's own stream, such as a
+    // microphone added above, has none) on the source named source, or on
+    // every source when source is empty; -1 when the server cannot be asked
+    // or has no such source.
+    int clientCaptures(const std::string& source = std::string()) const;
     // A child playing a 440 Hz tone (amplitude 1/8) into the null sink for
     // up to seconds; its pid (end it with stopChild), <= 0 when not started.
     int playTone(int seconds) const;

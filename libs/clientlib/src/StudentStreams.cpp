@@ -101,6 +101,11 @@ bool StudentStreams::start(const QString& userId, const QString& url)
         return false;
     }
     s->hoster->SetVideoMode(0);  // 320 x 240, enough for a tile
+    // A student is another machine: its push opens none of this one's
+    // devices (each student held the teacher's microphone, and a camera
+    // when there was one).
+    s->hoster->SetVideoDevice(kRtmpGeneratedDevice);
+    s->hoster->SetAudioDevice(kRtmpGeneratedDevice);
     s->hoster->SetMicCapture(false);
     s->hoster->SetAudioFormat(48000, 1, false);
     const int rc = s->hoster->StartRtmpStream(url.toUtf8().constData());

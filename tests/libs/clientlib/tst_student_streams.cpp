@@ -1,11 +1,13 @@
 // test-labels: e2e
 // The simulated students' cameras: a joining student in a small class brings
 // its tile and publishes a generated picture and a tone to a real RTMP
-// server; switching the camera and leaving end the push. The teacher's
+// server, opening none of the machine's devices; switching the camera and
+// leaving end the push. The teacher's
 // switches and stars are answered as a room would.
 #include "tests/libs/clientlib/ClientLibProbe.h"
 
 #include "NginxFixture.h"
+#include "PulseFixture.h"
 
 #include <QProcess>
 #include <QtEndian>
@@ -84,6 +86,14 @@ protected:
 
 TEST_F(StudentStreamsTest, JoiningStudentPublishesPictureAndToneThenLeaves)
 {
+    // The machine's microphone, which a student on another machine never
+    // reaches. Without pulseaudio the push goes on uncounted.
+    testsupport::PulseFixture pulse;
+    const bool counted = pulse.installed();
+    if (counted) {
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    }
     const QString roomId = todayRoom(lib->lib(), "今日数学");
     lib->enterRoom(roomId);
     rec().clear();
@@ -106,6 +116,10 @@ TEST_F(StudentStreamsTest, JoiningStudentPublishesPictureAndToneThenLeaves)
     EXPECT_TRUE(streams.contains("h264,320,240")) << streams.toStdString();
     EXPECT_TRUE(streams.contains("aac")) << streams.toStdString();
     EXPECT_GT(soundLevel(url), 1000.0);  // a tone, not the generated silence
+    if (counted) {
+        EXPECT_EQ(pulse.clientCaptures(), 0) << "the student's push captures the machine's microphone";
+        qunsetenv("PULSE_SERVER");
+    }
 
     rec().clear();
     ASSERT_TRUE(ClientLibTestControl::StudentLeave(lib->lib(), "601"));
