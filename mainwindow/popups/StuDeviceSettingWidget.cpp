@@ -6,6 +6,7 @@
 #include "app/IMediaEngine.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QSet>
@@ -221,4 +222,13 @@ void StuDeviceSettingWidget::closeEvent(QCloseEvent* event)
         emit sgWidgetClose(m_accepted);
     }
     QDialog::closeEvent(event);
+}
+
+// The microphone is read only while its level is on screen: hidden, the
+// pop-up gives it back (a class that pushes it keeps its own capture).
+void StuDeviceSettingWidget::hideEvent(QHideEvent* event)
+{
+    if (IMediaEngine* engine = m_engine())
+        engine->enableMicrophoneMonitor(false);
+    QDialog::hideEvent(event);
 }

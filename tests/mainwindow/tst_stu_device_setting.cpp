@@ -25,6 +25,7 @@ public:
     QList<DevicePair> cameras, mics, speakers;
     QString curCamera, curMic, curSpeaker;
     int preview = 1, deviceState = 0, micVolume = 40, speakerVolume = 60;
+    bool monitoring = false;  // the microphone's level is being read
     QStringList changes;  // "camera:key", "mic:key", "speaker:key", "micVol:n", "spkVol:n"
 
     void getInputAudioDevices(QList<DevicePair>& out) override { out = mics; }
@@ -32,7 +33,7 @@ public:
     void setInputAudioVolume(int v) override { changes << QString("micVol:%1").arg(v); }
     QString getCurInputAudioDevice() override { return curMic; }
     bool setCurInputAudioDevice(const QString& k) override { changes << "mic:" + k; curMic = k; return true; }
-    void enableMicrophoneMonitor(bool) override {}
+    void enableMicrophoneMonitor(bool on) override { monitoring = on; }
     void prepareInputAudioChange(bool) override {}
     int queryDeviceState() override { return deviceState; }
     void getOutputAudioDevices(QList<DevicePair>& out) override { out = speakers; }
@@ -160,6 +161,7 @@ TEST(StuDeviceSettingWidget, OnlyTheStudentsChoiceChangesDevicesAndEachShowingAn
     f.w.showSetting();
     f.w.showSetting();  // refilled again: still no change
     EXPECT_TRUE(f.engine.changes.isEmpty());
+    EXPECT_TRUE(f.engine.monitoring) << "the level bar shows the microphone";
     shelltest::UseProgramStyle();
     shelltest::Screenshot(&f.w, "student_device_setting.png");
 
@@ -171,11 +173,14 @@ TEST(StuDeviceSettingWidget, OnlyTheStudentsChoiceChangesDevicesAndEachShowingAn
     ASSERT_EQ(answers.count(), 1);
     EXPECT_TRUE(answers[0][0].toBool());
     EXPECT_FALSE(f.w.isVisible());
+    EXPECT_FALSE(f.engine.monitoring) << "the microphone is read after the pop-up went";
     f.w.close();  // a second close of the same showing
     EXPECT_EQ(answers.count(), 1);
 
     f.w.showSetting();  // a new invitation answers anew
+    EXPECT_TRUE(f.engine.monitoring);
     f.w.findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_FALSE(f.engine.monitoring);
     ASSERT_EQ(answers.count(), 2);
     EXPECT_FALSE(answers[1][0].toBool());
 }
