@@ -146,6 +146,24 @@ void Room::ReleaseLib()
 
 void Room::onDelayCommand(QVariant cmd, QVariant var) { emit sgClientLibCmd(cmd.toInt(), var); }
 
+namespace {
+
+// A library's command crosses to the GUI thread here, as a call queued to
+// the room, which lives as long as the process; the room's signals are then
+// emitted on the GUI thread. Their receivers (room windows, panels, pop-ups)
+// come and go with the room there, so no call of another thread is ever on
+// its way to one of them while it is destroyed (Qt's queued-call path could
+// strand its call object then).
+template <typename Signal>
+void emitOnGuiThread(Signal signal, int code, const QVariant& var)
+{
+    Room* room = Room::instance();
+    QMetaObject::invokeMethod(
+        room, [room, signal, code, var] { emit(room->*signal)(code, var); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void ClientLibCallback(int code, const QVariant& var)
 {
     if (code == RsC_Log) {
@@ -159,7 +177,7 @@ void ClientLibCallback(int code, const QVariant& var)
         Room::instance()->GetDelayCommand()->AddTask(QVariant(code), var);
         return;
     }
-    emit Room::instance()->sgClientLibCmd(code, var);
+    emitOnGuiThread(&Room::sgClientLibCmd, code, var);
 }
 
 void WBLibCallback(int code, const QVariant& var)
@@ -168,5 +186,5 @@ void WBLibCallback(int code, const QVariant& var)
         writeLibraryLog(var);
         return;
     }
-    emit Room::instance()->sgWBLibCmd(code, var);
+    emitOnGuiThread(&Room::sgWBLibCmd, code, var);
 }

@@ -6,6 +6,7 @@
 #include "QtWait.h"
 #include "app/Room.h"
 #include "TempDir.h"
+#include "WhiteBoardLib.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -45,27 +49,54 @@ TEST(Room, BindsLibrariesAndForwardsCommandsInOrderOnTheGuiThread)
     EXPECT_EQ(config["userType"].toInt(), 1);
 
     QList<QPair<int, int>> seen;  // (code, sequence)
-    bool allOnGui = true;
     bool got135 = false;
-    // Recorded on the GUI thread (queued); a QSignalSpy would record on the
-    // emitting library thread, racing with the checks below.
-    QObject::connect(room, &Room::sgClientLibCmd, room, [&](int code, QVariant var) {
-        allOnGui = allOnGui && QThread::currentThread() == qApp->thread();
-        if (code >= 900000)
-            seen.append({code, var.toMap().value("seq").toInt()});
-        got135 = got135 || code == 135;
-    });
+    // Called where the signal is emitted: the room windows' receivers come
+    // and go on the GUI thread, and a signal emitted on the library thread
+    // would queue calls to them across threads while they go.
+    std::atomic<int> emittedOffGui{0};
+    QObject::connect(
+        room, &Room::sgClientLibCmd, room,
+        [&](int code, QVariant var) {
+            if (QThread::currentThread() != qApp->thread()) {
+                ++emittedOffGui;
+                return;
+            }
+            if (code >= 900000)
+                seen.append({code, var.toMap().value("seq").toInt()});
+            got135 = got135 || code == 135;
+        },
+        Qt::DirectConnection);
     // 135 (question start) is a tool command the student side holds back;
     // the teacher program lets it through at once.
     for (int i = 0; i < 50; ++i)
         ClientLibTestControl::InjectCommand(room->GetClientLib(), 900000 + (i % 2), QVariantMap{{"seq", i}});
     ClientLibTestControl::InjectCommand(room->GetClientLib(), 135, QVariantMap{{"x", 1}});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.size() >= 50; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.size() >= 50 || emittedOffGui > 0; }, 20000));
+    ASSERT_EQ(emittedOffGui, 0);
     ASSERT_EQ(seen.size(), 50);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(seen[i].second, i);
-    EXPECT_TRUE(allOnGui);
     EXPECT_TRUE(testsupport::waitUntil([&] { return got135; }));
+
+    // The whiteboard's commands take the same road, from whichever thread.
+    QList<int> boardSizes;
+    QObject::connect(
+        room, &Room::sgWBLibCmd, room,
+        [&](int code, QVariant var) {
+            if (QThread::currentThread() != qApp->thread())
+                ++emittedOffGui;
+            else if (code == RsWB_FontSize)
+                boardSizes.append(var.toMap().value("fontSize").toInt());
+        },
+        Qt::DirectConnection);
+    std::thread library([] {
+        for (int size : {14, 18, 24, 36})
+            WBLibCallback(RsWB_FontSize, QVariantMap{{"fontSize", size}});
+    });
+    library.join();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return boardSizes.size() >= 4 || emittedOffGui > 0; }, 20000));
+    EXPECT_EQ(emittedOffGui, 0);
+    EXPECT_EQ(boardSizes, (QList<int>{14, 18, 24, 36}));
 
     // Code 0 is only written to the log, never emitted.
     QSignalSpy logs(room, &Room::sgClientLibCmd);

@@ -3,8 +3,13 @@
 #include "app/CSettings.h"
 #include "app/UrlProxy.h"
 #include "TempDir.h"
+#include "common/update/UpdateAddress.h"
+
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <thread>
@@ -68,6 +73,24 @@ TEST(EndpointTables, DeploymentFileGivesHostsByRole)
     EXPECT_STREQ(t.Lookup(0, 17), "http://127.0.0.1:8080/logo/");  // the production value
     EXPECT_STREQ(t.Lookup(0, 18), "http://127.0.0.1:7000/");
     EXPECT_STREQ(t.Lookup(0, 2), "https://test-room.example/rqs/trproxy");
+}
+
+// The deployment file a Qt test program gets when it names none: every
+// address of both tables, and the update check's, is on loopback. A server
+// role the program gains but that file lacks would send the tests' own
+// fetches (the session tick, the room's speed tests) outside the machine.
+TEST(EndpointTables, TestProgramsReachOnlyLoopback)
+{
+    const char* file = std::getenv("VELTORA_ENDPOINTS");
+    ASSERT_NE(file, nullptr);
+    const IniFile ini{std::string(file)};
+    ASSERT_TRUE(ini.loaded()) << file;
+    const EndpointTables t(ini);
+    for (int loginType : {0, 1, 2})
+        for (int key = 0; key < EndpointTables::kKeyCount; ++key)
+            EXPECT_EQ(QUrl(QString::fromUtf8(t.Lookup(loginType, key))).host(), "127.0.0.1")
+                << "login type " << loginType << ", key " << key;
+    EXPECT_EQ(QUrl(QString::fromStdString(update::DefaultUpdateUrl())).host(), "127.0.0.1");
 }
 
 // The process-wide table: "LoginType" and the deployment file are read at the

@@ -1,6 +1,7 @@
 // The main of every Qt test: a QApplication on the offscreen platform (the
 // CTest environment sets QT_QPA_PLATFORM; tests labelled xvfb get a real
-// X display from xvfb-run instead).
+// X display from xvfb-run instead). Unless the environment names a
+// deployment file, the program gets one with every server on loopback.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@ int main(int argc, char** argv)
 {
     if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // What a program fetches on its own (the session tick, the room's speed
+    // tests) stays on this machine; a test that needs servers names its own.
+    setenv("VELTORA_ENDPOINTS", VELTORA_LOOPBACK_ENDPOINTS, 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
