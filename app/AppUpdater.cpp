@@ -22,8 +22,22 @@ std::string programFolder()
 
 }  // namespace
 
+namespace {
+
+// The updaters alive; GUI thread only.
+QList<AppUpdater*>& liveUpdaters()
+{
+    static QList<AppUpdater*> updaters;
+    return updaters;
+}
+
+}  // namespace
+
 AppUpdater::AppUpdater(QObject* parent) : QObject(parent), m_checker(new UpdateChecker(programFolder()))
 {
+    static const bool routine = (qAddPostRoutine(&AppUpdater::StopAllChecks), true);
+    Q_UNUSED(routine);
+    liveUpdaters().append(this);
     // The check thread only posts; the event reaches this object on the GUI
     // thread, which hands it on to the window (see event()).
     m_checker->SetPoster([this](int kind, UpdateMessage* record) {
@@ -33,10 +47,20 @@ AppUpdater::AppUpdater(QObject* parent) : QObject(parent), m_checker(new UpdateC
 
 AppUpdater::~AppUpdater()
 {
+    liveUpdaters().removeAll(this);
     if (m_timer && m_timer->isActive() && QCoreApplication::instance())
         m_timer->stop();
     // Waits for a running check; events it posted are freed with this object.
     delete m_checker;
+}
+
+void AppUpdater::StopAllChecks()
+{
+    for (AppUpdater* updater : liveUpdaters()) {
+        if (updater->m_timer)
+            updater->m_timer->stop();
+        updater->m_checker->Cancel();
+    }
 }
 
 bool AppUpdater::SetNotifyWindow(QWidget* widget)
@@ -53,7 +77,8 @@ bool AppUpdater::StartCheck()
         m_timer->start(kRetryMs);
     }
     if (!m_checker->Start())
-        Logger::instance()->Log(LOG_INFO, "AppUpdater::StartCheck", "a check is still running");
+        Logger::instance()->Log(LOG_INFO, "AppUpdater::StartCheck",
+                                m_checker->IsRunning() ? "a check is still running" : "checks have ended");
     return true;
 }
 

@@ -34,6 +34,11 @@ public:
     // an empty string when none could be.
     static QString RunUpdaterFrom(const QString& programFolder);
 
+    // Ends every updater's check and its retries for good. Runs when the
+    // application object goes: CData, which owns the updater, outlives it,
+    // and a check thread must not post to the program after that.
+    static void StopAllChecks();
+
 public slots:
     void onUpdateTimer();
 

@@ -58,7 +58,9 @@ UpdateChecker::UpdateChecker(std::string programFolder) : m_programFolder(std::m
     m_appName = settings.appName;
 }
 
-UpdateChecker::~UpdateChecker()
+UpdateChecker::~UpdateChecker() { Cancel(); }
+
+void UpdateChecker::Cancel()
 {
     m_cancel = true;
     Wait();
@@ -69,7 +71,7 @@ void UpdateChecker::SetPoster(Poster poster) { m_poster = std::move(poster); }
 bool UpdateChecker::Start()
 {
     std::lock_guard<std::mutex> g(m_threadLock);
-    if (m_running)
+    if (m_running || m_cancel)
         return false;
     if (m_thread.joinable())
         m_thread.join();  // a finished check

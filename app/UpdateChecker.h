@@ -27,6 +27,9 @@ public:
     bool Start();
     bool IsRunning() const { return m_running; }
     void Wait();
+    // Ends a running check's transfer early and waits for its thread; no
+    // check starts after it.
+    void Cancel();
 
     bool HasRemoteVersion() const;  // a version reply has been read
     bool HasNewVersion() const;     // the installed version is older than the latest
@@ -55,5 +58,5 @@ private:
     std::mutex m_threadLock;             // guards m_thread
     std::thread m_thread;                // guarded by m_threadLock
     std::atomic<bool> m_running{false};  // a check thread runs
-    std::atomic<bool> m_cancel{false};   // set by the destructor
+    std::atomic<bool> m_cancel{false};   // set by Cancel() and the destructor
 };

@@ -198,6 +198,25 @@ TEST_F(AppUpdaterTest, OneCheckAtATimeAndClosingDoesNotHang)
     server.releaseStalled();
 }
 
+// What runs when the application object goes: a stalled check ends and its
+// thread is joined, and neither the retry timer nor a new start begins
+// another one, although the updater itself lives on (it belongs to a static).
+TEST_F(AppUpdaterTest, ChecksEndWhenTheApplicationGoes)
+{
+    setRelease("1.0.0", "1.0.1", "1.0.0", true);
+    stall = true;
+    AppUpdater updater;
+    updater.StartCheck();
+    ASSERT_TRUE(waitUntil([&] { return versionRequests == 1; }));
+    AppUpdater::StopAllChecks();
+    EXPECT_FALSE(updater.IsChecking());
+    server.releaseStalled();
+    updater.StartCheck();
+    updater.onUpdateTimer();
+    EXPECT_FALSE(updater.IsChecking());
+    EXPECT_EQ(versionRequests, 1);
+}
+
 TEST_F(AppUpdaterTest, ReportsForAWindowThatIsGoneAreFreed)
 {
     setRelease("1.0.0", "1.0.1", "1.0.0", true);
