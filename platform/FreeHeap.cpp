@@ -20,6 +20,16 @@ long ResidentKb()
     return 0;
 }
 
+void HoldHeapThresholds()
+{
+#if defined(__GLIBC__)
+    // The C library's own starting values; setting them keeps them.
+    constexpr int kStartBytes = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kStartBytes);
+    mallopt(M_TRIM_THRESHOLD, kStartBytes);
+#endif
+}
+
 long ReleaseFreeHeap()
 {
 #if defined(__GLIBC__)
