@@ -23,10 +23,12 @@ long ResidentKb()
 void HoldHeapThresholds()
 {
 #if defined(__GLIBC__)
-    // The C library's own starting values; setting them keeps them.
-    constexpr int kStartBytes = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kStartBytes);
-    mallopt(M_TRIM_THRESHOLD, kStartBytes);
+    // Pictures come from the arenas, as once the threshold was raised (a
+    // block mapped on its own costs fresh pages each time, a few tenths of a
+    // processor in a room); an arena's free top beyond a megabyte goes back
+    // when a block is freed. Setting either keeps both where they are set.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
 #endif
 }
 
