@@ -20,6 +20,18 @@ long ResidentKb()
     return 0;
 }
 
+void HoldHeapThresholds()
+{
+#if defined(__GLIBC__)
+    // Pictures come from the arenas, as once the threshold was raised (a
+    // block mapped on its own costs fresh pages each time, a few tenths of a
+    // processor in a room); an arena's free top beyond a megabyte goes back
+    // when a block is freed. Setting either keeps both where they are set.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
+
 long ReleaseFreeHeap()
 {
 #if defined(__GLIBC__)

@@ -11,6 +11,17 @@
 
 namespace platform {
 
+// Holds the C library's thresholds for mapping a large block on its own and
+// for trimming an arena's top. Left alone, it raises both each time a large
+// mapped block is freed (the first picture freed does, up to tens of
+// megabytes): from then on pictures come from the threads' arenas, whose
+// tops are trimmed neither when a block is freed (below the raised
+// threshold) nor by ReleaseFreeHeap (the C library trims only the main
+// arena's top), and every room left a few more megabytes resident in them.
+// Held, pictures still come from the arenas, and an arena's free top goes
+// back to the system when a block is freed. Called once, first thing in
+// main.
+void HoldHeapThresholds();
 long ReleaseFreeHeap();
 // The resident set of this process in kilobytes, 0 when unknown.
 long ResidentKb();

@@ -9,6 +9,7 @@
 #include "media/RoomMediaSetup.h"
 #include "app/PubUtils.h"
 #include "app/StartupChecks.h"
+#include "platform/FreeHeap.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,6 +37,7 @@ QString loadStyleSheet(bool teacher)
 
 int main(int argc, char** argv)
 {
+    platform::HoldHeapThresholds();
     if (IsBelowWindows10())
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
     PrepareRasterGraphics();

@@ -141,6 +141,9 @@ public:
     // A view's window went on or off the screen (its paint thread tells;
     // call without a lock). The sources capture while one is on screen.
     void viewShown(bool shown);
+    // Bytes of the canvases and scaling buffers the video tick keeps from one
+    // canvas to the next (none while nothing needs the sources).
+    size_t keptCanvasBytes() const { return m_keptCanvasBytes; }
     // Views (through ISceneCollection); the engine ends those left at its end.
     ISceneView* createView(uint64_t nativeWindow);
     void destroyView(ISceneView* view);
@@ -266,6 +269,7 @@ private:
     std::map<std::string, mediacore::FramePtr> m_latest;  // guarded by m_frameLock: last picture per visual source
     mediacore::FramePtr m_canvas;                         // guarded by m_frameLock: the last composed canvas
     Compositor m_compositor;                              // tick thread only
+    std::atomic<size_t> m_keptCanvasBytes{0};             // atomic: written by the tick thread
 
     std::mutex m_viewLock;
     std::set<ISceneView*> m_views;  // guarded by m_viewLock: made and not yet destroyed

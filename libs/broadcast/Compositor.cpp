@@ -91,6 +91,21 @@ FramePtr Compositor::compose(int width, int height, const std::vector<CanvasLaye
     return canvas;
 }
 
+void Compositor::release()
+{
+    m_scalers.clear();
+    m_canvases.clear();
+}
+
+size_t Compositor::keptBytes() const
+{
+    size_t bytes = m_canvases.keptBytes();
+    for (const auto& [name, scaler] : m_scalers)
+        bytes += scaler.last.capacity() + pictureBytes(scaler.scaled.get()) + pictureBytes(scaler.converted.get()) +
+                 pictureBytes(scaler.wide.get());
+    return bytes;
+}
+
 bool Compositor::draw(AVFrame* canvas, const CanvasLayer& layer, Scaler& scaler)
 {
     const AVFrame* p = layer.picture;
@@ -113,9 +128,10 @@ bool Compositor::draw(AVFrame* canvas, const CanvasLayer& layer, Scaler& scaler)
     // costs several times more), and only for the rows that changed.
     if (onCanvas && (p->format == AV_PIX_FMT_BGR0 || p->format == AV_PIX_FMT_BGRA) && p->linesize[0] > 0)
         return drawScreen(canvas, p, x, y, w, h, scaler);
+    // Not a screen picture (any more): its buffers go.
     scaler.converted.reset();
     scaler.wide.reset();
-    scaler.last.clear();
+    std::vector<uint8_t>().swap(scaler.last);
     const int key[5] = {p->width, p->height, p->format, w, h};
     if (!scaler.sws || !std::equal(key, key + 5, scaler.key)) {
         std::copy(key, key + 5, scaler.key);

@@ -26,6 +26,14 @@ public:
     // drawn bottom first; null when no picture can be allocated. The picture
     // is used again for a later canvas once every reference to it is gone.
     mediacore::FramePtr compose(int width, int height, const std::vector<CanvasLayer>& layers);
+    // Lets go of every canvas and buffer kept from one canvas to the next
+    // (for when no canvas is wanted for a while): the next canvas is drawn
+    // afresh.
+    void release();
+    // Bytes of the canvases and buffers kept from one canvas to the next,
+    // and the sources they are kept for.
+    size_t keptBytes() const;
+    size_t keptSources() const { return m_scalers.size(); }
 
 private:
     struct Scaler {

@@ -343,6 +343,10 @@ void BroadcastEngine::runVideoTick()
                         std::lock_guard<std::mutex> frames(m_frameLock);
                         m_canvas.reset();
                     }
+                    // No canvas is drawn until a need comes: the canvases and
+                    // the sources' scaling buffers go meanwhile.
+                    m_compositor.release();
+                    m_keptCanvasBytes = m_compositor.keptBytes();
                     std::lock_guard<std::mutex> audio(m_audioLock);
                     m_fifos.clear();  // the remote users' sound too
                     m_primed.clear();
@@ -364,6 +368,7 @@ void BroadcastEngine::runVideoTick()
             for (size_t i = 0; i < placed.size(); ++i)
                 layers.push_back({placed[i].name, placed[i].rect, pictures[i].get()});
             canvas = m_compositor.compose(width, height, layers);
+            m_keptCanvasBytes = m_compositor.keptBytes();
         }
         // The sources' pictures went back before the encoder's long step: a
         // screen capture hands out its shared-memory buffers from a pool

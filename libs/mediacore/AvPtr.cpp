@@ -24,6 +24,15 @@ FramePtr makePicture(int width, int height, AVPixelFormat format)
     return frame;
 }
 
+size_t pictureBytes(const AVFrame* frame)
+{
+    size_t bytes = 0;
+    for (int i = 0; frame && i < AV_NUM_DATA_POINTERS; ++i)
+        if (frame->buf[i])
+            bytes += frame->buf[i]->size;
+    return bytes;
+}
+
 int64_t monotonicMs()
 {
     using namespace std::chrono;

@@ -31,6 +31,8 @@ inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 // A picture of this size and format with its planes allocated; null when
 // they cannot be.
 FramePtr makePicture(int width, int height, AVPixelFormat format);
+// Bytes of the buffers a picture references (0 for none).
+size_t pictureBytes(const AVFrame* frame);
 
 std::string avErrorText(int err);
 

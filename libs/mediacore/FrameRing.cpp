@@ -30,4 +30,12 @@ FramePtr FrameRing::take(int width, int height, AVPixelFormat format)
     return fresh ? std::move(fresh) : FramePtr(av_frame_clone(chosen->get()));
 }
 
+size_t FrameRing::keptBytes() const
+{
+    size_t bytes = 0;
+    for (const FramePtr& frame : m_frames)
+        bytes += pictureBytes(frame.get());
+    return bytes;
+}
+
 }  // namespace mediacore

@@ -16,6 +16,11 @@ public:
     // content is what was last drawn in it, or undefined); null when none
     // can be allocated.
     FramePtr take(int width, int height, AVPixelFormat format);
+    // Lets go of the pictures kept (those still held elsewhere live on with
+    // their holders); the next take makes a fresh one.
+    void clear() { m_frames.clear(); }
+    // Bytes of the pictures kept.
+    size_t keptBytes() const;
 
 private:
     size_t m_keep;

@@ -1,10 +1,13 @@
 // Giving the heap's free pages back. Large frames freed between small
 // blocks still in use stay resident in the C library's arenas, which trim
-// only their tops: what a room's players and encoders leave behind.
+// only their tops: what a room's players and encoders leave behind. And a
+// thread's frames, once a large block freed would have raised the C
+// library's thresholds, stay in its arena's top unless they are held.
 #include "platform/FreeHeap.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -47,5 +50,47 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
     EXPECT_LT(after, before - kAtLeastKb);
     for (void* p : pins)
         std::free(p);
+#endif
+}
+
+TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the C library keeps no arenas of its own";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#else
+    // As in the program: thresholds held at its start, a large picture
+    // freed (which would raise them), then a room's thread decoding frames
+    // in an arena of its own and ending.
+    platform::HoldHeapThresholds();
+    void* large = std::malloc(24 << 20);
+    std::memset(large, 1, 24 << 20);
+    asm volatile("" : : "r"(large) : "memory");
+    std::free(large);
+
+    constexpr int kFrames = 32;
+    constexpr size_t kFrame = 1 << 20;
+    platform::ReleaseFreeHeap();
+    const long before = platform::ResidentKb();
+    long during = 0;
+    std::thread room([&] {
+        std::vector<void*> frames;
+        for (int i = 0; i < kFrames; ++i) {
+            frames.push_back(std::malloc(kFrame));
+            std::memset(frames.back(), 1, kFrame);
+            asm volatile("" : : "r"(frames.back()) : "memory");
+        }
+        during = platform::ResidentKb();
+        for (void* f : frames)
+            std::free(f);
+    });
+    room.join();
+    platform::ReleaseFreeHeap();
+    const long after = platform::ResidentKb();
+    constexpr long kFramesKb = kFrames * (kFrame / 1024);
+    ASSERT_GT(during, before + kFramesKb / 2) << "the frames were not resident while used";
+    EXPECT_LT(after, before + kFramesKb / 4) << "resident " << before << " kB before, " << during << " kB with the frames, "
+                                             << after << " kB after";
 #endif
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 using namespace broadcast;
 using namespace mediacore;
@@ -208,4 +209,58 @@ TEST(Compositor, AScreenPictureRedrawnWhereItChangedMatchesOneDrawnWhole)
             before = std::move(after);
         }
     }
+}
+
+TEST(Compositor, ASourceGoneOrNoLongerAScreenGivesItsBuffersBack)
+{
+    // A screen picture scaled to the canvas keeps its last pixels, its
+    // colours and a row-scaled copy; a picture cut off by the edge keeps
+    // its scaled copy. Each goes with its source, and release lets go of
+    // everything, canvases too; what is drawn next is drawn afresh.
+    constexpr int kSw = 200, kSh = 100;
+    FramePtr screen = makeFrame();
+    screen->format = AV_PIX_FMT_BGR0;
+    screen->width = kSw;
+    screen->height = kSh;
+    ASSERT_GE(av_frame_get_buffer(screen.get(), 0), 0);
+    for (int y = 0; y < kSh; ++y)
+        std::memset(screen->data[0] + size_t(y) * size_t(screen->linesize[0]), y < kSh / 2 ? 0x20 : 0xe0,
+                    size_t(kSw) * 4);
+    const FramePtr camera = solid(64, 48, 150);
+    const SceneRect whole{0, 0, kW, kH}, cutOff{kW - 40, kH - 30, 80, 60};
+    const size_t screenBytes = size_t(kSw) * kSh * 4;
+
+    Compositor compositor;
+    EXPECT_EQ(0u, compositor.keptBytes());
+    ASSERT_TRUE(compositor.compose(kW, kH, {{"desk", whole, screen.get()}, {"cam", cutOff, camera.get()}}));
+    EXPECT_EQ(2u, compositor.keptSources());
+    const size_t both = compositor.keptBytes();
+    EXPECT_GT(both, screenBytes + size_t(kW) * kH * 3 / 2);
+
+    ASSERT_TRUE(compositor.compose(kW, kH, {{"cam", cutOff, camera.get()}}));
+    EXPECT_EQ(1u, compositor.keptSources());
+    const size_t cameraOnly = compositor.keptBytes();
+    EXPECT_LE(cameraOnly + screenBytes, both) << "the screen's buffers stayed after it went";
+
+    // The same source showing a camera's picture instead of the screen's.
+    ASSERT_TRUE(compositor.compose(kW, kH, {{"cam", whole, screen.get()}}));
+    EXPECT_GE(compositor.keptBytes(), screenBytes);
+    ASSERT_TRUE(compositor.compose(kW, kH, {{"cam", whole, camera.get()}}));
+    EXPECT_LE(compositor.keptBytes(), cameraOnly) << "a source no longer a screen kept the screen's buffers";
+
+    ASSERT_TRUE(compositor.compose(kW, kH, {{"desk", whole, screen.get()}}));
+    compositor.release();
+    EXPECT_EQ(0u, compositor.keptBytes());
+    EXPECT_EQ(0u, compositor.keptSources());
+
+    // After release the screen is drawn whole, as by a compositor seeing it
+    // for the first time (its lower half changed meanwhile).
+    for (int y = kSh / 2; y < kSh; ++y)
+        std::memset(screen->data[0] + size_t(y) * size_t(screen->linesize[0]), 0x90, size_t(kSw) * 4);
+    FramePtr again = compositor.compose(kW, kH, {{"desk", whole, screen.get()}});
+    Compositor fresh;
+    FramePtr first = fresh.compose(kW, kH, {{"desk", whole, screen.get()}});
+    ASSERT_TRUE(again && first);
+    for (const auto& [x, y] : {std::pair{kW / 2, kH / 4}, std::pair{kW / 2, kH * 3 / 4}})
+        EXPECT_EQ(lumaAt(first.get(), x, y), lumaAt(again.get(), x, y)) << x << "," << y;
 }

@@ -3,7 +3,9 @@
 // The broadcast engine opens its sources' devices only while something needs
 // their pictures or sound: a preview on screen, a publish or a recording.
 // Otherwise a started engine with every source in its scene holds none.
-// Devices are counted as the capture streams of a private sound server.
+// Devices are counted as the capture streams of a private sound server; the
+// canvas's buffers are let go with the devices.
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
@@ -65,6 +67,8 @@ TEST(EngineIdle, SourcesCaptureOnlyWhileAPreviewAPublishOrARecordingNeedsThem)
     preview.resize(320, 180);
     {
         Engine e(Broadcast::kSourceDesktop, "桌面捕获");
+        auto* impl = dynamic_cast<broadcast::BroadcastEngine*>(e.engine);
+        ASSERT_NE(nullptr, impl);
         auto mic = IAudioSourceProperty::create(Engine::kMic);
         // Settings are kept and applied later; nothing opens now.
         ASSERT_TRUE(mic->SetDevice("veltora_idle_mic", true));
@@ -121,9 +125,13 @@ TEST(EngineIdle, SourcesCaptureOnlyWhileAPreviewAPublishOrARecordingNeedsThem)
             // The microphone and the speaker's monitor.
             EXPECT_TRUE(waitUntil([&] { return captureStreams(pulse) == before + 2; }, 20000))
                 << c.what << ": " << captureStreams(pulse) << " capture streams";
+            // The screen drawn on the canvas, its buffers kept between canvases.
+            EXPECT_TRUE(waitUntil([&] { return impl->keptCanvasBytes() > 0; }, 20000)) << c.what;
             ASSERT_TRUE(c.stop()) << c.what << "\n" << e.observer.log.text();
             EXPECT_TRUE(waitUntil([&] { return captureStreams(pulse) == before; }, 20000))
                 << c.what << " ended: " << captureStreams(pulse) << " capture streams";
+            EXPECT_TRUE(waitUntil([&] { return impl->keptCanvasBytes() == 0; }, 20000))
+                << c.what << " ended: the canvas keeps " << impl->keptCanvasBytes() << " bytes";
         }
     }
     unsetenv("PULSE_SERVER");
