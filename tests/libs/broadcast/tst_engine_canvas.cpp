@@ -118,10 +118,10 @@ TEST(EngineCanvas, VisualSourcesAreDrawnInTheirOrderWhereTheyArePlaced)
                 away += p.distance(x, 225, kTeal) > 40;
             return away > 8;
         };
-        // On top, the camera's picture is waited for (it opens late on a
-        // busy machine); below, the first recording shows the order.
+        // The desktop's picture is waited for, and on top the camera's (each
+        // opens late on a busy machine).
         const RgbPicture p = recordUntil(e, dir.path(), [&](const RgbPicture& r) {
-            return c.cornerColour || cameraOnTop(r);
+            return r.distance(100, 100, kTeal) < 24 && (c.cornerColour || cameraOnTop(r));
         });
         ASSERT_FALSE(p.empty());
         EXPECT_LT(p.distance(100, 100, kTeal), 24) << std::hex << p.at(100, 100);
