@@ -6,14 +6,30 @@
 # (message) that ends the run.
 
 # Starts a private Xvfb of 1600 x 1000 on a free display number, written to
-# <file>; sets XVFB_PID and exports DISPLAY.
+# <file>; sets XVFB_PID and exports DISPLAY. The number is known before the
+# server has set itself up, which takes a busy machine a while: it is taken
+# once a client is answered (30 s at most), and a server that ended
+# meanwhile is started again (three times at most).
 start_xvfb() {
-  rm -f "$1"
-  Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp 6>"$1" 2>/dev/null &
-  XVFB_PID=$!
-  for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.1; done
-  [ -s "$1" ] || return 1
-  export DISPLAY=":$(head -1 "$1")"
+  local _try
+  for _try in 1 2 3; do
+    rm -f "$1"
+    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp 6>"$1" 2>/dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.1; done
+    if [ -s "$1" ]; then
+      export DISPLAY=":$(head -1 "$1")"
+      for _ in $(seq 300); do
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.1
+      done
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  done
+  return 1
 }
 
 # A fingerprint of the pixels of a part of the screen: x y width height.

@@ -13,12 +13,12 @@
 #include "QtWait.h"
 #include "TempDir.h"
 #include "TestPaths.h"
+#include "WindowSettle.h"
 #include "tests/device/TestCamera.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopWidget>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -62,33 +62,8 @@ struct Preview {
         QMouseEvent release(QEvent::MouseButtonRelease, to, target, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&w, &release);
     }
-    // Places the window at r on the X server. Its answers to earlier moves
-    // come in late and move the window back to where they were: r is set
-    // again until it has held for 300 ms without a move or resize.
-    bool settleAt(const QRect& r)
-    {
-        struct Watch : QObject {
-            QElapsedTimer quiet;
-            bool eventFilter(QObject*, QEvent* e) override
-            {
-                if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
-                    quiet.restart();
-                return false;
-            }
-        } watch;
-        watch.quiet.start();
-        w.installEventFilter(&watch);
-        w.setGeometry(r);
-        const bool held = testsupport::waitUntil([&] {
-            if (w.geometry() != r) {
-                w.setGeometry(r);
-                watch.quiet.restart();
-            }
-            return watch.quiet.elapsed() >= 300;
-        });
-        w.removeEventFilter(&watch);
-        return held;
-    }
+    // Places the window at r on the X server and waits until it holds there.
+    bool settleAt(const QRect& r) { return testsupport::settleWindowAt(&w, r); }
 };
 
 }  // namespace

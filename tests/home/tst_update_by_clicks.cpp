@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -52,6 +51,28 @@ bool findWindow(const std::string& title, Geometry& g)
         return false;
     const std::string shell = run("xdotool getwindowgeometry --shell " + id);
     return std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.w, &g.h) == 4;
+}
+
+// The window with this title once it has held its place and size for 300 ms
+// (it is placed over its owner after it shows, and the X server answers in
+// its own time): a click aimed from g then lands where it is meant to.
+bool settledWindow(const std::string& title, Geometry& g)
+{
+    Geometry last;
+    auto since = std::chrono::steady_clock::now();
+    return waitFor([&] {
+        Geometry now;
+        if (!findWindow(title, now))
+            return false;
+        const auto t = std::chrono::steady_clock::now();
+        if (now.x != last.x || now.y != last.y || now.w != last.w || now.h != last.h) {
+            last = now;
+            since = t;
+            return false;
+        }
+        g = now;
+        return t - since >= std::chrono::milliseconds(300);
+    });
 }
 
 }  // namespace
@@ -109,11 +130,10 @@ TEST(UpdateByClicks, PromptThenUpdateStartsTheUpdaterAndEndsTheProgram)
 
         // The prompt comes up over the login window ("Form" is its title).
         Geometry login, prompt;
-        ASSERT_TRUE(waitFor([&] { return findWindow("vtlogintea", login); })) << c.name;
-        ASSERT_TRUE(waitFor([&] { return findWindow("Form", prompt); })) << c.name << ": no update prompt";
+        ASSERT_TRUE(settledWindow("vtlogintea", login)) << c.name;
+        ASSERT_TRUE(settledWindow("Form", prompt)) << c.name << ": no update prompt";
         EXPECT_EQ(prompt.w, 311) << c.name;
         EXPECT_EQ(prompt.h, 337) << c.name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         run("import -window root -crop " + std::to_string(login.w + 40) + "x" + std::to_string(login.h + 40) + "+" +
             std::to_string(login.x - 20) + "+" + std::to_string(login.y - 20) + " '" +
             testsupport::screenshotPath(c.shot) + "' 2>/dev/null");

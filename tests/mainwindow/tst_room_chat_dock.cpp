@@ -7,14 +7,17 @@
 #include "interaction/ChatCtrl.h"
 #include "interaction/ChatMsgItem.h"
 #include "mainwindow/shell/MainWindowUi.h"
+#include "QtWait.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace roomtest;
 
@@ -27,26 +30,40 @@ QVariantMap ChatMsg(const QString& text, const QString& userId, const QString& i
 }
 
 // Every shown row, its bubble and its time stamp inside the list's viewport;
-// time stamps centred on it.
-void ExpectRowsInside(ChatCtrl* chat, const char* where)
+// time stamps centred on it. What is not, empty when all is.
+std::string RowsOutside(ChatCtrl* chat)
 {
     QListWidget* list = chat->findChild<QListWidget*>("listWidget");
     QWidget* view = list->viewport();
+    std::string faults;
     for (ChatMsgItem* row : chat->Rows()) {
         const QRect r(row->mapTo(view, QPoint(0, 0)), row->size());
         if (!r.intersects(view->rect()))
             continue;  // scrolled away
-        EXPECT_LE(r.right(), view->width() - 1) << where << ": a row passes the list's edge";
+        if (r.right() > view->width() - 1)
+            faults += "a row passes the list's edge (" + std::to_string(r.right()) + "); ";
         if (QTextEdit* bubble = row->TextView()) {
             const int right = bubble->mapTo(view, QPoint(bubble->width(), 0)).x();
-            EXPECT_LE(right, view->width()) << where << ": a bubble is cut at the edge";
+            if (right > view->width())
+                faults += "a bubble is cut at the edge (" + std::to_string(right) + "); ";
         }
         QLabel* time = row->TimeLabel();
         if (time->isVisible()) {
             const int centre = time->mapTo(view, time->rect().center()).x();
-            EXPECT_NEAR(centre, view->width() / 2, 3) << where << ": a time stamp off-centre";
+            if (std::abs(centre - view->width() / 2) > 3)
+                faults += "a time stamp off-centre (" + std::to_string(centre) + "); ";
         }
     }
+    return faults.empty() ? faults : faults + "the list " + std::to_string(view->width()) + " px wide";
+}
+
+// The rows are laid out in the list's own time after they come or it
+// scrolls: waited for until they lie inside (20 s at most).
+void ExpectRowsInside(ChatCtrl* chat, const char* where)
+{
+    std::string faults;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (faults = RowsOutside(chat)).empty(); }, 20000))
+        << where << ": " << faults;
 }
 
 }  // namespace
@@ -72,7 +89,6 @@ TEST(RoomChatDock, RowsTakeTheWidthOfTheRoomTheyAreShownIn)
     ASSERT_TRUE(chat->isVisible());
     for (int i = 0; i < 3; ++i)
         chat->onClientLibCmd(RsC_Chat_Message, ChatMsg(own, "me-1", QString("s%1").arg(i)));
-    QTest::qWait(200);
     ExpectRowsInside(chat, "small room");
     w->ExitRoom();
     RunDeferredDeletes();
@@ -91,12 +107,10 @@ TEST(RoomChatDock, RowsTakeTheWidthOfTheRoomTheyAreShownIn)
         chat->onClientLibCmd(RsC_Chat_Message, ChatMsg(own, i % 3 ? "stu-1" : "me-1", QString("l%1").arg(i)));
     QListWidget* list = chat->findChild<QListWidget*>("listWidget");
     list->scrollToTop();
-    QTest::qWait(200);
-    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->verticalScrollBar()->isVisible(); }));
     ExpectRowsInside(chat, "live dock, top");
     shelltest::Screenshot(chat, "room_chat_dock_top.png");
     list->scrollToBottom();
-    QTest::qWait(200);
     ExpectRowsInside(chat, "live dock, bottom");
     shelltest::Screenshot(chat, "room_chat_dock_bottom.png");
     w->ExitRoom();

@@ -36,12 +36,14 @@ namespace {
 // Threads of this process now.
 int ThreadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
 
-// Threads once the pool's idle threads (a cache, not a leak) and the
-// deferred deletes are gone.
+// Threads once the deferred deletes are done and the pool has ended its
+// threads (a cache, not a leak). The pool's work (downloads at home) may take
+// a while on a busy machine: its threads end only once all of it is done, so
+// the pool is waited for until it is idle (a minute at most).
 int SettledThreadCount()
 {
     RunDeferredDeletes();
-    QThreadPool::globalInstance()->waitForDone(2000);
+    waitUntil([] { return QThreadPool::globalInstance()->waitForDone(500); }, 60000);
     return ThreadCount();
 }
 
@@ -133,7 +135,11 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
             EXPECT_TRUE(room->GetLivePlayer()->IsPlaying());
             EXPECT_TRUE(waitUntil([&] { return room->GetLivePusher()->IsPushing(); }, 20000));
         }
-        EXPECT_GT(ThreadCount(), threadsAtHome) << "the room's media run threads of their own";
+        // The players and the pusher start their threads in their own time.
+        int inRoom = 0;
+        EXPECT_TRUE(waitUntil([&] { return (inRoom = ThreadCount()) > threadsAtHome; }, 30000))
+            << "the room's media run threads of their own: " << inRoom << " threads, " << threadsAtHome
+            << " at home";
 
         // Leave as the teacher does: close, confirm.
         w->close();

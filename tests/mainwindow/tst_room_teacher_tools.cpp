@@ -31,6 +31,7 @@
 #include "TestPaths.h"
 #include "WBRoomDocs.h"
 #include "WhiteBoardLib.h"
+#include "WindowSettle.h"
 
 #include <QDesktopWidget>
 #include <QImage>
@@ -101,8 +102,9 @@ protected:
         SignIn(live());
         w->EnterRoom();
         ui->mainWidget->setEnabled(true);  // as after a successful room login
-        w->move(0, 0);
         ASSERT_TRUE(testsupport::waitUntil([&] { return w->isVisible() && w->windowHandle()->isExposed(); }));
+        // The X pointer's clicks are aimed from where the window says it is.
+        ASSERT_TRUE(testsupport::settleWindowAt(w, QRect(QPoint(0, 0), w->size())));
     }
     void TearDown() override
     {
@@ -193,13 +195,18 @@ TEST_P(TeacherRoom, DrawsOnTheBoardAndTurnsThePagesOfAnOpenedDocument)
     EXPECT_TRUE(GlobalRect(controls->parentWidget()).contains(GlobalRect(controls)));
     EXPECT_FALSE(GlobalRect(controls).intersects(GlobalRect(bar))) << "the tool bar covers the page controls";
 
-    auto* next = controls->findChild<QToolButton*>("WBNextPage");
-    XClick(Centre(next));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return counter->text() == "2/3"; })) << counter->text().toStdString();
-    XClick(Centre(next));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return counter->text() == "3/3"; })) << counter->text().toStdString();
-    XClick(Centre(controls->findChild<QToolButton*>("WBPrevPage")));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return counter->text() == "2/3"; })) << counter->text().toStdString();
+    // A page's loading notice stands in the controls' place until the page
+    // is shown (in a live room the strip hides them meanwhile): each turn
+    // waits for its page and for the controls to be back.
+    const auto turnTo = [&](const char* button, const QString& page) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return controls->isVisible(); })) << "before " << page.toStdString();
+        XClick(Centre(controls->findChild<QToolButton*>(button)));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return counter->text() == page && controls->isVisible(); }))
+            << counter->text().toStdString() << (controls->isVisible() ? "" : ", the controls hidden");
+    };
+    turnTo("WBNextPage", "2/3");
+    turnTo("WBNextPage", "3/3");
+    turnTo("WBPrevPage", "2/3");
 
     // The white counter on a dark plate, whatever lies behind it.
     const QImage plate = w->grab(GlobalRect(controls).translated(-w->mapToGlobal(QPoint(0, 0)))).toImage();

@@ -6,6 +6,7 @@
 #include "libs/avplayer/RtmpPlayer.h"
 #include "tests/media/StreamPublisher.h"
 #include "tests/media/StampShiftPublisher.h"
+#include "ChildProcess.h"
 #include "TestPaths.h"
 #include "media/VideoRenderWidget.h"
 
@@ -94,6 +95,17 @@ protected:
 
     std::string url() const { return s_server->url(m_stream); }
 
+    // The publisher starts in its own time, late on a busy machine: a player
+    // meant to play from the start is started once the server has the
+    // stream (a minute at most), so that its opening time-out is not spent
+    // waiting for a publisher that has not begun.
+    bool waitUntilPublished() const
+    {
+        const std::string probe = "ffprobe -v error -rw_timeout 5000000 -show_entries stream=codec_type -of csv=p=0 '" +
+                                  url() + "' 2>/dev/null";
+        return testsupport::waitFor([&] { return !testsupport::commandOutput(probe).empty(); });
+    }
+
     // Starts a player with every callback wired to the sink and reports.
     std::shared_ptr<IRtmpPlayer> startPlayer(const std::string& address)
     {
@@ -122,6 +134,7 @@ avplayer::RtmpPlayer* asOwn(const std::shared_ptr<IRtmpPlayer>& p) { return dyna
 TEST_F(RtmpPlayerTest, PlaysPictureAndSoundThenStopsCleanly)
 {
     ASSERT_TRUE(m_publisher.start(url()));
+    ASSERT_TRUE(waitUntilPublished()) << "the publisher never reached the server";
     auto player = startPlayer(url());
     ASSERT_TRUE(waitFor([&] { return m_frames.count() >= 10; }, 60000)) << "no pictures";
     {
@@ -173,6 +186,7 @@ TEST_F(RtmpPlayerTest, OpeningFailuresReportOnceWithMinusOne)
 TEST_F(RtmpPlayerTest, HealthyStreamOutlivesTheInterruptTimeout)
 {
     ASSERT_TRUE(m_publisher.start(url()));
+    ASSERT_TRUE(waitUntilPublished()) << "the publisher never reached the server";
     auto player = startPlayer(url());
     ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 60000));
     // Every read renews the mark: three time-out periods later the stream
@@ -232,6 +246,7 @@ TEST_F(RtmpPlayerTest, VideoOnlyStreamRunsOnTheVideoClock)
     PublishOptions options;
     options.audio = false;
     ASSERT_TRUE(m_publisher.start(url(), options));
+    ASSERT_TRUE(waitUntilPublished()) << "the publisher never reached the server";
     auto player = startPlayer(url());
     ASSERT_TRUE(waitFor([&] { return m_frames.count() > 0; }, 60000));
     const int first = m_frames.count();
@@ -251,6 +266,7 @@ TEST_F(RtmpPlayerTest, AudioOnlyStreamPlaysSound)
     options.video = false;
     options.audioChannels = 2;
     ASSERT_TRUE(m_publisher.start(url(), options));
+    ASSERT_TRUE(waitUntilPublished()) << "the publisher never reached the server";
     auto player = startPlayer(url());
     ASSERT_TRUE(waitFor([&] { return asOwn(player)->audioFramesRendered() > 40; }, 60000));
     EXPECT_EQ(m_frames.count(), 0);

@@ -16,6 +16,7 @@
 #include "TestPaths.h"
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -230,12 +231,16 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
         ASSERT_TRUE(e.engine->StartRecording()) << format;
         const std::string file = e.engine->GetRecordPath();
         ASSERT_TRUE(e.waitFor("recording", ++recordings)) << format;
-        const auto seen = Clock::now();
         EXPECT_FALSE(e.engine->StartRecording()) << "a second recording at once";
+        // The sources open in their own time, late on a busy machine: the
+        // file is surely recording once a player reads a packet of it.
+        ASSERT_TRUE(waitFor([&] { return probe(file, 2000).lastMs >= 0; }, 60000)) << format << ": nothing recorded";
+        const auto seen = Clock::now();
         QThread::msleep(3000);
         // The file's length lies between the time it was surely recording
-        // (from its report to the stop) and the time from the start asked to
-        // the stop returned; a busy machine widens that gap, not the file.
+        // (from its first packet read to the stop) and the time from the
+        // start asked to the stop returned; a busy machine widens that gap,
+        // not the file.
         const double surely = secondsSince(seen);
         e.engine->StopRecording();
         const double atMost = secondsSince(asked);
@@ -271,7 +276,7 @@ TEST(BroadcastChild, RecordsUntilKilled)
     e.engine->SetRecordPath(dir);
     e.engine->SetRecordFormat("mp4");
     ASSERT_TRUE(e.engine->StartRecording());
-    QThread::sleep(120);
+    QThread::sleep(400);  // killed long before
 }
 
 TEST(BroadcastE2E, AKilledMp4RecordingStaysPlayable)
@@ -300,13 +305,21 @@ TEST(BroadcastE2E, AKilledMp4RecordingStaysPlayable)
     if (!appeared)
         testsupport::stopChild(pid, 100);
     ASSERT_TRUE(appeared);
-    QThread::sleep(20);  // the recording runs for 20 s
+    // The recording runs until a player reads 20 s of it from the disk (on a
+    // busy machine its sources open late and the file lags the clock), then
+    // it is killed: what was readable before stays readable.
+    int64_t onDisk = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((onDisk = probe(file, 20000).lastMs) < 20000 && waited.elapsed() < 180000)
+        QThread::msleep(500);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    ASSERT_GE(onDisk, 20000) << "the recording being written never held 20 s a player could read";
     const ProbeResult r = probe(file, 20000);
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_NE(nullptr, r.find("h264"));
-    EXPECT_GE(r.lastMs, 18000) << "the recording lost more than its last seconds";
+    EXPECT_GE(r.lastMs, onDisk) << "the kill cost the recording what was already on the disk";
 }
 
 TEST(BroadcastE2E, PublishingStopsWithTheCodeOfItsFailure)

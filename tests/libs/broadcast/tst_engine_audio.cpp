@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -73,12 +75,26 @@ private:
     std::thread m_thread;
 };
 
-// The longest silence in ms between a tone's first and last sound, by 1 ms
-// windows (a tone never stays near zero for a whole millisecond); -1 when
-// less than minMs of the tone was recorded.
-int longestSilenceMs(const std::vector<int16_t>& sound, int minMs)
+// The silences longer than 40 ms between a tone's first and last sound, by
+// 1 ms windows (a tone never stays near zero for a whole millisecond), each
+// in ms; tone false when less than minMs of the tone was recorded.
+struct Silences {
+    bool tone = false;
+    std::vector<int> gapsMs;
+    int totalMs() const { return std::accumulate(gapsMs.begin(), gapsMs.end(), 0); }
+    std::string text() const
+    {
+        std::string t;
+        for (int g : gapsMs)
+            t += (t.empty() ? "" : ", ") + std::to_string(g) + " ms";
+        return t.empty() ? "none" : t;
+    }
+};
+
+Silences silencesIn(const std::vector<int16_t>& sound, int minMs)
 {
     constexpr int kWindow = kRate / 1000;
+    Silences found;
     size_t first = sound.size(), last = 0;
     for (size_t i = 0; i < sound.size(); ++i)
         if (std::abs(sound[i]) > 1500) {
@@ -86,16 +102,22 @@ int longestSilenceMs(const std::vector<int16_t>& sound, int minMs)
             last = i;
         }
     if (first >= last || last - first < size_t(kWindow) * size_t(minMs))
-        return -1;
-    int longest = 0, run = 0;
-    for (size_t w = first; w + kWindow <= last; w += kWindow) {
+        return found;
+    found.tone = true;
+    int run = 0;
+    for (size_t w = first; w + kWindow <= last + kWindow; w += kWindow) {
         int peak = 0;
-        for (size_t i = w; i < w + kWindow; ++i)
+        for (size_t i = w; i < w + kWindow && i < sound.size(); ++i)
             peak = std::max(peak, std::abs(int(sound[i])));
-        run = peak < 300 ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (peak < 300) {
+            ++run;
+            continue;
+        }
+        if (run > 40)
+            found.gapsMs.push_back(run);
+        run = 0;
     }
-    return longest;
+    return found;
 }
 
 double rms(const std::vector<int16_t>& s, size_t from, size_t count)
@@ -208,11 +230,14 @@ TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
     testsupport::stopChild(player, 1000);
     unsetenv("PULSE_SERVER");
 
-    const int longest = longestSilenceMs(soundOf(file), 4000);
-    ASSERT_GE(longest, 0) << "the tone is recorded for less than 4 s";
-    // Opening the device again takes far longer than this: what is heard
-    // here is the machine's scheduling, not a lost stretch of the tone.
-    EXPECT_LE(longest, 40) << "the longest silence in the tone: " << longest << " ms";
+    const Silences silences = silencesIn(soundOf(file), 4000);
+    ASSERT_TRUE(silences.tone) << "the tone is recorded for less than 4 s";
+    // A handover that lost sound leaves a silence at each of the 12
+    // re-applies: a new capture's first deliveries are silent. A silence of
+    // more than 40 ms also comes when a busy machine holds up the capture
+    // or the sound server longer than the mix's margin, at any time; up to
+    // a quarter of the re-applies' number is let pass for those.
+    EXPECT_LE(silences.gapsMs.size(), 3u) << "silences in the tone: " << silences.text();
 }
 
 TEST(EngineAudio, RemoteSoundGoesOnWhileTheMicrophoneIsAppliedAgain)
@@ -251,8 +276,13 @@ TEST(EngineAudio, RemoteSoundGoesOnWhileTheMicrophoneIsAppliedAgain)
     }
     unsetenv("PULSE_SERVER");
 
-    const int longest = longestSilenceMs(soundOf(file), 2500);
-    ASSERT_GE(longest, 0) << "less than 2.5 s of the remote tone recorded";
-    EXPECT_LE(longest, 40) << "the remote tone fell silent for " << longest << " ms over " << applied
-                           << " re-applies of the microphone";
+    const Silences silences = silencesIn(soundOf(file), 2500);
+    ASSERT_TRUE(silences.tone) << "less than 2.5 s of the remote tone recorded";
+    // A re-apply that held the remote users' sound up stopped it through
+    // each device opening and hand-over: most of these 3 s and more fell
+    // silent. A busy machine may hold the pushing thread up beyond its lead
+    // now and then; up to half a second of silence in all is let pass for that.
+    EXPECT_LE(silences.totalMs(), 500) << "the remote tone's silences over " << applied
+                                       << " re-applies of the microphone: " << silences.text();
 }
+

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace broadcasttest;
@@ -54,6 +55,30 @@ bool sameRect(const SceneRect& a, const SceneRect& b)
 std::string text(const SceneRect& r)
 {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+}
+
+// A capture opens in its own time, late on a busy machine: recordings of
+// 1.5 s are made until the last picture of one shows what done looks for
+// (30 s at most). That picture; an empty one, with a failure, when a
+// recording or its picture could not be made.
+RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function<bool(const RgbPicture&)>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const std::string file = e.record(folder, 1500);
+        if (file.empty()) {
+            ADD_FAILURE() << "no recording: " << e.observer.log.text();
+            return {};
+        }
+        RgbPicture p = pictureOf(file, 480, 270);
+        if (p.empty()) {
+            ADD_FAILURE() << "no picture in " << file;
+            return {};
+        }
+        if (done(p) || waited.elapsed() >= 30000)
+            return p;
+    }
 }
 
 }  // namespace
@@ -93,17 +118,12 @@ TEST(EngineCanvas, VisualSourcesAreDrawnInTheirOrderWhereTheyArePlaced)
                 away += p.distance(x, 225, kTeal) > 40;
             return away > 8;
         };
-        // The camera opens in its own time, late on a busy machine: on top,
-        // recordings are made until its picture is in one (30 s at most).
-        RgbPicture p;
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            const std::string file = e.record(dir.path(), 1500);
-            ASSERT_FALSE(file.empty()) << e.observer.log.text();
-            p = pictureOf(file, 480, 270);
-            ASSERT_FALSE(p.empty()) << file;
-        } while (!c.cornerColour && !cameraOnTop(p) && waited.elapsed() < 30000);
+        // The desktop's picture is waited for, and on top the camera's (each
+        // opens late on a busy machine).
+        const RgbPicture p = recordUntil(e, dir.path(), [&](const RgbPicture& r) {
+            return r.distance(100, 100, kTeal) < 24 && (c.cornerColour || cameraOnTop(r));
+        });
+        ASSERT_FALSE(p.empty());
         EXPECT_LT(p.distance(100, 100, kTeal), 24) << std::hex << p.at(100, 100);
         EXPECT_LT(p.distance(10, 100, 0x000000), 24) << "black beside the screen " << std::hex << p.at(10, 100);
         EXPECT_LT(p.distance(470, 100, 0x000000), 24) << std::hex << p.at(470, 100);
@@ -150,17 +170,9 @@ TEST(EngineCanvas, AnAreaCapturesTheScreenUnderItsRectangleAndKeepsIt)
 
     // What is recorded: the right half's colour inside the rectangle, black
     // beside it.
-    // The area's capture opens in its own time, late on a busy machine:
-    // recordings are made until its picture is in one (30 s at most).
-    RgbPicture p;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        const std::string file = e.record(dir.path(), 1500);
-        ASSERT_FALSE(file.empty()) << e.observer.log.text();
-        p = pictureOf(file, 480, 270);
-        ASSERT_FALSE(p.empty());
-    } while (p.distance(350, 60, kBrick) >= 24 && waited.elapsed() < 30000);
+    const RgbPicture p =
+        recordUntil(e, dir.path(), [](const RgbPicture& r) { return r.distance(350, 60, kBrick) < 24; });
+    ASSERT_FALSE(p.empty());
     EXPECT_LT(p.distance(350, 60, kBrick), 24) << std::hex << p.at(350, 60);
     EXPECT_LT(p.distance(250, 120, kBrick), 24) << std::hex << p.at(250, 120);
     EXPECT_LT(p.distance(100, 60, 0x000000), 24) << std::hex << p.at(100, 60);

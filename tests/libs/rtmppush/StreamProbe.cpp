@@ -56,6 +56,7 @@ ProbeResult probe(const std::string& url, int readMs)
                                                    : 0));
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             ++r.videoPackets;
+            r.pictureMs.push_back(av_rescale_q(pkt->pts, st->time_base, {1, 1000}));
             if (pkt->flags & AV_PKT_FLAG_KEY) {
                 r.keyFrameMs.push_back(av_rescale_q(pkt->pts, st->time_base, {1, 1000}));
                 r.stamps.push_back(mediacore::readSeiStamp(pkt->data, size_t(pkt->size)));

@@ -25,6 +25,7 @@ struct ProbeResult {
     std::string error;  // empty when the input was opened
     std::vector<ProbedStream> streams;
     std::vector<int64_t> keyFrameMs;  // video key frames' time stamps
+    std::vector<int64_t> pictureMs;   // every video packet's time stamp, in the order read
     std::vector<int64_t> stamps;      // per key frame: the sender's time, -1 when none
     int64_t lastMs = -1;              // the latest packet time stamp seen
     int videoPackets = 0;

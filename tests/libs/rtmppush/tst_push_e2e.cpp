@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,11 +104,18 @@ TEST_F(PushE2E, PublishesH264AndAacWithStampedKeyFramesEverySecond)
 
     const ProbeResult r = probe(url, 4500);
     ASSERT_TRUE(r.error.empty()) << r.error;
+    // A key frame every second of capture time: the first picture at least
+    // 1 s after the last key frame is the next one. Read in the stream's own
+    // time, so a picture captured late on a busy machine (the key frame then
+    // comes more than 1 s after the last) is no fault.
     ASSERT_GE(r.keyFrameMs.size(), 3u);
     for (size_t i = 1; i < r.keyFrameMs.size(); ++i) {
-        const int64_t gap = r.keyFrameMs[i] - r.keyFrameMs[i - 1];
-        EXPECT_GE(gap, 900) << i;
-        EXPECT_LE(gap, 1100) << i;
+        EXPECT_GE(r.keyFrameMs[i] - r.keyFrameMs[i - 1], 1000) << "key frame " << i;
+        const auto key = std::find(r.pictureMs.begin(), r.pictureMs.end(), r.keyFrameMs[i]);
+        ASSERT_NE(r.pictureMs.begin(), key) << "key frame " << i;
+        ASSERT_NE(r.pictureMs.end(), key);
+        EXPECT_LT(*(key - 1) - r.keyFrameMs[i - 1], 1000)
+            << "key frame " << i << ": the picture before it was 1 s or more after the last key frame";
     }
     const int64_t expected = mediacore::epochMs() - 3000;
     for (int64_t stamp : r.stamps) {
