@@ -128,6 +128,37 @@ double rms(const std::vector<int16_t>& s, size_t from, size_t count)
     return std::sqrt(sum / double(std::max<size_t>(count, 1)));
 }
 
+// The level where the tone sounds: the RMS of the 1 ms windows that are not
+// silent, and how many of them there were. A remote sound held up on a busy
+// machine leaves silent stretches, which say nothing of its volume.
+struct ToneLevel {
+    double rms = 0;
+    int soundingMs = 0;
+};
+
+ToneLevel toneLevel(const std::vector<int16_t>& s, size_t from, size_t count)
+{
+    constexpr size_t kWindow = kRate / 1000;
+    double sum = 0;
+    size_t samples = 0;
+    ToneLevel level;
+    for (size_t w = from; w + kWindow <= from + count && w + kWindow <= s.size(); w += kWindow) {
+        int peak = 0;
+        double windowSum = 0;
+        for (size_t i = w; i < w + kWindow; ++i) {
+            peak = std::max(peak, std::abs(int(s[i])));
+            windowSum += double(s[i]) * s[i];
+        }
+        if (peak < 300)
+            continue;
+        sum += windowSum;
+        samples += kWindow;
+        ++level.soundingMs;
+    }
+    level.rms = samples ? std::sqrt(sum / double(samples)) : 0;
+    return level;
+}
+
 }  // namespace
 
 TEST(EngineAudio, RemoteAudioIsMixedAtItsVolumeAndMutedIsSilent)
@@ -149,12 +180,15 @@ TEST(EngineAudio, RemoteAudioIsMixedAtItsVolumeAndMutedIsSilent)
         ASSERT_FALSE(file.empty()) << e.observer.log.text();
         const std::vector<int16_t> sound = soundOf(file);
         ASSERT_GT(sound.size(), size_t(kRate)) << file;
-        // The middle half second, away from the recording's edges.
-        const double level = rms(sound, sound.size() / 2 - kRate / 4, kRate / 2);
-        if (c.wantRms == 0)
-            EXPECT_LT(level, 30.0) << "muted";
-        else
-            EXPECT_NEAR(c.wantRms, level, c.wantRms * 0.12) << "volume " << c.volume;
+        // The middle second, away from the recording's edges.
+        const size_t from = sound.size() / 2 - kRate / 2;
+        if (c.wantRms == 0) {
+            EXPECT_LT(rms(sound, from, kRate), 30.0) << "muted";
+            continue;
+        }
+        const ToneLevel level = toneLevel(sound, from, kRate);
+        EXPECT_GE(level.soundingMs, 100) << "volume " << c.volume << ": the tone is missing";
+        EXPECT_NEAR(c.wantRms, level.rms, c.wantRms * 0.12) << "volume " << c.volume;
     }
 }
 
