@@ -165,9 +165,21 @@ void OBSSettingWindow::onUpdateTimer()
     retryRecordNotify();
 }
 
+// The engine reads the microphone only while something needs its sources:
+// the class's cloud recording or another publish, a local recording, or
+// this window's preview on screen. Otherwise no sound is expected of it.
+bool OBSSettingWindow::microphoneCaptured() const
+{
+    return CData::instance()->IsRecording() || m_publishState != kIdle || m_recordState != kIdle || isVisible();
+}
+
 void OBSSettingWindow::checkMicrophone()
 {
     const int64_t now = nowMs();
+    if (!microphoneCaptured()) {
+        m_lastAudioMs = now;  // silence is counted from the capture's start
+        return;
+    }
     const int64_t gap = now - m_lastAudioMs.load();
     if (gap <= m_noAudioTimeout)
         return;

@@ -130,6 +130,7 @@ private:
     void setUp();
     int64_t nowMs() const;
     void checkMicrophone();
+    bool microphoneCaptured() const;
     void retryRecordNotify();
     void reportRecordResult(int code, const QString& msg);
     bool setRecordState(const QString& key, int on);

@@ -260,13 +260,21 @@ TEST_F(SettingWindowTest, TheEnginesLinkIsFilledWhileTheWindowLives)
     EXPECT_EQ(nullptr, CBroadcastEngine::getEngine()) << "the engine goes with the window";
 }
 
-TEST_F(SettingWindowTest, TheFirstWatchdogCheckAlarmsWithoutMicrophoneAudio)
+// Nothing needs the engine's sources (no recording, publish or preview): the
+// microphone is not read, so its silence is no fault and the device is not
+// applied again. Once the class records, the first check alarms.
+TEST_F(SettingWindowTest, TheWatchdogCountsSilenceOnlyWhileTheMicrophoneIsRead)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 12; ++i)
+        tick();
+    EXPECT_EQ(OBSSettingWindow::kFirstTimeoutMs, window->noAudioTimeoutMs()) << "an idle window alarmed";
+
+    CData::instance()->SetRecording(true);
+    for (int i = 0; i < 4; ++i)
         tick();
     EXPECT_EQ(4500, window->noAudioTimeoutMs());
     EXPECT_EQ(now, window->lastAudioMs());
-    EXPECT_EQ(nullptr, window->micAlarmBox()) << "not recording: no box";
+    EXPECT_EQ(nullptr, window->micAlarmBox()) << "the first alarm shows no box";
 }
 
 TEST_F(SettingWindowTest, SilentMicrophoneAlarmsAtGrowingIntervalsAndShowsTheBoxFromTheSecond)
@@ -312,6 +320,7 @@ TEST_F(SettingWindowTest, SilentMicrophoneAlarmsAtGrowingIntervalsAndShowsTheBox
 
 TEST_F(SettingWindowTest, RemoteAudioKeepsTheWatchdogQuietWhenNoMicrophoneWasChosen)
 {
+    CData::instance()->SetRecording(true);
     window->SetInputAudio("no such microphone");
     for (int i = 0; i < 4; ++i)
         tick();
