@@ -21,7 +21,8 @@
 // those below it.
 //   the registry's  the engine the source properties reach; held only to
 //                   find it, never around a call into it
-//   m_outputLock    the encoders and the outputs
+//   m_outputLock    the encoders' pointers and the outputs (not held while
+//                   encoding)
 //   m_stateLock     scenes, sources, settings, captures and what needs them
 //   m_viewLock, m_frameLock, m_audioLock
 //                   leaves: nothing else is taken while one is held
@@ -284,9 +285,13 @@ private:
     float m_peakHold = -100.f;                           // mix thread only
     int64_t m_peakHoldMs = 0;                            // mix thread only
 
-    std::mutex m_outputLock;  // guards the encoders and the outputs
-    std::unique_ptr<mediacore::VideoEncoder> m_videoEncoder;
-    std::unique_ptr<mediacore::AudioEncoder> m_audioEncoder;
+    std::mutex m_outputLock;  // guards the encoders' pointers and the outputs
+    // Guarded by m_outputLock. Each is encoded with by one thread only (the
+    // tick, the mix), outside the lock: the pointer is copied under it, and
+    // the packets are handed to the outputs under it afterwards. A 1080p
+    // picture's encode on a busy machine no longer holds up the sound's.
+    std::shared_ptr<mediacore::VideoEncoder> m_videoEncoder;
+    std::shared_ptr<mediacore::AudioEncoder> m_audioEncoder;
     std::unique_ptr<mediacore::PublishLink> m_link;
     bool m_publishConnected = false;  // event thread only (link events are posted there)
     std::unique_ptr<FileRecorder> m_recorder;

@@ -43,8 +43,8 @@ bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
     auto audio = std::make_unique<AudioEncoder>();
     if (!video->open(v, error) || !audio->open(kSampleRate, 1, kAudioKbps, error))
         return false;
-    m_videoEncoder = std::move(video);
-    m_audioEncoder = std::move(audio);
+    m_videoEncoder = std::shared_ptr<VideoEncoder>(std::move(video));
+    m_audioEncoder = std::shared_ptr<AudioEncoder>(std::move(audio));
     return true;
 }
 
@@ -62,25 +62,58 @@ std::shared_ptr<void> BroadcastEngine::outputStarting()
     return std::shared_ptr<void>(nullptr, [this](void*) { outputsChanged(-1); });
 }
 
+namespace {
+
+// The packets of one encode, kept until they are handed to the outputs.
+struct Packets {
+    std::vector<PacketPtr> list;
+    PacketSink sink()
+    {
+        return [this](AVPacket* pkt) {
+            if (AVPacket* copy = av_packet_clone(pkt))
+                list.emplace_back(copy);
+        };
+    }
+};
+
+}  // namespace
+
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
 {
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (!m_videoEncoder)
+    std::shared_ptr<VideoEncoder> encoder;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        encoder = m_videoEncoder;
+    }
+    if (!encoder)
         return;
-    m_videoEncoder->encode(picture, captureMs - m_originMs, [&](AVPacket* pkt) {
-        deliver(pkt, true, VideoEncoder::kTimeBase, captureMs);
-    });
+    Packets packets;
+    encoder->encode(picture, captureMs - m_originMs, packets.sink());
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    if (m_videoEncoder != encoder)
+        return;  // the outputs it served ended meanwhile
+    for (const PacketPtr& pkt : packets.list)
+        deliver(pkt.get(), true, VideoEncoder::kTimeBase, captureMs);
 }
 
 void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t captureMs)
 {
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (!m_audioEncoder)
+    std::shared_ptr<AudioEncoder> encoder;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        encoder = m_audioEncoder;
+    }
+    if (!encoder)
         return;
     const int64_t startMs = captureMs - m_originMs - int64_t(frames) * 1000 / kSampleRate;
-    const AVRational tb = m_audioEncoder->context()->time_base;
-    m_audioEncoder->encode(samples, frames, 1, kSampleRate, startMs,
-                           [&](AVPacket* pkt) { deliver(pkt, false, tb, captureMs); });
+    const AVRational tb = encoder->context()->time_base;
+    Packets packets;
+    encoder->encode(samples, frames, 1, kSampleRate, startMs, packets.sink());
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    if (m_audioEncoder != encoder)
+        return;
+    for (const PacketPtr& pkt : packets.list)
+        deliver(pkt.get(), false, tb, captureMs);
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
