@@ -36,6 +36,18 @@ int lumaAt(const AVFrame* f, int x, int y)
     return f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
 }
 
+// An empty screen picture of that format and size (null if none can be had).
+FramePtr screenPicture(AVPixelFormat format, int width, int height)
+{
+    FramePtr screen = makeFrame();
+    screen->format = format;
+    screen->width = width;
+    screen->height = height;
+    if (av_frame_get_buffer(screen.get(), 0) < 0)
+        return nullptr;
+    return screen;
+}
+
 }  // namespace
 
 TEST(Compositor, LayersAreDrawnInOrderAndACoveringPictureHidesWhatIsUnder)
@@ -152,11 +164,8 @@ TEST(Compositor, AScreenPictureRedrawnWhereItChangedMatchesOneDrawnWhole)
     // rows that changed since it was last drawn; what reaches the canvas
     // must be what a compositor seeing the picture for the first time draws.
     constexpr int kSw = 202, kSh = 101;
-    FramePtr screen = makeFrame();
-    screen->format = AV_PIX_FMT_BGRA;
-    screen->width = kSw;
-    screen->height = kSh;
-    ASSERT_GE(av_frame_get_buffer(screen.get(), 64), 0);
+    FramePtr screen = screenPicture(AV_PIX_FMT_BGRA, kSw, kSh);
+    ASSERT_TRUE(screen);
     auto paint = [&](int y0, int y1, int seed) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < kSw; ++x) {
@@ -218,11 +227,8 @@ TEST(Compositor, ASourceGoneOrNoLongerAScreenGivesItsBuffersBack)
     // its scaled copy. Each goes with its source, and release lets go of
     // everything, canvases too; what is drawn next is drawn afresh.
     constexpr int kSw = 200, kSh = 100;
-    FramePtr screen = makeFrame();
-    screen->format = AV_PIX_FMT_BGR0;
-    screen->width = kSw;
-    screen->height = kSh;
-    ASSERT_GE(av_frame_get_buffer(screen.get(), 0), 0);
+    FramePtr screen = screenPicture(AV_PIX_FMT_BGR0, kSw, kSh);
+    ASSERT_TRUE(screen);
     for (int y = 0; y < kSh; ++y)
         std::memset(screen->data[0] + size_t(y) * size_t(screen->linesize[0]), y < kSh / 2 ? 0x20 : 0xe0,
                     size_t(kSw) * 4);
