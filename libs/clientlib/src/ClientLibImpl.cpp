@@ -79,7 +79,10 @@ ClientLibImpl::~ClientLibImpl()
 void ClientLibImpl::stopThreads()
 {
     m_closing = true;
-    m_local.reset();
+    {
+        std::unique_lock<std::shared_mutex> lk(m_localUse);
+        m_local.reset();
+    }
     m_disp.stop();
     m_convert.stop();
     m_students.stopAll();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace clientlib {
 
@@ -253,7 +254,11 @@ private:
     // the caller's thread under the call gate; ended before m_disp stops.
     // Null once the threads stopped (the application ended first): the
     // device and sound calls a program still makes while tearing down then
-    // do nothing.
+    // do nothing. Set on the GUI thread; the device listings read it on
+    // their worker threads under a shared hold of m_localUse, and it is
+    // cleared only under an exclusive one (a listing running when the
+    // application ends is waited for, not freed under it).
+    std::shared_mutex m_localUse;
     std::unique_ptr<LocalMedia> m_local{std::make_unique<LocalMedia>([this](const QString& line) { log(line); })};
     ClientLibPreviewFn m_previewSink;  // caller's thread only (under the call gate)
     Dispatcher m_convert;  // the conversion thread (downloads); stopped second

@@ -45,6 +45,7 @@ void fillRect(QImage* img, int x, int y, int w, int h, QRgb c)
 QStringList ClientLibImpl::GetVideoDevices()
 {
     (void)record("GetVideoDevices", {});
+    std::shared_lock<std::shared_mutex> lk(m_localUse);
     if (!m_local)
         return {};
     return m_local->cameras(m_svc ? m_svc->cameras() : QStringList());
@@ -53,6 +54,7 @@ QStringList ClientLibImpl::GetVideoDevices()
 QStringList ClientLibImpl::GetInputAudioDevices()
 {
     (void)record("GetInputAudioDevices", {});
+    std::shared_lock<std::shared_mutex> lk(m_localUse);
     if (!m_local)
         return {};
     return m_local->microphones(m_svc ? m_svc->mics() : QStringList());
@@ -61,6 +63,7 @@ QStringList ClientLibImpl::GetInputAudioDevices()
 QStringList ClientLibImpl::GetOutputAudioDevices()
 {
     (void)record("GetOutputAudioDevices", {});
+    std::shared_lock<std::shared_mutex> lk(m_localUse);
     if (!m_local)
         return {};
     return m_local->speakers(m_svc ? m_svc->speakers() : QStringList());
