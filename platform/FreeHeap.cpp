@@ -25,10 +25,14 @@ void HoldHeapThresholds()
 #if defined(__GLIBC__)
     // Pictures come from the arenas, as once the threshold was raised (a
     // block mapped on its own costs fresh pages each time, a few tenths of a
-    // processor in a room); an arena's free top beyond a megabyte goes back
-    // when a block is freed. Setting either keeps both where they are set.
+    // processor in a room); an arena's free top beyond 128 kB goes back when
+    // a block is freed. What stays below that stays for good (the trim after
+    // a room reaches only the main arena's top), and each room's threads
+    // may land in arenas not used before: at a megabyte, twenty rooms left
+    // 13 MB more than the second. Setting either keeps both where they are
+    // set.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
 #endif
 }
 

@@ -6,7 +6,9 @@
 #include "platform/FreeHeap.h"
 
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -92,5 +94,55 @@ TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
     ASSERT_GT(during, before + kFramesKb / 2) << "the frames were not resident while used";
     EXPECT_LT(after, before + kFramesKb / 4) << "resident " << before << " kB before, " << during << " kB with the frames, "
                                              << after << " kB after";
+#endif
+}
+
+TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the C library keeps no arenas of its own";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#else
+    // A room's threads at once, each in an arena of its own, each leaving
+    // somewhat less than a megabyte free at its arena's top when it ends;
+    // the next room's threads may land in other arenas. The trim after a
+    // room does not reach those tops: only freeing does, beyond the held
+    // threshold.
+    platform::HoldHeapThresholds();
+    constexpr int kThreads = 8;
+    constexpr int kBlocks = 6;
+    constexpr size_t kBlock = 112 << 10;
+    platform::ReleaseFreeHeap();
+    const long before = platform::ResidentKb();
+    std::mutex lock;
+    std::condition_variable allHold;
+    int holding = 0;
+    std::vector<std::thread> room;
+    for (int t = 0; t < kThreads; ++t) {
+        room.emplace_back([&] {
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i) {
+                blocks.push_back(std::malloc(kBlock));
+                std::memset(blocks.back(), 1, kBlock);
+                asm volatile("" : : "r"(blocks.back()) : "memory");
+            }
+            // Every thread holds its blocks until all do: none ends and
+            // hands its arena to the next before that.
+            std::unique_lock<std::mutex> hold(lock);
+            if (++holding == kThreads)
+                allHold.notify_all();
+            allHold.wait(hold, [&] { return holding == kThreads; });
+            hold.unlock();
+            for (int i = kBlocks - 1; i >= 0; --i)
+                std::free(blocks[i]);
+        });
+    }
+    for (std::thread& t : room)
+        t.join();
+    platform::ReleaseFreeHeap();
+    const long after = platform::ResidentKb();
+    constexpr long kLeftKb = kThreads * kBlocks * (kBlock / 1024);
+    EXPECT_LT(after - before, kLeftKb / 2) << "resident " << before << " kB before, " << after << " kB after";
 #endif
 }
