@@ -12,19 +12,26 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <gtest/gtest.h>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <malloc.h>
+
+namespace {
+
+// A block whose pages are written, as a decoded frame's are.
+void* writtenBlock(size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    std::memset(block, 1, bytes);
+    asm volatile("" : : "r"(block) : "memory");  // not optimised away
+    return block;
+}
+
+}  // namespace
 
 TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
 {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "the C library keeps no arenas of its own";
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
-#else
     constexpr int kFrames = 64;
     constexpr size_t kFrame = 1 << 20;
     // Frames come from the arena, as in the program once the C library
@@ -35,9 +42,7 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
     std::vector<void*> frames;
     std::vector<void*> pins;
     for (int i = 0; i < kFrames; ++i) {
-        frames.push_back(std::malloc(kFrame));
-        std::memset(frames.back(), 1, kFrame);
-        asm volatile("" : : "r"(frames.back()) : "memory");  // the pages are written, not optimised away
+        frames.push_back(writtenBlock(kFrame));
         pins.push_back(std::malloc(kFrame / 4));  // too large to come from the free lists
     }
     for (void* f : frames)
@@ -52,24 +57,15 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
     EXPECT_LT(after, before - kAtLeastKb);
     for (void* p : pins)
         std::free(p);
-#endif
 }
 
 TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
 {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "the C library keeps no arenas of its own";
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
-#else
     // As in the program: thresholds held at its start, a large picture
     // freed (which would raise them), then a room's thread decoding frames
     // in an arena of its own and ending.
     platform::HoldHeapThresholds();
-    void* large = std::malloc(24 << 20);
-    std::memset(large, 1, 24 << 20);
-    asm volatile("" : : "r"(large) : "memory");
-    std::free(large);
+    std::free(writtenBlock(24 << 20));
 
     constexpr int kFrames = 32;
     constexpr size_t kFrame = 1 << 20;
@@ -79,9 +75,7 @@ TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
     std::thread room([&] {
         std::vector<void*> frames;
         for (int i = 0; i < kFrames; ++i) {
-            frames.push_back(std::malloc(kFrame));
-            std::memset(frames.back(), 1, kFrame);
-            asm volatile("" : : "r"(frames.back()) : "memory");
+            frames.push_back(writtenBlock(kFrame));
         }
         during = platform::ResidentKb();
         for (void* f : frames)
@@ -94,16 +88,10 @@ TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
     ASSERT_GT(during, before + kFramesKb / 2) << "the frames were not resident while used";
     EXPECT_LT(after, before + kFramesKb / 4) << "resident " << before << " kB before, " << during << " kB with the frames, "
                                              << after << " kB after";
-#endif
 }
 
 TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
 {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "the C library keeps no arenas of its own";
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
-#else
     // A room's threads at once, each in an arena of its own, each leaving
     // somewhat less than a megabyte free at its arena's top when it ends;
     // the next room's threads may land in other arenas. The trim after a
@@ -123,9 +111,7 @@ TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
         room.emplace_back([&] {
             std::vector<void*> blocks;
             for (int i = 0; i < kBlocks; ++i) {
-                blocks.push_back(std::malloc(kBlock));
-                std::memset(blocks.back(), 1, kBlock);
-                asm volatile("" : : "r"(blocks.back()) : "memory");
+                blocks.push_back(writtenBlock(kBlock));
             }
             // Every thread holds its blocks until all do: none ends and
             // hands its arena to the next before that.
@@ -144,5 +130,13 @@ TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
     const long after = platform::ResidentKb();
     constexpr long kLeftKb = kThreads * kBlocks * (kBlock / 1024);
     EXPECT_LT(after - before, kLeftKb / 2) << "resident " << before << " kB before, " << after << " kB after";
-#endif
 }
+
+#else
+
+TEST(FreeHeap, NeedsTheCLibrarysOwnAllocator)
+{
+    GTEST_SKIP() << "no C library arenas here: another C library, or a sanitizer's allocator in its place";
+}
+
+#endif
