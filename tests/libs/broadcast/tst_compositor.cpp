@@ -20,11 +20,8 @@ constexpr int kW = 320, kH = 180;
 
 FramePtr solid(int w, int h, uint8_t luma)
 {
-    FramePtr f = makeFrame();
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = w;
-    f->height = h;
-    EXPECT_GE(av_frame_get_buffer(f.get(), 0), 0);
+    FramePtr f = makePicture(w, h, AV_PIX_FMT_YUV420P);
+    EXPECT_TRUE(f);
     std::memset(f->data[0], luma, size_t(f->linesize[0]) * size_t(h));
     std::memset(f->data[1], 128, size_t(f->linesize[1]) * size_t(h / 2));
     std::memset(f->data[2], 128, size_t(f->linesize[2]) * size_t(h / 2));
@@ -34,18 +31,6 @@ FramePtr solid(int w, int h, uint8_t luma)
 int lumaAt(const AVFrame* f, int x, int y)
 {
     return f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
-}
-
-// An empty screen picture of that format and size (null if none can be had).
-FramePtr screenPicture(AVPixelFormat format, int width, int height)
-{
-    FramePtr screen = makeFrame();
-    screen->format = format;
-    screen->width = width;
-    screen->height = height;
-    if (av_frame_get_buffer(screen.get(), 0) < 0)
-        return nullptr;
-    return screen;
 }
 
 }  // namespace
@@ -164,7 +149,7 @@ TEST(Compositor, AScreenPictureRedrawnWhereItChangedMatchesOneDrawnWhole)
     // rows that changed since it was last drawn; what reaches the canvas
     // must be what a compositor seeing the picture for the first time draws.
     constexpr int kSw = 202, kSh = 101;
-    FramePtr screen = screenPicture(AV_PIX_FMT_BGRA, kSw, kSh);
+    FramePtr screen = makePicture(kSw, kSh, AV_PIX_FMT_BGRA);
     ASSERT_TRUE(screen);
     auto paint = [&](int y0, int y1, int seed) {
         for (int y = y0; y < y1; ++y)
@@ -227,7 +212,7 @@ TEST(Compositor, ASourceGoneOrNoLongerAScreenGivesItsBuffersBack)
     // its scaled copy. Each goes with its source, and release lets go of
     // everything, canvases too; what is drawn next is drawn afresh.
     constexpr int kSw = 200, kSh = 100;
-    FramePtr screen = screenPicture(AV_PIX_FMT_BGR0, kSw, kSh);
+    FramePtr screen = makePicture(kSw, kSh, AV_PIX_FMT_BGR0);
     ASSERT_TRUE(screen);
     for (int y = 0; y < kSh; ++y)
         std::memset(screen->data[0] + size_t(y) * size_t(screen->linesize[0]), y < kSh / 2 ? 0x20 : 0xe0,
