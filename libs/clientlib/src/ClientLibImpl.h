@@ -14,7 +14,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
