@@ -238,11 +238,14 @@ void MediaPlayer::readLoop()
                 avplayer::log(AvLogInfo, "avplayer::MediaPlayer::readLoop", "seek to %lld: %d",
                               static_cast<long long>(target), r);
                 lock.lock();
+                // A new read position: whatever was queued is the old one's,
+                // and every packet read from here on carries the new serial.
                 m_queue.clear();
                 m_newestMs = -1;
                 m_ended = false;
                 m_readFailed = false;
-                m_flushTo = target;
+                ++m_serial;
+                m_serialFromMs = target;
                 m_cond.notify_all();
                 continue;
             }
@@ -288,7 +291,7 @@ void MediaPlayer::readLoop()
         std::lock_guard<std::mutex> lock(m_lock);
         const int64_t at = ms >= 0 ? ms : std::max<int64_t>(m_newestMs, 0);
         m_newestMs = std::max(m_newestMs, at);
-        m_queue.push_back(Queued{std::move(packet), at});
+        m_queue.push_back(Queued{std::move(packet), at, m_serial});
         m_cond.notify_all();
     }
 }
@@ -326,8 +329,9 @@ void MediaPlayer::dropPending()
     m_pendingAudio.clear();
 }
 
-void MediaPlayer::flushForSeek(int64_t targetMs)
+void MediaPlayer::flushForSeek(int serial, int64_t targetMs)
 {
+    m_playSerial = serial;
     dropPending();
     if (m_video && m_video->codecContext())
         avcodec_flush_buffers(m_video->codecContext());
@@ -342,14 +346,20 @@ void MediaPlayer::flushForSeek(int64_t targetMs)
     setStatus(MediaStatus::Buffering);
 }
 
-void MediaPlayer::decodeDue(int64_t nowMs)
+bool MediaPlayer::decodeDue(int64_t nowMs)
 {
     for (;;) {
         Queued item;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_queue.empty() || m_queue.front().ms > nowMs + kDecodeAheadMs)
-                return;
+            if (m_queue.empty())
+                return true;
+            // The first packet of a seek's new position: the decoders must be
+            // flushed of the old one before it (the caller does that first).
+            if (m_queue.front().serial != m_playSerial)
+                return false;
+            if (m_queue.front().ms > nowMs + kDecodeAheadMs)
+                return true;
             item = std::move(m_queue.front());
             m_queue.pop_front();
         }
@@ -365,29 +375,38 @@ void MediaPlayer::decodeDue(int64_t nowMs)
             // Decoders hand out pictures in presentation order; keep it.
             auto at = std::upper_bound(list.begin(), list.end(), ms,
                                        [](int64_t t, const Pending& p) { return t < p.ms; });
-            list.insert(at, Pending{frame, ms});
+            list.insert(at, Pending{frame, ms, item.serial});
         }
     }
 }
 
 void MediaPlayer::presentDue(int64_t nowMs)
 {
+    // Frames of another read position than the decoders' are stale: never played.
     while (!m_pendingAudio.empty() && m_pendingAudio.front().ms <= nowMs + kAudioAheadMs) {
-        auto* frame = static_cast<DecodedFrame*>(m_pendingAudio.front().frame);
-        const int64_t ms = m_pendingAudio.front().ms;
+        const Pending p = m_pendingAudio.front();
         m_pendingAudio.pop_front();
-        const double waiting = m_tee ? m_tee->pendingSeconds() : -1.0;
-        if (ms >= nowMs - kAudioLateMs && waiting < kMaxDeviceSeconds)
-            m_audio->onDecodeFrame(frame);
-        m_playedMs = std::max(m_playedMs, ms);
+        auto* frame = static_cast<DecodedFrame*>(p.frame);
+        if (p.serial == m_playSerial) {
+            const double waiting = m_tee ? m_tee->pendingSeconds() : -1.0;
+            if (p.ms >= nowMs - kAudioLateMs && waiting < kMaxDeviceSeconds)
+                m_audio->onDecodeFrame(frame);
+            m_playedMs = std::max(m_playedMs, p.ms);
+        }
         freeDecodedFrame(frame);
     }
     DecodedFrame* show = nullptr;
     while (!m_pendingVideo.empty() && m_pendingVideo.front().ms <= nowMs) {
-        freeDecodedFrame(show);
-        show = static_cast<DecodedFrame*>(m_pendingVideo.front().frame);
-        m_playedMs = std::max(m_playedMs, m_pendingVideo.front().ms);
+        const Pending p = m_pendingVideo.front();
         m_pendingVideo.pop_front();
+        auto* frame = static_cast<DecodedFrame*>(p.frame);
+        if (p.serial != m_playSerial) {
+            freeDecodedFrame(frame);
+            continue;
+        }
+        freeDecodedFrame(show);
+        show = frame;
+        m_playedMs = std::max(m_playedMs, p.ms);
     }
     if (show) {
         m_video->onDecodeFrame(show);
@@ -423,11 +442,12 @@ void MediaPlayer::playThread()
         bool queueEmpty;
         bool ended;
         bool readFailed;
+        int serial;
         int64_t flushTo;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            flushTo = m_flushTo;
-            m_flushTo = -1;
+            serial = m_serial;
+            flushTo = m_serialFromMs;
             if (!baseKnown && !m_queue.empty()) {
                 m_clockBaseMs = m_queue.front().ms;
                 baseKnown = true;
@@ -436,8 +456,10 @@ void MediaPlayer::playThread()
             ended = m_ended;
             readFailed = m_readFailed;
         }
-        if (flushTo >= 0) {
-            flushForSeek(flushTo);
+        if (serial != m_playSerial) {
+            // The demux thread has moved to a new position: nothing of the
+            // old one is decoded or shown from here on.
+            flushForSeek(serial, flushTo);
             baseKnown = true;
             lastProgress = -1.0;
             continue;
@@ -479,7 +501,8 @@ void MediaPlayer::playThread()
         if (!m_clockRunning && m_status.load() == MediaStatus::Buffered)
             startClock(m_clockBaseMs);
         const int64_t now = clockMs();
-        decodeDue(now);
+        if (!decodeDue(now))
+            continue;  // a seek's new position is queued: flush first
         presentDue(now);
         if (queueEmpty && m_pendingVideo.empty() && m_pendingAudio.empty()) {
             if (ended) {

@@ -106,13 +106,19 @@ public:
     int64_t picturesShown() const { return m_pictures.load(); }
 
 private:
+    // Every seek the demux thread makes starts a new read position with a
+    // serial number of its own; each packet and each decoded frame carries
+    // the serial it was read under, so that what a seek left behind is told
+    // apart from the new position's data however the threads interleave.
     struct Queued {
         PacketPtr packet;
         int64_t ms = 0;  // its time in ms of the media's clock
+        int serial = 0;  // the read position it came from
     };
     struct Pending {
         void* frame = nullptr;  // DecodedFrame*
         int64_t ms = 0;
+        int serial = 0;  // that of the packets it was decoded from
     };
 
     void demuxThread();
@@ -123,8 +129,8 @@ private:
     int64_t clockMs() const;                 // play thread
     void startClock(int64_t fromMs);         // play thread
     void holdClock();                        // play thread
-    void flushForSeek(int64_t targetMs);     // play thread
-    void decodeDue(int64_t nowMs);           // play thread
+    void flushForSeek(int serial, int64_t targetMs);  // play thread
+    bool decodeDue(int64_t nowMs);           // play thread
     void presentDue(int64_t nowMs);          // play thread
     void updateBuffered();                   // play thread
     void dropPending();                      // play thread
@@ -156,7 +162,8 @@ private:
     bool m_ended = false;                     // guarded by m_lock: the input has no more packets
     bool m_readFailed = false;                // guarded by m_lock: reading broke off (not an end)
     int64_t m_seekTo = -1;                    // guarded by m_lock: asked, for the demux thread
-    int64_t m_flushTo = -1;                   // guarded by m_lock: done by demux, for the play thread
+    int m_serial = 0;                         // guarded by m_lock: the read position's, one up per seek done
+    int64_t m_serialFromMs = -1;              // guarded by m_lock: where that seek went (the media's clock)
 
     // Made by the demux thread before m_opened, then the play thread's only:
     std::unique_ptr<H264Decoder> m_video;
@@ -176,6 +183,7 @@ private:
     bool m_startedOnce = false;
     int64_t m_lastNotifyUs = 0;
     int64_t m_playedMs = -1;                  // time of the frame presented last
+    int m_playSerial = 0;                     // the read position the decoders and the pending frames hold
 
     std::thread m_demux;                      // owner's thread (play, stop)
     std::thread m_play;                       // owner's thread (play, stop)
