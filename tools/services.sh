@@ -230,8 +230,19 @@ JSON
   echo $! >"$UPLOAD_PIDFILE"
 
   local module=/usr/lib/nginx/modules/ngx_rtmp_module.so
+  # The workers open the documents, the uploads and the temporary bodies
+  # under the state folder, which lies wherever the clone does: under
+  # root's home or a home folder only its owner may enter, too. Started by
+  # root, nginx would hand them to an unprivileged user that may not enter
+  # it, so they run as the user who runs this script; started by another
+  # user, they are that user anyway.
+  local workers_user=
+  if [ "$(id -u)" = 0 ]; then
+    workers_user="user $(id -un) $(id -gn);"
+  fi
   cat >"$STATE/nginx.conf" <<CONF
 load_module $module;
+$workers_user
 worker_processes 1;
 pid $PIDFILE;
 error_log $STATE/logs/error.log warn;
@@ -258,6 +269,8 @@ http {
   }
 }
 rtmp {
+  # Its own log, or it opens the system's (which only root may write).
+  access_log $STATE/logs/rtmp-access.log;
   server {
     listen 127.0.0.1:$rtmp_port;
     chunk_size 4096;

@@ -7,8 +7,9 @@ set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d /tmp/day-by-clicks-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# nginx's worker may run as another user (nobody, when started by root).
-chmod 755 "$work"
+# Only its owner may enter the folder, as root's home or a home folder
+# Debian makes: the services serve from it all the same.
+chmod 700 "$work"
 cmake --install "$build" --prefix "$work/install" >/dev/null
 VELTORA_SERVICES_DIR="$work/services" VELTORA_WORK_DIR="$work/demo" \
   VELTORA_SHOTS_DIR="$build/screenshots/day_by_clicks" \

@@ -10,8 +10,9 @@
 set -euo pipefail
 src=$1
 work=$(mktemp -d /tmp/run-with-services-XXXXXX)
-# nginx's worker may run as another user (nobody, when started by root).
-chmod 755 "$work"
+# Only its owner may enter the folder, as root's home or a home folder
+# Debian makes: the services serve from it all the same.
+chmod 700 "$work"
 export VELTORA_SERVICES_DIR="$work/services" XDG_DATA_HOME="$work/data" MARKS="$work/marks"
 unset SDL_AUDIODRIVER VELTORA_UPDATE
 runner=

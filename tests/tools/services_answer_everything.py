@@ -2,10 +2,13 @@
 """tools/services.sh answers every address of the endpoint table that the
 program fetches or posts to (none with 404), keeps what is uploaded where
 the answer says, and describes the installed build with the program's own
-version.   services_answer_everything.py <source root>"""
+version, wherever they keep their state and whoever starts them.
+    services_answer_everything.py <source root>"""
 import json
 import os
+import pwd
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,8 +43,9 @@ class Services(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        # nginx's worker may run as another user (nobody, when started by root).
-        os.chmod(cls.tmp.name, 0o755)
+        # Only its owner may enter the folder, as root's home or a home
+        # folder Debian makes: the services serve from it all the same.
+        os.chmod(cls.tmp.name, 0o700)
         cls.program = os.path.join(cls.tmp.name, "install", "bin", "32bit")
         os.makedirs(cls.program)
         with open(os.path.join(cls.program, "Veltora"), "wb") as f:
@@ -104,6 +108,18 @@ class Services(unittest.TestCase):
         status, answer = fetch(self.base + "/upload", b"no form", "multipart/form-data; boundary=x")
         self.assertEqual(400, status)
 
+    def test_large_uploads_pass_through_nginx(self):
+        # A picture of a few megabytes, told by its length and sent in
+        # chunks; nginx keeps a chunked body in its temporary folder before
+        # passing it on.
+        picture = bytes(range(256)) * 12288
+        body, kind = multipart("file", "board.png", picture)
+        for way, data in [("length", body), ("chunks", iter([body[i:i + 65536] for i in range(0, len(body), 65536)]))]:
+            with self.subTest(way=way):
+                status, answer = fetch(self.base + "/upload", data, kind)
+                self.assertEqual(200, status, answer[:200])
+                self.assertEqual((200, picture), fetch(json.loads(answer)[0]["location"]))
+
     def test_the_installed_build_carries_the_programs_own_version(self):
         with open(os.path.join(ROOT, "home", "ClassListUpdate.cpp"), encoding="utf-8") as f:
             version = re.search(r'kAppVersion\[\] = "([0-9.]+)"', f.read()).group(1)
@@ -140,6 +156,48 @@ class Services(unittest.TestCase):
                     self.assertEqual((200, data), fetch(self.base + "/store/cached/" + entries[path]))
                 store = os.listdir(os.path.join(self.env["VELTORA_SERVICES_DIR"], "html", "store", "cached"))
                 self.assertEqual(sorted(set(entries.values())), sorted(store))
+
+
+@unittest.skipUnless(os.geteuid() == 0, "started by another user than root, the tests above are that case")
+class ServicesOfAnotherUser(unittest.TestCase):
+    """A user other than root starts them from a clone of their own in a
+    folder only they may enter."""
+
+    def test_they_serve_and_take_uploads(self):
+        user = pwd.getpwnam("nobody")
+        with tempfile.TemporaryDirectory() as tmp:
+            clone = os.path.join(tmp, "clone")
+            # What the start reads of the tree.
+            for rel in ("tools/services.sh", "tools/upload-service.py", "home/ClassListUpdate.cpp"):
+                os.makedirs(os.path.dirname(os.path.join(clone, rel)), exist_ok=True)
+                shutil.copy2(os.path.join(ROOT, rel), os.path.join(clone, rel))
+            program = os.path.join(tmp, "install", "bin", "32bit")
+            os.makedirs(program)
+            with open(os.path.join(program, "Veltora"), "wb") as f:
+                f.write(b"program")
+            for folder, dirs, files in os.walk(tmp):
+                for name in [folder] + [os.path.join(folder, n) for n in files]:
+                    os.chown(name, user.pw_uid, user.pw_gid)
+            os.chmod(tmp, 0o700)
+            env = dict(os.environ, HOME=tmp, VELTORA_SERVICES_DIR=os.path.join(tmp, "services"))
+            def services(*args):
+                return subprocess.run([os.path.join(clone, "tools", "services.sh")] + list(args), env=env,
+                                      cwd=tmp, user=user.pw_uid, group=user.pw_gid, extra_groups=[],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            started = services("start", program)
+            try:
+                self.assertEqual(0, started.returncode, started.stderr.decode(errors="replace"))
+                with open(os.path.join(program, "endpoints.ini")) as f:
+                    base = re.search(r"^config=(\S+)$", f.read(), re.M).group(1)
+                status, answer = fetch(base + "/pc/TeaMediaLine.json")
+                self.assertEqual(200, status)
+                self.assertEqual("本机线路", json.loads(answer)["mediaLine"][0]["title"])
+                body, kind = multipart("file", "board.png", b"whiteboard picture")
+                status, answer = fetch(base + "/upload", body, kind)
+                self.assertEqual(200, status)
+                self.assertEqual((200, b"whiteboard picture"), fetch(json.loads(answer)[0]["location"]))
+            finally:
+                self.assertEqual(0, services("stop").returncode)
 
 
 if __name__ == "__main__":
