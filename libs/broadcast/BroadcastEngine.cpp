@@ -93,6 +93,11 @@ bool BroadcastEngine::isScreen(Broadcast::ESourceType type)
     return type == Broadcast::kSourceDesktop || type == Broadcast::kSourceAppWindow || type == Broadcast::kSourceArea;
 }
 
+bool BroadcastEngine::isAudioDevice(Broadcast::ESourceType type)
+{
+    return type == Broadcast::kSourceAudioInput || type == Broadcast::kSourceAudioOutput;
+}
+
 bool BroadcastEngine::isAudio(Broadcast::ESourceType type)
 {
     return type == Broadcast::kSourceAudioInput || type == Broadcast::kSourceAudioOutput ||

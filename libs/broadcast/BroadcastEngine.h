@@ -37,6 +37,7 @@
 #include "libs/mediacore/CaptureSource.h"
 #include "libs/mediacore/DeviceList.h"
 #include "libs/mediacore/EventQueue.h"
+#include "libs/mediacore/LevelMeter.h"
 #include "libs/mediacore/PublishLink.h"
 #include "libs/mediacore/VideoEncoder.h"
 
@@ -185,6 +186,7 @@ private:
     };
     static bool isVisual(Broadcast::ESourceType type);
     static bool isAudio(Broadcast::ESourceType type);
+    static bool isAudioDevice(Broadcast::ESourceType type);  // a microphone or a speaker's sound
     static bool isScreen(Broadcast::ESourceType type);
     void log(const std::string& line);
     void post(std::function<void(IBroadcastEngineObserver*)> call);
@@ -225,7 +227,9 @@ private:
     void runVideoTick();
     void runAudioMix();
     void onAudio(const std::string& key, const int16_t* samples, int frames);
-    void meter(const std::vector<float>& block);
+    // Reports the microphone's level, or silence once when it is no longer
+    // captured (a muted microphone captures nothing: its bar falls).
+    void meter(const std::vector<float>* block);
 
     // EngineOutputs.cpp
     bool ensureEncodersWithOutputLock(std::string* error);
@@ -282,8 +286,8 @@ private:
     };
     std::map<std::string, AudioFifo> m_fifos;  // guarded by m_audioLock: key "name" or "name\nuser"
     std::set<std::string> m_primed;            // guarded by m_audioLock: fifos the mix takes from
-    float m_peakHold = -100.f;                           // mix thread only
-    int64_t m_peakHoldMs = 0;                            // mix thread only
+    mediacore::LevelMeter m_micMeter;          // mix thread only
+    bool m_micMetered = false;                 // mix thread only: the last block's level was reported
 
     std::mutex m_outputLock;  // guards the encoders' pointers and the outputs
     // Guarded by m_outputLock. Each is encoded with by one thread only (the

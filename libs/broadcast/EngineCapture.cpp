@@ -63,7 +63,8 @@ void BroadcastEngine::startCapture(const std::string& name)
 {
     Source source;
     SourceSettings settings;
-    uint64_t start;
+    uint64_t start = 0;
+    std::map<std::string, Running> silenced;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
@@ -71,8 +72,23 @@ void BroadcastEngine::startCapture(const std::string& name)
             return;
         source = it->second;
         settings = m_settings[name];
-        start = ++m_captureStarts;
-        m_wantedCapture[name] = start;
+        if (settings.muted && isAudioDevice(source.type)) {
+            // A muted sound device is not captured at all: the sound server
+            // shows no capture of it, and unmuting opens it again.
+            m_wantedCapture.erase(name);
+            auto running = m_captures.find(name);
+            if (running != m_captures.end())
+                silenced.insert(m_captures.extract(running));
+        } else {
+            start = ++m_captureStarts;
+            m_wantedCapture[name] = start;
+        }
+    }
+    if (settings.muted && isAudioDevice(source.type)) {
+        if (!silenced.empty())
+            log("source " + name + " is muted: its device closes");
+        endCaptures(std::move(silenced));
+        return;
     }
     auto gate = std::make_shared<CaptureGate>();
     std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate);
@@ -393,6 +409,7 @@ void BroadcastEngine::runAudioMix()
     std::vector<float> mix(kMixBlock);
     std::vector<float> mic(kMixBlock);
     std::vector<int16_t> out(kMixBlock);
+    bool micCaptured = false;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         std::fill(mix.begin(), mix.end(), 0.f);
@@ -409,6 +426,9 @@ void BroadcastEngine::runAudioMix()
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
+            micCaptured = false;
+            for (const auto& [name, s] : sources)
+                micCaptured = micCaptured || (s.first == Broadcast::kSourceAudioInput && m_captures.count(name));
         }
         const bool onTime = std::chrono::steady_clock::now() - next < std::chrono::milliseconds(40);
         const int64_t nowMs = monotonicMs();
@@ -455,11 +475,7 @@ void BroadcastEngine::runAudioMix()
         }
         for (int i = 0; i < kMixBlock; ++i)
             out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-        bool hasMic = false;
-        for (const auto& [name, s] : sources)
-            hasMic = hasMic || s.first == Broadcast::kSourceAudioInput;
-        if (hasMic)
-            meter(mic);
+        meter(micCaptured ? &mic : nullptr);
         encodeAudio(out.data(), kMixBlock, monotonicMs());
         next += std::chrono::milliseconds(20);
         const auto now = std::chrono::steady_clock::now();
@@ -469,23 +485,16 @@ void BroadcastEngine::runAudioMix()
     }
 }
 
-void BroadcastEngine::meter(const std::vector<float>& block)
+void BroadcastEngine::meter(const std::vector<float>* block)
 {
-    double sum = 0;
-    float peak = 0;
-    for (float v : block) {
-        sum += double(v) * v;
-        peak = std::max(peak, std::fabs(v));
-    }
-    auto db = [](double x) { return x > 1e-5 ? float(20.0 * std::log10(x)) : -100.f; };
-    const float magDb = db(std::sqrt(sum / double(block.size())));
-    const float peakDb = db(peak);
-    const int64_t now = monotonicMs();
-    if (peakDb >= m_peakHold || now - m_peakHoldMs > 1000) {
-        m_peakHold = peakDb;
-        m_peakHoldMs = now;
-    }
-    const float hold = m_peakHold;
+    if (!block && !m_micMetered)
+        return;
+    mediacore::SoundLevel level;
+    if (block)
+        level = m_micMeter.measure(block->data(), int(block->size()), monotonicMs());
+    else
+        m_micMeter = mediacore::LevelMeter();
+    m_micMetered = block != nullptr;
     std::string name;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -498,7 +507,9 @@ void BroadcastEngine::meter(const std::vector<float>& block)
     // Receivers may keep the name pointer past the call (a queued signal):
     // it points into a list of names that lives as long as the process.
     const char* stable = internName(name);
-    post([stable, magDb, peakDb, hold](IBroadcastEngineObserver* o) { o->OnAudioVolume(stable, magDb, peakDb, hold); });
+    post([stable, level](IBroadcastEngineObserver* o) {
+        o->OnAudioVolume(stable, level.magnitude, level.peak, level.peakHold);
+    });
 }
 
 }  // namespace broadcast

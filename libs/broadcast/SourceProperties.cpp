@@ -80,8 +80,10 @@ public:
     }
     void SetMuted(bool muted) override
     {
+        // A muted device is not captured: the change opens or closes it.
         withEngine([&](BroadcastEngine& e) {
-            e.changeSettings(m_device.name(), [muted](SourceSettings& s) { s.muted = muted; }, false);
+            const bool change = e.settings(m_device.name()).muted != muted;
+            e.changeSettings(m_device.name(), [muted](SourceSettings& s) { s.muted = muted; }, change);
         });
     }
     bool IsMuted() override

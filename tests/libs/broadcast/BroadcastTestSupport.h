@@ -15,11 +15,17 @@ class RecordingObserver : public IBroadcastEngineObserver {
 public:
     void OnActivateAudioSource(const char* name) override { log.add(std::string("activate:") + name); }
     void OnDeactivateAudioSource(const char* name) override { log.add(std::string("deactivate:") + name); }
-    void OnAudioVolume(const char* name, float, float, float) override
+    void OnAudioVolume(const char* name, float, float, float peakHold) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
         lastVolumeName = name;  // the pointer stays valid: keep it, as a queued signal would
+        lastPeakHold = peakHold;
         ++volumeReports;
+    }
+    float peakHold()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return lastPeakHold;
     }
     void OnSourceSelectionChange(const char* name, bool selected) override
     {
@@ -50,6 +56,7 @@ public:
     std::mutex m_lock;
     const char* lastVolumeName = nullptr;  // guarded by m_lock
     int volumeReports = 0;                 // guarded by m_lock
+    float lastPeakHold = -1.f;             // guarded by m_lock
     std::string lastPublishText;           // guarded by m_lock
     std::string lastRecordText;            // guarded by m_lock
 };

@@ -4,8 +4,10 @@
 // users' audio mixed at the volume set, muted silent; what a user who went
 // left behind is not played when they come back; a microphone whose
 // device is applied again while recording (what the settings window's
-// watchdog does) loses none of its sound, nor holds up the remote users'. Sound comes from a private
-// PulseAudio server where a device is needed.
+// watchdog does) loses none of its sound, nor holds up the remote users'; a
+// muted device is not captured at all, and the microphone's level is told in
+// fractions of full scale, as the level bars show it. Sound comes from a
+// private PulseAudio server where a device is needed.
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -320,3 +323,59 @@ TEST(EngineAudio, RemoteSoundGoesOnWhileTheMicrophoneIsAppliedAgain)
                                        << " re-applies of the microphone: " << silences.text();
 }
 
+
+TEST(EngineAudio, AMutedDeviceIsNotCapturedAndTheMicrophonesLevelIsAFractionOfFullScale)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    ASSERT_FALSE(pulse.addSinkMicrophone("veltora_level_mic", "LevelMic").empty());
+    int player = pulse.playTone(60);  // amplitude 1/8
+    ASSERT_GT(player, 0);
+    const std::string monitor = std::string(testsupport::PulseFixture::kSink) + ".monitor";
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    {
+        Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic, Engine::kSpeaker});
+        auto mic = IAudioSourceProperty::create(Engine::kMic);
+        auto speaker = IAudioSourceProperty::create(Engine::kSpeaker);
+        ASSERT_TRUE(mic->SetDevice("veltora_level_mic", true));
+        speaker->SetMuted(true);  // the system's sound is not taken
+        testsupport::TempDir dir;
+        e.engine->SetRecordPath(dir.path().c_str());
+        e.engine->SetRecordFormat("mkv");
+        ASSERT_TRUE(e.engine->StartRecording());
+        ASSERT_TRUE(e.waitFor("recording"));
+
+        EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures("veltora_level_mic") == 1; }))
+            << "the microphone is captured " << pulse.clientCaptures("veltora_level_mic") << " times";
+        // The tone's peak is 1/8 of full scale.
+        EXPECT_TRUE(waitFor([&] { return e.observer.peakHold() > 0.08f && e.observer.peakHold() < 0.2f; }))
+            << "the microphone's level: " << e.observer.peakHold();
+        EXPECT_EQ(0, pulse.clientCaptures(monitor)) << "the muted speaker's sound is captured";
+
+        // Muted, the microphone is let go and its level falls; unmuted, it
+        // is captured again.
+        mic->SetMuted(true);
+        EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures("veltora_level_mic") == 0; }))
+            << "the muted microphone is still captured";
+        EXPECT_TRUE(waitFor([&] { return e.observer.peakHold() == 0.f; }))
+            << "the muted microphone's level stays at " << e.observer.peakHold();
+        mic->SetMuted(false);
+        EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures("veltora_level_mic") == 1; }))
+            << "the microphone is not captured again once unmuted";
+        speaker->SetMuted(false);
+        EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures(monitor) == 1; }))
+            << "the speaker's sound is not captured once unmuted";
+        e.engine->StopRecording();
+        ASSERT_TRUE(e.waitFor("stopRecord:0"));
+    }
+    testsupport::stopChild(player, 1000);
+    unsetenv("PULSE_SERVER");
+}
