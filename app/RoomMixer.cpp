@@ -71,7 +71,7 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
     if (m_mixSlots.size() != kMixSlots) {
         m_mixSlots.clear();
         for (int i = 0; i < kMixSlots; ++i)
-            m_mixSlots[i].samples.assign(samples, 0);
+            m_mixSlots[i];
     }
 
     MixSlot* slot = nullptr;
@@ -86,6 +86,7 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
             if (entry.second.userId.isEmpty()) {
                 slot = &entry.second;
                 slot->userId = userId;
+                slot->pending.clear();
                 break;
             }
         }
@@ -99,41 +100,46 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
         Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lld ms, frame %d",
                                 userId.toUtf8().constData(), timeout, frames);
     }
-    if (m_mixBuffer.size() < samples)
-        m_mixBuffer.resize(samples, 0);
-    if (slot->samples.size() < samples)
-        slot->samples.resize(samples, 0);
-    std::memcpy(slot->samples.data(), data, samples * 2);
-    slot->frames = frames;
+    const qint16* in = static_cast<const qint16*>(data);
+    slot->pending.insert(slot->pending.end(), in, in + samples);
+    // A speaker ahead of the master keeps at most the time-out's worth: the
+    // oldest goes, so it does not fall ever further behind.
+    const size_t most = std::max(samples, size_t(kMixRate) * size_t(std::max<qint64>(m_mixTimeoutMs, 1)) / 1000);
+    if (slot->pending.size() > most)
+        slot->pending.erase(slot->pending.begin(), slot->pending.end() - long(most));
     slot->timeMs = now;
 
     if (userId != m_mixMaster)
         return;
     m_mixLastMs = now;
-    std::vector<const qint16*> pending;
+    if (m_mixBuffer.size() < samples)
+        m_mixBuffer.resize(samples, 0);
+    m_mixTaken.resize(kMixSlots);
+    std::vector<const qint16*> taken;
+    size_t index = 0;
     for (auto& entry : m_mixSlots) {
         MixSlot& s = entry.second;
-        if (s.frames == 0)
+        if (s.pending.empty())
             continue;
-        // A slot mixed in must hold the whole length: a shorter frame of
-        // another speaker counts as silence after its end.
-        if (s.samples.size() < samples)
-            s.samples.resize(samples, 0);
-        pending.push_back(s.samples.data());
+        // Each takes the master frame's length; a speaker with less counts
+        // as silence after its end.
+        std::vector<qint16>& part = m_mixTaken[index++];
+        part.assign(samples, 0);
+        const size_t n = std::min(samples, s.pending.size());
+        std::copy(s.pending.begin(), s.pending.begin() + long(n), part.begin());
+        s.pending.erase(s.pending.begin(), s.pending.begin() + long(n));
+        taken.push_back(part.data());
         if (now - s.timeMs > m_mixTimeoutMs) {
             Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
-                                    s.userId.toUtf8().constData(), now - s.timeMs, s.frames);
+                                    s.userId.toUtf8().constData(), now - s.timeMs, frames);
             s.userId.clear();
+            s.pending.clear();
         }
     }
-    const void* output = data;
-    if (pending.size() >= 2) {
-        MixAudioFrames(pending, m_mixBuffer.data(), frames * 2);
+    const void* output = taken.empty() ? data : taken.front();
+    if (taken.size() >= 2) {
+        MixAudioFrames(taken, m_mixBuffer.data(), frames * 2);
         output = m_mixBuffer.data();
     }
     BroadcastAudioLink::instance().MixAudioData(userId, output, 16, kMixRate, 1, frames, timestamp, flags);
-    for (auto& entry : m_mixSlots) {
-        entry.second.frames = 0;
-        std::fill(entry.second.samples.begin(), entry.second.samples.end(), qint16(0));
-    }
 }

@@ -318,6 +318,34 @@ TEST_F(RoomController, MixerPacesOnTheMasterAndDropsQuietSpeakers)
     EXPECT_EQ(mixed[4].samples[0], 7 + 5) << "s1 and s3 to s6 mixed in, s7 dropped";
 }
 
+TEST_F(RoomController, MixerLosesNothingOfASpeakerWhoseFramesDifferFromTheMasters)
+{
+    feed("s1", frame(960, 100));
+    ASSERT_EQ(mixed.size(), 1u);
+    // Two 10 ms frames of a second speaker before the master's next 20 ms
+    // frame: both are mixed in, in order.
+    feed("s2", frame(480, 10));
+    feed("s2", frame(480, 20));
+    clockMs() += 20;
+    feed("s1", frame(960, 100));
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[1].samples[0], 110);
+    EXPECT_EQ(mixed[1].samples[479], 110) << "the first frame is mixed in, not overwritten by the second";
+    EXPECT_EQ(mixed[1].samples[480], 120);
+    // A larger frame is mixed in over the master's next frames.
+    std::vector<qint16> large = frame(1440, 30);
+    std::fill(large.begin() + 960, large.end(), qint16(40));
+    feed("s2", large);
+    clockMs() += 20;
+    feed("s1", frame(960, 100));
+    clockMs() += 20;
+    feed("s1", frame(960, 100));
+    ASSERT_EQ(mixed.size(), 4u);
+    EXPECT_EQ(mixed[2].samples[959], 130);
+    EXPECT_EQ(mixed[3].samples[0], 140) << "the rest of the larger frame waits for the next";
+    EXPECT_EQ(mixed[3].samples[480], 100) << "and silence after its end";
+}
+
 TEST_F(RoomController, SharesOnTheChosenWayAndAnnouncesThePush)
 {
     Room* room = Room::instance();
