@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "app/BroadcastAudioLink.h"
 #include "media/CAudioMixer.h"
+#include "media/CBroadcastEngine.h"
 #include "media/RenderWdg.h"
 #include "ClientLib.h"
 
@@ -243,6 +244,12 @@ void AnyCorePusher::OnAudioData(uint8_t* data, int frames, int, int channels, in
         Logger::instance()->Log(LOG_INFO, "AnyCorePusher::OnAudioData",
                                 "on audio winmic %d, data winmic %d sampleRate %d channel %d frames %d", winMic,
                                 fromSystemMic, sampleRate, channels, frames);
+    if (fromSystemMic && data && frames > 0 && channels > 0) {
+        // The level bars show the microphone the push reads.
+        const mediacore::SoundLevel level = m_micMeter.measure(reinterpret_cast<const int16_t*>(data),
+                                                               frames * channels, m_clock.nowMs());
+        CBroadcastEngine::ReportMicrophoneLevel(level.magnitude, level.peak, level.peakHold);
+    }
     CData* cdata = CData::instance();
     if (cdata->GetStatus(kStatusLivePlayerPlaying))
         return;

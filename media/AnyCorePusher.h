@@ -10,6 +10,7 @@
 // thread; the library's callbacks and OnVideoFrame on the library's threads;
 // OnExtAudioDataMixer on the client library's thread.
 #include "media/RtmpLivePusher.h"
+#include "libs/mediacore/LevelMeter.h"
 #include "libs/rtmppush/RTMPHoster.h"
 
 #include <QString>
@@ -84,6 +85,7 @@ private:
     std::atomic<qint64> m_lastSnapshot{0};   // library capture thread; reset by StartTask
     std::atomic<bool> m_winMic{true};        // written on the GUI thread, read on the audio thread
     std::atomic<bool> m_audioLogged{false};  // audio thread; reset by StopTask
+    mediacore::LevelMeter m_micMeter;        // audio thread only (the library's one audio thread)
     std::atomic<bool> m_mixOpen{false};      // guarded by m_hosterLock when it changes the library
     std::atomic<quint64> m_previewSize{0};   // preview width << 32 | height, for the capture thread
     QString m_localUserId;                   // written by StartTask before the library runs

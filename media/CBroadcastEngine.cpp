@@ -8,6 +8,8 @@
 namespace {
 
 CBroadcastEngine* s_instance = nullptr;  // GUI thread only
+// The same wrapper for other threads' level reports: set once, never freed.
+std::atomic<CBroadcastEngine*> s_reporter{nullptr};
 std::atomic<CBroadcastEngine::Clock> s_clock{nullptr};
 
 QString fromUtf8(const char* text)
@@ -31,6 +33,7 @@ CBroadcastEngine* CBroadcastEngine::instance()
         s_instance = new CBroadcastEngine;
         s_instance->m_engine = IBroadcastEngine::create(s_instance);
         MicrophoneVolumeCtrl::SetAudioLevelSource(s_instance);
+        s_reporter = s_instance;
     }
     return s_instance;
 }
@@ -46,6 +49,12 @@ void CBroadcastEngine::release()
         return;
     IBroadcastEngine::release(s_instance->m_engine);
     s_instance->m_engine = nullptr;
+}
+
+void CBroadcastEngine::ReportMicrophoneLevel(float mag, float peak, float peakHold)
+{
+    if (CBroadcastEngine* wrapper = s_reporter.load())
+        wrapper->OnAudioVolume(kMicrophoneSource, mag, peak, peakHold);
 }
 
 void CBroadcastEngine::setClockForTests(Clock clock)

@@ -32,6 +32,12 @@ public:
     // Frees the engine (the wrapper stays); nothing when there is none.
     static void release();
 
+    // Any thread: the level of the microphone as another capture of it
+    // reads it (the push library's, whose blocks stand in for the engine's
+    // own microphone), reported as the engine reports its own. Nothing
+    // before the wrapper is made.
+    static void ReportMicrophoneLevel(float mag, float peak, float peakHold);
+
     // Tests only: the monotonic clock of the volume throttle, in ms (null:
     // the steady clock), and the throttle's memory reset to 0.
     using Clock = int64_t (*)();
@@ -76,7 +82,8 @@ private:
     static int64_t nowMs();
 
     IBroadcastEngine* m_engine = nullptr;  // GUI thread only (made and released there)
-    // The time of the last forwarded volume report; only the microphone's
-    // one report stream (one engine thread) reads and writes it.
+    // The time of the last forwarded volume report: the engine's mix
+    // thread and a pusher's audio thread may report, one at a time in
+    // practice; a report let through twice is harmless.
     std::atomic<int64_t> m_lastVolumeMs{0};
 };

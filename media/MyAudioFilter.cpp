@@ -4,11 +4,12 @@
 #include "app/Logger.h"
 #include "app/Room.h"
 
-MyAudioFilter::MyAudioFilter(int sampleRate, int sampleFormat, int channels)
+MyAudioFilter::MyAudioFilter(int sampleRate, int sampleFormat, int channels, const QString& remoteUserId)
     : m_sampleRate(sampleRate),
       m_sampleFormat(sampleFormat),
       m_channels(channels),
-      m_userId(QString::fromStdString(CData::instance()->GetLocalUser()->userId))
+      m_remote(!remoteUserId.isEmpty()),
+      m_userId(m_remote ? remoteUserId : QString::fromStdString(CData::instance()->GetLocalUser()->userId))
 {
     Logger::instance()->Log(LOG_INFO, "MyAudioFilter::MyAudioFilter", "qtav audio filter sampleRate %d ch %d fmt %d",
                             m_sampleRate, m_channels, m_sampleFormat);
@@ -18,5 +19,13 @@ void MyAudioFilter::process(const int16_t* samples, int count)
 {
     if (!m_enabled || !samples || count <= 0)
         return;
-    Room::instance()->OnAudioDataBC(m_userId, samples, 16, m_sampleRate, m_channels, count, 0, 0);
+    if (m_remote) {
+        const size_t frame = size_t(m_sampleRate / (1000 / kRemoteFrameMs) * m_channels);
+        m_block.insert(m_block.end(), samples, samples + size_t(count) * size_t(m_channels));
+        size_t done = 0;
+        for (; frame > 0 && m_block.size() - done >= frame; done += frame)
+            Room::OnAudioCB(m_userId, m_block.data() + done, 16, m_sampleRate, m_channels, int(frame) / m_channels);
+        m_block.erase(m_block.begin(), m_block.begin() + long(done));
+    } else
+        Room::instance()->OnAudioDataBC(m_userId, samples, 16, m_sampleRate, m_channels, count, 0, 0);
 }

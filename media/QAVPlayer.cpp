@@ -63,7 +63,9 @@ QAVPlayer::~QAVPlayer()
 
 QWidget* QAVPlayer::rendererWidget() const { return m_player->renderer(); }
 
-void QAVPlayer::setPlaying(bool playing) { PlayerPlayingStatus::SetPlaying(this, playing); }
+// Only the room's live stream counts as "the live player plays": while it
+// does, the room's mix takes its sound instead of the microphone's.
+void QAVPlayer::setPlaying(bool playing) { PlayerPlayingStatus::SetPlaying(this, playing && !m_remotePlay); }
 
 void QAVPlayer::showRenderer(bool show)
 {
@@ -87,8 +89,9 @@ bool QAVPlayer::Play(std::string url, QWidget* display)
     showRenderer(false);
     m_showPending = true;
     display->installEventFilter(this);
-    if (m_handOverAudio) {
-        auto filter = std::make_shared<MyAudioFilter>(48000, MyAudioFilter::kSampleFormatS16, 1);
+    m_remotePlay = !m_remoteUser.isEmpty();
+    if (m_handOverAudio || m_remotePlay) {
+        auto filter = std::make_shared<MyAudioFilter>(48000, MyAudioFilter::kSampleFormatS16, 1, m_remoteUser);
         filter->setEnabled(true);
         m_audioFilter = filter;
         m_player->setAudioTap([filter](const int16_t* samples, int count) { filter->process(samples, count); });

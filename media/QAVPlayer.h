@@ -40,6 +40,11 @@ public:
     void SetCheckNoVideo(bool check) { m_checkNoVideo.store(check); }
     void SetAutoReplay(bool autoReplay) { m_autoReplay = autoReplay; }
     void SetAudioHandOver(bool, bool handOver) { m_handOverAudio = handOver; }
+    // A remote user's camera stream (empty: the room's live stream): its
+    // sound goes to the class's mix as that user's, and its playing is not
+    // the room's live stream playing (kStatusLivePlayerPlaying). Taken at
+    // the next Play.
+    void SetRemoteUser(const QString& userId) { m_remoteUser = userId; }
 
     // The core player and its picture widget (for callers and tests).
     AvPlayer* player() const { return m_player; }
@@ -90,6 +95,8 @@ private:
     float m_pendingSeek = 0;                   // GUI thread only
     int m_notifyInterval = 1000;               // GUI thread only
     bool m_handOverAudio = false;              // GUI thread only
+    QString m_remoteUser;                      // GUI thread only
+    bool m_remotePlay = false;                 // GUI thread only: the play under way is a remote user's
     std::string m_url;                         // GUI thread; written only while no core player runs
     std::atomic<bool> m_hasUrl{false};         // atomic: a url is held
     std::atomic<bool> m_checkNoVideo{false};   // atomic

@@ -26,6 +26,7 @@ bool QtAVRtmpPlayer::StartTask()
         return false;
     }
     m_player->SetCheckNoVideo(!m_playParam.flag);
+    m_player->SetRemoteUser(m_remoteUser);
     return m_player->Play(m_playParam.playUrl.toUtf8().toStdString(), m_playParam.renderWidget);
 }
 

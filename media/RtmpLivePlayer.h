@@ -31,6 +31,9 @@ public:
     virtual RtmpPlayParam GetPlayParam();
     // The current play delay in milliseconds.
     virtual qint64 GetDelayTime();
+    // The stream is the camera of this remote user (empty, the default: the
+    // room's live stream). Its sound is that user's in the class's mix.
+    virtual void SetRemoteUser(const QString& userId) { m_remoteUser = userId; }
     virtual bool StartTask() = 0;
     virtual bool IsPlaying() = 0;
     virtual bool StopTask() = 0;
@@ -41,6 +44,7 @@ signals:
 
 protected:
     RtmpPlayParam m_playParam;  // GUI thread only
+    QString m_remoteUser;       // GUI thread only
 
 private:
     static std::atomic<int> s_alive;  // atomic

@@ -126,6 +126,9 @@ void UserItem::playStream()
     param.playUrl = m_info->stream;
     param.renderWidget = m_video;
     m_player->SetPlayParam(param);
+    // A remote user's sound joins the class's mix (the recording) as theirs.
+    const bool local = m_info->userId == QString::fromStdString(CData::instance()->GetLocalUser()->userId);
+    m_player->SetRemoteUser(local ? QString() : m_info->userId);
     m_video->setGeometry(rect());
     m_video->show();
     m_overlay->updateOverlay();  // the name and marks stay above the picture
