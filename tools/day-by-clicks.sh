@@ -47,9 +47,14 @@ LOG="$WORK/veltora.log"
 XVFB_PID=
 APP_PID=
 PULSE_PID=
+VOICE_PID=
+# The pitch the teacher "says" into the microphone all through the class:
+# none of the simulated students' (330 to 770 Hz in steps of 55).
+TEACHER_HZ=1000
 shots=()
 cleanup() {
   if [ -n "$APP_PID" ]; then stop_app; fi
+  if [ -n "$VOICE_PID" ]; then kill "$VOICE_PID" 2>/dev/null || true; fi
   if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   tools/services.sh stop >/dev/null 2>&1 || true
@@ -250,13 +255,61 @@ check_plays() {
   echo "$what: $file, $duration s"
 }
 
+# What a recording's sound holds: its level (dB against full scale, after
+# its first half second) and, for each pitch asked (Hz), the share of
+# its sound at that pitch, as "level pitch:share ...".
+sound_of() {
+  local file=$1
+  shift
+  ffmpeg -nostdin -v error -i "$file" -vn -ss 0.5 -ac 1 -ar 8000 -f s16le - 2>/dev/null | python3 -c '
+import math, struct, sys
+raw = sys.stdin.buffer.read()
+s = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+energy = sum(v * v for v in s)
+level = 10 * math.log10(energy / len(s) / 32768.0 ** 2) if energy else -120.0
+out = ["%.1f" % level]
+n = 400  # 50 ms windows: each pitch of 55 Hz steps falls in its own bin
+for f in map(int, sys.argv[1:]):
+    c = 2 * math.cos(2 * math.pi * f / 8000.0)
+    at = 0.0
+    for w in range(0, len(s) - n + 1, n):
+        a = b = 0.0
+        for v in s[w : w + n]:
+            a, b = v + c * a - b, a
+        at += (a * a + b * b - c * a * b) * 2 / n
+    out.append("%d:%.3f" % (f, at / energy if energy else 0))
+print(" ".join(out))
+' "$@"
+}
+# A recording's sound is the class's: not silent, the teacher's microphone
+# (the tone the teacher "says", TEACHER_HZ) and at least one student's tone
+# in it.
+check_sounds() {
+  local what=$1 file=$2 heard level share f students=0
+  heard=$(sound_of "$file" "$TEACHER_HZ" 330 385 440 495 550 605 660 715 770) || fail "$what ($file): its sound was not read"
+  echo "$what sounds: $heard"
+  read -r level <<<"$heard"
+  awk -v l="$level" 'BEGIN { exit !(l > -40) }' || fail "$what ($file) is silent (${level} dB)"
+  for f in ${heard#* }; do
+    share=${f#*:}
+    if [ "${f%%:*}" = "$TEACHER_HZ" ]; then
+      awk -v v="$share" 'BEGIN { exit !(v > 0.05) }' || fail "$what ($file) does not carry the teacher's microphone"
+    elif awk -v v="$share" 'BEGIN { exit !(v > 0.02) }'; then
+      students=$(( students + 1 ))
+    fi
+  done
+  [ "$students" -gt 0 ] || fail "$what ($file) carries no student's voice"
+}
+
 # --- The class's cloud recording: while it runs, the room's recording
-# stream reaches the stream server, and what the server keeps of it plays.
+# stream reaches the stream server, and what the server keeps of it plays
+# and sounds.
 cloud_recording() {
   wait_stream "the class's recording stream" liveRecord_
-  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 4 -c copy "$WORK/cloud-recording.flv" ||
+  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 6 -c copy "$WORK/cloud-recording.flv" ||
     fail "the class's recording stream could not be kept"
   check_plays "the cloud recording" "$WORK/cloud-recording.flv" cloud-recording-frame
+  check_sounds "the cloud recording" "$WORK/cloud-recording.flv"
 }
 
 # --- The broadcast settings window ("OBSSetting", 1057 x 765), which the
@@ -288,9 +341,12 @@ broadcast_window() {
     sleep 0.5
   done
   shot local-recording
+  # A few seconds of the class in the file, as a teacher records them.
+  sleep 5
   click_at $(( BX + 202 )) $(( BY + 730 ))
   wait_same "the local recording stopped" "$idle" $(( BX + 20 )) $(( BY + 718 )) 364 24
   check_plays "the local recording" "$file" local-recording-frame
+  check_sounds "the local recording" "$file"
 
   # The desktop shared: "开始推流" publishes the room window under a
   # stream name of its own, "桌面捕获" makes it the whole desktop; what
@@ -355,6 +411,10 @@ device_check
 # Back to the calendar and today; enter today's class.
 click_shows "the calendar" $(( HX + 34 )) $(( HY + 240 )) $(( HX + 72 )) $(( HY + 60 )) 920 600
 click_shows "today" $(( HX + 194 )) $(( HY + 546 )) $(( HX + 100 )) $(( HY + 60 )) 400 40
+# The teacher speaks into the microphone from now on: a steady tone.
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=$TEACHER_HZ:sample_rate=48000" -f s16le - |
+  pacat -d voice --format=s16le --rate=48000 --channels=1 --latency-msec=50 &
+VOICE_PID=$!
 click_at $(( HX + HW - 83 )) $(( HY + 117 ))
 
 # --- The room window; entering asks whether to record ("开启录制生成回放").

@@ -6,10 +6,12 @@
 // tile plays moving pictures, the teacher's stream reaches nginx-rtmp
 // (ffprobe reads it), recording is switched on and off, the tick's reminder
 // on an injected clock, leave, the home window is back. The microphone of a
-// private sound server is open once while the class pushes it (the
-// simulated students' pushes open none of the teacher's devices), and not
-// at all at home. Screenshots of
-// every step under <build>/screenshots/.
+// private sound server (a steady tone) is open once while the class pushes
+// it and records it (the simulated students' pushes open none of the
+// teacher's devices, the recording takes the push's sound), and not at all
+// at home; the cloud recording and a local recording sound: the teacher's
+// tone and the students' tones are heard in them, and the level bars move.
+// Screenshots of every step under <build>/screenshots/.
 //
 // The room window is one per process, as in the program: each way of
 // signing in is a test of its own, and CTest runs each in its own process.
@@ -23,12 +25,17 @@
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
 #include "mainwindow/shell/MainWindowUi.h"
+#include "media/CBroadcastEngine.h"
+#include "media/OBSSettingWindow.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "media/VideoRenderWidget.h"
 #include "NginxFixture.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
+#include "SoundContent.h"
+#include "TempDir.h"
+#include "widgets/MicrophoneVolumeCtrl.h"
 #include "widgets/MsgBox.h"
 
 #include <QDate>
@@ -113,6 +120,23 @@ double MeanBrightness(const QImage& image)
     return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
+// The pitch of the teacher's microphone: none of the simulated students'
+// tones (330 to 770 Hz in steps of 55).
+constexpr int kTeacherHz = 1000;
+
+// A recording's sound is the class's: not silent, the teacher's tone in it
+// and at least one student's.
+void ExpectTheClassIsHeard(const testsupport::HeardSound& heard, const std::string& what)
+{
+    ASSERT_GT(heard.seconds(), 1.5) << what << ": too little sound read";
+    EXPECT_GT(heard.levelDb(), -40.0) << what << " is silent";
+    EXPECT_GT(heard.shareAt(kTeacherHz), 0.05) << what << " does not carry the teacher's microphone";
+    double student = 0;
+    for (int hz = 330; hz <= 770; hz += 55)
+        student = std::max(student, heard.shareAt(hz));
+    EXPECT_GT(student, 0.02) << what << " carries no student's voice";
+}
+
 template <typename T>
 T* TopLevel()
 {
@@ -136,15 +160,18 @@ void TeacherDay(SignInWay way)
     localservices::LocalServices services;
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
-    // The teacher's microphone: the private sound server's default source.
-    // Without pulseaudio the day goes on uncounted.
+    // The teacher's microphone: the private sound server's default source,
+    // a steady tone. Without pulseaudio the day goes on uncounted.
     testsupport::PulseFixture pulse;
     const bool counted = pulse.installed();
+    const std::string microphone = "veltora_teacher_mic";
     if (counted) {
         ASSERT_TRUE(pulse.start()) << pulse.error();
+        ASSERT_FALSE(pulse.addSineMicrophone(microphone, kTeacherHz).empty());
         qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
     }
-    auto microphones = [&pulse] { return pulse.clientCaptures(testsupport::PulseFixture::kSource); };
+    auto microphones = [&pulse, &microphone] { return pulse.clientCaptures(microphone); };
+    const std::string speakerSound = std::string(testsupport::PulseFixture::kSink) + ".monitor";
 
     if (way == SignInWay::Automatic) {
         RememberAccountWithAutoLogin();
@@ -312,6 +339,39 @@ void TeacherDay(SignInWay way)
     EXPECT_TRUE(data->IsRecording());
     // The recorder button waits while the recording starts.
     EXPECT_TRUE(waitUntil([&] { return ui->btnRecorder->isEnabled(); }, 20000)) << "the recording started";
+    OBSSettingWindow* broadcast = w->BroadcastWindow();
+    ASSERT_NE(nullptr, broadcast);
+    if (counted) {
+        // The cloud recording as the stream server receives it: the class
+        // is heard in it.
+        ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
+        const std::string recording = (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString();
+        ExpectTheClassIsHeard(testsupport::listenTo(recording, 4, 1), "the cloud recording " + recording);
+        // One capture of the microphone serves the push and the recording;
+        // the system's sound, not asked for, is not captured.
+        EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone while recording";
+        EXPECT_EQ(0, pulse.clientCaptures(speakerSound)) << "the speaker's sound is captured";
+        // The broadcast window's microphone bar shows the microphone's level.
+        auto* bar = broadcast->findChild<MicrophoneVolumeCtrl*>("micVolumeBeatCtrl");
+        ASSERT_NE(nullptr, bar);
+        EXPECT_TRUE(waitUntil([&] { return bar->litBarCount() > 0; }, 20000)) << "the microphone's bar is empty";
+
+        // A local recording from the broadcast window sounds too.
+        testsupport::TempDir records;
+        ASSERT_TRUE(broadcast->StartRecord(QString::fromStdString(records.path())));
+        ASSERT_TRUE(waitUntil([&] { return broadcast->IsMP4Recording(); }, 30000)) << "the local recording starts";
+        const QString file = QString::fromStdString(CBroadcastEngine::getEngine()->GetRecordPath());
+        // Some seconds of the class in the file (flv, read as it grows).
+        EXPECT_TRUE(waitUntil([&] { return testsupport::listenTo(file.toStdString(), 60).seconds() >= 4; }, 60000))
+            << "the local recording " << file.toStdString() << " holds less than 4 s";
+        ASSERT_TRUE(broadcast->StopRecord());
+        ASSERT_TRUE(waitUntil([&] { return !broadcast->IsMP4Recording() && broadcast->recordState() ==
+                                                                              OBSSettingWindow::kIdle; },
+                              30000))
+            << "the local recording stops";
+        ExpectTheClassIsHeard(testsupport::listenTo(file.toStdString(), 60, 0.5),
+                              "the local recording " + file.toStdString());
+    }
     ui->btnRecorder->click();
     EXPECT_FALSE(data->IsRecording());
     EXPECT_TRUE(ToastTexts().contains(QString::fromUtf8("已停止录制")));

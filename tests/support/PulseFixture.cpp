@@ -101,6 +101,17 @@ std::string PulseFixture::addSinkMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
+std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int hz) const
+{
+    const std::string pactl = "pactl --server=" + server();
+    std::string out = commandOutput(pactl + " load-module module-sine-source source_name=" + sourceName +
+                                    " rate=48000 frequency=" + std::to_string(hz));
+    out = out.substr(0, out.find_last_not_of(" \n") + 1);
+    if (!out.empty())
+        commandOutput(pactl + " set-default-source " + sourceName);
+    return out;
+}
+
 int PulseFixture::playTone(int seconds) const
 {
     const std::string length = std::to_string(seconds);

@@ -1,0 +1,74 @@
+#include "SoundContent.h"
+
+#include "ChildProcess.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+double energyOf(const std::vector<int16_t>& s)
+{
+    double e = 0;
+    for (int16_t v : s)
+        e += double(v) * v;
+    return e;
+}
+
+}  // namespace
+
+double HeardSound::levelDb() const
+{
+    const double e = energyOf(samples);
+    if (samples.empty() || e <= 0)
+        return -120.0;
+    return 10.0 * std::log10(e / double(samples.size()) / (32768.0 * 32768.0));
+}
+
+double HeardSound::shareAt(int hz) const
+{
+    // Goertzel over 50 ms windows: bins 20 Hz wide.
+    constexpr size_t kWindow = kRate / 20;
+    const double total = energyOf(samples);
+    if (total <= 0)
+        return 0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
+    double at = 0;
+    for (size_t w = 0; w + kWindow <= samples.size(); w += kWindow) {
+        double a = 0, b = 0;
+        for (size_t i = w; i < w + kWindow; ++i) {
+            const double next = samples[i] + c * a - b;
+            b = a;
+            a = next;
+        }
+        at += (a * a + b * b - c * a * b) * 2.0 / kWindow;
+    }
+    return at / total;
+}
+
+HeardSound listenTo(const std::string& input, double seconds, double skip)
+{
+    const bool stream = input.find("://") != std::string::npos;
+    std::string command = "ffmpeg -nostdin -v error ";
+    if (stream)
+        command += "-rw_timeout 8000000 ";
+    command += "-i " + quoted(input) + " -vn -ss " + std::to_string(skip) + " -t " + std::to_string(seconds) +
+               " -ac 1 -ar " + std::to_string(HeardSound::kRate) + " -f s16le - 2>/dev/null";
+    const std::string raw = commandOutput(command);
+    HeardSound heard;
+    heard.samples.resize(raw.size() / 2);
+    std::memcpy(heard.samples.data(), raw.data(), heard.samples.size() * 2);
+    return heard;
+}
+
+}  // namespace testsupport
