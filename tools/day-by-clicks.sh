@@ -243,7 +243,7 @@ wait_stream() {
   done
 }
 # A video file plays: it lasts more than no time and its first picture
-# decodes; the picture is kept beside the screenshots.
+# decodes and shows something; the picture is kept beside the screenshots.
 check_plays() {
   local what=$1 file=$2 duration frame
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null || true)
@@ -252,6 +252,11 @@ check_plays() {
   ffmpeg -nostdin -v error -y -i "$file" -frames:v 1 "$frame" && [ -s "$frame" ] ||
     fail "$what ($file) shows no picture"
   shots+=("$frame")
+  # A picture of something: neither black nor one flat colour.
+  local look
+  look=$(convert "$frame" -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]" info: 2>/dev/null || echo "0 0")
+  awk -v m="${look% *}" -v d="${look#* }" 'BEGIN { exit !(m > 0.03 && d > 0.02) }' ||
+    fail "$what ($file) shows a black or flat picture (mean, deviation: $look)"
   echo "$what: $file, $duration s"
 }
 

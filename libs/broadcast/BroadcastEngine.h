@@ -227,8 +227,8 @@ private:
     void runVideoTick();
     void runAudioMix();
     void onAudio(const std::string& key, const int16_t* samples, int frames);
-    // Reports the microphone's level, or silence once when it is no longer
-    // captured (a muted microphone captures nothing: its bar falls).
+    // Reports the microphone's level, or silence once when it is muted (a
+    // muted microphone captures nothing: its bar falls).
     void meter(const std::vector<float>* block);
 
     // EngineOutputs.cpp

@@ -409,7 +409,7 @@ void BroadcastEngine::runAudioMix()
     std::vector<float> mix(kMixBlock);
     std::vector<float> mic(kMixBlock);
     std::vector<int16_t> out(kMixBlock);
-    bool micCaptured = false;
+    bool micHeard = false;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         std::fill(mix.begin(), mix.end(), 0.f);
@@ -426,9 +426,11 @@ void BroadcastEngine::runAudioMix()
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
-            micCaptured = false;
+            // A muted microphone is not read: its level is not told (another
+            // capture of it may tell it), a silent one's is.
+            micHeard = false;
             for (const auto& [name, s] : sources)
-                micCaptured = micCaptured || (s.first == Broadcast::kSourceAudioInput && m_captures.count(name));
+                micHeard = micHeard || (s.first == Broadcast::kSourceAudioInput && !s.second.muted);
         }
         const bool onTime = std::chrono::steady_clock::now() - next < std::chrono::milliseconds(40);
         const int64_t nowMs = monotonicMs();
@@ -475,7 +477,7 @@ void BroadcastEngine::runAudioMix()
         }
         for (int i = 0; i < kMixBlock; ++i)
             out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-        meter(micCaptured ? &mic : nullptr);
+        meter(micHeard ? &mic : nullptr);
         encodeAudio(out.data(), kMixBlock, monotonicMs());
         next += std::chrono::milliseconds(20);
         const auto now = std::chrono::steady_clock::now();

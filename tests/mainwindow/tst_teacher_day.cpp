@@ -216,6 +216,10 @@ void TeacherDay(SignInWay way)
             << "automatic login keeps the session";
     }
     ClassListWidget* home = w->HomeWindow();
+    // The broadcast window, made with the program, has filled its sources
+    // (the microphones listed) by the time a teacher enters a class.
+    ASSERT_TRUE(waitUntil(
+        [&] { return w->BroadcastWindow()->currentSourceType() == OBSSettingWindow::kTypeArea; }, 20000));
 
     // Today's small class that is on now (the demo school also has a live
     // lesson under way), from the home window when the answers reach it,

@@ -107,8 +107,10 @@ std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int h
     std::string out = commandOutput(pactl + " load-module module-sine-source source_name=" + sourceName +
                                     " rate=48000 frequency=" + std::to_string(hz));
     out = out.substr(0, out.find_last_not_of(" \n") + 1);
-    if (!out.empty())
+    if (!out.empty()) {
+        commandOutput(pactl + " unload-module module-null-source");
         commandOutput(pactl + " set-default-source " + sourceName);
+    }
     return out;
 }
 

@@ -32,9 +32,9 @@ public:
     // what is played into the null sink; the module's id for
     // "pactl unload-module", empty when it could not be added.
     std::string addSinkMicrophone(const std::string& sourceName, const std::string& description) const;
-    // Adds a microphone named sourceName that hears a steady tone of hz
-    // (amplitude about 1/10) and nothing else, and makes it the server's
-    // default input; the module's id, empty when it could not be added.
+    // Adds a microphone named sourceName that hears a steady tone of hz and
+    // nothing else, in place of the null source: the server's only and
+    // default input. The module's id, empty when it could not be added.
     std::string addSineMicrophone(const std::string& sourceName, int hz) const;
     // The capture streams of clients (a module's own stream, such as a
     // microphone added above, has none) on the source named source, or on
