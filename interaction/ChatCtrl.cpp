@@ -10,6 +10,7 @@
 #include "interaction/ChatMsgItem.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatCtrl.h"
+#include "widgets/ImageViewer.h"
 #include "widgets/StyledBackground.h"
 
 #include <QButtonGroup>
@@ -199,6 +200,19 @@ void ChatCtrl::RemoveFirstRow()
     delete ui->listWidget->takeItem(0);
     if (!m_rows.isEmpty())
         m_rows.removeFirst();
+}
+
+void ChatCtrl::ClearRows()
+{
+    // The list releases the rows' widgets with their items.
+    ui->listWidget->clear();
+    m_rows.clear();
+    m_lastTimeShown = 0;
+    SetAtBottom(true);
+    m_previewList.clear();
+    m_previewIndex = -1;
+    if (m_viewer)
+        m_viewer->hide();
 }
 
 void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
