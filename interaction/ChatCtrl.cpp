@@ -241,9 +241,12 @@ void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
     row->SetMsg(msg, item);
     const int height = row->RowHeight() > 0 ? row->RowHeight() : row->sizeHint().height();
     item->setSizeHint(QSize(list->width(), height));
+    // In the row list before the list takes it: a scroll bar that the new
+    // row brings narrows the list at once, and every row, this one too, is
+    // fitted to what is left.
+    m_rows.append(row);
     list->addItem(item);
     list->setItemWidget(item, row);
-    m_rows.append(row);
 }
 
 int ChatCtrl::ChatWidth() const

@@ -1,10 +1,11 @@
 // test-labels: e2e
-// What a room put on screen goes with the room: the push-failure box that a
-// stopped stream server brings up in a live lesson is gone once the teacher
-// has left, and the next room's window shows none of it; the chat of each
-// room starts with that room's lines only, the teacher's own included. The
-// rooms are today's lessons of a test school on a private nginx, entered as
-// the home window does and left by the teacher's clicks.
+// Today's lessons of a test school on a private nginx, entered as the home
+// window does and left by the teacher's clicks. What a room put on screen
+// goes with the room: the push-failure box that a stopped stream server
+// brings up in a live lesson is gone once the teacher has left, and the next
+// room's window shows none of it; the chat of each room starts with that
+// room's lines only, the teacher's own included; the small class's floating
+// chat shows the line just sent whole.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 
@@ -22,8 +23,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -153,9 +156,34 @@ void SendByClicks(ChatCtrl* chat, const QString& text)
     EXPECT_TRUE(chat->Rows().last()->GetMsg()->isSelf);
 }
 
+// Where the last row lies in the chat's list: empty when wholly inside its
+// viewport, else what is wrong.
+std::string LastRowCut(ChatCtrl* chat)
+{
+    if (chat->Rows().isEmpty())
+        return "no rows";
+    auto* list = chat->findChild<QListWidget*>("listWidget");
+    QWidget* view = list->viewport();
+    ChatMsgItem* row = chat->Rows().last();
+    const QRect r(row->mapTo(view, QPoint(0, 0)), row->size());
+    QWidget* body = row->TextView() ? static_cast<QWidget*>(row->TextView()) : row;
+    const QRect b(body->mapTo(view, QPoint(0, 0)), body->size());
+    auto text = [](const QRect& q) {
+        return std::to_string(q.left()) + "," + std::to_string(q.top()) + ".." + std::to_string(q.right()) + "," +
+               std::to_string(q.bottom());
+    };
+    if (QTextEdit* bubble = row->TextView(); bubble && bubble->document()->size().height() > bubble->height() + 1)
+        return "the bubble " + text(b) + " cuts its text of " +
+               std::to_string(static_cast<int>(bubble->document()->size().height())) + " px";
+    if (!row->isVisible() || !view->rect().contains(r) || !r.contains(b))
+        return std::string(row->isVisible() ? "" : "hidden; ") + "the last row at " + text(r) + ", its bubble " +
+               text(b) + ", the list " + text(view->rect());
+    return {};
+}
+
 }  // namespace
 
-TEST(RoomAfterLeaving, APushFailureBoxGoesWithItsRoom)
+TEST(RoomLessons, APushFailureBoxGoesWithItsRoom)
 {
     START_LESSONS(lessons);
     MainWindow* w = lessons.w;
@@ -174,7 +202,7 @@ TEST(RoomAfterLeaving, APushFailureBoxGoesWithItsRoom)
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<MsgBox*>(top); b && b->isVisible())
             box = b;
-    shelltest::Screenshot(box, "room_after_leaving_push_failed.png");
+    shelltest::Screenshot(box, "room_lessons_push_failed.png");
 
     // Left by the teacher: the box goes with the room.
     lessons.leave();
@@ -186,11 +214,11 @@ TEST(RoomAfterLeaving, APushFailureBoxGoesWithItsRoom)
     // on its own, with the services still down).
     lessons.enter(kSmallLesson);
     EXPECT_TRUE(box.isNull() || !box->isVisible()) << "the last room's box shows in this one";
-    shelltest::Screenshot(w, "room_after_leaving_next_room.png");
+    shelltest::Screenshot(w, "room_lessons_next_room.png");
     lessons.leave();
 }
 
-TEST(RoomAfterLeaving, EachRoomsChatStartsWithItsOwnLines)
+TEST(RoomLessons, EachRoomsChatStartsWithItsOwnLines)
 {
     START_LESSONS(lessons);
     MainWindow* w = lessons.w;
@@ -221,12 +249,37 @@ TEST(RoomAfterLeaving, EachRoomsChatStartsWithItsOwnLines)
         << "the live lesson's chat starts with the small class's lines";
     SendByClicks(chat, liveLine);
     EXPECT_EQ(ChatLines(chat).join(" | "), liveLine);
-    shelltest::Screenshot(w, "room_after_leaving_live_chat.png");
+    shelltest::Screenshot(w, "room_lessons_live_chat.png");
     lessons.leave();
 
     // Back in the small class: its chat starts afresh too.
     lessons.enter(kSmallLesson);
     EXPECT_FALSE(ChatLines(chat).contains(liveLine));
     EXPECT_FALSE(ChatLines(chat).contains(smallLine));
+    lessons.leave();
+}
+
+// The small class's floating chat: every line the teacher sends is shown
+// whole at the bottom of the list, also once the list scrolls.
+TEST(RoomLessons, TheFloatingChatShowsTheLineJustSent)
+{
+    START_LESSONS(lessons);
+    MainWindow* w = lessons.w;
+    ChatCtrl* chat = w->findChild<ChatCtrl*>();
+    ASSERT_NE(chat, nullptr);
+    chat->SetClockForTests([nowMs = QDateTime::currentMSecsSinceEpoch()]() mutable { return nowMs += 10000; });
+    lessons.enter(kSmallLesson);
+    QTest::mouseClick(w->Form()->btnChatMsg, Qt::LeftButton);
+    ASSERT_TRUE(chat->isVisible() && chat->isWindow());
+    auto* list = chat->findChild<QListWidget*>("listWidget");
+    for (int i = 1; i <= 8; ++i) {
+        SCOPED_TRACE(i);
+        const QString line = QString("Line %1: good evening, class; today we draw the graph of a quadratic").arg(i);
+        SendByClicks(chat, line);
+        std::string cut;
+        EXPECT_TRUE(waitUntil([&] { return (cut = LastRowCut(chat)).empty(); }, 20000)) << cut;
+    }
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the lines never filled the list";
+    shelltest::Screenshot(chat, "room_floating_chat_last_line.png");
     lessons.leave();
 }
