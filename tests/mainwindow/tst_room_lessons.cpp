@@ -199,14 +199,18 @@ TEST(RoomLessons, APushFailureBoxGoesWithItsRoom)
     lessons.stopServices();
     ASSERT_TRUE(waitUntil([&] { return BoxesShown().contains(failed); }, 60000)) << "the push never failed";
     QPointer<MsgBox> box;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<MsgBox*>(top); b && b->isVisible())
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* b = qobject_cast<MsgBox*>(top);
+        if (b && b->isVisible() && b->findChild<QLabel*>("labMsg")->text() == failed)
             box = b;
+    }
+    ASSERT_TRUE(box);
     shelltest::Screenshot(box, "room_lessons_push_failed.png");
 
     // Left by the teacher: the box goes with the room.
     lessons.leave();
-    EXPECT_TRUE(BoxesShown().isEmpty()) << "a box of the room stays at home: " << BoxesShown().join(" | ").toStdString();
+    EXPECT_TRUE(BoxesShown().isEmpty()) << "a box of the room stays at home: "
+                                        << BoxesShown().join(" | ").toStdString();
     RunDeferredDeletes();
     EXPECT_TRUE(box.isNull()) << "the room's box is kept";
 
