@@ -280,6 +280,8 @@ void DeviceCheckDialog::hideEvent(QHideEvent* event)
 void DeviceCheckDialog::showEvent(QShowEvent* event)
 {
     ShadowDialogBase::showEvent(event);
+    if (reportShown())
+        return;  // shown again on the report: no device to read or watch
     switch (currentPage()) {
     case kCameraPage:
         recheckCameras();
@@ -301,6 +303,13 @@ void DeviceCheckDialog::showEvent(QShowEvent* event)
 int DeviceCheckDialog::currentPage() const
 {
     return ui->rightStackedWidget->currentWidget()->property("page").toInt();
+}
+
+bool DeviceCheckDialog::reportShown() const { return reportWidget && !reportWidget->isHidden(); }
+
+bool DeviceCheckDialog::microphonePageOnScreen() const
+{
+    return isVisible() && currentPage() == kMicrophonePage && !reportShown();
 }
 
 void DeviceCheckDialog::monitorMicrophone(bool on)
@@ -363,7 +372,7 @@ void DeviceCheckDialog::stopPreview()
 
 void DeviceCheckDialog::watchDevices()
 {
-    if (!isVisible()) {
+    if (!isVisible() || reportShown()) {
         deviceWatchTimer.stop();
         return;
     }

@@ -11,7 +11,7 @@
 // thread (a stalled sound server must not hold the window), from the first
 // showing on; otherwise the lists are read on the GUI thread, the first time
 // in the constructor. The microphone is monitored only while the
-// microphone page is on screen.
+// microphone page is on screen: not while the report lies over it.
 //
 // Implemented by concern:
 //   DeviceCheckDialog.cpp        construction, page switching, closing, help tip,
@@ -118,8 +118,13 @@ private:
     void onDevicesListed(const DeviceLists& lists);
     // Switches the engine's microphone monitor, only on a change.
     void monitorMicrophone(bool on);
-    // The page shown in the stack.
+    // The page shown in the stack (under the report while that is shown).
     int currentPage() const;
+    // The report panel lies over the pages.
+    bool reportShown() const;
+    // The dialog shows the microphone page itself, not the report over it:
+    // the only time the microphone is read.
+    bool microphonePageOnScreen() const;
 
     // --- system page (DeviceCheckSystemPage.cpp) ---
     void initSystemPage();

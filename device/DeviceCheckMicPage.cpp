@@ -58,7 +58,7 @@ void DeviceCheckDialog::onMicrophoneChosen()
         return;
     IMediaEngine* e = engine();
     e->prepareInputAudioChange(false);
-    if (isVisible() && currentPage() == kMicrophonePage)
+    if (microphonePageOnScreen())
         monitorMicrophone(true);
     e->setCurInputAudioDevice(id);
     // Levels of the previous microphone prove nothing about this one.

@@ -92,6 +92,12 @@ void DeviceCheckDialog::showCheckReport()
     reportWidget->setGeometry(rect());
     reportWidget->show();
     reportWidget->raise();
+    // The report covers the microphone page: the microphone is given back
+    // and nothing is re-listed under it.
+    if (micTestTimer.isActive())
+        micTestTimer.stop();
+    monitorMicrophone(false);
+    deviceWatchTimer.stop();
 }
 
 void DeviceCheckDialog::onRepeatCheck()

@@ -10,6 +10,7 @@
 #include "interaction/ChatMsgItem.h"
 #include "interaction/ChatMsgItemDocument.h"
 #include "ui_ChatCtrl.h"
+#include "widgets/ImageViewer.h"
 #include "widgets/StyledBackground.h"
 
 #include <QButtonGroup>
@@ -201,6 +202,19 @@ void ChatCtrl::RemoveFirstRow()
         m_rows.removeFirst();
 }
 
+void ChatCtrl::ClearRows()
+{
+    // The list releases the rows' widgets with their items.
+    ui->listWidget->clear();
+    m_rows.clear();
+    m_lastTimeShown = 0;
+    SetAtBottom(true);
+    m_previewList.clear();
+    m_previewIndex = -1;
+    if (m_viewer)
+        m_viewer->hide();
+}
+
 void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
 {
     if (!msg)
@@ -227,9 +241,12 @@ void ChatCtrl::AddMsg(QSharedPointer<MsgInfo> msg)
     row->SetMsg(msg, item);
     const int height = row->RowHeight() > 0 ? row->RowHeight() : row->sizeHint().height();
     item->setSizeHint(QSize(list->width(), height));
+    // In the row list before the list takes it: a scroll bar that the new
+    // row brings narrows the list at once, and every row, this one too, is
+    // fitted to what is left.
+    m_rows.append(row);
     list->addItem(item);
     list->setItemWidget(item, row);
-    m_rows.append(row);
 }
 
 int ChatCtrl::ChatWidth() const

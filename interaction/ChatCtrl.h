@@ -45,6 +45,10 @@ public:
     void SetTitle(QString text);
     void AddMsg(QSharedPointer<MsgInfo> msg);
     void deleteMsg(QString id);
+    // A room's rows go with the room: the list is emptied, its unread tip
+    // and time stamps start again and the preview of its pictures closes.
+    // The own chat ids and the send throttle stay.
+    void ClearRows();
 
     // Pictures (ChatCtrlImages.cpp).
     void AddImageMsg(QSharedPointer<ImageMsgInfo> msg);

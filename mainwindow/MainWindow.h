@@ -220,8 +220,8 @@ private:
     static qint64 ParseCourseEnd(const QVariant& text);
 
     // GUI thread only.
-    MsgBox* m_visibilityBox = nullptr;  // dual-teacher visibility question, first use, kept
-    MsgBox* m_inviteBox = nullptr;      // video invitation, first use, kept
+    MsgBox* m_visibilityBox = nullptr;  // dual-teacher visibility question, a room's first use, goes with it
+    MsgBox* m_inviteBox = nullptr;      // video invitation, a room's first use, goes with it
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -332,7 +332,7 @@ private:
     // --- room entry and exit, tool bar, tick (RoomEntry.cpp, Toolbar.cpp,
     // Tick.cpp); GUI thread only ---
     OBSSettingWindow* m_broadcast = nullptr;  // child, made by the constructor
-    MsgBox* m_closeBox = nullptr;             // the one close question, made on the first close
+    MsgBox* m_closeBox = nullptr;             // the room's close question, made on its first close, goes with the room
     std::function<void()> m_startUpdater;     // AppUpdater::RunUpdater unless a test sets it
     // --- end ---
 
@@ -343,6 +343,6 @@ public:
     CBarrageScreen* Barrage() const { return m_barrage.get(); }
 
 private:
-    MsgBox* m_pushFailBox = nullptr;  // made on the first push failure, kept for the program's life
+    MsgBox* m_pushFailBox = nullptr;  // made on a room's first push failure, goes with the room
     // ---- end of whiteboard and stream slots ----
 };

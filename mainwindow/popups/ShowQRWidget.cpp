@@ -57,7 +57,12 @@ ShowQRWidget::ShowQRWidget(QWidget* parent) : QWidget(parent), ui(new Ui::ShowQR
     installEventFilter(this);
 }
 
-ShowQRWidget::~ShowQRWidget() { delete ui; }
+ShowQRWidget::~ShowQRWidget()
+{
+    for (const QPointer<MsgBox>& box : m_stopBoxes)
+        delete box.data();
+    delete ui;
+}
 
 std::string ShowQRWidget::BuildQRText(const QString& token, const QString& name)
 {
@@ -178,6 +183,8 @@ void ShowQRWidget::AskStopDevice(QWidget* row)
 {
     const QVariantMap dev = AppDev(row);
     auto* box = new MsgBox(parentWidget(), true, 0);
+    m_stopBoxes.removeAll(nullptr);
+    m_stopBoxes.append(box);
     box->setProperty("userid", dev.value("userId").toString());
     connect(box, &MsgBox::sgCloseMsgBox, this, &ShowQRWidget::OnStopBoxClosed, Qt::UniqueConnection);
     box->SetMsgText(tr("您确定要停止%1用户的授权吗？").arg(dev.value("devType").toString()), QString());

@@ -4,6 +4,8 @@
 // each of which the teacher can stop with a click (after a confirmation).
 // A separate window outside live rooms (hidden when it loses activation),
 // a child of its parent in live rooms. GUI thread only.
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -54,4 +56,7 @@ private:
     Ui::ShowQRWidget* ui;   // GUI thread only, like every member
     std::string m_qrText;   // UTF-8: the JSON last encoded
     std::string m_qrFile;   // the PNG that holds its code
+    // The stop questions asked (boxes over the room window, deleted when
+    // answered); one still open goes with the pop-up, unanswered.
+    QList<QPointer<MsgBox>> m_stopBoxes;
 };

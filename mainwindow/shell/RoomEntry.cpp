@@ -14,6 +14,7 @@
 #include "courseware/DocWidget.h"
 #include "device/CamDevSettingWidget.h"
 #include "device/DeviceSettingDialog.h"
+#include "home/AppAuthWidget.h"
 #include "home/ClassListWidget.h"
 #include "interaction/ChatCtrl.h"
 #include "interaction/CHudongWidget.h"
@@ -142,6 +143,8 @@ void MainWindow::InitRoomUi()
         InitLiveRoomUi();
     else
         InitSmallRoomUi();
+    // Lines that came for the last room after it was left are not this room's.
+    m_chat->ClearRows();
     m_chat->InitStyle();
     if (m_drawToolBar)
         m_drawToolBar->InitToolBar();
@@ -220,8 +223,9 @@ void MainWindow::InitSmallRoomUi()
 
 // The room's user list, made anew for every room on the widget that holds
 // it (the dock of a live room, else this window). The chat panel is the
-// window's own and keeps its rows between rooms: a live room's dock takes
-// it in, a class room shows it floating over this window.
+// window's own and keeps its own chat ids between rooms, each room's rows
+// only while it lasts: a live room's dock takes it in, a class room shows it
+// floating over this window.
 void MainWindow::MakeUserList(QWidget* parent)
 {
     m_userList = MakeRoomShared<UserListDialog>(parent);
@@ -320,12 +324,23 @@ void MainWindow::DropRoomObjects()
     DropWidget(m_visibilityToast);
     if (m_msgBox->isVisible())
         m_msgBox->close();
+    // The room's other boxes go unanswered with it; the next room makes its own.
+    DropWidget(m_pushFailBox);
+    DropWidget(m_closeBox);
+    DropWidget(m_visibilityBox);
+    DropWidget(m_inviteBox);
+    for (AppAuthWidget* auth : findChildren<AppAuthWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auth->hide();
+        auth->deleteLater();
+    }
     Room::instance()->SetDeskFloatWidget(nullptr);
     m_showQR.reset();
     m_userList.reset();
-    // The chat panel stays, hidden and out of the dock, with its rows, own
-    // chat ids and throttle; the next room places and styles it again.
+    // The chat panel stays, hidden and out of the dock, with its own chat ids
+    // and throttle; the room's rows go. The next room places and styles it
+    // again.
     m_chat->hide();
+    m_chat->ClearRows();
     if (m_chat->parentWidget() != this)
         m_chat->setParent(this);
     m_docWidget->Clear();

@@ -1,7 +1,8 @@
 // The device check on the machine's devices through the room's media engine
 // and a private sound server: the microphone is open only while the
 // microphone page is on screen (counted as the server's recording streams),
-// its level bar moves again when the check is reopened on that page, a
+// not under the report that the microphone's answer lays over it, its level
+// bar moves again when the check is reopened on that page, a
 // stalled sound server never holds the window nor keeps a listing's library
 // from under it, and a machine without a camera cannot pass the camera check.
 // test-labels: e2e
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,62 @@ TEST(DeviceCheckDevices, TheMicrophoneIsOpenOnlyWhileItsPageIsOnScreen)
     EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
     child<QAbstractButton>(dialog.get(), "micPageBtn")->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
+    dialog.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
+}
+
+// The teacher sees the level move and answers by a click: the report that
+// follows lies over the microphone page, and the microphone is given back
+// there; neither the repeat of the check nor showing the dialog again on its
+// report opens it, only the microphone page does.
+TEST(DeviceCheckDevices, TheReportGivesTheMicrophoneBack)
+{
+    START_SOUND_ROOM(room);
+    auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+    dialog->show();
+    auto* micPage = child<QAbstractButton>(dialog.get(), "micPageBtn");
+    auto* seen = child<QAbstractButton>(dialog.get(), "micEnableBtn");
+    auto* bar = child<MicrophoneVolumeCtrl>(dialog.get(), "micVolumeCtrl");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first check" : "after 重新检测");
+        QTest::mouseClick(micPage, Qt::LeftButton);
+        chooseToneMic(dialog.get());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return seen->isEnabled() && bar->level() > 0.05f; }))
+            << "the level never moved";
+        QTest::mouseClick(seen, Qt::LeftButton);  // "可以看到音量波动"
+        auto* report = dialog->findChild<QWidget*>("checkReportWidget");
+        ASSERT_TRUE(report && report->isVisible());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }))
+            << "the microphone stays open under the report";
+        if (pass == 0) {
+            screenshot(dialog.get(), "device_check_report_microphone_closed.png");
+            QTest::mouseClick(child<QAbstractButton>(dialog.get(), "repeatCheckBtn"), Qt::LeftButton);
+            EXPECT_EQ(currentPage(dialog.get()), DeviceCheckDialog::kSystemPage);
+        }
+    }
+
+    // 确定 hides the dialog on its report; shown again there, it reads no
+    // microphone (nor lists one) until its microphone page is clicked.
+    // (The camera and speaker were passed over: it asks first.)
+    QTest::mouseClick(child<QAbstractButton>(dialog.get(), "sureBtn"), Qt::LeftButton);
+    auto* leave = dialog->findChild<QWidget*>("leaveCheckBox");
+    ASSERT_TRUE(leave && leave->isVisible());
+    QTest::mouseClick(child<QAbstractButton>(leave, "btnOk"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->isHidden(); }));
+    ClientLibTestControl::ClearCalls(room.lib);
+    dialog->show();
+    ASSERT_TRUE(dialog->findChild<QWidget*>("checkReportWidget")->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(room.monitorAsked()) << "the microphone is monitored under the report";
+    auto* watch = dialog->findChild<QTimer*>("deviceWatchTimer");
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(watch->isActive()) << "the devices are re-listed under the report";
+    EXPECT_EQ(room.pulse.clientCaptures(), 0);
+    // The microphone page, clicked from the report's 重新检测, reads it again.
+    QTest::mouseClick(child<QAbstractButton>(dialog.get(), "repeatCheckBtn"), Qt::LeftButton);
+    QTest::mouseClick(micPage, Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 1; }));
     dialog.reset();
     EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
 }

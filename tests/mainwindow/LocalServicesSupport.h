@@ -84,6 +84,8 @@ public:
         m_endpoints = std::make_unique<testsupport::ScopedEnv>("VELTORA_ENDPOINTS", WriteServices(m_nginx));
         return true;
     }
+    // Stops nginx, as a stream server that goes away.
+    void stop() { m_nginx.stop(); }
     const std::string& error() const { return m_nginx.error(); }
     QString rtmpHost() const { return RtmpHost(m_nginx); }
 

@@ -528,6 +528,44 @@ TEST_F(DispatchTest, EveryDeviceRequestGetsADialogOfItsOwn)
         d->hide();
 }
 
+// Leaving takes the room's questions along, unanswered: the video
+// invitation, the partner teacher's visibility question, a device request
+// and the close question; the next room asks its own.
+TEST_F(DispatchTest, LeavingTakesTheRoomsQuestionsAlong)
+{
+    CData::instance()->SetClassType(1, true);
+    Fire(RsC_Invite_Video, QVariantMap{{"srcUserId", "tea-1"}, {"online", true}});
+    Fire(RsC_Dual_Visible, QVariantMap{{"in", true}});
+    Fire(RsC_App_DeviceAuth, QVariantMap{{"userId", "m3"}, {"devType", "ipad"}, {"devInfo", "iPad"}});
+    W().close();
+    ASSERT_EQ(ShownBoxes().size(), 3);
+    ASSERT_TRUE(W().CloseBox() && W().CloseBox()->isVisible());
+    auto requests = [] {
+        int shown = 0;
+        for (AppAuthWidget* d : W().findChildren<AppAuthWidget*>())
+            shown += d->isVisible() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_EQ(requests(), 1);
+    ClientLibTestControl::ClearCalls(Lib());
+
+    W().ExitRoom();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ShownBoxes().isEmpty()) << ShownBoxes().size() << " boxes stay after the room";
+    EXPECT_EQ(requests(), 0);
+    EXPECT_TRUE(W().findChildren<AppAuthWidget*>().isEmpty()) << "the room's device requests are kept";
+    EXPECT_EQ(W().InviteBox(), nullptr);
+    EXPECT_EQ(W().VisibilityBox(), nullptr);
+    EXPECT_EQ(W().CloseBox(), nullptr);
+    EXPECT_TRUE(CallArgs("ReplyInvite").isEmpty());
+    EXPECT_TRUE(CallArgs("SetDualVisible").isEmpty());
+
+    // The next room's invitation has a box of its own.
+    Fire(RsC_Invite_Video, QVariantMap{{"srcUserId", "tea-2"}, {"online", true}});
+    ASSERT_NE(W().InviteBox(), nullptr);
+    EXPECT_TRUE(W().InviteBox()->isVisible());
+}
+
 TEST_F(DispatchTest, RoomMediaCommandsReachTheMediaPlayerWithTheirVerb)
 {
     auto* player = W().findChild<MediaPlayerWidget*>();

@@ -93,8 +93,8 @@ TEST(RoomChatDock, RowsTakeTheWidthOfTheRoomTheyAreShownIn)
     w->ExitRoom();
     RunDeferredDeletes();
 
-    // The live room: the same panel, its old rows and new ones, in the dock;
-    // enough of them for the scroll bar.
+    // The live room: the same panel, with this room's rows only, in the
+    // dock; enough of them for the scroll bar.
     nowMs += 600000;
     SignIn(true);
     w->EnterRoom();
@@ -102,6 +102,7 @@ TEST(RoomChatDock, RowsTakeTheWidthOfTheRoomTheyAreShownIn)
     w->show();
     ui->btnChatMsg->click();
     ASSERT_TRUE(chat->isVisible());
+    EXPECT_TRUE(chat->Rows().isEmpty()) << "the small room's rows came along";
     EXPECT_EQ(chat->width(), CData::instance()->GetVideoWidth());
     for (int i = 0; i < 12; ++i)
         chat->onClientLibCmd(RsC_Chat_Message, ChatMsg(own, i % 3 ? "stu-1" : "me-1", QString("l%1").arg(i)));

@@ -152,9 +152,10 @@ TEST_F(RoomEntryTest, ExitResetsTheRoomAndAReEntryMakesFreshPopUps)
     EXPECT_EQ(236, ui->DockRight->width());
 }
 
-// The chat panel is the window's own: its rows and own chat ids stay from
-// room to room, and each room gives it its look and place (docked and dark
-// in a live room, a floating light window in a class room).
+// The chat panel is the window's own: its own chat ids stay from room to
+// room, each room's rows go with the room (also a line that comes for it
+// once it was left), and each room gives the panel its look and place
+// (docked and dark in a live room, a floating light window in a class room).
 TEST_F(RoomEntryTest, TheChatPanelOutlivesTheRoomsAndTakesEachRoomsLook)
 {
     const QPointer<ChatCtrl> chat = Only<ChatCtrl>();
@@ -166,7 +167,7 @@ TEST_F(RoomEntryTest, TheChatPanelOutlivesTheRoomsAndTakesEachRoomsLook)
         SignIn(live);
         w->EnterRoom();
         ASSERT_EQ(chat, Only<ChatCtrl>());
-        EXPECT_EQ(rows, chat->Rows().size());
+        EXPECT_EQ(0, chat->Rows().size()) << "the room's chat starts with another room's lines";
         if (live) {
             EXPECT_EQ(ui->DockRight, chat->parentWidget());
             EXPECT_FALSE(chat->isWindow());
@@ -191,8 +192,10 @@ TEST_F(RoomEntryTest, TheChatPanelOutlivesTheRoomsAndTakesEachRoomsLook)
         RunDeferredDeletes();
         ASSERT_TRUE(chat) << "the panel stays with the window";
         EXPECT_FALSE(chat->isVisible());
-        EXPECT_EQ(rows, chat->Rows().size());
+        EXPECT_EQ(0, chat->Rows().size()) << "the room's rows stay after it";
         EXPECT_TRUE(chat->OwnChatIds().endsWith(QString("|c%1").arg(rows)));
+        // A line of the room left, delivered late.
+        chat->AddSysMsg(QString("<font color=\"#e6a23c\">【*消息*】</font>late %1").arg(rows));
     }
     EXPECT_TRUE(chat->OwnChatIds().contains("|c1|c2|c3"));
 }

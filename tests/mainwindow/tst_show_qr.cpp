@@ -13,6 +13,7 @@
 #include "widgets/MsgBox.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -188,4 +189,26 @@ TEST_F(ShowQRTest, PressOnARowAsksAndStopsOnlyOnOk)
     EXPECT_TRUE(w.DeviceRows().isEmpty());
     ASSERT_TRUE(testsupport::waitUntil([] { return !StopCalls().isEmpty(); }));
     EXPECT_EQ(StopCalls(), QStringList{"u7"});
+}
+
+// The room goes while its stop question is open: the question goes with the
+// pop-up, unanswered, though it was made over the room window.
+TEST_F(ShowQRTest, AnOpenStopQuestionGoesWithThePopUp)
+{
+    QWidget room;
+    auto* w = new ShowQRWidget(&room);
+    w->onAuthAppDev(Device("u8", "ios"), true);
+    w->show();
+    QTest::mousePress(w->DeviceRows()[0], Qt::LeftButton);
+    QPointer<MsgBox> box;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (MsgBox* b : room.findChildren<MsgBox*>())
+            if (b->isVisible())
+                box = b;
+        return !box.isNull();
+    }));
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "the stop question outlives its pop-up";
+    EXPECT_TRUE(StopCalls().isEmpty());
 }
