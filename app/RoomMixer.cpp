@@ -94,8 +94,10 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
     if (!slot)
         return;  // six others speak already: this frame is dropped
 
+    // The time-out is five of the master's frames: speakers whose frames
+    // differ in length would otherwise change it (and log it) at every frame.
     const qint64 timeout = (qint64(frames) * 1000 / kMixRate) * kTimeoutFrames;
-    if (timeout != m_mixTimeoutMs) {
+    if ((userId == m_mixMaster || m_mixTimeoutMs == 0) && timeout != m_mixTimeoutMs) {
         m_mixTimeoutMs = timeout;
         Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lld ms, frame %d",
                                 userId.toUtf8().constData(), timeout, frames);

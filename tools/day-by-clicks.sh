@@ -293,8 +293,8 @@ check_sounds() {
   local what=$1 file=$2 heard level share f students=0
   heard=$(sound_of "$file" "$TEACHER_HZ" 330 385 440 495 550 605 660 715 770) || fail "$what ($file): its sound was not read"
   echo "$what sounds: $heard"
-  read -r level <<<"$heard"
-  awk -v l="$level" 'BEGIN { exit !(l > -40) }' || fail "$what ($file) is silent (${level} dB)"
+  read -r level _ <<<"$heard"
+  awk -v l="$level" 'BEGIN { exit !(l > -40) }' || fail "$what ($file) is silent ($level dB)"
   for f in ${heard#* }; do
     share=${f#*:}
     if [ "${f%%:*}" = "$TEACHER_HZ" ]; then
