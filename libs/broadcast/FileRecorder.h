@@ -17,6 +17,8 @@ public:
     // Closes (and finalises an MP4); 0 or an AVERROR.
     int close();
     bool isOpen() const { return m_out.isOpen(); }
+    // The file holds its first picture (or has no video to wait for).
+    bool hasPicture() const { return m_started || !m_hasVideo; }
     int writeError() const { return m_writeError; }
     static const char* muxerOf(const std::string& ext);
 
