@@ -78,8 +78,10 @@ RgbPicture pictureOf(const std::string& input, int width, int height, bool last)
 {
     // The last frame is the last one decoded: a recording's pictures may end
     // well before its sound does (a busy machine's encoder lags), so no
-    // stretch of time before the file's end surely holds one.
-    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", input};
+    // stretch of time before the file's end surely holds one. Every decoded
+    // frame is passed on as it is (by default a picture stamped before the
+    // file's first sound would be dropped).
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", input, "-fps_mode", "passthrough"};
     if (!last) {
         args.push_back("-frames:v");
         args.push_back("1");
