@@ -2,9 +2,12 @@
 // One recording file: starts at a key frame with time stamps from 0, is
 // flushed packet by packet so a killed process leaves a playable file (MP4
 // is written fragmented), and MP4 is rewritten as a regular MP4 on a clean
-// stop.
+// stop. Sound handed over before the first picture is kept until it comes:
+// what was heard from the picture's time on goes in with it.
+#include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/MuxOutput.h"
 
+#include <deque>
 #include <string>
 
 namespace broadcast {
@@ -24,6 +27,16 @@ public:
 
 private:
     static int remuxToRegularMp4(const std::string& path);
+    // Writes packet with its time stamps moved by the start's; false once
+    // writing failed.
+    bool writeFromStart(const AVPacket* packet, bool video, AVRational timeBase);
+
+    struct Early {
+        mediacore::PacketPtr packet;
+        AVRational timeBase;
+    };
+    static constexpr size_t kMaxEarly = 512;  // about 10 s of sound
+    std::deque<Early> m_early;  // sound handed over before the first picture
 
     mediacore::MuxOutput m_out;
     std::string m_path;

@@ -2,9 +2,9 @@
 // test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
 // The broadcast engine's canvas on a real X display (1600x1000): visual
 // sources drawn in their order where they are placed, the area source
-// capturing the part of the screen under its rectangle, a short recording
-// holding its picture however slow the encoder, and views that end with
-// their engine.
+// capturing the part of the screen under its rectangle, a recording on a
+// slow encoder holding its pictures and sound up to its stop, and views that
+// end with their engine.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -81,6 +81,19 @@ RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function
         }
         if (done(p) || waited.elapsed() >= 30000)
             return p;
+    }
+}
+
+// The time stamp of a file's first sound, in seconds (-1: none).
+double firstSoundAt(const std::string& file)
+{
+    const std::string out = mediatest::runCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                   "packet=pts_time", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                                                   file});
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return -1;
     }
 }
 
@@ -194,7 +207,7 @@ TEST(EngineCanvas, AnAreaCapturesTheScreenUnderItsRectangleAndKeepsIt)
     EXPECT_TRUE(sameRect(SceneRect{800, 0, 800, 500}, region)) << text(region);
 }
 
-TEST(EngineCanvas, ARecordingHoldsThePictureUnderWayAtItsStopAndEndsThere)
+TEST(EngineCanvas, ARecordingOnASlowEncoderHoldsItsPicturesAndSoundUpToItsStop)
 {
     auto screen = backdrop(QRect(0, 0, 1600, 1000), kTeal);
     // A preview on screen keeps the desktop captured from one recording to
@@ -223,7 +236,8 @@ TEST(EngineCanvas, ARecordingHoldsThePictureUnderWayAtItsStopAndEndsThere)
     struct Case {
         const char* what;
         int slowMs;
-        bool afterFirstPicture;  // stopped once the file holds its first picture, else at once
+        bool afterFirstPicture;  // stopped once the file holds its first picture (and the
+                                 // sound from its time on), else at once
         int pictures;            // the file holds at least these
     };
     for (const Case& c : {Case{"stopped while its first picture is encoded", 2000, false, 1},
@@ -257,6 +271,12 @@ TEST(EngineCanvas, ARecordingHoldsThePictureUnderWayAtItsStopAndEndsThere)
         // The sound that came while the stop waited for the picture is not
         // in it: the recording ends where it was stopped.
         EXPECT_LE(mediatest::ffprobeDuration(file), stopAsked + 0.5) << c.what;
+        // The sound heard while the first picture was encoded is.
+        if (c.afterFirstPicture) {
+            const double sound = firstSoundAt(file);
+            EXPECT_GE(sound, 0) << c.what << ": no sound";
+            EXPECT_LT(sound, 0.5) << c.what << ": the sound starts late";
+        }
     }
     scenes->DestroyView(view);
 }
