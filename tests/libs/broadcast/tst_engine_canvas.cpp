@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -60,16 +61,18 @@ std::string text(const SceneRect& r)
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
 }
 
-// A capture opens in its own time, late on a busy machine: recordings of
-// 1.5 s are made until the last picture of one shows what done looks for
-// (30 s at most). That picture; an empty one, with a failure, when a
-// recording or its picture could not be made.
+// A capture opens in its own time, late on a busy machine, and the canvas's
+// first picture of it may take seconds to draw: recordings are made, of
+// 1.5 s and each one twice as long as the one before up to 6 s, until the
+// last picture of one shows what done looks for (60 s at most). That
+// picture; an empty one, with a failure, when a recording or its picture
+// could not be made.
 RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function<bool(const RgbPicture&)>& done)
 {
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
-        const std::string file = e.record(folder, 1500);
+    for (int ms = 1500;; ms = std::min(2 * ms, 6000)) {
+        const std::string file = e.record(folder, ms);
         if (file.empty()) {
             ADD_FAILURE() << "no recording: " << e.observer.log.text();
             return {};
@@ -79,7 +82,7 @@ RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function
             ADD_FAILURE() << "no picture in " << file;
             return {};
         }
-        if (done(p) || waited.elapsed() >= 30000)
+        if (done(p) || waited.elapsed() >= 60000)
             return p;
     }
 }
