@@ -149,6 +149,9 @@ public:
     // Views (through ISceneCollection); the engine ends those left at its end.
     ISceneView* createView(uint64_t nativeWindow);
     void destroyView(ISceneView* view);
+    // For tests only: every picture's encode takes ms longer, as an encoder
+    // lagging on a busy machine does (0: as fast as it can). Any thread.
+    static void slowVideoEncodeForTests(int ms);
 
     // Source settings (through the properties). kind: the property's idea of
     // the source's type when the source does not exist yet.
@@ -299,6 +302,13 @@ private:
     std::unique_ptr<mediacore::PublishLink> m_link;
     bool m_publishConnected = false;  // event thread only (link events are posted there)
     std::unique_ptr<FileRecorder> m_recorder;
+    // A stop waits for the recording's first picture and for the picture
+    // under way at the stop. Guarded by m_outputLock:
+    uint64_t m_recordings = 0;    // recordings started (the one m_recorder makes is the last)
+    uint64_t m_videoEncodes = 0;  // pictures whose encode began
+    uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
+    int64_t m_recordStopMs = 0;   // monotonic time a stop of m_recorder was asked (0: none)
+    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded grew
 };
 
 }  // namespace broadcast

@@ -2,7 +2,10 @@
 // publishing over RTMP and recording to a file, fed by the same packets.
 #include "libs/broadcast/BroadcastEngine.h"
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace mediacore;
@@ -11,6 +14,10 @@ namespace broadcast {
 
 namespace {
 constexpr int kAudioKbps = 96;
+// The longest a recording's stop waits for its first picture and for the
+// picture under way (an encoder that has stopped working gives none).
+constexpr int kStopWaitMs = 5000;
+std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
 
 const char* stopText(int code)
 {
@@ -78,22 +85,34 @@ struct Packets {
 
 }  // namespace
 
+void BroadcastEngine::slowVideoEncodeForTests(int ms)
+{
+    g_slowEncodeMs = ms;
+}
+
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
 {
     std::shared_ptr<VideoEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         encoder = m_videoEncoder;
+        if (!encoder)
+            return;
+        ++m_videoEncodes;
     }
-    if (!encoder)
-        return;
     Packets packets;
     encoder->encode(picture, captureMs - m_originMs, packets.sink());
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (m_videoEncoder != encoder)
-        return;  // the outputs it served ended meanwhile
-    for (const PacketPtr& pkt : packets.list)
-        deliver(pkt.get(), true, VideoEncoder::kTimeBase, captureMs);
+    if (const int slow = g_slowEncodeMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        ++m_videoEncoded;
+        if (m_videoEncoder == encoder) {  // else the outputs it served ended meanwhile
+            for (const PacketPtr& pkt : packets.list)
+                deliver(pkt.get(), true, VideoEncoder::kTimeBase, captureMs);
+        }
+    }
+    m_videoHandedOver.notify_all();
 }
 
 void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t captureMs)
@@ -120,7 +139,9 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
 {
     if (m_link)
         m_link->push(packet, video, timeBase, captureMs);
-    if (m_recorder)
+    // A recording being stopped takes what was captured before its stop, and
+    // its first picture whenever that comes.
+    if (m_recorder && (!m_recordStopMs || captureMs <= m_recordStopMs || (video && !m_recorder->hasPicture())))
         m_recorder->write(packet, video, timeBase);
 }
 
@@ -295,6 +316,7 @@ bool BroadcastEngine::StartRecording()
             return fail(Broadcast::kStopError, "cannot write " + path + ": " + avErrorText(err));
         }
         m_recorder = std::move(recorder);
+        ++m_recordings;
         m_videoEncoder->requestKeyFrame();
         {
             std::lock_guard<std::mutex> settingsLock(m_stateLock);
@@ -310,12 +332,28 @@ void BroadcastEngine::StopRecording()
 {
     std::unique_ptr<FileRecorder> recorder;
     {
-        std::lock_guard<std::mutex> lock(m_outputLock);
+        std::unique_lock<std::mutex> lock(m_outputLock);
+        if (!m_recorder)
+            return;
+        const uint64_t stopping = m_recordings;
+        // A recording ends with the picture under way at its stop, and holds
+        // a picture however short it is: on a busy machine one picture's
+        // compose and encode can take longer than the whole recording.
+        if (!m_recordStopMs)
+            m_recordStopMs = monotonicMs();
+        const uint64_t underWay = m_videoEncodes;
+        m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
+            return !m_recorder || m_recordings != stopping || m_recorder->writeError() ||
+                   (m_videoEncoded >= underWay && m_recorder->hasPicture());
+        });
+        if (!m_recorder || m_recordings != stopping)
+            return;  // another stop ended it meanwhile
+        if (!m_recorder->hasPicture())
+            log("recording: no picture was encoded before its stop");
+        m_recordStopMs = 0;
         recorder = std::move(m_recorder);
         releaseEncodersIfIdleWithOutputLock();
     }
-    if (!recorder)
-        return;
     outputsChanged();
     const int err = recorder->close();
     std::string path;

@@ -30,6 +30,7 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
     m_hasVideo = video != nullptr;
     m_started = false;
     m_writeError = 0;
+    m_early.clear();
     std::map<std::string, std::string> options = {{"flush_packets", "1"}};
     if (ext == "mp4")
         options["movflags"] = "frag_keyframe+empty_moov+default_base_moof";
@@ -42,18 +43,38 @@ void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase
         return;
     if (!m_started) {
         const bool key = video && (packet->flags & AV_PKT_FLAG_KEY);
-        if (!key && m_hasVideo)
+        if (!key && m_hasVideo) {
+            // The picture's encode may take a while on a busy machine: the
+            // sound that comes meanwhile waits for it.
+            if (!video) {
+                if (m_early.size() == kMaxEarly)
+                    m_early.pop_front();
+                if (AVPacket* copy = av_packet_clone(packet))
+                    m_early.push_back({mediacore::PacketPtr(copy), timeBase});
+            }
             return;
+        }
         m_started = true;
         m_offsetMs = av_rescale_q(packet->dts, timeBase, {1, 1000});
+        std::deque<Early> early;
+        early.swap(m_early);
+        bool written = writeFromStart(packet, video, timeBase);
+        for (auto e = early.begin(); written && e != early.end(); ++e)
+            written = writeFromStart(e->packet.get(), false, e->timeBase);
+        return;
     }
+    writeFromStart(packet, video, timeBase);
+}
+
+bool FileRecorder::writeFromStart(const AVPacket* packet, bool video, AVRational timeBase)
+{
     const int64_t shift = av_rescale_q(m_offsetMs, {1, 1000}, timeBase);
     if (packet->dts < shift)
-        return;
+        return true;
     AVPacket* copy = av_packet_clone(packet);
     if (!copy) {
         m_writeError = AVERROR(ENOMEM);  // the recording ends with this error
-        return;
+        return false;
     }
     copy->pts -= shift;
     copy->dts -= shift;
@@ -61,10 +82,12 @@ void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase
     av_packet_free(&copy);
     if (err < 0)
         m_writeError = err;
+    return err >= 0;
 }
 
 int FileRecorder::close()
 {
+    m_early.clear();
     if (!m_out.isOpen())
         return 0;
     int err = m_out.close();

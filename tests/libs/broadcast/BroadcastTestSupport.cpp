@@ -74,24 +74,28 @@ int RgbPicture::distance(int x, int y, uint32_t colour) const
     return d;
 }
 
-RgbPicture pictureOf(const std::string& input, int width, int height, bool fromEnd)
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last)
 {
-    std::vector<std::string> args = {"ffmpeg", "-v", "error"};
-    if (fromEnd) {
-        args.push_back("-sseof");
-        args.push_back("-1");
+    // The last frame is the last one decoded: a recording's pictures may end
+    // well before its sound does (a busy machine's encoder lags), so no
+    // stretch of time before the file's end surely holds one. Every decoded
+    // frame is passed on as it is (by default a picture stamped before the
+    // file's first sound would be dropped).
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", input, "-fps_mode", "passthrough"};
+    if (!last) {
+        args.push_back("-frames:v");
+        args.push_back("1");
     }
-    for (const char* a : {"-i"})
-        args.push_back(a);
-    args.push_back(input);
-    for (const std::string& a : std::vector<std::string>{"-frames:v", "1", "-s",
-                                                         std::to_string(width) + "x" + std::to_string(height),
+    for (const std::string& a : std::vector<std::string>{"-s", std::to_string(width) + "x" + std::to_string(height),
                                                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"})
         args.push_back(a);
     RgbPicture picture;
     picture.width = width;
     picture.height = height;
-    picture.rgb = mediatest::runCapture(args);
+    const std::string frames = mediatest::runCapture(args);
+    const size_t size = size_t(width) * size_t(height) * 3;
+    if (size > 0 && frames.size() >= size)
+        picture.rgb = frames.substr((frames.size() / size - 1) * size, size);
     return picture;
 }
 

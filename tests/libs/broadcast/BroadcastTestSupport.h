@@ -97,9 +97,9 @@ struct RgbPicture {
     int distance(int x, int y, uint32_t rgbColour) const;
 };
 
-// One video frame of a file or stream at its canvas size: the last second's
-// frame of a file (fromEnd), else the first one.
-RgbPicture pictureOf(const std::string& input, int width, int height, bool fromEnd = true);
+// One video frame of a file or stream at its canvas size: the last frame of a
+// file (last), else the first one.
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true);
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
 

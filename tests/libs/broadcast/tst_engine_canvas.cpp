@@ -2,8 +2,10 @@
 // test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
 // The broadcast engine's canvas on a real X display (1600x1000): visual
 // sources drawn in their order where they are placed, the area source
-// capturing the part of the screen under its rectangle, and views that end
-// with their engine.
+// capturing the part of the screen under its rectangle, a recording on a
+// slow encoder holding its pictures and sound up to its stop, and views that
+// end with their engine.
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "libs/broadcast/SceneViewImpl.h"
@@ -16,10 +18,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -57,16 +61,18 @@ std::string text(const SceneRect& r)
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
 }
 
-// A capture opens in its own time, late on a busy machine: recordings of
-// 1.5 s are made until the last picture of one shows what done looks for
-// (30 s at most). That picture; an empty one, with a failure, when a
-// recording or its picture could not be made.
+// A capture opens in its own time, late on a busy machine, and the canvas's
+// first picture of it may take seconds to draw: recordings are made, of
+// 1.5 s and each one twice as long as the one before up to 6 s, until the
+// last picture of one shows what done looks for (60 s at most). That
+// picture; an empty one, with a failure, when a recording or its picture
+// could not be made.
 RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function<bool(const RgbPicture&)>& done)
 {
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
-        const std::string file = e.record(folder, 1500);
+    for (int ms = 1500;; ms = std::min(2 * ms, 6000)) {
+        const std::string file = e.record(folder, ms);
         if (file.empty()) {
             ADD_FAILURE() << "no recording: " << e.observer.log.text();
             return {};
@@ -76,8 +82,21 @@ RgbPicture recordUntil(Engine& e, const std::string& folder, const std::function
             ADD_FAILURE() << "no picture in " << file;
             return {};
         }
-        if (done(p) || waited.elapsed() >= 30000)
+        if (done(p) || waited.elapsed() >= 60000)
             return p;
+    }
+}
+
+// The time stamp of a file's first sound, in seconds (-1: none).
+double firstSoundAt(const std::string& file)
+{
+    const std::string out = mediatest::runCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                   "packet=pts_time", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                                                   file});
+    try {
+        return std::stod(out);
+    } catch (...) {
+        return -1;
     }
 }
 
@@ -189,6 +208,80 @@ TEST(EngineCanvas, AnAreaCapturesTheScreenUnderItsRectangleAndKeepsIt)
     EXPECT_TRUE(sameRect(SceneRect{960, 0, 864, 540}, placed)) << text(placed);
     ASSERT_TRUE(area->GetCaptureRegion(&region));
     EXPECT_TRUE(sameRect(SceneRect{800, 0, 800, 500}, region)) << text(region);
+}
+
+TEST(EngineCanvas, ARecordingOnASlowEncoderHoldsItsPicturesAndSoundUpToItsStop)
+{
+    auto screen = backdrop(QRect(0, 0, 1600, 1000), kTeal);
+    // A preview on screen keeps the desktop captured from one recording to
+    // the next (it stands in the screen's lower right corner, away from
+    // what is read).
+    QWidget preview;
+    preview.setAttribute(Qt::WA_NativeWindow);
+    preview.setUpdatesEnabled(false);
+    preview.setWindowFlags(Qt::FramelessWindowHint);
+    preview.setGeometry(1280, 820, 320, 180);
+    preview.show();
+    ASSERT_TRUE(waitUntil([&] { return preview.isVisible(); }));
+    testsupport::TempDir dir;
+    Engine e(Broadcast::kSourceDesktop, kDesktop, {Engine::kRemote});
+    auto scenes = e.engine->GetScenes();
+    ISceneView* view = scenes->CreateView(uint64_t(preview.winId()));
+    ASSERT_NE(nullptr, view);
+    view->Start();
+    const auto desktopShown = [](const RgbPicture& r) { return r.distance(100, 100, kTeal) < 24; };
+    ASSERT_TRUE(desktopShown(recordUntil(e, dir.path(), desktopShown)));
+
+    // An encoder that takes seconds a picture, as one on a busy machine may.
+    struct Unslowed {
+        ~Unslowed() { broadcast::BroadcastEngine::slowVideoEncodeForTests(0); }
+    } unslowed;
+    struct Case {
+        const char* what;
+        int slowMs;
+        bool afterFirstPicture;  // stopped once the file holds its first picture (and the
+                                 // sound from its time on), else at once
+        int pictures;            // the file holds at least these
+    };
+    for (const Case& c : {Case{"stopped while its first picture is encoded", 2000, false, 1},
+                          Case{"stopped while its second picture is encoded", 2500, true, 2}}) {
+        broadcast::BroadcastEngine::slowVideoEncodeForTests(c.slowMs);
+        // FLV: each packet is in the file once written (a Matroska cluster
+        // waits for the next key frame).
+        ASSERT_TRUE(e.engine->SetRecordFormat("flv"));
+        QThread::msleep(1100);  // file names are made of the second
+        QElapsedTimer asked;
+        asked.start();
+        ASSERT_TRUE(e.engine->StartRecording()) << c.what;
+        const std::string file = e.engine->GetRecordPath();
+        ASSERT_TRUE(e.waitFor("recording", ++e.recordings)) << c.what;
+        if (c.afterFirstPicture)
+            ASSERT_TRUE(mediatest::waitFor([&] { return mediatest::probe(file, 2000).videoPackets > 0; }, 30000))
+                << c.what << ": no picture came";
+        else
+            QThread::msleep(300);
+        const double stopAsked = double(asked.elapsed()) / 1000;
+        e.engine->StopRecording();
+        broadcast::BroadcastEngine::slowVideoEncodeForTests(0);
+        ASSERT_TRUE(e.waitFor("stopRecord:0", e.recordings)) << c.what << ": " << e.observer.log.text();
+        EXPECT_GE(mediatest::probe(file, 10000).videoPackets, c.pictures) << c.what;
+        for (bool last : {false, true}) {
+            const RgbPicture p = pictureOf(file, 480, 270, last);
+            ASSERT_FALSE(p.empty()) << c.what << ": no picture in " << file;
+            EXPECT_LT(p.distance(100, 100, kTeal), 24) << c.what << std::hex << " " << p.at(100, 100);
+            EXPECT_LT(p.distance(10, 100, 0x000000), 24) << c.what << ": black beside the screen";
+        }
+        // The sound that came while the stop waited for the picture is not
+        // in it: the recording ends where it was stopped.
+        EXPECT_LE(mediatest::ffprobeDuration(file), stopAsked + 0.5) << c.what;
+        // The sound heard while the first picture was encoded is.
+        if (c.afterFirstPicture) {
+            const double sound = firstSoundAt(file);
+            EXPECT_GE(sound, 0) << c.what << ": no sound";
+            EXPECT_LT(sound, 0.5) << c.what << ": the sound starts late";
+        }
+    }
+    scenes->DestroyView(view);
 }
 
 TEST(EngineCanvas, ViewsEndWithTheirEngine)
