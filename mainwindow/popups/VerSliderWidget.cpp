@@ -4,6 +4,7 @@
 #include "app/CMixerInfo.h"
 #include "app/SystemInfo.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -71,17 +72,24 @@ bool VerSliderWidget::eventFilter(QObject* watched, QEvent* event)
         hide();
     } else if (watched == this && event->type() == QEvent::Hide) {
         onUpdateTimer();
-        ReleaseButtonHover();
+        ReleaseButton();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void VerSliderWidget::ReleaseButtonHover()
+void VerSliderWidget::ReleaseButton()
 {
+    if (!m_button)
+        return;
+    // The press on the button opened the pop-up, which then took the
+    // release: the button would stay drawn pressed, into the next room,
+    // however the pop-up closed (by that button, elsewhere, by leaving).
+    if (auto* button = qobject_cast<QAbstractButton*>(m_button); button && button->isDown())
+        button->setDown(false);
     // The pop-up had the pointer while it was open, so its button never
     // heard that the pointer left: it would keep its hover look, into the
     // next room, until the pointer crossed it again.
-    if (!m_button || !m_button->testAttribute(Qt::WA_UnderMouse)
+    if (!m_button->testAttribute(Qt::WA_UnderMouse)
         || m_button->rect().contains(m_button->mapFromGlobal(QCursor::pos())))
         return;
     m_button->setAttribute(Qt::WA_UnderMouse, false);

@@ -43,7 +43,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void ReleaseButtonHover();
+    void ReleaseButton();
 
     Ui::VerSliderWidget* ui;     // GUI thread only, like every member
     QTimer* m_timer = nullptr;   // runs the apply step when someone starts it
