@@ -5,9 +5,11 @@
 #include "app/SystemInfo.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -106,6 +108,22 @@ void VerSliderWidget::ShowAbove(QWidget* button)
     show();
 }
 
+void VerSliderWidget::closeEvent(QCloseEvent* event)
+{
+    // The application closes every pop-up when it loses the activation. A
+    // press on the room window while another window has the activation
+    // (the room window just shown again, another program) hands it over in
+    // steps, and on a busy machine a step with no active window at all can
+    // come after the pop-up that very press opened: it would close at once
+    // and the click would be lost. The pop-up holds the pointer, so the
+    // next press anywhere still closes it.
+    if (!m_pressing && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void VerSliderWidget::mousePressEvent(QMouseEvent* event)
 {
     // A press outside a pop-up reaches the pop-up first and closes it; on its
@@ -113,5 +131,8 @@ void VerSliderWidget::mousePressEvent(QMouseEvent* event)
     if (m_button && !rect().contains(event->pos())
         && m_button->rect().contains(m_button->mapFromGlobal(event->globalPos())))
         setAttribute(Qt::WA_NoMouseReplay);
+    // A press outside closes the pop-up, whatever window has the activation.
+    m_pressing = true;
     QWidget::mousePressEvent(event);
+    m_pressing = false;
 }

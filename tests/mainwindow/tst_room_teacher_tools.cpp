@@ -3,12 +3,14 @@
 // server's own pointer clicking the room window: the drawing tool bar draws
 // on the board, an opened document's pages turn from its page controls and
 // the counter stays readable, the microphone and speaker sliders open above
-// their buttons and close again without touching the level or leaving a
-// hover look, the tool windows and the broadcast settings window open over
-// the room window, the product cards leave the strips under the whiteboard
-// free, the side panels close from their icons and give way to each other,
-// the user list stays open after a menu entry, and a push failure leaves the
-// leave question on top.
+// their buttons, close again without touching the level or leaving a hover
+// or pressed look, and stay open while the activation moves, the tool
+// windows and the broadcast settings window open over the room window, the
+// product cards leave the strips under the whiteboard free and the live
+// room's dock gives way to them, the side panels close from their icons and
+// give way to each other, the notice icon looks checked while its board is
+// open, the user list stays open after a menu entry, and a push failure
+// leaves the leave question on top.
 #include "tests/mainwindow/RoomTestSupport.h"
 
 #include "courseware/DrawToolBarCtrl.h"
@@ -315,6 +317,37 @@ TEST_P(TeacherRoom, SlidersOpenAboveTheirButtonsAndCloseWithoutChangingTheLevel)
     }
 }
 
+TEST_P(TeacherRoom, ASliderStaysOpenWhileTheActivationMovesAndClosesAtTheNextClick)
+{
+    // Another program's window, to take the activation from the room.
+    QProcess other;
+    other.start("xlogo", {"-geometry", "100x100+20+20"});
+    if (!other.waitForStarted())
+        GTEST_SKIP() << "needs xlogo";
+    QProcess find;
+    find.start("xdotool", {"search", "--sync", "--name", "^xlogo$"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find.state() == QProcess::NotRunning; }, 15000));
+    const QString id = QString::fromLatin1(find.readAllStandardOutput()).split('\n').value(0).trimmed();
+    ASSERT_FALSE(id.isEmpty());
+
+    // The activation leaves the room window while the slider is open (as a
+    // busy machine hands it over in steps after a press on an inactive room
+    // window): the slider the teacher opened stays.
+    XClick(Centre(ui->btnVolSet));
+    VerSliderWidget* slider = w->SpeakerSlider();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slider->isVisible(); }));
+    XPointer({"windowfocus", id});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    QTest::qWait(300);  // what the window system says after the hand-over
+    EXPECT_TRUE(slider->isVisible()) << "the slider closed when the activation moved";
+    ScreenShot("room_teacher_slider_after_activation_" + Kind() + ".png");
+    // A click elsewhere still closes it.
+    XClick(Centre(ui->labTitle));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !slider->isVisible(); }));
+    other.kill();
+    other.waitForFinished();
+}
+
 TEST_P(TeacherRoom, ToolWindowsOpenOverTheRoomWindow)
 {
     struct Tool {
@@ -420,7 +453,10 @@ TEST_P(TeacherRoom, SidePanelsCloseFromTheirIconsAndMakeWayForEachOther)
     XClick(Centre(ui->btnTopMsg));
     ASSERT_TRUE(testsupport::waitUntil([&] { return notices->isVisible(); }));
     iconFollowsBoard("the icon opened the board");
-    XClick(Centre(notices->findChild<QPushButton*>("closeBtn")));
+    // (A click of Qt's own: the X server's would make the board the active
+    // window, and that activation could come after the icon opened the
+    // board again.)
+    QTest::mouseClick(notices->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !notices->isVisible(); }));
     iconFollowsBoard("the board's close button");
     XClick(Centre(ui->btnTopMsg));
