@@ -265,6 +265,10 @@ private:
     // aboveBottomStrips: the panel ends above the strips under the
     // whiteboard (page controls, share buttons) instead of at the bottom.
     void PlaceAtRightPanel(QWidget* panel, bool show = true, bool aboveBottomStrips = false);
+    // The right-hand bar's looks and the live room's dock follow the panels
+    // that open at the right, however those close.
+    void WatchRightPanels();
+    void OnCardsShown(bool shown);
     void PlaceAtButton(QWidget* panel, QWidget* button);
     void OnLiveModeButton(QObject* button);
     void OnRecorderButton();
@@ -333,6 +337,7 @@ private:
     // Tick.cpp); GUI thread only ---
     OBSSettingWindow* m_broadcast = nullptr;  // child, made by the constructor
     MsgBox* m_closeBox = nullptr;             // the room's close question, made on its first close, goes with the room
+    bool m_dockGaveWay = false;               // the live room's dock is hidden under a product panel
     std::function<void()> m_startUpdater;     // AppUpdater::RunUpdater unless a test sets it
     // --- end ---
 

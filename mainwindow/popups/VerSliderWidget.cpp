@@ -4,9 +4,12 @@
 #include "app/CMixerInfo.h"
 #include "app/SystemInfo.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -71,17 +74,24 @@ bool VerSliderWidget::eventFilter(QObject* watched, QEvent* event)
         hide();
     } else if (watched == this && event->type() == QEvent::Hide) {
         onUpdateTimer();
-        ReleaseButtonHover();
+        ReleaseButton();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void VerSliderWidget::ReleaseButtonHover()
+void VerSliderWidget::ReleaseButton()
 {
+    if (!m_button)
+        return;
+    // The press on the button opened the pop-up, which then took the
+    // release: the button would stay drawn pressed, into the next room,
+    // however the pop-up closed (by that button, elsewhere, by leaving).
+    if (auto* button = qobject_cast<QAbstractButton*>(m_button); button && button->isDown())
+        button->setDown(false);
     // The pop-up had the pointer while it was open, so its button never
     // heard that the pointer left: it would keep its hover look, into the
     // next room, until the pointer crossed it again.
-    if (!m_button || !m_button->testAttribute(Qt::WA_UnderMouse)
+    if (!m_button->testAttribute(Qt::WA_UnderMouse)
         || m_button->rect().contains(m_button->mapFromGlobal(QCursor::pos())))
         return;
     m_button->setAttribute(Qt::WA_UnderMouse, false);
@@ -98,6 +108,22 @@ void VerSliderWidget::ShowAbove(QWidget* button)
     show();
 }
 
+void VerSliderWidget::closeEvent(QCloseEvent* event)
+{
+    // The application closes every pop-up when it loses the activation. A
+    // press on the room window while another window has the activation
+    // (the room window just shown again, another program) hands it over in
+    // steps, and on a busy machine a step with no active window at all can
+    // come after the pop-up that very press opened: it would close at once
+    // and the click would be lost. The pop-up holds the pointer, so the
+    // next press anywhere still closes it.
+    if (!m_pressing && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void VerSliderWidget::mousePressEvent(QMouseEvent* event)
 {
     // A press outside a pop-up reaches the pop-up first and closes it; on its
@@ -105,5 +131,8 @@ void VerSliderWidget::mousePressEvent(QMouseEvent* event)
     if (m_button && !rect().contains(event->pos())
         && m_button->rect().contains(m_button->mapFromGlobal(event->globalPos())))
         setAttribute(Qt::WA_NoMouseReplay);
+    // A press outside closes the pop-up, whatever window has the activation.
+    m_pressing = true;
     QWidget::mousePressEvent(event);
+    m_pressing = false;
 }

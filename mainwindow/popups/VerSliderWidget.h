@@ -5,7 +5,9 @@
 // pop-up loses activation or closes, and on a click on its icon (mute, or
 // back to the level before muting). It opens above its button and closes on
 // any click outside it, with or without a window manager; a click on its
-// own button only closes it. GUI thread only.
+// own button only closes it. The application losing the activation while
+// it is open does not close it (the next press anywhere does). GUI thread
+// only.
 #include <QWidget>
 
 class QTimer;
@@ -40,14 +42,16 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void ReleaseButtonHover();
+    void ReleaseButton();
 
     Ui::VerSliderWidget* ui;     // GUI thread only, like every member
     QTimer* m_timer = nullptr;   // runs the apply step when someone starts it
     QWidget* m_button = nullptr;  // the button it opened from; not owned
+    bool m_pressing = false;      // in mousePressEvent: a close there is the press's
     bool m_speakerMode = true;
     int m_value = 30;
 };

@@ -140,7 +140,10 @@ bool MainDockRight::eventFilter(QObject* watched, QEvent* event)
             m_layout->setStretch(0, 1);
             if (m_videos[2] && !m_videos[2]->isHidden() && m_layout->count() > 1)
                 m_layout->setStretch(1, 1);
-        } else if (event->type() == QEvent::Hide && m_videos[0] && m_videos[1] && m_videos[2]) {
+        } else if (event->type() == QEvent::Hide && static_cast<QWidget*>(watched)->isHidden() && m_videos[0]
+                   && m_videos[1] && m_videos[2]) {
+            // A panel that closed, not one hidden with the dock or its
+            // window (the dock would show itself again while it hides).
             bool other = false;
             for (int i = 0; i < kVideoSlots; ++i)
                 other = other || (i != index && !m_videos[i]->isHidden());

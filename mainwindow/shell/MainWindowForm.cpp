@@ -102,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         hidden->hide();
 
     ConnectButtons();
+    WatchRightPanels();
     connect(Room::instance(), &Room::sgWBLibCmd, this, &MainWindow::onWBLibCmd);
     connect(Room::instance(), &Room::sgClientLibCmd, this, &MainWindow::onClientLibCmd);
     connect(m_hudong, &CHudongWidget::sgControlCmd, this, &MainWindow::onControlCmd);

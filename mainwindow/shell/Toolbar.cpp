@@ -23,6 +23,7 @@
 #include "media/OBSSettingWindow.h"
 #include "widgets/MsgBox.h"
 #include "widgets/Toast.h"
+#include "widgets/VisibilityWatch.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -68,6 +69,35 @@ void MainWindow::PlaceAtRightPanel(QWidget* panel, bool show, bool aboveBottomSt
     if (show) {
         panel->show();
         panel->raise();
+    }
+}
+
+void MainWindow::WatchRightPanels()
+{
+    // The notice icon looks checked while its board is open, and only then:
+    // the board also closes without the icon (when it loses the activation,
+    // for another panel, when the room is left), and a click on the icon
+    // would toggle the look whatever the click did to the board.
+    VisibilityWatch::Watch(m_topMsg, [this](bool shown) { ui->btnTopMsg->setChecked(shown); });
+    connect(ui->btnTopMsg, &QPushButton::clicked, this, [this] { ui->btnTopMsg->setChecked(m_topMsg->isVisible()); });
+    for (CTopClassWidget* cards : {m_products, m_adverts})
+        VisibilityWatch::Watch(cards, [this](bool shown) { OnCardsShown(shown); });
+}
+
+void MainWindow::OnCardsShown(bool shown)
+{
+    // The product and advert panels end above the strips under the board,
+    // so the live room's dock beside the board would show its lower end (the
+    // chat's input strip and send button) under them: the dock gives way
+    // while one of them is open, and comes back when the last one closes.
+    if (shown) {
+        if (CData::instance()->IsLiveRoom() && !ui->DockRight->isHidden()) {
+            m_dockGaveWay = true;
+            ui->DockRight->hide();
+        }
+    } else if (m_dockGaveWay && !m_products->isVisible() && !m_adverts->isVisible()) {
+        m_dockGaveWay = false;
+        ui->DockRight->show();
     }
 }
 

@@ -3,15 +3,18 @@
 // server's own pointer clicking the room window: the drawing tool bar draws
 // on the board, an opened document's pages turn from its page controls and
 // the counter stays readable, the microphone and speaker sliders open above
-// their buttons and close again without touching the level or leaving a
-// hover look, the tool windows and the broadcast settings window open over
-// the room window, the product cards leave the strips under the whiteboard
-// free, the side panels close from their icons and give way to each other,
-// the user list stays open after a menu entry, and a push failure leaves the
-// leave question on top.
+// their buttons, close again without touching the level or leaving a hover
+// or pressed look, and stay open while the activation moves, the tool
+// windows and the broadcast settings window open over the room window, the
+// product cards leave the strips under the whiteboard free and the live
+// room's dock gives way to them, the side panels close from their icons and
+// give way to each other, the notice icon looks checked while its board is
+// open, the user list stays open after a menu entry, and a push failure
+// leaves the leave question on top.
 #include "tests/mainwindow/RoomTestSupport.h"
 
 #include "courseware/DrawToolBarCtrl.h"
+#include "interaction/ChatCtrl.h"
 #include "interaction/CountdownWidget.h"
 #include "interaction/CTopClassWidget.h"
 #include "interaction/CTopMsgWidget.h"
@@ -73,6 +76,8 @@ void XClick(const QPoint& global)
 {
     XPointer({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
 }
+
+void XMove(const QPoint& global) { XPointer({"mousemove", QString::number(global.x()), QString::number(global.y())}); }
 
 QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -139,6 +144,25 @@ bool Hovered(QPushButton* b)
     QStyleOptionButton option;
     option.initFrom(b);
     return option.state & QStyle::State_MouseOver;
+}
+
+// Whether the screen shows the button hovered or pressed: the style's hover
+// (#5db3ad) or pressed (#4fa49e) background behind most of its icon, where
+// the bar is white otherwise. This is what the teacher sees, whatever the
+// button believes about the pointer.
+bool LooksHovered(QPushButton* b)
+{
+    QCoreApplication::processEvents();
+    const QRect r = GlobalRect(b);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    const auto near = [](QRgb c, QRgb to) {
+        return qAbs(qRed(c) - qRed(to)) < 8 && qAbs(qGreen(c) - qGreen(to)) < 8 && qAbs(qBlue(c) - qBlue(to)) < 8;
+    };
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            lit += near(shot.pixel(x, y), qRgb(0x5d, 0xb3, 0xad)) || near(shot.pixel(x, y), qRgb(0x4f, 0xa4, 0x9e));
+    return lit * 2 > shot.width() * shot.height();
 }
 
 }  // namespace
@@ -263,6 +287,11 @@ TEST_P(TeacherRoom, SlidersOpenAboveTheirButtonsAndCloseWithoutChangingTheLevel)
         XClick(Centre(p.button));
         EXPECT_TRUE(testsupport::waitUntil([&] { return !p.slider->isVisible(); }));
         EXPECT_EQ(p.slider->Value(), 60);
+        // The pointer moves on from the button: its hover look goes with it.
+        XMove(Centre(ui->labTitle));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !Hovered(p.button) && !LooksHovered(p.button); }))
+            << p.button->objectName().toStdString() << " still looks hovered after its own click closed the slider"
+            << " (hover attribute " << Hovered(p.button) << ", on screen " << LooksHovered(p.button) << ")";
 
         // A click elsewhere closes it too.
         XClick(Centre(p.button));
@@ -272,8 +301,9 @@ TEST_P(TeacherRoom, SlidersOpenAboveTheirButtonsAndCloseWithoutChangingTheLevel)
         EXPECT_EQ(p.slider->Value(), 60);
         // The pointer left the button while the slider had it: no hover
         // look stays behind.
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !Hovered(p.button); }))
-            << p.button->objectName().toStdString() << " still looks hovered";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !Hovered(p.button) && !LooksHovered(p.button); }))
+            << p.button->objectName().toStdString() << " still looks hovered"
+            << " (hover attribute " << Hovered(p.button) << ", on screen " << LooksHovered(p.button) << ")";
 
         // Leaving the room takes an open slider with it.
         XClick(Centre(p.button));
@@ -285,6 +315,37 @@ TEST_P(TeacherRoom, SlidersOpenAboveTheirButtonsAndCloseWithoutChangingTheLevel)
         ui->mainWidget->setEnabled(true);
         ASSERT_TRUE(testsupport::waitUntil([&] { return w->isVisible() && w->windowHandle()->isExposed(); }));
     }
+}
+
+TEST_P(TeacherRoom, ASliderStaysOpenWhileTheActivationMovesAndClosesAtTheNextClick)
+{
+    // Another program's window, to take the activation from the room.
+    QProcess other;
+    other.start("xlogo", {"-geometry", "100x100+20+20"});
+    if (!other.waitForStarted())
+        GTEST_SKIP() << "needs xlogo";
+    QProcess find;
+    find.start("xdotool", {"search", "--sync", "--name", "^xlogo$"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find.state() == QProcess::NotRunning; }, 15000));
+    const QString id = QString::fromLatin1(find.readAllStandardOutput()).split('\n').value(0).trimmed();
+    ASSERT_FALSE(id.isEmpty());
+
+    // The activation leaves the room window while the slider is open (as a
+    // busy machine hands it over in steps after a press on an inactive room
+    // window): the slider the teacher opened stays.
+    XClick(Centre(ui->btnVolSet));
+    VerSliderWidget* slider = w->SpeakerSlider();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slider->isVisible(); }));
+    XPointer({"windowfocus", id});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    QTest::qWait(300);  // what the window system says after the hand-over
+    EXPECT_TRUE(slider->isVisible()) << "the slider closed when the activation moved";
+    ScreenShot("room_teacher_slider_after_activation_" + Kind() + ".png");
+    // A click elsewhere still closes it.
+    XClick(Centre(ui->labTitle));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !slider->isVisible(); }));
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST_P(TeacherRoom, ToolWindowsOpenOverTheRoomWindow)
@@ -345,12 +406,26 @@ TEST_P(TeacherRoom, ProductCardsLeaveTheStripsUnderTheWhiteboardFree)
         EXPECT_EQ(r.top(), ui->rightWidget->mapToGlobal(QPoint(0, 0)).y());
         EXPECT_EQ(r.right() + 1, ui->rightWidget->mapToGlobal(QPoint(0, 0)).x());
     }
+    // One panel at a time: nothing of the chat (its input strip and 发送)
+    // shows under the panel either.
+    QPushButton* send = nullptr;
+    for (QPushButton* b : w->findChild<ChatCtrl*>()->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("发送"))
+            send = b;
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !send->isVisible(); }))
+        << "发送 shows at " << GlobalRect(send).x() << "," << GlobalRect(send).y() << " beside the panel";
     if (live()) {
-        EXPECT_TRUE(ui->btnVideo->isVisible() && !GlobalRect(cards).intersects(GlobalRect(ui->btnVideo)));
+        for (CTopClassWidget* panel : {cards, adverts})
+            EXPECT_TRUE(ui->btnVideo->isVisible() && !GlobalRect(panel).intersects(GlobalRect(ui->btnVideo)));
     }
     ScreenShot("room_teacher_products_" + Kind() + ".png");
     cards->hide();
     adverts->hide();
+    if (live()) {
+        // Closed, the panel gives the chat back.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return send->isVisible(); })) << "the chat did not come back";
+    }
 }
 
 TEST_P(TeacherRoom, SidePanelsCloseFromTheirIconsAndMakeWayForEachOther)
@@ -367,12 +442,31 @@ TEST_P(TeacherRoom, SidePanelsCloseFromTheirIconsAndMakeWayForEachOther)
     // Notices, then the product cards at the same place: the notices go.
     auto* notices = w->findChild<CTopMsgWidget*>();
     ASSERT_TRUE(notices && ui->btnTopMsg->isVisible() && ui->btnShangJia->isVisible());
+    // The notice icon looks checked exactly while its board is open: after a
+    // click on it, after the board's own close button, and when the board
+    // makes way for another panel.
+    const auto iconFollowsBoard = [&](const char* after) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return ui->btnTopMsg->isChecked() == notices->isVisible(); }))
+            << "after " << after << " the board is " << (notices->isVisible() ? "open" : "closed")
+            << " and the icon " << (ui->btnTopMsg->isChecked() ? "checked" : "unchecked");
+    };
     XClick(Centre(ui->btnTopMsg));
     ASSERT_TRUE(testsupport::waitUntil([&] { return notices->isVisible(); }));
+    iconFollowsBoard("the icon opened the board");
+    // (A click of Qt's own: the X server's would make the board the active
+    // window, and that activation could come after the icon opened the
+    // board again.)
+    QTest::mouseClick(notices->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !notices->isVisible(); }));
+    iconFollowsBoard("the board's close button");
+    XClick(Centre(ui->btnTopMsg));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices->isVisible(); }));
+    iconFollowsBoard("the icon opened the board again");
     XClick(Centre(ui->btnShangJia));
     CTopClassWidget* cards = w->ProductPanel(0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cards->isVisible(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !notices->isVisible(); })) << "the notices stay under the cards";
+    iconFollowsBoard("the product cards took the board's place");
     ScreenShot("room_teacher_cards_over_notices_" + Kind() + ".png");
     cards->hide();
     notices->hide();
