@@ -30,6 +30,7 @@
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "media/VideoRenderWidget.h"
+#include "ChildProcess.h"
 #include "NginxFixture.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
@@ -165,9 +166,11 @@ void TeacherDay(SignInWay way)
     testsupport::PulseFixture pulse;
     const bool counted = pulse.installed();
     const std::string microphone = "veltora_teacher_mic";
+    int voice = 0;
     if (counted) {
         ASSERT_TRUE(pulse.start()) << pulse.error();
-        ASSERT_FALSE(pulse.addSineMicrophone(microphone, kTeacherHz).empty());
+        voice = pulse.addToneMicrophone(microphone, kTeacherHz, 600);
+        ASSERT_GT(voice, 0) << "the teacher's microphone";
         qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
     }
     auto microphones = [&pulse, &microphone] { return pulse.clientCaptures(microphone); };
@@ -350,7 +353,12 @@ void TeacherDay(SignInWay way)
         // is heard in it.
         ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
         const std::string recording = (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString();
-        ExpectTheClassIsHeard(testsupport::listenTo(recording, 4, 1), "the cloud recording " + recording);
+        const testsupport::HeardSound recorded = testsupport::listenTo(recording, 4, 1);
+        ExpectTheClassIsHeard(recorded, "the cloud recording " + recording);
+        // The teacher's voice is as loud in the recording as in the push.
+        const testsupport::HeardSound pushed = testsupport::listenTo(pushUrl.toStdString(), 4, 1);
+        EXPECT_NEAR(pushed.levelAtDb(kTeacherHz), recorded.levelAtDb(kTeacherHz), 4.0)
+            << "the teacher's tone in the push and in the cloud recording, dB";
         // One capture of the microphone serves the push and the recording;
         // the system's sound, not asked for, is not captured.
         EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone while recording";
@@ -358,7 +366,7 @@ void TeacherDay(SignInWay way)
         // The broadcast window's microphone bar shows the microphone's level.
         auto* bar = broadcast->findChild<MicrophoneVolumeCtrl*>("micVolumeBeatCtrl");
         ASSERT_NE(nullptr, bar);
-        EXPECT_TRUE(waitUntil([&] { return bar->litBarCount() > 0; }, 20000)) << "the microphone's bar is empty";
+        EXPECT_TRUE(waitUntil([&] { return bar->level() > 0.05f; }, 20000)) << "the microphone's bar is empty";
 
         // A local recording from the broadcast window sounds too.
         testsupport::TempDir records;
@@ -407,6 +415,7 @@ void TeacherDay(SignInWay way)
     if (counted) {
         EXPECT_TRUE(waitUntil([&] { return microphones() == 0; }, 20000))
             << microphones() << " captures of the teacher's microphone at home";
+        testsupport::stopChild(voice, 1000);
         qunsetenv("PULSE_SERVER");
     }
 }

@@ -101,17 +101,32 @@ std::string PulseFixture::addSinkMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
-std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int hz) const
+int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds) const
 {
+    // A sink of its own that only the tone is played into, heard back as
+    // the microphone.
     const std::string pactl = "pactl --server=" + server();
-    std::string out = commandOutput(pactl + " load-module module-sine-source source_name=" + sourceName +
-                                    " rate=48000 frequency=" + std::to_string(hz));
-    out = out.substr(0, out.find_last_not_of(" \n") + 1);
-    if (!out.empty()) {
-        commandOutput(pactl + " unload-module module-null-source");
-        commandOutput(pactl + " set-default-source " + sourceName);
+    const std::string voice = sourceName + "_voice";
+    if (commandOutput(pactl + " load-module module-null-sink sink_name=" + voice).empty() ||
+        commandOutput(pactl + " load-module module-remap-source master=" + voice + ".monitor source_name=" +
+                      sourceName)
+            .empty())
+        return -1;
+    commandOutput(pactl + " unload-module module-null-source");
+    commandOutput(pactl + " set-default-source " + sourceName);
+    commandOutput(pactl + " set-default-sink " + kSink);
+    const std::string tone = "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
+    const std::string length = std::to_string(seconds);
+    const std::string where = server();
+    const int pid = fork();
+    if (pid == 0) {
+        prepareChild();
+        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone.c_str(), "-t", length.c_str(),
+               "-f", "pulse", "-server", where.c_str(), "-device", voice.c_str(), "voice",
+               static_cast<char*>(nullptr));
+        _exit(127);
     }
-    return out;
+    return pid;
 }
 
 int PulseFixture::playTone(int seconds) const

@@ -32,10 +32,12 @@ public:
     // what is played into the null sink; the module's id for
     // "pactl unload-module", empty when it could not be added.
     std::string addSinkMicrophone(const std::string& sourceName, const std::string& description) const;
-    // Adds a microphone named sourceName that hears a steady tone of hz and
-    // nothing else, in place of the null source: the server's only and
-    // default input. The module's id, empty when it could not be added.
-    std::string addSineMicrophone(const std::string& sourceName, int hz) const;
+    // Adds a microphone named sourceName that hears a steady tone of hz
+    // (amplitude 1/8, played in real time for up to seconds) and nothing
+    // else, in place of the null source: the server's only and default
+    // input. The player's pid (end it with stopChild), <= 0 when the
+    // microphone could not be made.
+    int addToneMicrophone(const std::string& sourceName, int hz, int seconds) const;
     // The capture streams of clients (a module's own stream, such as a
     // microphone added above, has none) on the source named source, or on
     // every source when source is empty; -1 when the server cannot be asked

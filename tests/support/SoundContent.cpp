@@ -56,6 +56,12 @@ double HeardSound::shareAt(int hz) const
     return at / total;
 }
 
+double HeardSound::levelAtDb(int hz) const
+{
+    const double share = shareAt(hz);
+    return share > 0 ? levelDb() + 10.0 * std::log10(share) : -120.0;
+}
+
 HeardSound listenTo(const std::string& input, double seconds, double skip)
 {
     const bool stream = input.find("://") != std::string::npos;

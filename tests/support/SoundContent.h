@@ -18,6 +18,8 @@ struct HeardSound {
     // The share (0..1) of the sound's energy at this pitch, within about
     // 20 Hz of it.
     double shareAt(int hz) const;
+    // The level of the sound at this pitch alone, in dB against full scale.
+    double levelAtDb(int hz) const;
 };
 
 // Decodes up to `seconds` of input's sound (a file or a stream address),
