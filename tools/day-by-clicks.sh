@@ -417,7 +417,8 @@ device_check
 click_shows "the calendar" $(( HX + 34 )) $(( HY + 240 )) $(( HX + 72 )) $(( HY + 60 )) 920 600
 click_shows "today" $(( HX + 194 )) $(( HY + 546 )) $(( HX + 100 )) $(( HY + 60 )) 400 40
 # The teacher speaks into the microphone from now on: a steady tone.
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=$TEACHER_HZ:sample_rate=48000" -f s16le - |
+# (Ended with the program: the tone's writer then meets a closed pipe.)
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=$TEACHER_HZ:sample_rate=48000" -f s16le - 2>/dev/null |
   pacat -d voice --format=s16le --rate=48000 --channels=1 --latency-msec=50 &
 VOICE_PID=$!
 click_at $(( HX + HW - 83 )) $(( HY + 117 ))
