@@ -133,7 +133,7 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
         taken.push_back(part.data());
         if (now - s.timeMs > m_mixTimeoutMs) {
             Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
-                                    s.userId.toUtf8().constData(), now - s.timeMs, frames);
+                                    s.userId.toUtf8().constData(), now - s.timeMs, int(n));
             s.userId.clear();
             s.pending.clear();
         }

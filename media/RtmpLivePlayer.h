@@ -33,7 +33,7 @@ public:
     virtual qint64 GetDelayTime();
     // The stream is the camera of this remote user (empty, the default: the
     // room's live stream). Its sound is that user's in the class's mix.
-    virtual void SetRemoteUser(const QString& userId) { m_remoteUser = userId; }
+    void SetRemoteUser(const QString& userId) { m_remoteUser = userId; }
     virtual bool StartTask() = 0;
     virtual bool IsPlaying() = 0;
     virtual bool StopTask() = 0;

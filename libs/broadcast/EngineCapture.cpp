@@ -65,6 +65,7 @@ void BroadcastEngine::startCapture(const std::string& name)
     SourceSettings settings;
     uint64_t start = 0;
     std::map<std::string, Running> silenced;
+    bool muted = false;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_sources.find(name);
@@ -72,7 +73,8 @@ void BroadcastEngine::startCapture(const std::string& name)
             return;
         source = it->second;
         settings = m_settings[name];
-        if (settings.muted && isAudioDevice(source.type)) {
+        muted = settings.muted && isAudioDevice(source.type);
+        if (muted) {
             // A muted sound device is not captured at all: the sound server
             // shows no capture of it, and unmuting opens it again.
             m_wantedCapture.erase(name);
@@ -84,7 +86,7 @@ void BroadcastEngine::startCapture(const std::string& name)
             m_wantedCapture[name] = start;
         }
     }
-    if (settings.muted && isAudioDevice(source.type)) {
+    if (muted) {
         if (!silenced.empty())
             log("source " + name + " is muted: its device closes");
         endCaptures(std::move(silenced));
