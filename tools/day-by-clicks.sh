@@ -288,9 +288,10 @@ print(" ".join(out))
 }
 # A recording's sound is the class's: not silent, the teacher's microphone
 # (the tone the teacher "says", TEACHER_HZ) and at least one student's tone
-# in it.
+# in it (with "teacher" as the third argument: the teacher's alone, where no
+# student's sound is played).
 check_sounds() {
-  local what=$1 file=$2 heard level share f students=0
+  local what=$1 file=$2 voices=${3:-class} heard level share f students=0
   heard=$(sound_of "$file" "$TEACHER_HZ" 330 385 440 495 550 605 660 715 770) || fail "$what ($file): its sound was not read"
   echo "$what sounds: $heard"
   read -r level _ <<<"$heard"
@@ -303,18 +304,20 @@ check_sounds() {
       students=$(( students + 1 ))
     fi
   done
-  [ "$students" -gt 0 ] || fail "$what ($file) carries no student's voice"
+  [ "$voices" = teacher ] || [ "$students" -gt 0 ] || fail "$what ($file) carries no student's voice"
 }
 
 # --- The class's cloud recording: while it runs, the room's recording
 # stream reaches the stream server, and what the server keeps of it plays
 # and sounds.
+#   cloud_recording <name> [teacher]   (the name of the kept file)
 cloud_recording() {
+  local name=$1 what="the ${1//-/ }"
   wait_stream "the class's recording stream" liveRecord_
-  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 6 -c copy "$WORK/cloud-recording.flv" ||
+  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 6 -c copy "$WORK/$name.flv" ||
     fail "the class's recording stream could not be kept"
-  check_plays "the cloud recording" "$WORK/cloud-recording.flv" cloud-recording-frame
-  check_sounds "the cloud recording" "$WORK/cloud-recording.flv"
+  check_plays "$what" "$WORK/$name.flv" "$name-frame"
+  check_sounds "$what" "$WORK/$name.flv" "${2:-class}"
 }
 
 # --- The broadcast settings window ("OBSSetting", 1057 x 765), which the
@@ -370,6 +373,7 @@ broadcast_window() {
     fail "the shared desktop's stream could not be read"
   shot desktop-shared
   check_plays "the shared desktop" "$WORK/shared-desktop.flv" shared-desktop-frame
+  check_sounds "the shared desktop" "$WORK/shared-desktop.flv"
   click_at $(( BX + 202 )) $(( BY + 585 ))
   wait_same "the publishing stopped" "$idle" $(( BX + 20 )) $(( BY + 573 )) 364 24
   deadline=$(( SECONDS + STEP_SECONDS ))
@@ -463,7 +467,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 [ -n "$probed" ] || fail "the teacher's stream did not reach the server"
 echo "teacher's stream $stream: $probed"
-cloud_recording
+cloud_recording cloud-recording
 
 # A document from the room's course list ("课件管理"): opened with a double
 # click, drawn on with the pen, its page turned.
@@ -518,9 +522,10 @@ enter_live_lesson() {
   wait_colour '#67c0ba' $(( WIN_X + WIN_W - 138 )) $(( WIN_Y + 200 )) 110 34 || fail "today's live lesson was not listed"
   click_at $(( WIN_X + WIN_W - 83 )) $(( WIN_Y + 217 ))
   wait_window vtmaintea || fail "the live room did not show"
-  # Not recorded this time: "不录制不生成回放".
+  # Recorded too ("开启录制生成回放"): the live lesson's recording carries
+  # the teacher's voice (its students are listed, not played).
   if wait_window Form 394 15; then
-    click_at $(( WIN_X + 281 )) $(( WIN_Y + 162 ))
+    click_at $(( WIN_X + 111 )) $(( WIN_Y + 162 ))
     wait_window_gone Form 394
   fi
   wait_settled vtmaintea
@@ -529,6 +534,7 @@ enter_live_lesson() {
   # round portraits), so the room is open for the tools.
   wait_until "the live room's students" has_colour '#a3d6d3' $(( RX + RW - 282 )) $(( RY + 250 )) 30 30
   shot live-room
+  cloud_recording live-recording teacher
 }
 # The interaction palette ("互动", the star) and one of its tools: the
 # button's row (0 quiz, 2 countdown, 3 lottery).

@@ -10,7 +10,8 @@
 // it and records it (the simulated students' pushes open none of the
 // teacher's devices, the recording takes the push's sound), and not at all
 // at home; the cloud recording and a local recording sound: the teacher's
-// tone and the students' tones are heard in them, and the level bars move.
+// tone and the students' tones are heard in them, and the level bars (the
+// room's device settings, the broadcast window) move.
 // Screenshots of every step under <build>/screenshots/.
 //
 // The room window is one per process, as in the program: each way of
@@ -19,6 +20,7 @@
 #include "tests/mainwindow/LocalServicesSupport.h"
 
 #include "app/CSettings.h"
+#include "device/DeviceSettingDialog.h"
 #include "home/ClassItem.h"
 #include "home/ClassListWidget.h"
 #include "home/LoginWidget.h"
@@ -336,6 +338,20 @@ void TeacherDay(SignInWay way)
     // capture of the microphone.
     if (counted) {
         EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
+        // The room's device settings (the gear) show the microphone's level
+        // while the teacher speaks; closed, the class goes on with one
+        // capture of the microphone.
+        ui->btnSetting->click();
+        auto* settings = w->findChild<DeviceSettingDialog*>();
+        ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
+        auto* micBar = settings->findChild<MicrophoneVolumeCtrl*>("micLevelWidget");
+        ASSERT_NE(nullptr, micBar);
+        EXPECT_TRUE(waitUntil([&] { return micBar->level() > 0.05f; }, 20000))
+            << "the device settings' microphone bar is empty";
+        shot(settings, "4_device_setting");
+        settings->findChild<QPushButton*>("finishedBtn")->click();
+        EXPECT_TRUE(waitUntil([&] { return microphones() == 1; }, 20000))
+            << microphones() << " captures of the teacher's microphone after the device settings";
     }
 
     // Recording on (the question answered) and off again.

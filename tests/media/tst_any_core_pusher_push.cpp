@@ -1,12 +1,16 @@
 // test-labels: e2e
 // The program's push class publishing to a local RTMP server through the
-// push library: the server carries H.264 and AAC, the local preview shows
+// push library: the server carries H.264 and AAC, the pushed sound is the
+// microphone's (a tone on a private sound server), the local preview shows
 // the pushed picture, and a stop ends the push.
 #include "app/CData.h"
 #include "media/AnyCorePusher.h"
 #include "media/RenderWdg.h"
+#include "ChildProcess.h"
 #include "NginxFixture.h"
+#include "PulseFixture.h"
 #include "QtWait.h"
+#include "SoundContent.h"
 #include "TempDir.h"
 #include "TestPaths.h"
 
@@ -17,6 +21,20 @@
 #include <QWidget>
 
 namespace {
+
+constexpr int kMicrophoneHz = 880;
+
+// The mean grey (0-255) of a picture.
+double meanBrightness(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (double(image.width()) * image.height());
+}
 
 // The codec names ffprobe sees on url (empty when it sees nothing).
 QStringList probe(const std::string& url)
@@ -43,6 +61,15 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
     testsupport::NginxFixture nginx(options);
     ASSERT_TRUE(nginx.start()) << nginx.error();
     ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    // The microphone: the default input of a private sound server, a tone.
+    testsupport::PulseFixture pulse;
+    int voice = 0;
+    if (pulse.installed()) {
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        voice = pulse.addToneMicrophone("pusher_mic", kMicrophoneHz, 120);
+        ASSERT_GT(voice, 0);
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    }
 
     QWidget display;
     display.resize(320, 180);
@@ -62,6 +89,7 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !pusher.preview()->frame().isNull(); }, 15000));
     EXPECT_LE(pusher.preview()->frame().width(), 320);
     EXPECT_LE(pusher.preview()->frame().height(), 180);
+    EXPECT_GT(meanBrightness(pusher.preview()->frame()), 24.0) << "a black picture";
     QCoreApplication::processEvents();
     display.grab().save(QString::fromStdString(testsupport::screenshotPath("pusher_push_preview.png")));
 
@@ -70,6 +98,13 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
         codecs = probe(nginx.rtmpUrl("liveTeacher_1"));
     EXPECT_TRUE(codecs.contains("h264")) << codecs.join(",").toStdString();
     EXPECT_TRUE(codecs.contains("aac")) << codecs.join(",").toStdString();
+    if (voice > 0) {
+        // What the server receives sounds: the microphone's tone.
+        const testsupport::HeardSound heard = testsupport::listenTo(nginx.rtmpUrl("liveTeacher_1"), 3, 0.5);
+        ASSERT_GT(heard.seconds(), 1.5) << "too little sound read";
+        EXPECT_GT(heard.levelDb(), -40.0) << "the pushed sound is silent";
+        EXPECT_GT(heard.shareAt(kMicrophoneHz), 0.5) << "the pushed sound is not the microphone's";
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(states.count(), 0);
 
@@ -80,6 +115,10 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
     EXPECT_FALSE(pusher.IsPushing());
     EXPECT_EQ(pusher.preview()->parentWidget(), nullptr);
     CData::instance()->ResetData(false);
+    if (voice > 0) {
+        testsupport::stopChild(voice, 1000);
+        qunsetenv("PULSE_SERVER");
+    }
 }
 
 }  // namespace
