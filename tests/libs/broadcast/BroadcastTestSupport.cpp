@@ -1,10 +1,14 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
+#include "libs/broadcast/ISourceProperty.h"
+
 #include "QtWait.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace broadcasttest {
@@ -106,6 +110,38 @@ std::vector<int16_t> soundOf(const std::string& file)
     std::vector<int16_t> samples(raw.size() / 2);
     std::copy(raw.data(), raw.data() + samples.size() * 2, reinterpret_cast<char*>(samples.data()));
     return samples;
+}
+
+std::vector<int16_t> tone(int amplitude, int64_t n, size_t count, int hz)
+{
+    constexpr double kTwoPi = 6.283185307179586;
+    std::vector<int16_t> block(count);
+    for (int16_t& s : block)
+        s = int16_t(std::lround(amplitude * std::sin(kTwoPi * hz * double(n++) / kRate)));
+    return block;
+}
+
+RemoteTone::RemoteTone(int amplitude, int leadMs, int hz)
+{
+    m_thread = std::thread([this, amplitude, leadMs, hz] {
+        auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
+        int64_t n = 0;
+        auto next = std::chrono::steady_clock::now() - std::chrono::milliseconds(leadMs);
+        while (!m_stop) {
+            const std::vector<int16_t> block = tone(amplitude, n, kRate / 100, hz);
+            n += int64_t(block.size());
+            remote->PushAudioData(9001, block.data(), 16, kRate, 1, int(block.size()), 0, 0);
+            m_pushedMs += 10;
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+RemoteTone::~RemoteTone()
+{
+    m_stop = true;
+    m_thread.join();
 }
 
 }  // namespace broadcasttest

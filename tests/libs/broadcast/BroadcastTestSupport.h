@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace broadcasttest {
@@ -83,6 +84,30 @@ struct Engine {
     RecordingObserver observer;
     IBroadcastEngine* engine = nullptr;
     int recordings = 0;
+};
+
+constexpr int kRate = 48000;  // the engine's sound: 48 kHz
+constexpr int kToneHz = 440;
+
+// count samples of a tone of hz from its sample n on.
+std::vector<int16_t> tone(int amplitude, int64_t n, size_t count, int hz = kToneHz);
+
+// Pushes a tone of the given amplitude and pitch as a remote user's audio,
+// in 10 ms blocks at the pace of real time (leadMs ahead of it), until
+// stopped.
+class RemoteTone {
+public:
+    explicit RemoteTone(int amplitude, int leadMs = 0, int hz = kToneHz);
+    ~RemoteTone();
+    RemoteTone(const RemoteTone&) = delete;
+    RemoteTone& operator=(const RemoteTone&) = delete;
+    // How much of the tone was pushed so far.
+    int64_t pushedMs() const { return m_pushedMs; }
+
+private:
+    std::atomic<bool> m_stop{false};       // set by the owner, read by the pushing thread
+    std::atomic<int64_t> m_pushedMs{0};    // written by the pushing thread
+    std::thread m_thread;
 };
 
 // A picture decoded by the ffmpeg CLI, as 8-bit RGB.

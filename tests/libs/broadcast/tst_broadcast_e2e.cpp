@@ -12,6 +12,7 @@
 #include "HttpFixture.h"
 #include "NginxFixture.h"
 #include "QtWait.h"
+#include "SoundContent.h"
 #include "TempDir.h"
 #include "TestPaths.h"
 
@@ -85,12 +86,18 @@ TEST(BroadcastE2E, DesktopIsPublishedOnThe1080pCanvasWithTheMicrophoneMetered)
     ASSERT_TRUE(e.engine->StartStreaming(serverOf(*nginx).c_str(), "desk"));
     ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
 
-    // Remote audio pushed while publishing is taken.
-    auto mul = IMulAudioSourceProperty::create("audio_mulinput_device");
-    std::vector<int16_t> tone(960);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = int16_t((i / 24) % 2 ? 8000 : -8000);
-    EXPECT_TRUE(mul->PushAudioData(7, tone.data(), 16, 48000, 1, 960, 0, 0));
+    // Remote audio pushed while publishing is taken, and heard in what the
+    // server receives.
+    auto mul = IMulAudioSourceProperty::create(Engine::kRemote);
+    const std::vector<int16_t> block = tone(8000, 0, 960, 1000);
+    EXPECT_TRUE(mul->PushAudioData(7, block.data(), 16, kRate, 1, int(block.size()), 0, 0));
+    {
+        RemoteTone voice(8000, 100, 1000);
+        const testsupport::HeardSound heard = testsupport::listenTo(nginx->rtmpUrl("desk"), 2, 0.5);
+        ASSERT_GT(heard.seconds(), 1.0) << "too little sound read";
+        EXPECT_GT(heard.levelDb(), -40.0) << "the published sound is silent";
+        EXPECT_GT(heard.shareAt(1000), 0.5) << "the published sound is not the remote user's";
+    }
 
     const std::string info = streamInfo(nginx->rtmpUrl("desk"));
     EXPECT_NE(std::string::npos, info.find("codec_name=h264|width=1920|height=1080|avg_frame_rate=15/1")) << info;

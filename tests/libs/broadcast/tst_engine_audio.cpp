@@ -32,52 +32,6 @@ using namespace broadcasttest;
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr double kTwoPi = 6.283185307179586;
-
-// count samples of a 440 Hz tone from its sample n on.
-std::vector<int16_t> tone(int amplitude, int64_t n, size_t count)
-{
-    std::vector<int16_t> block(count);
-    for (int16_t& s : block)
-        s = int16_t(std::lround(amplitude * std::sin(kTwoPi * 440.0 * double(n++) / kRate)));
-    return block;
-}
-
-// Pushes a 440 Hz tone of the given amplitude as a remote user's audio, in
-// 10 ms blocks at the pace of real time (leadMs ahead of it), until stopped.
-class RemoteTone {
-public:
-    explicit RemoteTone(int amplitude, int leadMs = 0)
-    {
-        m_thread = std::thread([this, amplitude, leadMs] {
-            auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
-            int64_t n = 0;
-            auto next = std::chrono::steady_clock::now() - std::chrono::milliseconds(leadMs);
-            while (!m_stop) {
-                const std::vector<int16_t> block = tone(amplitude, n, kRate / 100);
-                n += int64_t(block.size());
-                remote->PushAudioData(9001, block.data(), 16, kRate, 1, int(block.size()), 0, 0);
-                m_pushedMs += 10;
-                next += std::chrono::milliseconds(10);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    }
-    ~RemoteTone()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    // How much of the tone was pushed so far.
-    int64_t pushedMs() const { return m_pushedMs; }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int64_t> m_pushedMs{0};
-    std::thread m_thread;
-};
-
 // The silences longer than 40 ms between a tone's first and last sound, by
 // 1 ms windows (a tone never stays near zero for a whole millisecond), each
 // in ms; tone false when less than minMs of the tone was recorded.
