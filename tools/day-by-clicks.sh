@@ -15,7 +15,7 @@
 # answered; the students' tiles move; the teacher's camera reaches the
 # stream server (ffprobe reads it); a document is opened, drawn on and its
 # page turned; a chat line with an emoticon; recording stopped; leave the
-# room; today's live lesson entered: a quiz answered by the students with
+# room; today's live lesson entered and recorded: a quiz answered by the students with
 # its statistics, a countdown, a lottery with its winners, a notice and a
 # product put up; leave it; close the program; start it again with a newer release on the
 # update server, take the update through the updater and into the new
