@@ -108,6 +108,17 @@ shot() {
 }
 # Leaves the room (RX RY RW): "您确定要退出吗?" answered "退出"; home is
 # back. With a name, the question's screenshot is taken under it.
+# The program's visible windows other than the home window and a passing
+# note, as "title (width x height)" lines.
+other_windows() {
+  local id name geometry
+  for id in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null || true); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    case "$name" in vtclasstea|Toast) continue;; esac
+    geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+    echo "$name ($(sed -n 's/^WIDTH=//p' <<<"$geometry") x $(sed -n 's/^HEIGHT=//p' <<<"$geometry"))"
+  done
+}
 leave_room() {
   click_at $(( RX + RW - 17 )) $(( RY + 17 ))
   wait_window Form 394 || fail "leaving asked nothing"
@@ -116,6 +127,12 @@ leave_room() {
   wait_window vtclasstea || fail "the home window did not come back"
   wait_window_gone vtmaintea
   wait_settled vtclasstea
+  # Whatever the room put up went with it.
+  local deadline=$(( SECONDS + STEP_SECONDS ))
+  until [ -z "$(other_windows)" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the room left windows behind: $(other_windows | paste -sd ';')"
+    sleep 0.5
+  done
 }
 
 # --- The device check from the home window's settings menu ("设备检测"),
