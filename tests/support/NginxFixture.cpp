@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace testsupport {
@@ -30,6 +33,39 @@ bool portAnswers(int port)
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     close(fd);
     return ok;
+}
+
+// Whether process pid itself holds the socket listening on 127.0.0.1:port
+// (nginx runs without a master process here): a port that answers may be
+// another test's server, which took it between our choice and nginx's bind.
+bool listensOn(int pid, int port)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::string inode;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+        if (address == local && state == "0A") {
+            inode = node;
+            break;
+        }
+    }
+    if (inode.empty())
+        return false;
+    const std::string wanted = "socket:[" + inode + "]";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code readError;
+        if (std::filesystem::read_symlink(entry.path(), readError).string() == wanted)
+            return true;
+    }
+    return false;
 }
 
 std::string rtmpModulePath()
@@ -55,19 +91,40 @@ bool NginxFixture::start()
         m_error = "nginx is not installed";
         return false;
     }
-    m_prefix.file("html/.keep");
-    m_prefix.file("logs/.keep");
-    m_prefix.file("tmp/.keep");
-    std::string conf;
+    std::string module;
     if (m_options.rtmp) {
-        std::string module = rtmpModulePath();
+        module = rtmpModulePath();
         if (module.empty()) {
             m_error = "the nginx rtmp module is not installed";
             return false;
         }
-        conf += "load_module " + module + ";\n";
     }
+    m_prefix.file("html/.keep");
+    m_prefix.file("logs/.keep");
+    m_prefix.file("tmp/.keep");
+    // Ports chosen here may be taken by another process before nginx binds
+    // them: then nginx gives up, and new ones are chosen. Ports kept from an
+    // earlier start (a restart) are not changed.
+    const bool choose = m_httpPort == 0 && m_rtmpPort == 0;
+    for (int attempt = 1;; ++attempt) {
+        if (choose) {
+            m_httpPort = m_options.http ? freeTcpPort() : 0;
+            m_rtmpPort = m_options.rtmp ? freeTcpPort() : 0;
+        }
+        if (launch(nginx, module))
+            return true;
+        if (!choose || attempt == 3 || errorLog().find("Address already in use") == std::string::npos)
+            return false;
+    }
+}
+
+bool NginxFixture::launch(const std::string& nginx, const std::string& module)
+{
+    std::string conf;
+    if (m_options.rtmp)
+        conf += "load_module " + module + ";\n";
     const std::string p = m_prefix.path();
+    std::ofstream(p + "/logs/error.log", std::ios::trunc);
     conf += "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + p + "/nginx.pid;\n";
     conf += "error_log " + p + "/logs/error.log warn;\n";
     conf += "events { worker_connections 256; }\n";
@@ -110,7 +167,9 @@ bool NginxFixture::start()
     m_pid = pid;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        bool up = (!m_options.http || portAnswers(m_httpPort)) && (!m_options.rtmp || portAnswers(m_rtmpPort));
+        // Up when our nginx holds its ports and answers on them.
+        bool up = (!m_options.http || (listensOn(m_pid, m_httpPort) && portAnswers(m_httpPort))) &&
+                  (!m_options.rtmp || (listensOn(m_pid, m_rtmpPort) && portAnswers(m_rtmpPort)));
         if (up)
             return true;
         if (childEnded(m_pid)) {

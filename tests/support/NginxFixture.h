@@ -51,6 +51,10 @@ public:
     std::string errorLog() const;
 
 private:
+    // One start of nginx on the ports set; false when it ended or did not
+    // come up.
+    bool launch(const std::string& nginx, const std::string& module);
+
     Options m_options;
     TempDir m_prefix;
     int m_httpPort = 0;
