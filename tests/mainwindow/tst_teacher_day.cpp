@@ -34,6 +34,7 @@
 #include "media/VideoRenderWidget.h"
 #include "ChildProcess.h"
 #include "NginxFixture.h"
+#include "PictureContent.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "SoundContent.h"
@@ -48,12 +49,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace roomtest;
+using testsupport::DistinctColours;
+using testsupport::MeanBrightness;
 using testsupport::waitUntil;
 
 namespace {
@@ -99,28 +101,6 @@ void RememberAccountWithAutoLogin()
     settings->SetValue("SavePawd", 1);
     settings->SetValue("AutoLogin", 1);
     settings->SetValue("UserPawd", sealed);
-}
-
-// Distinct colours of a picture, counted up to `cap`.
-int DistinctColours(const QImage& image, int cap = 64)
-{
-    QSet<QRgb> seen;
-    const QImage img = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < img.height() && seen.size() < cap; y += 2)
-        for (int x = 0; x < img.width() && seen.size() < cap; x += 2)
-            seen.insert(img.pixel(x, y));
-    return seen.size();
-}
-
-// The mean brightness (0..255) of a picture.
-double MeanBrightness(const QImage& image)
-{
-    const QImage img = image.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            sum += qGray(img.pixel(x, y));
-    return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
 // The pitch of the teacher's microphone: none of the simulated students'

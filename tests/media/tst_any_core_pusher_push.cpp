@@ -8,6 +8,7 @@
 #include "media/RenderWdg.h"
 #include "ChildProcess.h"
 #include "NginxFixture.h"
+#include "PictureContent.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "SoundContent.h"
@@ -23,18 +24,6 @@
 namespace {
 
 constexpr int kMicrophoneHz = 880;
-
-// The mean grey (0-255) of a picture.
-double meanBrightness(const QImage& image)
-{
-    if (image.isNull())
-        return 0;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    return sum / (double(image.width()) * image.height());
-}
 
 // The codec names ffprobe sees on url (empty when it sees nothing).
 QStringList probe(const std::string& url)
@@ -89,7 +78,7 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !pusher.preview()->frame().isNull(); }, 15000));
     EXPECT_LE(pusher.preview()->frame().width(), 320);
     EXPECT_LE(pusher.preview()->frame().height(), 180);
-    EXPECT_GT(meanBrightness(pusher.preview()->frame()), 24.0) << "a black picture";
+    EXPECT_GT(testsupport::MeanBrightness(pusher.preview()->frame()), 24.0) << "a black picture";
     QCoreApplication::processEvents();
     display.grab().save(QString::fromStdString(testsupport::screenshotPath("pusher_push_preview.png")));
 

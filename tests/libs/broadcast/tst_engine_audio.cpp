@@ -289,12 +289,7 @@ TEST(EngineAudio, AMutedDeviceIsNotCapturedAndTheMicrophonesLevelIsAFractionOfFu
     int player = pulse.playTone(60);  // amplitude 1/8
     ASSERT_GT(player, 0);
     const std::string monitor = std::string(testsupport::PulseFixture::kSink) + ".monitor";
-    auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
+    auto waitFor = [](const std::function<bool()>& done) { return mediatest::waitFor(done, 20000); };
     {
         Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic, Engine::kSpeaker});
         auto mic = IAudioSourceProperty::create(Engine::kMic);
