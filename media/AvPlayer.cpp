@@ -24,13 +24,13 @@ AvPlayer::~AvPlayer()
 
 QWidget* AvPlayer::renderer() const { return m_renderer.data(); }
 
-void AvPlayer::post(int generation, std::function<void()> fn)
+void AvPlayer::post(int generation, int seek, std::function<void()> fn)
 {
     // The core's threads are joined before this object goes, so it lives here.
     QMetaObject::invokeMethod(
         this,
-        [this, generation, fn] {
-            if (generation == m_generation)
+        [this, generation, seek, fn] {
+            if (generation == m_generation && (seek == kAnySeek || seek == m_seek))
                 fn();
         },
         Qt::QueuedConnection);
@@ -40,29 +40,30 @@ void AvPlayer::play(const QString& url)
 {
     stop();
     const int generation = ++m_generation;
+    m_seek = 0;
     avplayer::MediaPlayer::Callbacks cb;
-    cb.onStatus = [this, generation](MediaStatus status) {
-        post(generation, [this, status] { emit mediaStatusChanged(int(status)); });
+    cb.onStatus = [this, generation](MediaStatus status, int seek) {
+        post(generation, seek, [this, status] { emit mediaStatusChanged(int(status)); });
     };
-    cb.onStarted = [this, generation] { post(generation, [this] { emit started(); }); };
+    cb.onStarted = [this, generation] { post(generation, kAnySeek, [this] { emit started(); }); };
     cb.onError = [this, generation](const std::string& text) {
         const QString message = QString::fromStdString(text);
-        post(generation, [this, message] { emit error(message); });
+        post(generation, kAnySeek, [this, message] { emit error(message); });
     };
-    cb.onPosition = [this, generation](int64_t ms) {
-        post(generation, [this, ms] { emit positionChanged(ms); });
+    cb.onPosition = [this, generation](int64_t ms, int seek) {
+        post(generation, seek, [this, ms] { emit positionChanged(ms); });
     };
-    cb.onBufferProgress = [this, generation](double progress) {
-        post(generation, [this, progress] { emit bufferProgressChanged(progress); });
+    cb.onBufferProgress = [this, generation](double progress, int seek) {
+        post(generation, seek, [this, progress] { emit bufferProgressChanged(progress); });
     };
     cb.onBuffered = [this](int64_t ms) { m_buffered.store(ms); };
     cb.onKeyFrame = m_keyFrameHook;
     cb.onAudioTap = m_audioTap;
-    cb.onPicture = [this, generation](void* pixels, int width, int height) {
+    cb.onPicture = [this, generation](void* pixels, int width, int height, int seek) {
         const QImage picture = QImage(static_cast<const uchar*>(pixels), width, height, width * 4,
                                       QImage::Format_ARGB32)
                                    .copy();
-        post(generation, [this, picture] {
+        post(generation, seek, [this, picture] {
             ++m_pictures;
             if (m_renderer)
                 m_renderer->setPicture(picture);
@@ -106,7 +107,7 @@ void AvPlayer::seek(qreal ratio)
 {
     const qint64 total = duration();
     if (m_engine && total > 0)
-        m_engine->seek(qint64(double(total) * qBound(0.0, double(ratio), 1.0)));
+        m_seek = m_engine->seek(qint64(double(total) * qBound(0.0, double(ratio), 1.0)));
 }
 
 qint64 AvPlayer::position() const { return m_engine ? m_engine->positionMs() : 0; }

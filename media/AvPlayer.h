@@ -4,6 +4,8 @@
 // media status and errors as Qt signals on the GUI thread, a picture output
 // widget, a tap for the decoded sound and a hook for every video key-frame
 // packet read. Each play makes a new core player; a stop joins its threads.
+// Nothing the core reported of a position before a seek (status, position,
+// buffer progress, picture) reaches the signals or the picture after it.
 #include "libs/avplayer/MediaPlayer.h"
 
 #include <QObject>
@@ -72,12 +74,15 @@ signals:
     void notifyIntervalChanged();
 
 private:
-    // Runs fn on the GUI thread while the play of generation is current.
-    void post(int generation, std::function<void()> fn);
+    // Runs fn on the GUI thread while the play of generation is current and,
+    // for a report of what plays, while seek is the one asked last.
+    static constexpr int kAnySeek = -1;
+    void post(int generation, int seek, std::function<void()> fn);
 
     std::unique_ptr<avplayer::MediaPlayer> m_engine;  // GUI thread only
     QPointer<VideoRenderWidget> m_renderer;           // GUI thread only; may be reparented by the owner
     int m_generation = 0;                             // GUI thread only: which play the reports belong to
+    int m_seek = 0;                                   // GUI thread only: which seek of that play they belong to
     bool m_paused = false;                            // GUI thread only
     qint64 m_bufferMs = 1500;                         // GUI thread only
     qreal m_speed = 1.0;                              // GUI thread only

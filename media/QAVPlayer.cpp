@@ -118,7 +118,7 @@ void QAVPlayer::Play()
     Logger::instance()->Log(LOG_INFO, "QAVPlayer::Play", "qtav do play");
     m_pendingSeek = 0;
     m_player->pause(false);
-    setPlaying(true);
+    setPlaying(!m_fileEnded);
 }
 
 void QAVPlayer::Pause()
@@ -140,6 +140,7 @@ void QAVPlayer::Stop()
     m_player->stop();
     m_url.clear();
     m_hasUrl.store(false);
+    m_fileEnded = false;
     m_showPending = false;
     showRenderer(false);
     if (QWidget* renderer = m_player->renderer())
@@ -345,6 +346,19 @@ void QAVPlayer::onMediaStatusChanged(int status)
     if (s != S::Buffering)
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::onMediaStatusChanged", "qtav status %d url %s", status,
                                 m_url.c_str());
-    if ((s == S::EndOfMedia || s == S::Stalled || s == S::InvalidMedia) && m_display)
+    const bool end = s == S::EndOfMedia || s == S::Stalled || s == S::InvalidMedia;
+    if (startsWith(m_url, "http")) {
+        // A file that has ended plays nothing: the room's mix takes the
+        // microphone and the class again, as at a pause, until a seek
+        // plays it again.
+        if (end) {
+            m_fileEnded = true;
+            setPlaying(false);
+        } else if (m_fileEnded && (s == S::Buffering || s == S::Buffered)) {
+            m_fileEnded = false;
+            setPlaying(!m_player->isPaused());
+        }
+    }
+    if (end && m_display)
         emit sigMediaEndReached();
 }

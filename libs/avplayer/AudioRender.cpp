@@ -40,6 +40,12 @@ void AudioRender::setTarget(int sampleRate, int channels)
     av_channel_layout_from_mask(&m_target.layout, convertSpeakerLayout(speakers));
 }
 
+void AudioRender::reset()
+{
+    audio_resampler_destroy(m_resampler);
+    m_resampler = nullptr;
+}
+
 bool AudioRender::sameAsSource(const AVFrame* frame, const AVChannelLayout& layout) const
 {
     return frame->sample_rate == m_source.samples_per_sec && frame->format == m_source.format &&

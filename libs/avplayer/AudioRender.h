@@ -31,6 +31,9 @@ public:
     // Converts when needed and queues the samples; returns the count of
     // output samples queued (0 when the frame was dropped).
     int render(AVFrame* frame);
+    // Drops what the resampler holds back of the frames rendered so far (a
+    // seek): the next frame starts afresh.
+    void reset();
 
     // Null until the first frame when following the stream.
     IAudioFrameCallback* output() const { return m_output.load(); }

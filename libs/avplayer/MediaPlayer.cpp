@@ -35,6 +35,8 @@ constexpr double kMaxDeviceSeconds = 0.4;
 constexpr int64_t kFileReadAheadMs = 20000;
 constexpr int64_t kLiveReadAheadMs = 60000;
 constexpr int kIdleWaitMs = 5;
+// At the end nothing moves until a seek or a stop (which wake the wait).
+constexpr int kEndWaitMs = 50;
 
 int64_t nowUs() { return av_gettime_relative(); }
 
@@ -48,7 +50,8 @@ int64_t packetMs(const AVPacket* packet, AVRational timeBase)
 
 }  // namespace
 
-// Sound to the player's own device and, mixed down to mono, to the tap.
+// Sound to the player's own device and, mixed down to mono, to the tap. The
+// tap takes every block; the device only those the play thread lets it have.
 class MediaPlayer::AudioTee : public IAudioFrameCallback {
 public:
     AudioTee(bool device, std::function<void(const int16_t*, int)> tap) : m_tap(std::move(tap))
@@ -56,9 +59,11 @@ public:
         if (device)
             m_device = std::make_unique<SDLRenderAudio>(kOutputRate, 2);
     }
+    // Whether the next blocks go to the device as well (play thread).
+    void setDeviceTakes(bool takes) { m_deviceTakes = takes; }
     void onAudioFrame(const void* samples, int count, int64_t pts) override
     {
-        if (m_device)
+        if (m_device && m_deviceTakes)
             m_device->onAudioFrame(samples, count, pts);
         if (!m_tap || count <= 0)
             return;
@@ -68,6 +73,7 @@ public:
             m_mono[size_t(i)] = int16_t((int(in[2 * i]) + int(in[2 * i + 1])) / 2);
         m_tap(m_mono.data(), count);
     }
+    // Any thread: the device drops what waits.
     void clear() override
     {
         if (m_device)
@@ -77,9 +83,10 @@ public:
     double pendingSeconds() override { return m_device && m_device->isOpen() ? m_device->pendingSeconds() : -1.0; }
 
 private:
-    std::unique_ptr<SDLRenderAudio> m_device;     // play thread (SDL's thread inside it)
-    std::function<void(const int16_t*, int)> m_tap;
+    std::unique_ptr<SDLRenderAudio> m_device;     // made by the constructor; its own lock (SDL's thread inside it)
+    const std::function<void(const int16_t*, int)> m_tap;  // set by the constructor
     std::vector<int16_t> m_mono;                  // play thread only
+    bool m_deviceTakes = true;                    // play thread only
 };
 
 MediaPlayer::MediaPlayer(Callbacks callbacks) : m_cb(std::move(callbacks)) {}
@@ -98,7 +105,7 @@ void MediaPlayer::play(const std::string& url)
     if (m_readTimeoutUs.load() != 0)
         m_input.setTimeout(m_readTimeoutUs.load());
     avplayer::log(AvLogInfo, "avplayer::MediaPlayer::play", "play %s", url.c_str());
-    setStatus(MediaStatus::Loading);
+    setStatus(MediaStatus::Loading, 0);
     m_demux = std::thread(&MediaPlayer::demuxThread, this);
     m_play = std::thread(&MediaPlayer::playThread, this);
 }
@@ -117,19 +124,34 @@ void MediaPlayer::stop()
         m_play.join();
 }
 
-void MediaPlayer::seek(int64_t ms)
+int MediaPlayer::seek(int64_t ms)
 {
+    // Under both locks: the play thread cannot be handing out anything of the
+    // old position meanwhile, and sees the new number before it hands out
+    // anything more.
+    std::lock_guard<std::mutex> present(m_presentLock);
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_opened || m_live.load())
-        return;
-    m_seekTo = std::max<int64_t>(0, ms) + m_startMs.load();
+        return m_serial;
+    ms = std::max<int64_t>(0, ms);
+    const int64_t duration = m_durationMs.load();
+    if (duration > 0)
+        ms = std::min(ms, duration);
+    m_seekTo = ms + m_startMs.load();
+    m_serialFromMs = m_seekTo;
+    ++m_serial;
+    m_positionMs.store(ms);
+    // What waits in the device is the old position's.
+    if (m_tee)
+        m_tee->clear();
     m_cond.notify_all();
+    return m_serial;
 }
 
-void MediaPlayer::setStatus(MediaStatus status)
+void MediaPlayer::setStatus(MediaStatus status, int serial, bool force)
 {
-    if (m_status.exchange(status) != status && m_cb.onStatus)
-        m_cb.onStatus(status);
+    if ((m_status.exchange(status) != status || force) && m_cb.onStatus)
+        m_cb.onStatus(status, serial);
 }
 
 // ---- demux thread ----
@@ -156,8 +178,9 @@ int MediaPlayer::openInput()
     if (video >= 0) {
         auto decoder = std::make_unique<H264Decoder>(
             [this](void* pixels, int width, int height) {
+                // On the play thread, while it presents the seek it holds.
                 if (m_cb.onPicture)
-                    m_cb.onPicture(pixels, width, height);
+                    m_cb.onPicture(pixels, width, height, m_playSerial);
             },
             false);
         decoder->setBackPressure(false);
@@ -205,7 +228,7 @@ void MediaPlayer::demuxThread()
         av_strerror(ret, text, sizeof(text));
         avplayer::log(AvLogWarn, "avplayer::MediaPlayer::demuxThread", "open %s failed %d %s", m_url.c_str(), ret,
                       text);
-        setStatus(MediaStatus::InvalidMedia);
+        setStatus(MediaStatus::InvalidMedia, 0);
         if (m_cb.onError)
             m_cb.onError(text);
         std::lock_guard<std::mutex> lock(m_lock);
@@ -213,7 +236,7 @@ void MediaPlayer::demuxThread()
         m_cond.notify_all();
         return;
     }
-    setStatus(MediaStatus::Loaded);
+    setStatus(MediaStatus::Loaded, 0);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_opened = true;
@@ -231,6 +254,7 @@ void MediaPlayer::readLoop()
             std::unique_lock<std::mutex> lock(m_lock);
             if (m_seekTo >= 0) {
                 const int64_t target = m_seekTo;
+                const int serial = m_serial;
                 m_seekTo = -1;
                 lock.unlock();
                 m_input.renew();
@@ -239,13 +263,13 @@ void MediaPlayer::readLoop()
                               static_cast<long long>(target), r);
                 lock.lock();
                 // A new read position: whatever was queued is the old one's,
-                // and every packet read from here on carries the new serial.
+                // and every packet read from here on carries the seek's
+                // number (a later seek asked meanwhile is made next round).
                 m_queue.clear();
                 m_newestMs = -1;
                 m_ended = false;
                 m_readFailed = false;
-                ++m_serial;
-                m_serialFromMs = target;
+                m_readSerial = serial;
                 m_cond.notify_all();
                 continue;
             }
@@ -291,7 +315,7 @@ void MediaPlayer::readLoop()
         std::lock_guard<std::mutex> lock(m_lock);
         const int64_t at = ms >= 0 ? ms : std::max<int64_t>(m_newestMs, 0);
         m_newestMs = std::max(m_newestMs, at);
-        m_queue.push_back(Queued{std::move(packet), at, m_serial});
+        m_queue.push_back(Queued{std::move(packet), at, m_readSerial});
         m_cond.notify_all();
     }
 }
@@ -337,13 +361,15 @@ void MediaPlayer::flushForSeek(int serial, int64_t targetMs)
         avcodec_flush_buffers(m_video->codecContext());
     if (m_audio && m_audio->codecContext())
         avcodec_flush_buffers(m_audio->codecContext());
+    if (m_audioRender)
+        m_audioRender->reset();
     if (m_tee)
         m_tee->clear();
     m_clockRunning = false;
     m_clockBaseMs = targetMs;
-    m_positionMs.store(std::max<int64_t>(0, targetMs - m_startMs.load()));
     m_playedMs = -1;
-    setStatus(MediaStatus::Buffering);
+    // The seek's own first report, whatever was reported before it.
+    setStatus(MediaStatus::Buffering, serial, true);
 }
 
 bool MediaPlayer::decodeDue(int64_t nowMs)
@@ -352,10 +378,13 @@ bool MediaPlayer::decodeDue(int64_t nowMs)
         Queued item;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            // Packets of an older seek than the decoders' are never decoded.
+            while (!m_queue.empty() && m_queue.front().serial < m_playSerial)
+                m_queue.pop_front();
             if (m_queue.empty())
                 return true;
-            // The first packet of a seek's new position: the decoders must be
-            // flushed of the old one before it (the caller does that first).
+            // The first packet of a later seek's position: the decoders must be
+            // flushed of this one before it (the caller does that first).
             if (m_queue.front().serial != m_playSerial)
                 return false;
             if (m_queue.front().ms > nowMs + kDecodeAheadMs)
@@ -380,20 +409,26 @@ bool MediaPlayer::decodeDue(int64_t nowMs)
     }
 }
 
+void MediaPlayer::presentAudio(const Pending& p, int64_t nowMs)
+{
+    // The tap takes every block; the device is spared blocks too late to
+    // sound in time, and more than it holds (playing faster than 1.0).
+    const double waiting = m_tee ? m_tee->pendingSeconds() : -1.0;
+    if (m_tee)
+        m_tee->setDeviceTakes(p.ms >= nowMs - kAudioLateMs && waiting < kMaxDeviceSeconds);
+    m_audio->onDecodeFrame(static_cast<DecodedFrame*>(p.frame));
+    m_playedMs = std::max(m_playedMs, p.ms);
+}
+
 void MediaPlayer::presentDue(int64_t nowMs)
 {
-    // Frames of another read position than the decoders' are stale: never played.
+    // Frames of another seek than the decoders' are stale: never played.
     while (!m_pendingAudio.empty() && m_pendingAudio.front().ms <= nowMs + kAudioAheadMs) {
         const Pending p = m_pendingAudio.front();
         m_pendingAudio.pop_front();
-        auto* frame = static_cast<DecodedFrame*>(p.frame);
-        if (p.serial == m_playSerial) {
-            const double waiting = m_tee ? m_tee->pendingSeconds() : -1.0;
-            if (p.ms >= nowMs - kAudioLateMs && waiting < kMaxDeviceSeconds)
-                m_audio->onDecodeFrame(frame);
-            m_playedMs = std::max(m_playedMs, p.ms);
-        }
-        freeDecodedFrame(frame);
+        if (p.serial == m_playSerial)
+            presentAudio(p, nowMs);
+        freeDecodedFrame(static_cast<DecodedFrame*>(p.frame));
     }
     DecodedFrame* show = nullptr;
     while (!m_pendingVideo.empty() && m_pendingVideo.front().ms <= nowMs) {
@@ -435,7 +470,7 @@ void MediaPlayer::playThread()
         if (!m_opened)
             return;
     }
-    setStatus(MediaStatus::Buffering);
+    setStatus(MediaStatus::Buffering, m_playSerial);
     bool baseKnown = false;
     double lastProgress = -1.0;
     while (!m_stop.load()) {
@@ -443,10 +478,12 @@ void MediaPlayer::playThread()
         bool ended;
         bool readFailed;
         int serial;
+        int readSerial;
         int64_t flushTo;
         {
             std::unique_lock<std::mutex> lock(m_lock);
             serial = m_serial;
+            readSerial = m_readSerial;
             flushTo = m_serialFromMs;
             if (!baseKnown && !m_queue.empty()) {
                 m_clockBaseMs = m_queue.front().ms;
@@ -455,10 +492,16 @@ void MediaPlayer::playThread()
             queueEmpty = m_queue.empty();
             ended = m_ended;
             readFailed = m_readFailed;
+            if (serial == m_playSerial && readSerial != m_playSerial) {
+                // The demux thread has not moved to the seek's position yet:
+                // what it holds tells nothing of the new one.
+                m_cond.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs * 4));
+                continue;
+            }
         }
         if (serial != m_playSerial) {
-            // The demux thread has moved to a new position: nothing of the
-            // old one is decoded or shown from here on.
+            // A seek was asked: nothing of the old position is decoded or
+            // shown from here on.
             flushForSeek(serial, flushTo);
             baseKnown = true;
             lastProgress = -1.0;
@@ -472,9 +515,9 @@ void MediaPlayer::playThread()
             const int64_t buffered = m_bufferedMs.load();
             const double progress = std::min(1.0, double(buffered) / double(m_bufferMs.load()));
             if (buffered >= m_bufferMs.load() || ended) {
-                setStatus(MediaStatus::Buffered);
+                setStatus(MediaStatus::Buffered, m_playSerial);
                 if (m_cb.onBufferProgress)
-                    m_cb.onBufferProgress(1.0);
+                    m_cb.onBufferProgress(1.0, m_playSerial);
                 if (!m_paused.load())
                     startClock(m_clockBaseMs);
                 if (!m_startedOnce) {
@@ -485,7 +528,7 @@ void MediaPlayer::playThread()
                 m_lastNotifyUs = nowUs();
             } else {
                 if (std::fabs(progress - lastProgress) >= 0.01 && m_cb.onBufferProgress)
-                    m_cb.onBufferProgress(progress);
+                    m_cb.onBufferProgress(progress, m_playSerial);
                 lastProgress = progress;
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_cond.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs * 4));
@@ -503,43 +546,51 @@ void MediaPlayer::playThread()
         const int64_t now = clockMs();
         if (!decodeDue(now))
             continue;  // a seek's new position is queued: flush first
-        presentDue(now);
-        if (queueEmpty && m_pendingVideo.empty() && m_pendingAudio.empty()) {
-            if (ended) {
-                if (m_clockRunning) {
-                    holdClock();
-                    if (m_playedMs >= 0)
-                        m_clockBaseMs = std::max(m_playedMs, m_clockBaseMs);
-                }
-                if (m_status.load() != MediaStatus::EndOfMedia && m_status.load() != MediaStatus::Stalled) {
-                    if (!readFailed && m_durationMs.load() > 0)
-                        m_positionMs.store(m_durationMs.load());
-                    // The last position before the end, so that the end comes last.
-                    if (m_cb.onPosition)
-                        m_cb.onPosition(m_positionMs.load());
-                    setStatus(readFailed ? MediaStatus::Stalled : MediaStatus::EndOfMedia);
-                }
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_cond.wait_for(lock, std::chrono::milliseconds(50));
+        {
+            // Whatever goes out from here is this seek's, unless one more
+            // was asked since the flush: then nothing does.
+            std::lock_guard<std::mutex> present(m_presentLock);
+            if (m_serial != m_playSerial)
                 continue;
+            presentDue(now);
+            if (queueEmpty && m_pendingVideo.empty() && m_pendingAudio.empty()) {
+                if (ended) {
+                    if (m_clockRunning) {
+                        holdClock();
+                        if (m_playedMs >= 0)
+                            m_clockBaseMs = std::max(m_playedMs, m_clockBaseMs);
+                    }
+                    if (m_status.load() != MediaStatus::EndOfMedia && m_status.load() != MediaStatus::Stalled) {
+                        if (!readFailed && m_durationMs.load() > 0)
+                            m_positionMs.store(m_durationMs.load());
+                        // The last position before the end, so that the end comes last.
+                        if (m_cb.onPosition)
+                            m_cb.onPosition(m_positionMs.load(), m_playSerial);
+                        setStatus(readFailed ? MediaStatus::Stalled : MediaStatus::EndOfMedia, m_playSerial);
+                    }
+                } else {
+                    // Ran dry before the end: buffer again.
+                    holdClock();
+                    setStatus(MediaStatus::Buffering, m_playSerial);
+                    lastProgress = -1.0;
+                    continue;
+                }
+            } else {
+                int64_t position = std::max<int64_t>(0, now - m_startMs.load());
+                if (m_durationMs.load() > 0)
+                    position = std::min(position, m_durationMs.load());
+                m_positionMs.store(position);
+                if (nowUs() - m_lastNotifyUs >= int64_t(m_notifyMs.load()) * 1000) {
+                    m_lastNotifyUs = nowUs();
+                    if (m_cb.onPosition)
+                        m_cb.onPosition(position, m_playSerial);
+                }
             }
-            // Ran dry before the end: buffer again.
-            holdClock();
-            setStatus(MediaStatus::Buffering);
-            lastProgress = -1.0;
-            continue;
         }
-        int64_t position = std::max<int64_t>(0, now - m_startMs.load());
-        if (m_durationMs.load() > 0)
-            position = std::min(position, m_durationMs.load());
-        m_positionMs.store(position);
-        if (nowUs() - m_lastNotifyUs >= int64_t(m_notifyMs.load()) * 1000) {
-            m_lastNotifyUs = nowUs();
-            if (m_cb.onPosition)
-                m_cb.onPosition(position);
-        }
+        const MediaStatus after = m_status.load();
+        const bool atEnd = after == MediaStatus::EndOfMedia || after == MediaStatus::Stalled;
         std::unique_lock<std::mutex> lock(m_lock);
-        m_cond.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
+        m_cond.wait_for(lock, std::chrono::milliseconds(atEnd ? kEndWaitMs : kIdleWaitMs));
     }
 }
 

@@ -8,6 +8,17 @@
 // (or the input has ended). Sound goes to an SDL device of the player's own,
 // so that two players sound at once; a tap may take it as well.
 //
+// Seeks are numbered (seek() answers the number; 0 before the first). Every
+// report of what plays (status, position, buffer progress, picture) carries
+// the number of the seek it belongs to, so that an owner that hands reports
+// on later can drop those of an older seek. Once seek() has returned, nothing
+// of the old position goes out any more: no picture, no sound to the device
+// or the tap, no position (positionMs() reads the seek's target at once).
+//
+// The tap takes every decoded sample of the current seek, in order and once,
+// at the pace of the player's clock, whatever the device does; the device
+// may drop sound it cannot take in time.
+//
 // One player plays one address once: an owner makes a new player for every
 // start. Every callback runs on one of the player's threads.
 #include "libs/avplayer/AvHolders.h"
@@ -54,16 +65,20 @@ struct KeyFramePacket {
 
 class MediaPlayer {
 public:
+    // seek: the number of the seek the report belongs to. The picture and
+    // tap callbacks must not call seek() (it waits for them to return).
     struct Callbacks {
-        std::function<void(MediaStatus)> onStatus;             // each change
-        std::function<void()> onStarted;                       // the first time playing starts
-        std::function<void(const std::string&)> onError;       // opening or reading failed
-        std::function<void(int64_t ms)> onPosition;            // every notify interval while playing
-        std::function<void(double progress)> onBufferProgress;  // 0..1 while buffering, then 1
-        std::function<void(int64_t ms)> onBuffered;            // each change of bufferedMs()
-        std::function<void(const KeyFramePacket&)> onKeyFrame;  // demux thread, as each is read
-        std::function<void(void* pixels, int width, int height)> onPicture;  // BGRA rows of width * 4
-        // Signed 16-bit mono blocks at kTapRate, as they go to the device.
+        std::function<void(MediaStatus, int seek)> onStatus;            // each change, and after each seek
+        std::function<void()> onStarted;                                // the first time playing starts
+        std::function<void(const std::string&)> onError;                // opening or reading failed
+        std::function<void(int64_t ms, int seek)> onPosition;           // every notify interval while playing
+        std::function<void(double progress, int seek)> onBufferProgress;  // 0..1 while buffering, then 1
+        std::function<void(int64_t ms)> onBuffered;                     // each change of bufferedMs()
+        std::function<void(const KeyFramePacket&)> onKeyFrame;          // demux thread, as each is read
+        // BGRA rows of width * 4.
+        std::function<void(void* pixels, int width, int height, int seek)> onPicture;
+        // Signed 16-bit mono blocks at kTapRate: every sample decoded, as the
+        // clock reaches it.
         std::function<void(const int16_t* samples, int count)> onAudioTap;
     };
     static constexpr int kTapRate = 48000;
@@ -90,8 +105,10 @@ public:
 
     void setPaused(bool paused) { m_paused.store(paused); }
     bool paused() const { return m_paused.load(); }
-    // Moves to ms from the start of the media (files; a live stream ignores it).
-    void seek(int64_t ms);
+    // Moves to ms from the start of the media (files; a live stream, and a
+    // player not open yet, ignore it). Answers the seek's number (the
+    // current one when ignored). Not from the picture or tap callbacks.
+    int seek(int64_t ms);
     void setSpeed(double speed) { m_speed.store(speed > 0.1 ? speed : 0.1); }
     double speed() const { return m_speed.load(); }
 
@@ -106,10 +123,10 @@ public:
     int64_t picturesShown() const { return m_pictures.load(); }
 
 private:
-    // Every seek the demux thread makes starts a new read position with a
-    // serial number of its own; each packet and each decoded frame carries
-    // the serial it was read under, so that what a seek left behind is told
-    // apart from the new position's data however the threads interleave.
+    // Every seek asked starts a new read position with a number of its own;
+    // each packet and each decoded frame carries the number it was read
+    // under, so that what a seek left behind is told apart from the new
+    // position's data however the threads interleave.
     struct Queued {
         PacketPtr packet;
         int64_t ms = 0;  // its time in ms of the media's clock
@@ -125,13 +142,15 @@ private:
     void playThread();
     int openInput();
     void readLoop();
-    void setStatus(MediaStatus status);
+    // force: report even when unchanged (a seek's first status).
+    void setStatus(MediaStatus status, int serial, bool force = false);
     int64_t clockMs() const;                 // play thread
     void startClock(int64_t fromMs);         // play thread
     void holdClock();                        // play thread
     void flushForSeek(int serial, int64_t targetMs);  // play thread
     bool decodeDue(int64_t nowMs);           // play thread
-    void presentDue(int64_t nowMs);          // play thread
+    void presentDue(int64_t nowMs);          // play thread, holding m_presentLock
+    void presentAudio(const Pending& p, int64_t nowMs);  // play thread, holding m_presentLock
     void updateBuffered();                   // play thread
     void dropPending();                      // play thread
 
@@ -145,7 +164,7 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<double> m_speed{1.0};
     std::atomic<MediaStatus> m_status{MediaStatus::NoMedia};
-    std::atomic<int64_t> m_positionMs{0};
+    std::atomic<int64_t> m_positionMs{0};    // atomic: written by seek and the play thread, holding m_presentLock
     std::atomic<int64_t> m_durationMs{0};
     std::atomic<int64_t> m_bufferedMs{0};
     std::atomic<int> m_videoIndex{-1};
@@ -154,6 +173,11 @@ private:
     std::atomic<bool> m_live{false};          // set by the demux thread before m_opened
     std::atomic<int64_t> m_startMs{0};        // likewise: the media's first time
 
+    // Held while anything of a position goes out (pictures, sound, positions,
+    // the end) and by seek while it moves on: once seek() has returned, the
+    // old position's data can no longer go out. Taken before m_lock, never
+    // while holding it.
+    std::mutex m_presentLock;
     std::mutex m_lock;                        // guards the members below up to the threads
     std::condition_variable m_cond;           // with m_lock: packets came, a seek or a stop was asked
     std::deque<Queued> m_queue;               // guarded by m_lock
@@ -161,16 +185,18 @@ private:
     bool m_opened = false;                    // guarded by m_lock: decoders open (then fixed)
     bool m_ended = false;                     // guarded by m_lock: the input has no more packets
     bool m_readFailed = false;                // guarded by m_lock: reading broke off (not an end)
-    int64_t m_seekTo = -1;                    // guarded by m_lock: asked, for the demux thread
-    int m_serial = 0;                         // guarded by m_lock: the read position's, one up per seek done
-    int64_t m_serialFromMs = -1;              // guarded by m_lock: where that seek went (the media's clock)
+    int64_t m_seekTo = -1;                    // guarded by m_lock: asked, not yet made by the demux thread
+    int m_serial = 0;                         // written under m_presentLock and m_lock, read under either:
+                                              // the number of the seek asked last
+    int64_t m_serialFromMs = -1;              // guarded by m_lock: where that seek goes (the media's clock)
+    int m_readSerial = 0;                     // guarded by m_lock: the seek whose position the demux thread reads
 
     // Made by the demux thread before m_opened, then the play thread's only:
     std::unique_ptr<H264Decoder> m_video;
     std::unique_ptr<AACDecoder> m_audio;
     std::shared_ptr<AudioRender> m_audioRender;
     class AudioTee;
-    AudioTee* m_tee = nullptr;                // owned by m_audioRender
+    AudioTee* m_tee = nullptr;                // owned by m_audioRender; seek clears its device too
     MediaInput m_input;                       // the demux thread's (abort(): any thread)
 
     // Play thread only:
@@ -183,7 +209,7 @@ private:
     bool m_startedOnce = false;
     int64_t m_lastNotifyUs = 0;
     int64_t m_playedMs = -1;                  // time of the frame presented last
-    int m_playSerial = 0;                     // the read position the decoders and the pending frames hold
+    int m_playSerial = 0;                     // the seek the decoders and the pending frames hold
 
     std::thread m_demux;                      // owner's thread (play, stop)
     std::thread m_play;                       // owner's thread (play, stop)

@@ -257,7 +257,7 @@ public:
         MediaPlayer::Callbacks cb;
         cb.onBuffered = [this](int64_t) { seekIfAsked(); };
         cb.onKeyFrame = [this](const avplayer::KeyFramePacket& key) { keyFrameRead(key); };
-        cb.onPicture = [this](void* pixels, int width, int height) {
+        cb.onPicture = [this](void* pixels, int width, int height, int) {
             check(static_cast<const uint8_t*>(pixels), width, height);
         };
         return cb;
