@@ -367,6 +367,7 @@ void MediaPlayer::flushForSeek(int serial, int64_t targetMs)
         m_tee->clear();
     m_clockRunning = false;
     m_clockBaseMs = targetMs;
+    m_seekFromMs = targetMs;
     m_playedMs = -1;
     // The seek's own first report, whatever was reported before it.
     setStatus(MediaStatus::Buffering, serial, true);
@@ -411,6 +412,12 @@ bool MediaPlayer::decodeDue(int64_t nowMs)
 
 void MediaPlayer::presentAudio(const Pending& p, int64_t nowMs)
 {
+    // A seek reads from the key frame before its target: the sound before
+    // the target is not played.
+    const AVFrame* frame = static_cast<DecodedFrame*>(p.frame)->frame;
+    const int64_t lengthMs = frame->sample_rate > 0 ? int64_t(frame->nb_samples) * 1000 / frame->sample_rate : 0;
+    if (p.ms + lengthMs <= m_seekFromMs)
+        return;
     // The tap takes every block; the device is spared blocks too late to
     // sound in time, and more than it holds (playing faster than 1.0).
     const double waiting = m_tee ? m_tee->pendingSeconds() : -1.0;

@@ -210,6 +210,7 @@ private:
     int64_t m_lastNotifyUs = 0;
     int64_t m_playedMs = -1;                  // time of the frame presented last
     int m_playSerial = 0;                     // the seek the decoders and the pending frames hold
+    int64_t m_seekFromMs = -1;                // that seek's target (the media's clock); -1 before any
 
     std::thread m_demux;                      // owner's thread (play, stop)
     std::thread m_play;                       // owner's thread (play, stop)

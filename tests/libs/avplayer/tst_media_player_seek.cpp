@@ -1,9 +1,12 @@
 // test-labels: tsan
 // The media-file player's seek: after many backward seeks every picture it
 // shows is the file's own picture for its frame, in order from the seek's
-// target on, and the decoder never misses a reference picture. The file
+// target on, and the decoder never misses a reference picture; once a seek
+// has returned, neither a picture nor a sound of the old position goes out;
+// the tap takes every sample whatever the sound device drops. The file
 // (made by the ffmpeg CLI) carries each picture's frame number in black and
-// white blocks, short key-frame intervals and B-frames, and a sound track.
+// white blocks, short key-frame intervals and B-frames, and a sound track
+// whose pitch tells each second from the others.
 #include "libs/avplayer/MediaPlayer.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -46,6 +50,11 @@ constexpr int kGop = 12;
 constexpr int kBits = 10;
 constexpr int kBlock = 32;
 constexpr int kSeeks = 16;
+constexpr int kSeconds = kFrames / kRate;
+constexpr int kTapRate = MediaPlayer::kTapRate;
+
+// The pitch of the sound in second s of the file.
+int pitchOf(int s) { return 500 + 250 * s; }
 
 // One yuv420p picture of frame f: the number blocks above a pattern that
 // moves every frame (so that every predicted picture carries motion and
@@ -108,13 +117,48 @@ double meanDifference(const uint8_t* a, const uint8_t* b, size_t bytes)
     return double(sum) / double(bytes);
 }
 
+// The power of one pitch in a block of sound at kTapRate (Goertzel).
+double powerAt(const int16_t* s, int n, int hz)
+{
+    const double coeff = 2 * std::cos(2 * M_PI * hz / kTapRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const double s0 = s[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n);
+}
+
+// The second of the file a block of its sound comes from, by its pitch; -1
+// when no pitch stands out (silence, or a block across two seconds).
+int secondOf(const int16_t* s, int n)
+{
+    if (n < 256)
+        return -1;
+    double best = 0, next = 0;
+    int which = -1;
+    for (int k = 0; k < kSeconds; ++k) {
+        const double p = powerAt(s, n, pitchOf(k));
+        if (p > best) {
+            next = best;
+            best = p;
+            which = k;
+        } else if (p > next) {
+            next = p;
+        }
+    }
+    return best > 1000.0 * 1000.0 && best > 8 * next ? which : -1;
+}
+
 // Encodes kFrames numbered pictures and a tone into path.
 bool makeFile(const std::string& path)
 {
     const std::string command =
         "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
         std::to_string(kHeight) + " -r " + std::to_string(kRate) +
-        " -i - -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8 -map 0:v -map 1:a -c:v libx264"
+        " -i - -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(500+250*floor(t))*t):s=48000:d=" + std::to_string(kSeconds) +
+        "' -map 0:v -map 1:a -c:v libx264"
         " -preset veryfast -g " + std::to_string(kGop) + " -keyint_min " + std::to_string(kGop) +
         " -sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac -shortest '" + path + "'";
     FILE* pipe = popen(command.c_str(), "w");
@@ -129,14 +173,60 @@ bool makeFile(const std::string& path)
 }
 
 // The file decoded from its start, in one go: BGRA pictures by the frame
-// number they carry (converted as the player converts), and the video
-// stream's time base.
+// number they carry (converted as the player converts), the video stream's
+// time base, and how many samples its sound holds.
 struct Reference {
     std::vector<std::vector<uint8_t>> pictures;
     AVRational timeBase{1, 1};
     int64_t startMs = 0;
+    int64_t audioSamples = 0;
     std::string error;
 };
+
+// The count of samples the sound of path decodes to (at its own rate).
+int64_t countAudioSamples(const std::string& path, std::string* error)
+{
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ctx, nullptr) < 0) {
+        *error = "cannot open " + path;
+        avformat_close_input(&ctx);
+        return 0;
+    }
+    const int index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* codec = index >= 0 ? avcodec_find_decoder(ctx->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!dec || avcodec_parameters_to_context(dec, ctx->streams[index]->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0) {
+        *error = "no sound decoder for " + path;
+        avcodec_free_context(&dec);
+        avformat_close_input(&ctx);
+        return 0;
+    }
+    dec->pkt_timebase = ctx->streams[index]->time_base;
+    if (dec->sample_rate != kTapRate)
+        *error = "the sound of " + path + " is not at the tap's rate";
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t samples = 0;
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            samples += frame->nb_samples;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(ctx, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(dec, packet) >= 0)
+            take();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ctx);
+    return samples;
+}
 
 Reference decodeFile(const std::string& path)
 {
@@ -195,6 +285,8 @@ Reference decodeFile(const std::string& path)
     take();
     if (order != kFrames && ref.error.empty())
         ref.error = "the file holds " + std::to_string(order) + " pictures";
+    if (ref.error.empty())
+        ref.audioSamples = countAudioSamples(path, &ref.error);
     sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -432,6 +524,207 @@ TEST(MediaPlayerSeek, EveryPictureAfterManyBackwardSeeksIsTheFilesOwnAndNoRefere
     EXPECT_EQ(probe.faults(&faults), 0) << faults;
     EXPECT_EQ(g_missingReferences.load(), 0) << log.first();
     EXPECT_GT(probe.pictures(), kSeeks * 10);
+}
+
+// The test's side of a player that the test thread seeks, as a window
+// would: each seek opens a segment, and everything the tap and the picture
+// callback get from then on must be of the seek's own position: the sound's
+// second and the pictures' numbers start at the target and only go on.
+class PositionProbe {
+public:
+    explicit PositionProbe(const Reference& ref) : m_ref(ref) { m_segments.push_back(Segment{0}); }
+
+    MediaPlayer::Callbacks callbacks()
+    {
+        MediaPlayer::Callbacks cb;
+        cb.onAudioTap = [this](const int16_t* samples, int count) { heard(samples, count); };
+        cb.onPicture = [this](void* pixels, int width, int height, int) {
+            seen(static_cast<const uint8_t*>(pixels), width, height);
+        };
+        cb.onStatus = [this](avplayer::MediaStatus status, int) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ended = m_ended || status == avplayer::MediaStatus::EndOfMedia;
+            m_cond.notify_all();
+        };
+        return cb;
+    }
+
+    // Test thread: seeks, then opens the seek's segment.
+    void seek(MediaPlayer& player, int64_t targetMs)
+    {
+        player.seek(targetMs);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_segments.push_back(Segment{targetMs});
+    }
+    // Test thread: waits until the sound of second s or later is heard in
+    // the current segment.
+    bool waitForSecond(int s)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_segments.back().lastSecond >= s; });
+    }
+    bool waitForEnd()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_ended; });
+    }
+    int64_t samples() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_samples;
+    }
+    // The seconds heard, each once, in the order first heard.
+    std::vector<int> secondsHeard() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_order;
+    }
+    int faults(std::string* first) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        *first = m_firstFaults;
+        return m_faults;
+    }
+
+private:
+    struct Segment {
+        int64_t targetMs;
+        int lastSecond = -1;
+        int lastPicture = -1;
+    };
+
+    void fault(const std::string& text)
+    {
+        if (++m_faults <= 5)
+            m_firstFaults += text + "\n";
+    }
+    std::string where() const
+    {
+        return " (segment " + std::to_string(m_segments.size() - 1) + ", target " +
+               std::to_string(m_segments.back().targetMs) + " ms)";
+    }
+
+    void heard(const int16_t* samples, int count)
+    {
+        const int s = secondOf(samples, count);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_samples += count;
+        if (s < 0)
+            return;
+        if (m_order.empty() || m_order.back() != s)
+            m_order.push_back(s);
+        Segment& seg = m_segments.back();
+        const int from = int(seg.targetMs / 1000);
+        if (seg.lastSecond < 0 && s != from)
+            fault("the first sound heard is of second " + std::to_string(s) + where());
+        else if (seg.lastSecond >= 0 && (s < seg.lastSecond || s > seg.lastSecond + 1))
+            fault("the sound of second " + std::to_string(s) + " follows that of second " +
+                  std::to_string(seg.lastSecond) + where());
+        seg.lastSecond = s;
+        m_cond.notify_all();
+    }
+
+    void seen(const uint8_t* pixels, int width, int height)
+    {
+        const int number = readNumber(pixels, width, height);
+        std::lock_guard<std::mutex> lock(m_lock);
+        Segment& seg = m_segments.back();
+        const int from = int(seg.targetMs * kRate / 1000);
+        if (number < 0)
+            fault("a picture without a clean frame number" + where());
+        else if (seg.lastPicture < 0 && (number < from - 1 || number > from + 2 * kRate))
+            fault("the first picture shown is frame " + std::to_string(number) + where());
+        else if (seg.lastPicture >= 0 && number <= seg.lastPicture)
+            fault("frame " + std::to_string(number) + " shown after frame " + std::to_string(seg.lastPicture) +
+                  where());
+        seg.lastPicture = number;
+    }
+
+    const Reference& m_ref;            // read only while the player runs
+    mutable std::mutex m_lock;         // guards the members below
+    std::condition_variable m_cond;    // with m_lock: a sound heard, the end
+    std::vector<Segment> m_segments;   // one per seek, the first for the start
+    std::vector<int> m_order;
+    int64_t m_samples = 0;
+    bool m_ended = false;
+    int m_faults = 0;
+    std::string m_firstFaults;
+};
+
+struct NumberedFile {
+    testsupport::TempDir dir;
+    std::string path = dir.file("numbered.mp4");
+    Reference ref;
+    bool make()
+    {
+        if (!makeFile(path))
+            return false;
+        ref = decodeFile(path);
+        return true;
+    }
+};
+
+TEST(MediaPlayerSeek, OnceASeekHasReturnedNoSoundNorPictureOfTheOldPositionGoesOut)
+{
+    if (testsupport::findProgram("ffmpeg").empty())
+        GTEST_SKIP() << "no ffmpeg CLI";
+    std::signal(SIGPIPE, SIG_IGN);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    NumberedFile file;
+    ASSERT_TRUE(file.make());
+    ASSERT_TRUE(file.ref.error.empty()) << file.ref.error;
+
+    PositionProbe probe(file.ref);
+    {
+        MediaPlayer player(probe.callbacks());
+        player.setBufferMs(200);
+        player.setNotifyIntervalMs(20);
+        player.setSpeed(2.0);
+        player.play(file.path);
+        // Forward and back, each seek made while the sound of a second
+        // plays; targets inside a second, so that their pitch is clear.
+        const struct {
+            int afterSecond;
+            int64_t targetMs;
+        } rounds[] = {{2, 5300}, {6, 1300}, {2, 6600}, {7, 700}, {1, 4400}, {5, 2500}, {3, 6200}, {6, 300},
+                      {1, 5700}, {6, 2300}, {3, 6400}, {7, 1600}, {2, 4600}, {5, 3300}, {4, 7300}, {7, 500}};
+        for (const auto& r : rounds) {
+            ASSERT_TRUE(probe.waitForSecond(r.afterSecond)) << "second " << r.afterSecond << " never heard";
+            probe.seek(player, r.targetMs);
+        }
+        EXPECT_TRUE(probe.waitForSecond(2));
+    }
+    std::string faults;
+    EXPECT_EQ(probe.faults(&faults), 0) << faults;
+}
+
+TEST(MediaPlayerSeek, TheTapTakesEverySampleInOrderWhateverTheDeviceDrops)
+{
+    if (testsupport::findProgram("ffmpeg").empty())
+        GTEST_SKIP() << "no ffmpeg CLI";
+    std::signal(SIGPIPE, SIG_IGN);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    NumberedFile file;
+    ASSERT_TRUE(file.make());
+    ASSERT_TRUE(file.ref.error.empty()) << file.ref.error;
+
+    PositionProbe probe(file.ref);
+    {
+        MediaPlayer player(probe.callbacks());
+        player.setBufferMs(200);
+        // Four times as fast as the device plays: it can take only a
+        // quarter, and drops the rest.
+        player.setSpeed(4.0);
+        player.play(file.path);
+        ASSERT_TRUE(probe.waitForEnd());
+    }
+    EXPECT_EQ(probe.samples(), file.ref.audioSamples);
+    std::vector<int> all(kSeconds);
+    for (int s = 0; s < kSeconds; ++s)
+        all[size_t(s)] = s;
+    EXPECT_EQ(probe.secondsHeard(), all);
+    std::string faults;
+    EXPECT_EQ(probe.faults(&faults), 0) << faults;
 }
 
 }  // namespace
