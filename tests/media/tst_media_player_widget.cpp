@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +313,56 @@ TEST_F(MediaPlayerWidgetTest, SliderReleasedAtTheEndSeeksJustBeforeIt)
     // At the end, positions no longer move the slider.
     ASSERT_TRUE(testsupport::waitUntil([&] { return widget->mediaInfo()->position > 0; }, 20000));
     EXPECT_EQ(1000, slider->value());
+}
+
+TEST_F(MediaPlayerWidgetTest, ASeekShowsNoPositionFromBeforeIt)
+{
+    const QString url = s_files->url("lesson.mp4");
+    widget->PostRoomMediaCommand(command("open", url, 0, 20000, "video"));
+    widget->PostRoomMediaCommand(command("play", url, 8000, 20000, "video"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return widget->mediaInfo()->position >= 8300; }, 30000))
+        << widget->mediaInfo()->position;
+
+    // From the slider's release on: each position that reaches the window
+    // and what the window shows after it (the record's position, the time
+    // label), and every value the slider takes.
+    struct Shown {
+        float reported;
+        float position;
+        QString label;
+    };
+    std::vector<Shown> shown;
+    std::vector<int> sliderValues;
+    auto* slider = child<QSlider>("playProgressSlider");
+    QObject guard;
+    // After the window's own slot, which was connected first.
+    QObject::connect(widget->player(), &QAVPlayer::sigPositionChanged, &guard, [&](float ratio) {
+        shown.push_back({ratio * 20000, widget->mediaInfo()->position, child<QLabel>("currentTimeLabel")->text()});
+    });
+    QObject::connect(slider, &QSlider::valueChanged, &guard, [&](int v) { sliderValues.push_back(v); });
+
+    // The window is busy while the player plays on: its position reports
+    // wait in the queue when the teacher seeks.
+    AvPlayer* core = widget->player()->player();
+    const qint64 from = core->position();
+    QElapsedTimer busy;
+    busy.start();
+    while (core->position() < from + 50 && busy.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    slider->setValue(50);  // one second in
+    emit slider->sliderReleased();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return widget->mediaInfo()->position >= 2000; }, 30000))
+        << widget->mediaInfo()->position;
+    ASSERT_FALSE(shown.empty());
+    // The new position plays from one second on: anything at eight seconds
+    // or later is from before the seek.
+    for (const Shown& s : shown) {
+        EXPECT_LT(s.reported, 8000.0f);
+        EXPECT_LT(s.position, 8000.0f);
+        EXPECT_LT(QTime::fromString(s.label, "mm:ss").msecsSinceStartOfDay(), 8000) << s.label.toStdString();
+    }
+    for (int v : sliderValues)
+        EXPECT_LT(v, 400);
 }
 
 TEST_F(MediaPlayerWidgetTest, LiveRoomStudentCommandsWaitInTheDelayQueue)
