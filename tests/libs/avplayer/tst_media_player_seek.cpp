@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,85 +184,69 @@ struct Reference {
     std::string error;
 };
 
-// The count of samples the sound of path decodes to (at its own rate).
-int64_t countAudioSamples(const std::string& path, std::string* error)
+// Decodes the best stream of a type in path from its start, in one go,
+// handing every frame to take; false with an error when it cannot.
+struct StreamInfo {
+    AVRational timeBase{1, 1};
+    int64_t startMs = 0;
+    int sampleRate = 0;
+};
+
+bool decodeStream(const std::string& path, AVMediaType type, const std::function<void(AVFrame*)>& take,
+                  StreamInfo* info, std::string* error)
 {
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ctx, nullptr) < 0) {
         *error = "cannot open " + path;
         avformat_close_input(&ctx);
-        return 0;
+        return false;
     }
-    const int index = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = av_find_best_stream(ctx, type, -1, -1, nullptr, 0);
     const AVCodec* codec = index >= 0 ? avcodec_find_decoder(ctx->streams[index]->codecpar->codec_id) : nullptr;
     AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!dec || avcodec_parameters_to_context(dec, ctx->streams[index]->codecpar) < 0 ||
         avcodec_open2(dec, codec, nullptr) < 0) {
-        *error = "no sound decoder for " + path;
+        *error = std::string("no ") + av_get_media_type_string(type) + " decoder for " + path;
         avcodec_free_context(&dec);
         avformat_close_input(&ctx);
-        return 0;
+        return false;
     }
     dec->pkt_timebase = ctx->streams[index]->time_base;
-    if (dec->sample_rate != kTapRate)
-        *error = "the sound of " + path + " is not at the tap's rate";
+    info->timeBase = ctx->streams[index]->time_base;
+    info->startMs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1000 : 0;
+    info->sampleRate = dec->sample_rate;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int64_t samples = 0;
-    auto take = [&] {
+    auto drain = [&] {
         while (avcodec_receive_frame(dec, frame) >= 0) {
-            samples += frame->nb_samples;
+            take(frame);
             av_frame_unref(frame);
         }
     };
     while (av_read_frame(ctx, packet) >= 0) {
         if (packet->stream_index == index && avcodec_send_packet(dec, packet) >= 0)
-            take();
+            drain();
         av_packet_unref(packet);
     }
     avcodec_send_packet(dec, nullptr);
-    take();
+    drain();
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&dec);
     avformat_close_input(&ctx);
-    return samples;
+    return true;
 }
 
 Reference decodeFile(const std::string& path)
 {
     Reference ref;
     ref.pictures.resize(kFrames);
-    AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ctx, nullptr) < 0) {
-        ref.error = "cannot open " + path;
-        avformat_close_input(&ctx);
-        return ref;
-    }
-    const int index = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        ref.error = "no video in " + path;
-        avformat_close_input(&ctx);
-        return ref;
-    }
-    AVStream* stream = ctx->streams[index];
-    ref.timeBase = stream->time_base;
-    ref.startMs = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time / 1000 : 0;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    if (!codec || !dec || avcodec_parameters_to_context(dec, stream->codecpar) < 0 ||
-        avcodec_open2(dec, codec, nullptr) < 0) {
-        ref.error = "no decoder for the video of " + path;
-        avcodec_free_context(&dec);
-        avformat_close_input(&ctx);
-        return ref;
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     SwsContext* sws = nullptr;
     int order = 0;
-    auto take = [&] {
-        while (avcodec_receive_frame(dec, frame) >= 0) {
+    StreamInfo video;
+    const bool decoded = decodeStream(
+        path, AVMEDIA_TYPE_VIDEO,
+        [&](AVFrame* frame) {
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                        frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
             std::vector<uint8_t> bgra(size_t(frame->width * frame->height * 4));
@@ -274,24 +259,23 @@ Reference decodeFile(const std::string& path)
             if (number >= 0 && number < kFrames)
                 ref.pictures[size_t(number)] = std::move(bgra);
             ++order;
-        }
-    };
-    while (av_read_frame(ctx, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(dec, packet) >= 0)
-            take();
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
+        },
+        &video, &ref.error);
+    sws_freeContext(sws);
+    if (!decoded)
+        return ref;
+    ref.timeBase = video.timeBase;
+    ref.startMs = video.startMs;
     if (order != kFrames && ref.error.empty())
         ref.error = "the file holds " + std::to_string(order) + " pictures";
-    if (ref.error.empty())
-        ref.audioSamples = countAudioSamples(path, &ref.error);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&dec);
-    avformat_close_input(&ctx);
+    StreamInfo sound;
+    int64_t samples = 0;
+    if (decodeStream(path, AVMEDIA_TYPE_AUDIO, [&](AVFrame* frame) { samples += frame->nb_samples; }, &sound,
+                     &ref.error)) {
+        ref.audioSamples = samples;
+        if (sound.sampleRate != kTapRate && ref.error.empty())
+            ref.error = "the sound of " + path + " is not at the tap's rate";
+    }
     return ref;
 }
 
@@ -335,12 +319,39 @@ struct LogCounter {
     }
 };
 
+// What the probes below share: their lock, and the faults they found (the
+// first few in words).
+class Probe {
+public:
+    int faults(std::string* first) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        *first = m_firstFaults;
+        return m_faults;
+    }
+
+protected:
+    // Under m_lock.
+    void fault(const std::string& text)
+    {
+        if (++m_faults <= 5)
+            m_firstFaults += text + "\n";
+    }
+
+    mutable std::mutex m_lock;         // guards the members of the probe
+    std::condition_variable m_cond;    // with m_lock: whatever the probe waits for
+
+private:
+    int m_faults = 0;                  // guarded by m_lock
+    std::string m_firstFaults;         // guarded by m_lock
+};
+
 // The test's side of the player's callbacks. Seeks are made on the play
 // thread from onBuffered, which it calls between taking a seek's flush and
 // decoding the next packets: the seek returns once the demux thread has read
 // the new position's key frame, so that packets of the new position already
 // wait in the queue when that round decodes.
-class SeekProbe {
+class SeekProbe : public Probe {
 public:
     explicit SeekProbe(const Reference& ref) : m_ref(ref) {}
 
@@ -381,12 +392,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_pictures;
-    }
-    int faults(std::string* first) const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        *first = m_firstFaults;
-        return m_faults;
     }
 
 private:
@@ -430,12 +435,6 @@ private:
         }
     }
 
-    void fault(const std::string& text)
-    {
-        if (++m_faults <= 5)
-            m_firstFaults += text + "\n";
-    }
-
     void check(const uint8_t* pixels, int width, int height)
     {
         const int number = readNumber(pixels, width, height);
@@ -466,8 +465,7 @@ private:
 
     const Reference& m_ref;            // read only while the player runs
     MediaPlayer* m_player = nullptr;   // set before play
-    mutable std::mutex m_lock;         // guards the members below
-    std::condition_variable m_cond;    // with m_lock: a picture, a seek done, a key frame read
+    // Guarded by m_lock (m_cond: a picture, a seek done, a key frame read):
     int64_t m_askedMs = -1;            // a seek for the next onBuffered
     int m_seeksDone = 0;
     bool m_keyRead = false;            // a key frame at or before m_keyLimitMs was read
@@ -476,21 +474,30 @@ private:
     int m_expectFrom = 0;              // the frame the last seek went to
     int m_lastInSeek = -1;             // the frame shown last since then
     int m_pictures = 0;
-    int m_faults = 0;
-    std::string m_firstFaults;
 };
 
-TEST(MediaPlayerSeek, EveryPictureAfterManyBackwardSeeksIsTheFilesOwnAndNoReferenceIsMissing)
-{
-    if (testsupport::findProgram("ffmpeg").empty())
-        GTEST_SKIP() << "no ffmpeg CLI";
-    std::signal(SIGPIPE, SIG_IGN);
+// The numbered file with its reference, made for each test (an 8 s file
+// takes the ffmpeg CLI well under a second).
+class MediaPlayerSeek : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testsupport::findProgram("ffmpeg").empty())
+            GTEST_SKIP() << "no ffmpeg CLI";
+        std::signal(SIGPIPE, SIG_IGN);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(makeFile(path));
+        ref = decodeFile(path);
+        ASSERT_TRUE(ref.error.empty()) << ref.error;
+    }
+
     testsupport::TempDir dir;
     const std::string path = dir.file("numbered.mp4");
-    ASSERT_TRUE(makeFile(path));
-    const Reference ref = decodeFile(path);
-    ASSERT_TRUE(ref.error.empty()) << ref.error;
+    Reference ref;
+};
 
+TEST_F(MediaPlayerSeek, EveryPictureAfterManyBackwardSeeksIsTheFilesOwnAndNoReferenceIsMissing)
+{
     LogCounter log;
     SeekProbe probe(ref);
     {
@@ -530,9 +537,9 @@ TEST(MediaPlayerSeek, EveryPictureAfterManyBackwardSeeksIsTheFilesOwnAndNoRefere
 // would: each seek opens a segment, and everything the tap and the picture
 // callback get from then on must be of the seek's own position: the sound's
 // second and the pictures' numbers start at the target and only go on.
-class PositionProbe {
+class PositionProbe : public Probe {
 public:
-    explicit PositionProbe(const Reference& ref) : m_ref(ref) { m_segments.push_back(Segment{0}); }
+    PositionProbe() { m_segments.push_back(Segment{0}); }
 
     MediaPlayer::Callbacks callbacks()
     {
@@ -579,12 +586,6 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_order;
     }
-    int faults(std::string* first) const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        *first = m_firstFaults;
-        return m_faults;
-    }
 
 private:
     struct Segment {
@@ -593,11 +594,6 @@ private:
         int lastPicture = -1;
     };
 
-    void fault(const std::string& text)
-    {
-        if (++m_faults <= 5)
-            m_firstFaults += text + "\n";
-    }
     std::string where() const
     {
         return " (segment " + std::to_string(m_segments.size() - 1) + ", target " +
@@ -640,47 +636,22 @@ private:
         seg.lastPicture = number;
     }
 
-    const Reference& m_ref;            // read only while the player runs
-    mutable std::mutex m_lock;         // guards the members below
-    std::condition_variable m_cond;    // with m_lock: a sound heard, the end
+    // Guarded by m_lock (m_cond: a sound heard, the end):
     std::vector<Segment> m_segments;   // one per seek, the first for the start
     std::vector<int> m_order;
     int64_t m_samples = 0;
     bool m_ended = false;
-    int m_faults = 0;
-    std::string m_firstFaults;
 };
 
-struct NumberedFile {
-    testsupport::TempDir dir;
-    std::string path = dir.file("numbered.mp4");
-    Reference ref;
-    bool make()
-    {
-        if (!makeFile(path))
-            return false;
-        ref = decodeFile(path);
-        return true;
-    }
-};
-
-TEST(MediaPlayerSeek, OnceASeekHasReturnedNoSoundNorPictureOfTheOldPositionGoesOut)
+TEST_F(MediaPlayerSeek, OnceASeekHasReturnedNoSoundNorPictureOfTheOldPositionGoesOut)
 {
-    if (testsupport::findProgram("ffmpeg").empty())
-        GTEST_SKIP() << "no ffmpeg CLI";
-    std::signal(SIGPIPE, SIG_IGN);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    NumberedFile file;
-    ASSERT_TRUE(file.make());
-    ASSERT_TRUE(file.ref.error.empty()) << file.ref.error;
-
-    PositionProbe probe(file.ref);
+    PositionProbe probe;
     {
         MediaPlayer player(probe.callbacks());
         player.setBufferMs(200);
         player.setNotifyIntervalMs(20);
         player.setSpeed(2.0);
-        player.play(file.path);
+        player.play(path);
         // Forward and back, each seek made while the sound of a second
         // plays; targets inside a second, so that their pitch is clear.
         const struct {
@@ -698,27 +669,19 @@ TEST(MediaPlayerSeek, OnceASeekHasReturnedNoSoundNorPictureOfTheOldPositionGoesO
     EXPECT_EQ(probe.faults(&faults), 0) << faults;
 }
 
-TEST(MediaPlayerSeek, TheTapTakesEverySampleInOrderWhateverTheDeviceDrops)
+TEST_F(MediaPlayerSeek, TheTapTakesEverySampleInOrderWhateverTheDeviceDrops)
 {
-    if (testsupport::findProgram("ffmpeg").empty())
-        GTEST_SKIP() << "no ffmpeg CLI";
-    std::signal(SIGPIPE, SIG_IGN);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    NumberedFile file;
-    ASSERT_TRUE(file.make());
-    ASSERT_TRUE(file.ref.error.empty()) << file.ref.error;
-
-    PositionProbe probe(file.ref);
+    PositionProbe probe;
     {
         MediaPlayer player(probe.callbacks());
         player.setBufferMs(200);
         // Four times as fast as the device plays: it can take only a
         // quarter, and drops the rest.
         player.setSpeed(4.0);
-        player.play(file.path);
+        player.play(path);
         ASSERT_TRUE(probe.waitForEnd());
     }
-    EXPECT_EQ(probe.samples(), file.ref.audioSamples);
+    EXPECT_EQ(probe.samples(), ref.audioSamples);
     std::vector<int> all(kSeconds);
     for (int s = 0; s < kSeconds; ++s)
         all[size_t(s)] = s;
