@@ -65,8 +65,8 @@ struct KeyFramePacket {
 
 class MediaPlayer {
 public:
-    // seek: the number of the seek the report belongs to. The picture and
-    // tap callbacks must not call seek() (it waits for them to return).
+    // seek: the number of the seek the report belongs to. Only onBuffered
+    // and onKeyFrame may call seek(): the others may run while it waits.
     struct Callbacks {
         std::function<void(MediaStatus, int seek)> onStatus;            // each change, and after each seek
         std::function<void()> onStarted;                                // the first time playing starts
@@ -107,7 +107,7 @@ public:
     bool paused() const { return m_paused.load(); }
     // Moves to ms from the start of the media (files; a live stream, and a
     // player not open yet, ignore it). Answers the seek's number (the
-    // current one when ignored). Not from the picture or tap callbacks.
+    // current one when ignored).
     int seek(int64_t ms);
     void setSpeed(double speed) { m_speed.store(speed > 0.1 ? speed : 0.1); }
     double speed() const { return m_speed.load(); }
