@@ -69,6 +69,7 @@ public:
 private:
     static int interruptCallback(void* opaque);
     static int readSession(void* opaque, uint8_t* buf, int size);
+    static int64_t seekSession(void* opaque, int64_t offset, int whence);
 
     AVFormatContext* m_context = nullptr;          // the owning (demux) thread only
     AVIOContext* m_io = nullptr;                   // the owning thread only: reads m_session when open

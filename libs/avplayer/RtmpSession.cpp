@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -262,10 +263,19 @@ int RtmpSession::open(const std::string& url, EventCallback onEvent)
 int RtmpSession::read(uint8_t* buf, int size)
 {
     while (m_pendingAt >= m_pending.size()) {
-        m_pending.clear();
-        m_pendingAt = 0;
         if (!m_rtmp)
             return AVERROR(EINVAL);
+        // What was read stays for a while, for a step back; the last
+        // message always (now and then trimmed, so that little is moved).
+        if (m_pending.size() > 2 * kKeepBehind) {
+            const int64_t keepFrom =
+                std::min<int64_t>(m_pendingStart + int64_t(m_pendingAt - kKeepBehind), m_messageStart);
+            const size_t cut = size_t(std::max<int64_t>(0, keepFrom - m_pendingStart));
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(cut));
+            m_pendingStart += int64_t(cut);
+            m_pendingAt -= cut;
+        }
+        m_messageStart = m_pendingStart + int64_t(m_pending.size());
         if (!readMessage())
             return m_error;
     }
@@ -273,6 +283,22 @@ int RtmpSession::read(uint8_t* buf, int size)
     memcpy(buf, m_pending.data() + m_pendingAt, n);
     m_pendingAt += n;
     return int(n);
+}
+
+int64_t RtmpSession::seek(int64_t offset, int whence)
+{
+    const int64_t end = m_pendingStart + int64_t(m_pending.size());
+    if (whence == SEEK_CUR)
+        offset += m_pendingStart + int64_t(m_pendingAt);
+    else if (whence != SEEK_SET)
+        return AVERROR(ENOSYS);  // AVSEEK_SIZE, SEEK_END: a live stream has no size
+    if (offset < m_pendingStart || offset > end) {
+        log(AvLogWarn, "avplayer::RtmpSession::seek", "cannot seek to %lld (held: %lld..%lld)",
+            static_cast<long long>(offset), static_cast<long long>(m_pendingStart), static_cast<long long>(end));
+        return AVERROR(ESPIPE);
+    }
+    m_pendingAt = size_t(offset - m_pendingStart);
+    return offset;
 }
 
 void RtmpSession::abort()
@@ -299,6 +325,8 @@ void RtmpSession::close()
     }
     m_pending.clear();
     m_pendingAt = 0;
+    m_pendingStart = 0;
+    m_messageStart = 0;
     m_ended = false;
     m_error = 0;
 }

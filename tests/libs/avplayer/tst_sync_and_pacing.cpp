@@ -173,15 +173,13 @@ public:
 
 DecodedFrame* silentFrame(double pts, int samples)
 {
-    auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
-    decoded->frame = av_frame_alloc();
+    DecodedFrame* decoded = avplayer::makeDecodedFrame(av_frame_alloc(), pts);
     decoded->frame->format = AV_SAMPLE_FMT_S16;
     decoded->frame->sample_rate = 44100;
     decoded->frame->nb_samples = samples;
     av_channel_layout_default(&decoded->frame->ch_layout, 1);
     av_frame_get_buffer(decoded->frame, 0);
     memset(decoded->frame->data[0], 0, size_t(samples) * 2);
-    decoded->pts = pts;
     return decoded;
 }
 
@@ -433,15 +431,13 @@ namespace {
 // A small grey picture as the video decoder renders it.
 DecodedFrame* greyPicture(double pts)
 {
-    auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
-    decoded->frame = av_frame_alloc();
+    DecodedFrame* decoded = avplayer::makeDecodedFrame(av_frame_alloc(), pts);
     decoded->frame->format = AV_PIX_FMT_YUV420P;
     decoded->frame->width = 16;
     decoded->frame->height = 16;
     av_frame_get_buffer(decoded->frame, 0);
     for (int plane = 0; plane < 3; ++plane)
         memset(decoded->frame->data[plane], 128, size_t(decoded->frame->linesize[plane]) * (plane ? 8 : 16));
-    decoded->pts = pts;
     return decoded;
 }
 
