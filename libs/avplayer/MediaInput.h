@@ -64,6 +64,8 @@ public:
     bool timedOut() const;
 
     AVFormatContext* context() const { return m_context; }
+    // An rtmp:// stream's metadata announced pictures (the owning thread).
+    bool videoAnnounced() const { return m_session.videoAnnounced(); }
     int64_t mark() const { return m_markUs.load(); }
 
 private:

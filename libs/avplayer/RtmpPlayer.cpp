@@ -253,6 +253,7 @@ void RtmpPlayer::resetDecoder()
     m_videoIndex.store(-1);
     m_audioIndex.store(-1);
     m_masterType.store(-1);
+    m_videoExpected.store(false);
 }
 
 void RtmpPlayer::startThreads()
@@ -336,6 +337,9 @@ int RtmpPlayer::openDecoders()
         log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer found no audio or video");
         return -2;
     }
+    // A stream whose pictures are still to come (its first key frame) has
+    // said so in its metadata.
+    m_videoExpected.store(m_videoIndex.load() >= 0 || m_input.videoAnnounced());
     // Without audio the video paces itself against the wall clock.
     const int master = m_audioIndex.load() >= 0 ? SyncClock::Audio : SyncClock::Video;
     m_syncClock->setMasterType(master);
@@ -374,8 +378,8 @@ void RtmpPlayer::setStatus(MediaStatus status)
 
 void RtmpPlayer::onFirstFrame(bool video)
 {
-    // Shown: the first picture; without a video stream, the first sound.
-    if (!video && m_videoIndex.load() >= 0)
+    // Shown: the first picture; without pictures, the first sound.
+    if (!video && (m_videoIndex.load() >= 0 || m_videoExpected.load()))
         return;
     std::lock_guard<std::mutex> lock(m_statusLock);
     const MediaStatus now = m_status.load();

@@ -58,7 +58,9 @@ public:
     void setStreamEndCallback(std::function<void(bool ended)> onStreamEnd);
     // Each change of the media's state, on one of the player's threads:
     // Loading while the input opens, Buffering while connected and waiting
-    // for the first picture (for the first sound, without video), Buffered
+    // for the first picture (for the first sound, when the stream has and
+    // announces no pictures: a camera's first key frame may come seconds
+    // after its sound, and the server sends no picture before it), Buffered
     // once it shows, EndOfMedia when the server ended the stream (Buffering
     // again at a new publish), Stalled when reading broke off (a stall past
     // the time-out, a connection the server closed), InvalidMedia when the
@@ -157,6 +159,7 @@ private:
     std::atomic<int> m_videoIndex{-1};                 // atomic: set by the demux thread before packets flow
     std::atomic<int> m_audioIndex{-1};                 // atomic: likewise
     std::atomic<int> m_masterType{-1};                 // atomic: likewise
+    std::atomic<bool> m_videoExpected{false};          // atomic: likewise; the stream announced pictures
     std::function<void(MediaStatus)> m_onStatus;       // set before play, then read only
     std::function<void(const KeyFramePacket&)> m_onKeyFrame;  // set before play, then read only
     std::function<void(const int16_t*, int)> m_audioTap;      // set before play, then read only

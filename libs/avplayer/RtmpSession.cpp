@@ -107,6 +107,26 @@ void appendTag(uint8_t type, uint32_t timestamp, const uint8_t* body, size_t siz
     out->insert(out->end(), trailer, trailer + 4);
 }
 
+// Whether a metadata message names key with a number above 0 (AMF0: the
+// key's length and text, the number marker, a big-endian double).
+bool announcesNumber(const RTMPPacket* packet, const std::string& key)
+{
+    std::string pattern(2, '\0');
+    pattern[1] = char(key.size());
+    pattern += key;
+    pattern += '\0';
+    const std::string body(packet->m_body, packet->m_nBodySize);
+    const size_t at = body.find(pattern);
+    if (at == std::string::npos || at + pattern.size() + 8 > body.size())
+        return false;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = bits << 8 | uint8_t(body[at + pattern.size() + size_t(i)]);
+    double value = 0;
+    memcpy(&value, &bits, sizeof(value));
+    return value > 0;
+}
+
 bool isMedia(int type) { return type == kFlvAudio || type == kFlvVideo || type == kFlvScript || type == kAggregate; }
 
 // The code of an onStatus command ("NetStream.Play.Stop" ...), else empty.
@@ -328,6 +348,7 @@ void RtmpSession::close()
     m_pendingStart = 0;
     m_messageStart = 0;
     m_ended = false;
+    m_videoAnnounced = false;
     m_error = 0;
 }
 
@@ -404,6 +425,9 @@ RtmpSession::Signal RtmpSession::signalOf(const RTMPPacket* packet)
 void RtmpSession::handle(RTMPPacket* packet)
 {
     if (isMedia(packet->m_packetType)) {
+        if (packet->m_packetType == kFlvScript &&
+            (announcesNumber(packet, "videocodecid") || announcesNumber(packet, "width")))
+            m_videoAnnounced = true;
         // Tags after an end without a notice: a new publish all the same.
         if (m_ended)
             setEnded(false);

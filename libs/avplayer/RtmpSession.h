@@ -61,6 +61,9 @@ public:
     // The reader's view: the server has ended the stream and no new publish
     // has come yet.
     bool ended() const { return m_ended; }
+    // The reader's view: the stream's metadata announced pictures (a camera
+    // whose first key frame is still to come sends none before it).
+    bool videoAnnounced() const { return m_videoAnnounced; }
 
     // FLV tag bytes for one media message (audio 8, video 9, script 18; an
     // aggregate 22 holds whole tags whose times are shifted to its own):
@@ -91,6 +94,7 @@ private:
     int64_t m_pendingStart = 0;     // the reader's thread only: the stream offset of m_pending's first byte
     int64_t m_messageStart = 0;     // the reader's thread only: the stream offset of the last message's bytes
     bool m_ended = false;           // the reader's thread only
+    bool m_videoAnnounced = false;  // the reader's thread only
     int m_error = 0;                // the reader's thread only: why the connection is gone
     std::mutex m_socketLock;        // guards m_socket against close while abort shuts it down
     int m_socket = -1;              // guarded by m_socketLock
