@@ -357,6 +357,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, TheSpeakerBeepsWhenThePictureFlashes)
     std::string all;
     for (double o : offsets)
         all += " " + std::to_string(int(o));
+    RecordProperty("av_offset_median_ms", int(median(offsets)));
     ASSERT_GE(offsets.size(), 4u) << "flashes matched with beeps:" << all << " (" << beeps.size() << " beeps)";
     // Sound minus picture, positive when the sound is late.
     EXPECT_LE(std::fabs(median(offsets)), 40.0) << "offsets in ms:" << all;
@@ -383,6 +384,8 @@ TEST_F(QtAVRtmpPlayerLiveTest, AStudentWhoReconnectsIsBackWithinASecondOfTheNewK
     Clock::time_point key;
     ASSERT_TRUE(tile.keyFrameAfter(restarted, &key));
     const double shown = secondsBetween(key, tile.paintedAfter(restarted, true)->at);
+    RecordProperty("restart_to_key_frame_ms", int(secondsBetween(restarted, key) * 1000));
+    RecordProperty("key_frame_to_picture_ms", int(shown * 1000));
     // The new key frame is the publisher's first picture: the player hears of
     // the new publish on its connection and takes it at once, and its first
     // picture is on screen within a second.
@@ -407,6 +410,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, APictureClockThatJumpsDoesNotFreezeThePicture)
     // (25 a second; the figures leave room for a busy machine).
     const Clock::time_point from = Clock::now();
     pumpFor(4000);
+    RecordProperty("longest_gap_ms", int(tile.longestGap(from) * 1000));
     EXPECT_LT(tile.longestGap(from), 0.5) << "the picture froze at the jump";
     EXPECT_GT(tile.paintedSince(from), 50);
     tile.player().StopTask();
@@ -428,6 +432,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, ACameraWithALongKeyFrameIntervalIsShownFromItsFir
     Clock::time_point key;
     ASSERT_TRUE(pumpUntil([&] { return tile.keyFrameAfter(started, &key); }, 30000)) << "no key frame came";
     ASSERT_TRUE(pumpUntil([&] { return !tile.painted().empty(); }, 10000)) << "no picture after the key frame";
+    RecordProperty("key_frame_to_picture_ms", int(secondsBetween(key, tile.painted().front().at) * 1000));
     EXPECT_LT(secondsBetween(key, tile.painted().front().at), 1.0) << "seconds from the key frame to its picture";
     EXPECT_EQ(0, failures.count()) << "replayed while waiting for the key frame";
     tile.player().StopTask();
