@@ -295,15 +295,28 @@ void pace(const std::vector<Clock::time_point>& times, Clock::time_point from, C
     *perSecond = n / secondsBetween(from, to);
 }
 
-int jump(LiveTile::Kind kind)
+testsupport::NginxFixture::Options rtmpOptions()
 {
     testsupport::NginxFixture::Options options;
     options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
-    if (!nginx.start() || !getenv("DISPLAY")) {
-        fprintf(stderr, "needs nginx-rtmp and a display (run_player_bench.sh): %s\n", nginx.error().c_str());
+    return options;
+}
+
+// Starts the server; false (said) when it cannot start or ffplay would have
+// no display.
+bool startWithDisplay(testsupport::NginxFixture& nginx)
+{
+    if (nginx.start() && getenv("DISPLAY"))
+        return true;
+    fprintf(stderr, "needs nginx-rtmp and a display (run_player_bench.sh): %s\n", nginx.error().c_str());
+    return false;
+}
+
+int jump(LiveTile::Kind kind)
+{
+    testsupport::NginxFixture nginx(rtmpOptions());
+    if (!startWithDisplay(nginx))
         return 1;
-    }
     const std::string url = nginx.rtmpUrl("jump");
     // 10 s into the stream, its time stamps jump 30 s ahead.
     const auto published = Clock::now();
@@ -347,13 +360,9 @@ int jump(LiveTile::Kind kind)
 
 int longGop(LiveTile::Kind kind, int runs)
 {
-    testsupport::NginxFixture::Options options;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
-    if (!nginx.start() || !getenv("DISPLAY")) {
-        fprintf(stderr, "needs nginx-rtmp and a display (run_player_bench.sh): %s\n", nginx.error().c_str());
+    testsupport::NginxFixture nginx(rtmpOptions());
+    if (!startWithDisplay(nginx))
         return 1;
-    }
     const std::string url = nginx.rtmpUrl("gop");
     const int publisher = spawn({"ffmpeg", "-hide_banner", "-re", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25",
                                  "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-c:v", "libx264",

@@ -155,32 +155,13 @@ private:
     std::vector<Clock::time_point> m_keyFrames;  // guarded by m_keyLock
 };
 
-class QtAVRtmpPlayerLiveTest : public ::testing::Test {
+class QtAVRtmpPlayerLiveTest : public RtmpServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new RtmpServer;
-        s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "nginx-rtmp unavailable: " << s_server->error();
-        if (testsupport::findProgram("ffmpeg").empty())
-            GTEST_SKIP() << "ffmpeg CLI missing";
-        static int n = 0;
-        m_stream = "tile" + std::to_string(++n);
+        RtmpServerTest::SetUp();
         CData::instance()->SetSvrTimeOff(0);
     }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
-
-    std::string url() const { return s_server->url(m_stream); }
 
     // Runs the event loop, with the session's tick every second, until cond
     // holds or ms pass.
@@ -201,16 +182,10 @@ protected:
     }
     void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
 
-    static RtmpServer* s_server;
-    static bool s_started;
-    std::string m_stream;
     int m_tick = 0;
     Clock::time_point m_nextTick{};
     StreamPublisher m_publisher;
 };
-
-RtmpServer* QtAVRtmpPlayerLiveTest::s_server = nullptr;
-bool QtAVRtmpPlayerLiveTest::s_started = false;
 
 // What the private sound server's sink plays, read from its monitor as it
 // plays (parec, a few ms of latency): each block with the time it came.

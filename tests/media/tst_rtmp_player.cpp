@@ -69,31 +69,17 @@ struct Reports {
     }
 };
 
-class RtmpPlayerTest : public ::testing::Test {
+class RtmpPlayerTest : public RtmpServerTest {
 protected:
-    static void SetUpTestSuite()
+    // Starts live on address, its pictures shown in widget.
+    static void startLive(OwnRtmpLivePlayer& live, QWidget* widget, const std::string& address)
     {
-        s_server = new RtmpServer;
-        s_started = s_server->start();
+        RtmpPlayParam param = live.GetPlayParam();
+        param.playUrl = QString::fromStdString(address);
+        param.renderWidget = widget;
+        live.SetPlayParam(param);
+        ASSERT_TRUE(live.StartTask());
     }
-    static void TearDownTestSuite()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_started)
-            GTEST_SKIP() << "nginx-rtmp unavailable: " << s_server->error();
-        if (testsupport::findProgram("ffmpeg").empty())
-            GTEST_SKIP() << "ffmpeg CLI missing";
-        static int n = 0;
-        m_stream = "s" + std::to_string(++n);
-    }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
-
-    std::string url() const { return s_server->url(m_stream); }
 
     // The publisher starts in its own time, late on a busy machine: a player
     // meant to play from the start is started once the server has the
@@ -116,16 +102,10 @@ protected:
         return player;
     }
 
-    static RtmpServer* s_server;
-    static bool s_started;
-    std::string m_stream;
     FrameSink m_frames;
     Reports m_reports;
     StreamPublisher m_publisher;
 };
-
-RtmpServer* RtmpPlayerTest::s_server = nullptr;
-bool RtmpPlayerTest::s_started = false;
 
 avplayer::RtmpPlayer* asOwn(const std::shared_ptr<IRtmpPlayer>& p) { return dynamic_cast<avplayer::RtmpPlayer*>(p.get()); }
 
@@ -328,11 +308,7 @@ TEST_F(RtmpPlayerTest, LivePlayerRecoversWhenAStalledStreamFlowsAgain)
     live.setStallTimeout(2000000);
     QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
     QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
+    startLive(live, &widget, url());
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     EXPECT_TRUE(looksLike(barColour(widget.picture(), 2), 0, 191, 191));
 
@@ -397,11 +373,7 @@ TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsReportedAtOnceAndItsNextPublishPlay
         live.setStallTimeout(1500000);
         QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
         QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
-        RtmpPlayParam param = live.GetPlayParam();
-        param.playUrl = QString::fromStdString(address);
-        param.renderWidget = &widget;
-        live.SetPlayParam(param);
-        ASSERT_TRUE(live.StartTask());
+        startLive(live, &widget, address);
         ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
         const int early = failures.count();  // a slow first open may already have counted
 
@@ -445,11 +417,7 @@ TEST_F(RtmpPlayerTest, PicturesKeepTheirRateAcrossATimeStampJump)
     VideoRenderWidget widget;
     widget.resize(320, 240);
     OwnRtmpLivePlayer live;
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
+    startLive(live, &widget, url());
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     // Past the jump pictures keep coming: three seconds' worth at half the
     // stream's 25 a second arrive long before the 30 s a player stuck on
@@ -613,11 +581,7 @@ TEST_F(RtmpPlayerTest, PicturesComeBackWholeAfterAStretchOfSoundAlone)
     widget.resize(320, 240);
     widget.show();
     OwnRtmpLivePlayer live;
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
+    startLive(live, &widget, url());
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 10; }, 60000)) << "no picture";
     // The first stretch of pictures ends (none for 2 s); the next one
     // begins after the sound alone.

@@ -474,3 +474,37 @@ TEST(DecoderPacing, PicturesShowWhenTheirSoundIsHeardNotAFixedTimeLater)
     EXPECT_GE(heardAtRender[1], 5.0 - 0.0006);
     EXPECT_LT(heardAtRender[1], 5.0 + 0.008);
 }
+
+TEST(DecoderQueue, AnEndMarkerComesAfterEveryFrameBeforeItAndIsNeverDropped)
+{
+    // A render thread that takes frames while the queue overflows: the
+    // oldest frames go, the marker stays, and it is reached only once the
+    // frames queued before it have been taken (rendered or dropped).
+    auto clock = std::make_shared<SyncClock>();
+    clock->setMasterType(SyncClock::Video);
+    SlowRenderDecoder decoder(4);
+    std::mutex lock;
+    std::vector<int> seen;  // guarded by lock: frames rendered when each marker came
+    decoder.setMarkerCallback([&](int marker) {
+        std::lock_guard<std::mutex> l(lock);
+        seen.push_back(decoder.rendered.load() * 10 + marker);
+    });
+    decoder.setPaused(true);  // nothing is taken while paused: the queue overflows
+    decoder.setSyncClock(clock);
+    for (int i = 0; i < 3; ++i)
+        decoder.pushFrame(silentFrame(i * 0.04, 1));
+    decoder.pushMarker(DecoderBase::kEndMarker);
+    for (int i = 3; i < 10; ++i)
+        decoder.pushFrame(silentFrame(i * 0.04, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(0, decoder.rendered.load()) << "rendered while paused";
+    EXPECT_EQ(4u, decoder.queuedFrames());  // the marker and the three newest frames
+    decoder.setPaused(false);
+    for (int i = 0; i < 5000 && decoder.rendered.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(3, decoder.rendered.load());
+    std::lock_guard<std::mutex> l(lock);
+    // The frames before the marker were all dropped: it comes first, once.
+    EXPECT_EQ(std::vector<int>{DecoderBase::kEndMarker}, seen);
+}
