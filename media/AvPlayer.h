@@ -1,22 +1,30 @@
 #pragma once
-// The widget players' handle on the player core (libs/avplayer MediaPlayer):
-// play, pause, stop, seek, position and duration, buffering by time, speed,
-// media status and errors as Qt signals on the GUI thread, a picture output
-// widget, a tap for the decoded sound and a hook for every video key-frame
-// packet read. Each play makes a new core player; a stop joins its threads.
-// Nothing the core reported of a position before a seek (status, position,
-// buffer progress, picture) reaches the signals or the picture after it.
+// The widget players' handle on the player cores of libs/avplayer: play,
+// pause, stop, seek, position and duration, buffering by time, speed, media
+// status and errors as Qt signals on the GUI thread, a picture output widget,
+// a tap for the decoded sound and a hook for every video key-frame packet
+// read. A file (or an http address) plays on the file core (MediaPlayer); a
+// live rtmp stream on the live core (RtmpPlayer), the one the own live player
+// uses: it keeps pictures on the sound the device really plays, listens to
+// the server's word on the stream (its end, a new publish on the same
+// connection) and stays close to the live edge. Each play makes a new core
+// player; a stop joins its threads. Nothing the file core reported of a
+// position before a seek (status, position, buffer progress, picture)
+// reaches the signals or the picture after it.
 #include "libs/avplayer/MediaPlayer.h"
+#include "libs/avplayer/RtmpPlayer.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 
 class VideoRenderWidget;
+class QImage;
 class QWidget;
 
 class AvPlayer : public QObject {
@@ -32,10 +40,15 @@ public:
     // The widget the pictures are drawn into (made here; the owner places it).
     QWidget* renderer() const;
 
+    // Whether url plays on the live core.
+    static bool isLiveUrl(const QString& url) { return url.startsWith("rtmp", Qt::CaseInsensitive); }
+
     void play(const QString& url);
     void stop();
     void pause(bool paused);
-    bool isPlaying() const { return m_engine != nullptr; }
+    bool isPlaying() const { return m_engine != nullptr || m_live != nullptr; }
+    // The play under way is a live stream (the live core).
+    bool isLive() const { return m_live != nullptr; }
     bool isPaused() const { return m_paused; }
     // ratio of the duration (0 start, 1 end); nothing without a duration.
     void seek(qreal ratio);
@@ -50,14 +63,16 @@ public:
     void setBufferValue(qint64 ms);
     qint64 bufferValue() const { return m_bufferMs; }
     // Media time read and not played yet; any thread.
-    qint64 buffered() const { return m_buffered.load(); }
+    qint64 buffered() const;
     void setSpeed(qreal speed);
     qreal speed() const { return m_speed; }
     void setNotifyInterval(int ms);
     int notifyInterval() const { return m_notifyMs; }
 
     // Set before play: the hook runs on the demux thread, the tap on the play
-    // thread of the core player.
+    // thread of the file core and on the sound's decode thread of the live
+    // core (there it gets every decoded sample at the stream's pace,
+    // whatever the speaker keeps up with).
     void setKeyFrameHook(KeyFrameHook hook) { m_keyFrameHook = std::move(hook); }
     void setAudioTap(AudioTap tap) { m_audioTap = std::move(tap); }
     // For tests: how long a read may stall (us; 0 the core's default).
@@ -78,8 +93,16 @@ private:
     // for a report of what plays, while seek is the one asked last.
     static constexpr int kAnySeek = -1;
     void post(int generation, int seek, std::function<void()> fn);
+    void playFile(const QString& url, int generation);
+    void playLive(const QString& url, int generation);
+    void onLiveStatus(MediaStatus status);
+    void showPicture(const QImage& picture);
+    std::shared_ptr<avplayer::RtmpPlayer> livePlayer() const;
 
-    std::unique_ptr<avplayer::MediaPlayer> m_engine;  // GUI thread only
+    std::unique_ptr<avplayer::MediaPlayer> m_engine;  // GUI thread only: the file core
+    std::shared_ptr<avplayer::RtmpPlayer> m_live;     // GUI thread; copied under m_liveLock for other threads
+    mutable std::mutex m_liveLock;                    // guards the copy of m_live that other threads take
+    bool m_liveStarted = false;                       // GUI thread only: the live play has shown something
     QPointer<VideoRenderWidget> m_renderer;           // GUI thread only; may be reparented by the owner
     int m_generation = 0;                             // GUI thread only: which play the reports belong to
     int m_seek = 0;                                   // GUI thread only: which seek of that play they belong to

@@ -5,7 +5,9 @@
 // The room's live stream goes to the mix under the local user's id; a
 // remote user's camera stream goes in as that user's sound, the way the
 // client library hands remote users' audio to the room (Room::OnAudioCB).
-// process runs on the core's play thread.
+// process runs on a thread of the core player: a file's play thread, a live
+// stream's sound decode thread (which hands on every decoded sample, in order
+// and at the stream's pace, whatever the speaker plays).
 #include <QString>
 
 #include <cstdint>
@@ -39,5 +41,5 @@ private:
     bool m_enabled = false;     // set before the player starts, then read only
     const bool m_remote;        // set by the constructor
     const QString m_userId;     // set by the constructor
-    std::vector<int16_t> m_block;  // play thread only: a remote user's sound not yet handed on
+    std::vector<int16_t> m_block;  // the core's thread only: a remote user's sound not yet handed on
 };

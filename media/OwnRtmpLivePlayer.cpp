@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "libs/avplayer/RtmpPlayer.h"
 #include "libs/avplayer/H264Decoder.h"
+#include "media/LivePictureSlots.h"
 #include "media/PlayerCoreLog.h"
 #include "media/VideoRenderWidget.h"
 
@@ -12,97 +13,6 @@
 extern "C" {
 #include <libavutil/error.h>
 }
-
-class OwnRtmpLivePlayer::PictureSlots : public avplayer::PictureSink,
-                                        public std::enable_shared_from_this<PictureSlots> {
-public:
-    PictureSlots(std::shared_ptr<Link> link, int generation) : m_link(std::move(link)), m_generation(generation) {}
-
-    uint8_t* lend(int width, int height, int* stride) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_lent = nullptr;
-        // The slot not filled last, unless the screen still holds it; then
-        // the other one.
-        for (int i = 0; i < 2 && !m_lent; ++i)
-            pick(i, width, height);
-        if (!m_lent && !m_pending.isNull()) {
-            // The screen has not taken the picture filled last yet and will
-            // only ever show the newest: this one takes its place.
-            m_pending = QImage();
-            for (int i = 0; i < 2 && !m_lent; ++i)
-                pick(i, width, height);
-        }
-        if (!m_lent) {
-            // Both held elsewhere, or the size changed: a new picture.
-            m_lent = &m_slot[m_next];
-            m_next = (m_next + 1) % 2;
-            *m_lent = QImage();  // the old pixels go before the new ones come
-            *m_lent = QImage(width, height, QImage::Format_ARGB32);
-            if (m_lent->isNull()) {
-                m_lent = nullptr;
-                return nullptr;
-            }
-        }
-        *stride = m_lent->bytesPerLine();
-        return m_lent->bits();  // detached: no copy
-    }
-
-    void filled() override
-    {
-        bool notify = false;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (!m_lent)
-                return;
-            m_pending = *m_lent;
-            m_lent = nullptr;
-            notify = !m_notified;
-            m_notified = true;
-        }
-        // One notice at a time: the screen takes whatever is newest when it
-        // gets to it, so a busy GUI thread never piles up pictures.
-        if (notify) {
-            const int generation = m_generation;
-            std::shared_ptr<PictureSlots> self = shared_from_this();
-            post(m_link, [generation, self](OwnRtmpLivePlayer* owner) {
-                const QImage picture = self->take();
-                if (!picture.isNull())
-                    owner->onPicture(generation, picture);
-            });
-        }
-    }
-
-    // The picture filled last, if the screen has not taken it yet (GUI thread).
-    QImage take()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        QImage picture = m_pending;
-        m_pending = QImage();
-        m_notified = false;
-        return picture;
-    }
-
-private:
-    // Lends slot (m_next + i) when nobody else holds it. With m_lock.
-    void pick(int i, int width, int height)
-    {
-        QImage& candidate = m_slot[(m_next + i) % 2];
-        if (candidate.isDetached() && candidate.width() == width && candidate.height() == height) {
-            m_lent = &candidate;
-            m_next = (m_next + i + 1) % 2;
-        }
-    }
-
-    const std::shared_ptr<Link> m_link;  // set by the constructor
-    const int m_generation;              // set by the constructor
-    QImage m_slot[2];                    // render thread only (their pixels: shared, atomically counted)
-    int m_next = 0;                      // render thread only
-    QImage* m_lent = nullptr;            // render thread only: the slot lend gave out
-    std::mutex m_lock;                   // guards the two below
-    QImage m_pending;                    // guarded by m_lock: filled, not yet taken by the GUI thread
-    bool m_notified = false;             // guarded by m_lock: a notice to take m_pending is on its way
-};
 
 OwnRtmpLivePlayer::OwnRtmpLivePlayer() : m_link(std::make_shared<Link>())
 {
@@ -169,7 +79,13 @@ void OwnRtmpLivePlayer::startPlayer()
     m_player->setFlag(m_playParam.flag);
     m_player->setRenderWindow(m_playParam.renderWidget);
     if (!m_playParam.flag)
-        own->setPictureSink(std::make_shared<PictureSlots>(link, generation));
+        own->setPictureSink(std::make_shared<LivePictureSlots>([link, generation](std::shared_ptr<LivePictureSlots> pictures) {
+            post(link, [generation, pictures](OwnRtmpLivePlayer* self) {
+                const QImage picture = pictures->take();
+                if (!picture.isNull())
+                    self->onPicture(generation, picture);
+            });
+        }));
     m_player->setReadErrorCallback([link, generation](int error) {
         post(link, [generation, error](OwnRtmpLivePlayer* self) { self->onReadError(generation, error); });
     });

@@ -3,8 +3,9 @@
 // go to the play record's render widget (when it is a VideoRenderWidget), a
 // stream that fails to open or breaks off is counted, reported through
 // sgRtmpPlayFailed and played again with a new player after a short pause.
-// A stream the server ends (its publisher stopped) is not a failure: the
-// picture goes at once and sgPlayEnded tells the owner; the player stays on
+// A stream the server ends (its publisher stopped) is not a failure: once
+// what came before the end has been shown, the picture goes and sgPlayEnded
+// tells the owner; the player stays on
 // the stream and shows its next publish as soon as it comes, on the open
 // connection where the server announces it there, else on a new connection
 // made as soon as the server closes the old one.
@@ -49,12 +50,6 @@ private:
         std::mutex lock;
         OwnRtmpLivePlayer* target = nullptr;  // guarded by lock
     };
-    // The pictures a player's render thread converts into, in turn: one the
-    // screen may still hold, one being filled; the GUI thread takes the
-    // newest filled one when it gets to it. A picture is filled again only
-    // once no copy of it is left elsewhere, so that playing allocates nothing
-    // per picture and keeps no picture buffer besides these two.
-    class PictureSlots;
     void startPlayer();
     void dropPlayer();
     void onOpened(int generation, bool ok, int code);

@@ -178,7 +178,11 @@ bool QAVPlayer::IsFailed()
     case S::InvalidMedia:
         return true;
     case S::EndOfMedia:
-        return !startsWith(m_url, "http");  // a file that has simply ended
+        // A file that has simply ended is no failure; nor is a live stream
+        // whose publisher stopped: its connection stays, and the next
+        // publish on it plays at once (a replay would only drop it). A
+        // connection that is gone is stalled.
+        return !startsWith(m_url, "http") && !m_player->isLive();
     default:
         return false;
     }

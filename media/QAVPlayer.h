@@ -1,6 +1,7 @@
 #pragma once
 // The widget player shared by the room's live player and the room media-file
-// player, on our player core (AvPlayer). On top of playing it measures the
+// player, on our player cores (AvPlayer: files on the file core, live rtmp
+// streams on the live core). On top of playing it measures the
 // real latency of a live stream from the time stamp the sender puts into its
 // key frames, speeds playing up to 1.1 while too much is buffered, replays a
 // stream that has failed (when asked to), shows the video only once data is
@@ -106,7 +107,7 @@ private:
     std::atomic<qint64> m_measuredDelay{0};    // atomic: written by the demux thread
     std::atomic<bool> m_rendererShown{false};  // atomic: written by the GUI thread
     double m_pixelRatio = 0;                   // GUI thread only
-    std::shared_ptr<MyAudioFilter> m_audioFilter;  // GUI thread; the core's play thread holds a copy while playing
+    std::shared_ptr<MyAudioFilter> m_audioFilter;  // GUI thread; the core's tap thread holds a copy while playing
     std::atomic<bool> m_appTeaLive{false};     // atomic: taken at each play
     std::atomic<bool> m_svrTimeKnown{false};   // atomic: taken at each play and tick
     std::atomic<qint64> m_svrTimeOff{0};       // atomic: likewise (server time = now - offset)

@@ -1,6 +1,7 @@
-// bench_player_screen [--seconds S] [--no-ffplay] [--hd]
+// bench_player_screen [--player room|own] [--seconds S] [--no-ffplay] [--hd]
 //
-// Measures the own player and ffplay from outside, the way a viewer sees and
+// Measures one of the program's live players (the room's by default, see
+// LiveTile.h) and ffplay from outside, the way a viewer sees and
 // hears them: a private nginx-rtmp carries a 640x360 25 fps stream whose
 // pictures carry their frame number as a row of black and white blocks and
 // flash white with a beep at the start of every second (--hd: 1280x720). Each player in turn
@@ -17,9 +18,8 @@
 #include "bench/player/ScreenBench.h"
 
 #include "app/StartupChecks.h"
-#include "media/OwnRtmpLivePlayer.h"
-#include "media/VideoRenderWidget.h"
 #include "bench/player/BenchProcess.h"
+#include "bench/player/LiveTile.h"
 #include "NginxFixture.h"
 #include "PulseFixture.h"
 
@@ -242,15 +242,6 @@ void analyse(const Recording& rec, double playStart, double from, double to, Res
     }
 }
 
-struct PaintCounter : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 double wallSeconds() { return double(av_gettime()) / 1e6; }
 
@@ -326,9 +317,12 @@ int runScreenBench(int argc, char** argv)
 {
     int seconds = 30;
     bool ffplay = true;
+    LiveTile::Kind kind = LiveTile::Kind::Room;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc)
+        if (a == "--player" && i + 1 < argc)
+            kind = LiveTile::kindOf(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
         else if (a == "--no-ffplay")
             ffplay = false;
@@ -379,38 +373,20 @@ int runScreenBench(int argc, char** argv)
     Session session{display, "/tmp/bench_player_screen_" + std::to_string(getpid()) + ".nut"};
     std::vector<Result> results;
 
-    // The own player in this process.
+    // The program's player in this process.
     {
         Result r;
-        r.name = "own";
+        r.name = kind == LiveTile::Kind::Own ? "own" : "room";
         r.seconds = seconds;
-        QWidget window;
-        window.setWindowFlags(Qt::FramelessWindowHint);
-        window.setGeometry(0, 0, kWidth, kHeight);
-        // A black window (a style sheet would reach the player's overlay child too).
-        QPalette black = window.palette();
-        black.setColor(QPalette::Window, Qt::black);
-        window.setPalette(black);
-        window.setAutoFillBackground(true);
-        VideoRenderWidget* video = new VideoRenderWidget;
-        video->setParent(&window);
-        video->setGeometry(0, 0, kWidth, kHeight);
-        PaintCounter paints;
-        video->installEventFilter(&paints);
-        window.show();
+        LiveTile tile(kind, 0, 0, kWidth, kHeight);
         pumpFor(0.5, {});
         double before = 0, beforePeak = 0;
         memoryMb(getpid(), &before, &beforePeak);
-        printf("own player's process before play: RSS %.0f MB\n", before);
+        printf("%s's process before play: RSS %.0f MB\n", LiveTile::nameOf(kind), before);
         session.startRecording();
-        OwnRtmpLivePlayer live;
-        RtmpPlayParam param = live.GetPlayParam();
-        param.playUrl = QString::fromStdString(url);
-        param.renderWidget = video;
-        live.SetPlayParam(param);
         const double playStart = wallSeconds();
         const double cpu0 = processCpu(getpid());
-        live.StartTask();
+        tile.start(url);
         pumpFor(seconds, [&] {
             double rss = 0, peak = 0;
             memoryMb(getpid(), &rss, &peak);
@@ -424,10 +400,9 @@ int runScreenBench(int argc, char** argv)
             std::ofstream out(smaps);
             out << in.rdbuf();
         }
-        printf("own player handed %d pictures to the window in %d s; %d paints\n", live.picturesShown(), seconds,
-               paints.count);
-        live.StopTask();
-        window.hide();
+        printf("%s handed %d pictures to the window in %d s\n", LiveTile::nameOf(kind), tile.pictures(), seconds);
+        tile.stop();
+        tile.window()->hide();
         session.stopRecording();
         Recording rec;
         if (session.read(&rec))

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the player benchmark under a virtual X display (ffplay needs one).
 #   bench/player/run_player_bench.sh <build folder> [bench_player options]
-# e.g. bench/player/run_player_bench.sh build --runs 20 --seconds 60
-#      bench/player/run_player_bench.sh build --gop 250 --runs 20 --seconds 10 --no-ffplay
-#      bench/player/run_player_bench.sh build --screen --seconds 30   (seen and heard from outside)
+# The room's player (QtAVRtmpPlayer) by default; --player own for the own one.
+# e.g. bench/player/run_player_bench.sh build --runs 15 --seconds 60
+#      bench/player/run_player_bench.sh build --outage --runs 3
+#      bench/player/run_player_bench.sh build --jump
+#      bench/player/run_player_bench.sh build --long-gop --runs 6
+#      bench/player/run_player_bench.sh build --screen --seconds 30   (A/V offset, seen and heard from outside)
+#      bench/player/run_player_bench.sh build --screen --player own --seconds 30
 set -euo pipefail
 build=${1:?build folder}
 shift

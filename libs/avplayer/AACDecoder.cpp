@@ -32,15 +32,26 @@ void AACDecoder::onDecodeFrame(DecodedFrame* frame)
         return;
     const int queued = m_audioRender->render(frame->frame);
     if (queued > 0) {
-        m_queuedEnd.store(frame->pts + double(queued) / m_audioRender->sampleRate());
+        m_queuedEnd.store(frame->pts + double(queued) * m_audioRender->speed() / m_audioRender->sampleRate());
         m_queuedAny.store(true);
     }
 }
 
-double AACDecoder::waitBeforeRender(double pacedWait)
+void AACDecoder::setSpeed(double speed)
+{
+    if (m_audioRender)
+        m_audioRender->setSpeed(speed);
+}
+
+double AACDecoder::outputPending() const
 {
     IAudioFrameCallback* output = m_audioRender ? m_audioRender->output() : nullptr;
-    const double pending = output ? output->pendingSeconds() : -1.0;
+    return output ? output->pendingSeconds() : -1.0;
+}
+
+double AACDecoder::waitBeforeRender(double pacedWait)
+{
+    const double pending = outputPending();
     if (pending < 0)
         return pacedWait;  // nothing plays: keep the stream's own pace
     return pending > kDeviceLead ? pending - kDeviceLead : 0.0;
@@ -48,11 +59,11 @@ double AACDecoder::waitBeforeRender(double pacedWait)
 
 double AACDecoder::currentClock()
 {
-    IAudioFrameCallback* output = m_audioRender ? m_audioRender->output() : nullptr;
-    const double pending = output ? output->pendingSeconds() : -1.0;
+    const double pending = outputPending();
     if (pending < 0 || !m_queuedAny.load())
         return DecoderBase::currentClock();
-    return m_queuedEnd.load() - pending;
+    // What the device holds plays faster than the stream while sped up.
+    return m_queuedEnd.load() - pending * m_audioRender->speed();
 }
 
 }  // namespace avplayer

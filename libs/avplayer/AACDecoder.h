@@ -27,6 +27,11 @@ public:
     // last minus what still waits in the output. Without a playing output,
     // the time of the frame taken last plus the wall time since.
     double currentClock() override;
+    // Plays speed times as fast as the stream (the clock follows). Any thread.
+    void setSpeed(double speed);
+    // Seconds of sound the output holds and has not played; -1 without a
+    // playing output. Any thread.
+    double outputPending() const;
 
     // Audio stays this far ahead of the device, no more.
     static constexpr double kDeviceLead = 0.1;

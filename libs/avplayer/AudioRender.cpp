@@ -3,6 +3,8 @@
 #include "libs/avplayer/AudioFormats.h"
 #include "libs/avplayer/SDLRenderAudio.h"
 
+#include <cmath>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -46,9 +48,9 @@ void AudioRender::reset()
     m_resampler = nullptr;
 }
 
-bool AudioRender::sameAsSource(const AVFrame* frame, const AVChannelLayout& layout) const
+bool AudioRender::sameAsSource(const AVFrame* frame, int rate, const AVChannelLayout& layout) const
 {
-    return frame->sample_rate == m_source.samples_per_sec && frame->format == m_source.format &&
+    return rate == m_source.samples_per_sec && frame->format == m_source.format &&
            av_channel_layout_compare(&layout, &m_source.layout) == 0;
 }
 
@@ -70,19 +72,22 @@ int AudioRender::render(AVFrame* frame)
         return 0;
     }
 
+    // Faster than the stream: its samples count as if they came at a higher rate.
+    const double speed = m_speed.load();
+    const int rate = speed == 1.0 ? frame->sample_rate : int(std::lround(frame->sample_rate * speed));
     int queued = 0;
-    if (frame->sample_rate == m_target.samples_per_sec && frame->format == m_target.format &&
+    if (rate == m_target.samples_per_sec && frame->format == m_target.format &&
         av_channel_layout_compare(&layout, &m_target.layout) == 0) {
         output->onAudioFrame(frame->data[0], frame->nb_samples, 0);
         queued = frame->nb_samples;
     } else {
-        if (m_resampler && !sameAsSource(frame, layout)) {
+        if (m_resampler && !sameAsSource(frame, rate, layout)) {
             // The source changed rate, format or layout: start over.
             audio_resampler_destroy(m_resampler);
             m_resampler = nullptr;
         }
         if (!m_resampler) {
-            m_source.samples_per_sec = frame->sample_rate;
+            m_source.samples_per_sec = rate;
             m_source.format = AVSampleFormat(frame->format);
             av_channel_layout_uninit(&m_source.layout);
             av_channel_layout_copy(&m_source.layout, &layout);

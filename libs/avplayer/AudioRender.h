@@ -35,6 +35,11 @@ public:
     // seek): the next frame starts afresh.
     void reset();
 
+    // Plays speed times as fast (the pitch rises with it): a frame of n
+    // samples becomes about n / speed output samples. Any thread.
+    void setSpeed(double speed) { m_speed.store(speed > 0.1 ? speed : 0.1); }
+    double speed() const { return m_speed.load(); }
+
     // Null until the first frame when following the stream.
     IAudioFrameCallback* output() const { return m_output.load(); }
     int sampleRate() const { return m_target.samples_per_sec; }
@@ -44,7 +49,7 @@ public:
 
 private:
     void setTarget(int sampleRate, int channels);
-    bool sameAsSource(const AVFrame* frame, const AVChannelLayout& layout) const;
+    bool sameAsSource(const AVFrame* frame, int rate, const AVChannelLayout& layout) const;
 
     // All members: the audio render thread only (after construction).
     audio_resampler* m_resampler = nullptr;
@@ -53,4 +58,5 @@ private:
     std::atomic<IAudioFrameCallback*> m_output{nullptr};  // atomic: set once by the render thread, read by the clock
     OutputMaker m_makeOutput;  // set when following the stream
     int m_resamplersMade = 0;
+    std::atomic<double> m_speed{1.0};  // atomic: set by the owner, read by the render thread
 };

@@ -33,6 +33,14 @@ constexpr int64_t kRenderStallUs = 500000;
 double nowSeconds() { return double(av_gettime()) / 1000000.0; }
 }  // namespace
 
+DecodedFrame* makeDecodedFrame(AVFrame* frame, double pts, int marker)
+{
+    auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
+    if (decoded)
+        *decoded = DecodedFrame{frame, pts, marker};
+    return decoded;
+}
+
 void freeDecodedFrame(DecodedFrame* frame)
 {
     if (!frame)
@@ -101,13 +109,16 @@ int DecoderBase::decode(AVPacket* packet)
         av_frame_unref(m_scratch.get());
         if (!clone)
             continue;
-        auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
+        DecodedFrame* decoded = makeDecodedFrame(clone, framePts(clone));
         if (!decoded) {
             av_frame_free(&clone);
             continue;
         }
-        decoded->frame = clone;
-        decoded->pts = framePts(clone);
+        const double seconds = frameDuration(clone);
+        if (seconds > 0)
+            m_frameSeconds.store(seconds);
+        if (m_onDecoded)
+            m_onDecoded(clone);
         waitForRoom();
         pushFrame(decoded);
         ++queued;
@@ -156,12 +167,55 @@ void DecoderBase::pushFrame(DecodedFrame* frame)
         std::lock_guard<std::mutex> lock(m_frameLock);
         m_frames.push_back(frame);
         if (m_frames.size() > m_queueLimit) {
-            // Rendering stalls (a master that never starts): keep the newest.
-            dropped = m_frames.front();
-            m_frames.pop_front();
+            // Rendering stalls (a master that never starts): keep the newest
+            // frames, and every marker.
+            for (auto it = m_frames.begin(); it != m_frames.end(); ++it) {
+                if ((*it)->marker == 0) {
+                    dropped = *it;
+                    m_frames.erase(it);
+                    break;
+                }
+            }
         }
     }
     freeDecodedFrame(dropped);
+}
+
+void DecoderBase::pushMarker(int marker)
+{
+    DecodedFrame* mark = makeDecodedFrame(nullptr, 0.0, marker);
+    if (!mark)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        m_frames.push_back(mark);
+    }
+}
+
+void DecoderBase::drain()
+{
+    if (!m_codecContext || !m_opened.load())
+        return;
+    decode(nullptr);
+    avcodec_flush_buffers(m_codecContext);
+}
+
+double DecoderBase::queuedSeconds() const
+{
+    size_t frames = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        for (const DecodedFrame* frame : m_frames)
+            frames += frame->marker == 0;
+    }
+    return double(frames) * m_frameSeconds.load();
+}
+
+void DecoderBase::setPaused(bool paused)
+{
+    if (!paused)
+        m_takenAt.store(av_gettime_relative());  // a pause is not a stalled render thread
+    m_paused.store(paused);
 }
 
 DecodedFrame* DecoderBase::popFrame()
@@ -197,7 +251,7 @@ void DecoderBase::waitForRoom()
         // taken frame, the queue drops its oldest frames instead, until the
         // render thread takes one again.
         const int64_t now = av_gettime_relative();
-        if (now - std::max(begin, taken) >= kRenderStallUs) {
+        if (!m_paused.load() && now - std::max(begin, taken) >= kRenderStallUs) {
             m_stalledAt = now;
             return;
         }
@@ -307,9 +361,25 @@ void DecoderBase::renderThread()
     avplayer::log(avplayer::AvLogInfo, "avplayer::DecoderBase::renderThread", "enter func : %s ,obj id = %lld",
                   "avplayer::DecoderBase::renderThread", static_cast<long long>(reinterpret_cast<intptr_t>(this)));
     while (!m_renderStop.load()) {
+        if (m_paused.load()) {
+            av_usleep(5000);
+            continue;
+        }
         DecodedFrame* frame = popFrame();
         if (!frame) {
             av_usleep(1000);
+            continue;
+        }
+        if (frame->marker != 0) {
+            // The stream ended here: whatever comes next starts over, shown
+            // at once and paced from its own first frame.
+            const int marker = frame->marker;
+            freeDecodedFrame(frame);
+            m_startOver = true;
+            m_firstFrame.store(true);
+            m_masterStalled = false;
+            if (m_onMarker)
+                m_onMarker(marker);
             continue;
         }
         const int type = syncType();
@@ -334,7 +404,7 @@ void DecoderBase::renderThread()
         // when the master's clock reaches it; otherwise (it is the master,
         // or the clock is far off: a discontinuity) the paced wait holds.
         // The wait runs in short slices so that a stop request is seen at once.
-        const bool first = m_rendered.load() == 0;
+        const bool first = m_startOver;
         if (clock && type == clock->masterType() && clock->skipToFollower(frame->pts, frameDuration(frame->frame))) {
             freeDecodedFrame(frame);  // the follower already shows later frames
             continue;
@@ -392,11 +462,14 @@ void DecoderBase::renderThread()
             freeDecodedFrame(frame);
             break;
         }
+        m_startOver = false;
         m_currentPts.store(frame->pts);
         m_shownAt.store(av_gettime());
         onDecodeFrame(frame);
         freeDecodedFrame(frame);
         m_rendered.fetch_add(1);
+        if (first && m_onFirstFrame)
+            m_onFirstFrame();
     }
     avplayer::log(avplayer::AvLogInfo, "avplayer::DecoderBase::renderThread", "leave func : %s ,obj id = %lld",
                   "avplayer::DecoderBase::renderThread", static_cast<long long>(reinterpret_cast<intptr_t>(this)));

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,10 +24,13 @@ struct AVStream;
 namespace avplayer {
 
 struct DecodedFrame {
-    AVFrame* frame;  // a clone owned by this block
+    AVFrame* frame;  // a clone owned by this block; null for a marker
     double pts;      // seconds
+    int marker;      // 0 for a frame, else a DecoderBase marker
 };
 
+// A block holding frame (taken over) at pts seconds; null when out of memory.
+DecodedFrame* makeDecodedFrame(AVFrame* frame, double pts, int marker = 0);
 // Frees the clone and the block (null is fine).
 void freeDecodedFrame(DecodedFrame* frame);
 
@@ -36,6 +40,9 @@ public:
     // flat while rendering stalls; a live stream moves on anyway). This is
     // the default limit; decoders of large frames set a smaller one.
     static constexpr size_t kMaxQueuedFrames = 120;
+    // A mark in the frame queue: the stream ended here (what follows, if
+    // anything, is a new publish, paced from its own first frame).
+    static constexpr int kEndMarker = 1;
 
     DecoderBase();
     virtual ~DecoderBase();
@@ -57,6 +64,27 @@ public:
     void pushFrame(DecodedFrame* frame);
     DecodedFrame* popFrame();
     size_t queuedFrames() const;
+    // Stream time the queued frames span, in seconds (about); any thread.
+    double queuedSeconds() const;
+    // Decodes what the decoder still holds back (a null packet), queues it,
+    // and readies the decoder for a new stream. Decode thread only.
+    void drain();
+    // Queues a marker behind the frames; it is never dropped. The render
+    // thread passes it to the marker callback when it gets there. Any thread.
+    void pushMarker(int marker);
+    // Set before the render thread sees frames: called on it with each
+    // marker reached.
+    void setMarkerCallback(std::function<void(int marker)> callback) { m_onMarker = std::move(callback); }
+    // Set before decoding starts: called on the decode thread with every
+    // decoded frame, in order, before it is queued (the queue may drop it
+    // later; this sees it all the same).
+    void setDecodedHook(std::function<void(const AVFrame*)> hook) { m_onDecoded = std::move(hook); }
+    // Set before the render thread sees frames: called on it once the first
+    // frame of a stream (the first, or the first after an end marker) has
+    // been rendered.
+    void setFirstFrameCallback(std::function<void()> callback) { m_onFirstFrame = std::move(callback); }
+    // While paused the render thread takes no frame; any thread.
+    void setPaused(bool paused);
     size_t queueLimit() const { return m_queueLimit; }
     // Back-pressure for the decode thread: while the queue is full, waits
     // for the render thread to take a frame. A render thread that took none
@@ -119,10 +147,16 @@ private:
     std::atomic<int64_t> m_shownAt{0};
     double m_lastPts = 0.0;
     double m_lastDelay = 0.04;
+    bool m_startOver = true;                    // the next frame is the first of a stream: shown at once
     bool m_masterStalled = false;               // the master's clock stood still at m_stalledMaster
     double m_stalledMaster = 0.0;
     std::atomic<double> m_frameTimer{0.0};      // atomic: set by openAVCodecContext, then render thread only
     std::atomic<int64_t> m_rendered{0};
+    std::atomic<double> m_frameSeconds{0.0};    // atomic: duration of the frame decoded last (decode thread writes)
+    std::atomic<bool> m_paused{false};          // atomic: set by setPaused
+    std::function<void(int)> m_onMarker;        // set before the render thread sees frames, then read only
+    std::function<void()> m_onFirstFrame;       // likewise
+    std::function<void(const AVFrame*)> m_onDecoded;  // set before decoding starts, then read only
 
     mutable std::mutex m_clockLock;             // guards m_syncClock
     std::shared_ptr<SyncClock> m_syncClock;     // guarded by m_clockLock

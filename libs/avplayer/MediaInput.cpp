@@ -46,6 +46,11 @@ int MediaInput::readSession(void* opaque, uint8_t* buf, int size)
     return static_cast<MediaInput*>(opaque)->m_session.read(buf, size);
 }
 
+int64_t MediaInput::seekSession(void* opaque, int64_t offset, int whence)
+{
+    return static_cast<MediaInput*>(opaque)->m_session.seek(offset, whence);
+}
+
 int MediaInput::open(const std::string& url, AVDictionary** options, const char* formatName)
 {
     close();
@@ -68,8 +73,15 @@ int MediaInput::openRtmp(const std::string& url, AVDictionary** options, RtmpSes
     if (ret < 0)
         return ret;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kSessionBufferBytes));
-    m_io = buffer ? avio_alloc_context(buffer, kSessionBufferBytes, 0, this, &MediaInput::readSession, nullptr, nullptr)
+    // The demuxer may step back into a tag it has read (a metadata tag
+    // larger than the buffer): the session keeps what it read lately for
+    // that. A live stream is no seekable file all the same: forward steps
+    // are read, and nothing asks for its size.
+    m_io = buffer ? avio_alloc_context(buffer, kSessionBufferBytes, 0, this, &MediaInput::readSession, nullptr,
+                                       &MediaInput::seekSession)
                   : nullptr;
+    if (m_io)
+        m_io->seekable = 0;
     m_context = m_io ? avformat_alloc_context() : nullptr;
     if (!m_context) {
         if (!m_io)

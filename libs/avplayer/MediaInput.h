@@ -64,11 +64,14 @@ public:
     bool timedOut() const;
 
     AVFormatContext* context() const { return m_context; }
+    // An rtmp:// stream's metadata announced pictures (the owning thread).
+    bool videoAnnounced() const { return m_session.videoAnnounced(); }
     int64_t mark() const { return m_markUs.load(); }
 
 private:
     static int interruptCallback(void* opaque);
     static int readSession(void* opaque, uint8_t* buf, int size);
+    static int64_t seekSession(void* opaque, int64_t offset, int whence);
 
     AVFormatContext* m_context = nullptr;          // the owning (demux) thread only
     AVIOContext* m_io = nullptr;                   // the owning thread only: reads m_session when open

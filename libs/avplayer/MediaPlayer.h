@@ -23,6 +23,7 @@
 // start. Every callback runs on one of the player's threads.
 #include "libs/avplayer/AvHolders.h"
 #include "libs/avplayer/MediaInput.h"
+#include "libs/avplayer/PlayerTypes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -40,28 +41,6 @@ namespace avplayer {
 
 class AACDecoder;
 class H264Decoder;
-
-// What the player knows of its media, in the order a play goes through.
-enum class MediaStatus {
-    Unknown = 0,
-    NoMedia,       // nothing set to play
-    Loading,       // opening the input
-    Loaded,        // input and decoders open, nothing buffered yet
-    Stalled,       // reading broke off before the end (a dead server)
-    Buffering,     // waiting until the buffer holds the buffer time
-    Buffered,      // playing from the buffer
-    EndOfMedia,    // the input ended and everything read has been played
-    InvalidMedia,  // the input cannot be opened or has nothing to decode
-};
-
-// One video key-frame packet as read, valid during the hook's call only.
-struct KeyFramePacket {
-    const uint8_t* data = nullptr;
-    int size = 0;
-    int64_t pts = 0;       // in the stream's time base; AV_NOPTS_VALUE when unknown
-    int64_t duration = 0;  // likewise
-    bool endOfStream = false;
-};
 
 class MediaPlayer {
 public:

@@ -32,7 +32,9 @@ void PacketQueue::push(PacketPtr packet)
         if (raw >= 0) {
             if (t.last >= 0) {
                 const double step = raw - t.last;
-                if (step > kJump || step < -kJump) {
+                const bool restart = t.restart;
+                t.restart = false;
+                if (restart || step > kJump || step < -kJump) {
                     // A jump: the stream goes on one usual step after its
                     // last packet.
                     t.shift += t.last - raw + t.step;
@@ -54,7 +56,32 @@ void PacketQueue::push(PacketPtr packet)
     m_cond.notify_one();
 }
 
-PacketPtr PacketQueue::pop(int waitMs, double* backlog)
+void PacketQueue::pushMarker(Marker marker)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto& stream : m_streams)
+            stream.second.restart = true;
+        m_packets.push_back(Entry{nullptr, -1.0, marker});
+    }
+    m_cond.notify_one();
+}
+
+double PacketQueue::span() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const Entry& entry : m_packets) {
+        if (!entry.packet)
+            continue;
+        if (entry.steady < 0)
+            return 0.0;
+        const auto t = m_streams.find(entry.packet->stream_index);
+        return t != m_streams.end() && t->second.newest >= entry.steady ? t->second.newest - entry.steady : 0.0;
+    }
+    return 0.0;
+}
+
+PacketPtr PacketQueue::pop(int waitMs, double* backlog, Marker* marker)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_packets.empty() && waitMs > 0)
@@ -62,10 +89,18 @@ PacketPtr PacketQueue::pop(int waitMs, double* backlog)
     m_woken = false;
     if (backlog)
         *backlog = 0.0;
+    if (marker)
+        *marker = Marker::None;
     if (m_packets.empty())
         return nullptr;
+    if (!m_packets.front().packet && !marker)
+        return nullptr;  // a marker waits for a consumer that takes markers
     Entry entry = std::move(m_packets.front());
     m_packets.pop_front();
+    if (!entry.packet) {
+        *marker = entry.marker;
+        return nullptr;
+    }
     if (backlog && entry.steady >= 0) {
         const StreamTimes& t = m_streams[entry.packet->stream_index];
         if (t.newest >= 0)

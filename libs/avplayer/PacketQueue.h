@@ -17,6 +17,11 @@ namespace avplayer {
 
 class PacketQueue {
 public:
+    // What a queue entry may be besides a packet: a mark in the stream that
+    // the consumer passes on in order (the server ended the stream: what
+    // came before it is played out, and what comes after is a new publish).
+    enum class Marker { None = 0, End };
+
     // The packet's decoding time (its presentation time when it has none) in
     // seconds of its time base; -1 when unknown.
     static double seconds(const AVPacket* packet);
@@ -28,7 +33,15 @@ public:
     // when wake() was called). backlog (may be null): seconds between it and
     // the newest packet of its stream, jumps left out; 0 when a time is
     // unknown.
-    PacketPtr pop(int waitMs, double* backlog = nullptr);
+    // marker (may be null): set when the oldest entry is a marker, which is
+    // then taken instead of a packet (the result is null).
+    PacketPtr pop(int waitMs, double* backlog = nullptr, Marker* marker = nullptr);
+    // Queues a marker behind the packets; the next packet of each stream
+    // starts a new time line (taken out of the distance like a jump).
+    void pushMarker(Marker marker);
+    // Seconds of stream time between the oldest waiting packet and the
+    // newest one (jumps left out); 0 when empty or unknown.
+    double span() const;
 
     // Frees every waiting packet and forgets the newest time.
     void clear();
@@ -41,14 +54,16 @@ public:
 
 private:
     struct Entry {
-        PacketPtr packet;
+        PacketPtr packet;      // null for a marker
         double steady = -1.0;  // its time with earlier jumps taken out; -1 unknown
+        Marker marker = Marker::None;
     };
     struct StreamTimes {
         double last = -1.0;    // raw time of the stream's packet pushed last
         double shift = 0.0;    // added to raw times: the jumps so far, taken out
         double step = 0.0;     // the usual step between two packets
         double newest = -1.0;  // steady time of the packet pushed last
+        bool restart = false;  // a marker came: the next packet starts a new time line
     };
 
     mutable std::mutex m_lock;

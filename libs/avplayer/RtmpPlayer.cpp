@@ -1,7 +1,9 @@
 #include "libs/avplayer/RtmpPlayer.h"
 
 #include "libs/avplayer/AACDecoder.h"
+#include "libs/avplayer/AudioRender.h"
 #include "libs/avplayer/AvLog.h"
+#include "libs/avplayer/IAudioFrameCallback.h"
 #include "libs/avplayer/H264Decoder.h"
 #include "libs/avplayer/SyncClock.h"
 
@@ -55,6 +57,29 @@ private:
 };
 
 long long objectId(const void* p) { return static_cast<long long>(reinterpret_cast<intptr_t>(p)); }
+
+// An end the server announced is reported within this even when a render
+// thread cannot play out what came before it (it waits for a master that
+// never starts).
+constexpr int64_t kEndPlayOutUs = 2000000;
+constexpr int kPausedWaitMs = 10;
+
+// The sound tap's end of a second audio render: the decoded sound in the
+// tap's format goes to the tap as it is converted.
+class TapOutput : public IAudioFrameCallback {
+public:
+    explicit TapOutput(std::function<void(const int16_t*, int)> tap) : m_tap(std::move(tap)) {}
+    void onAudioFrame(const void* samples, int count, int64_t) override
+    {
+        if (count > 0)
+            m_tap(static_cast<const int16_t*>(samples), count);
+    }
+    void clear() override {}
+    std::string name() override { return "sound tap"; }
+
+private:
+    const std::function<void(const int16_t*, int)> m_tap;  // set by the constructor; the decode thread calls it
+};
 
 }  // namespace
 
@@ -119,7 +144,10 @@ void RtmpPlayer::play(const std::string& url, std::function<void(bool, int)> onO
         std::lock_guard<std::mutex> lock(m_callbackLock);
         m_onOpened = std::move(onOpened);
     }
+    m_endPending.store(false);
+    m_resumeAfterEnd.store(false);
     resetDecoder();
+    setStatus(MediaStatus::Loading);
     startThreads();
 }
 
@@ -180,8 +208,15 @@ void RtmpPlayer::closeLocked()
     if (m_syncClock)
         m_syncClock->abort();
     // The video decoder reads the audio decoder's clock: it goes first.
-    m_videoDecoder.reset();
-    m_audioDecoder.reset();
+    std::shared_ptr<H264Decoder> video;
+    std::shared_ptr<AACDecoder> audio;
+    {
+        std::lock_guard<std::mutex> lock(m_decoderLock);
+        video.swap(m_videoDecoder);
+        audio.swap(m_audioDecoder);
+    }
+    video.reset();
+    audio.reset();
     m_syncClock.reset();
     m_videoPackets.clear();
     m_audioPackets.clear();
@@ -191,17 +226,34 @@ void RtmpPlayer::closeLocked()
 void RtmpPlayer::resetDecoder()
 {
     log(AvLogInfo, "avplayer::RtmpPlayer::resetDecoder", "reset decoder");
-    m_videoDecoder = m_pictureSink ? std::make_shared<H264Decoder>(m_pictureSink)
-                                   : std::make_shared<H264Decoder>(m_onVideoFrame);
-    m_audioDecoder = std::make_shared<AACDecoder>();
+    auto video = m_pictureSink ? std::make_shared<H264Decoder>(m_pictureSink)
+                               : std::make_shared<H264Decoder>(m_onVideoFrame);
+    auto audio = std::make_shared<AACDecoder>();
+    for (DecoderBase* decoder : {static_cast<DecoderBase*>(video.get()), static_cast<DecoderBase*>(audio.get())}) {
+        decoder->setMarkerCallback([this](int) { onEndReached(); });
+        decoder->setPaused(m_paused.load());
+    }
+    video->setFirstFrameCallback([this] { onFirstFrame(true); });
+    audio->setFirstFrameCallback([this] { onFirstFrame(false); });
+    audio->setSpeed(m_speed.load());
+    if (m_audioTap) {
+        auto tap = std::make_shared<AudioRender>(kTapRate, 1, new TapOutput(m_audioTap));
+        audio->setDecodedHook([tap](const AVFrame* frame) { tap->render(const_cast<AVFrame*>(frame)); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_decoderLock);
+        m_videoDecoder = std::move(video);
+        m_audioDecoder = std::move(audio);
+    }
     m_syncClock = std::make_shared<SyncClock>();
-    AACDecoder* audio = m_audioDecoder.get();  // outlives every reader: released after the video decoder
-    m_syncClock->setMasterClock([audio] { return audio->currentClock(); });
+    AACDecoder* master = m_audioDecoder.get();  // outlives every reader: released after the video decoder
+    m_syncClock->setMasterClock([master] { return master->currentClock(); });
     m_videoDecoder->setSyncClock(m_syncClock);
     m_audioDecoder->setSyncClock(m_syncClock);
     m_videoIndex.store(-1);
     m_audioIndex.store(-1);
     m_masterType.store(-1);
+    m_videoExpected.store(false);
 }
 
 void RtmpPlayer::startThreads()
@@ -233,10 +285,7 @@ int RtmpPlayer::resetContext()
     // stream; the other RTMP kinds through FFmpeg's own.
     const bool rtmp = m_url.compare(0, 4, "rtmp") == 0;
     const bool session = m_url.compare(0, 7, "rtmp://") == 0;
-    int ret = session ? m_input.openRtmp(m_url, &options,
-                                         [this](RtmpSession::Event event) {
-                                             reportStreamEnd(event == RtmpSession::Event::Ended);
-                                         })
+    int ret = session ? m_input.openRtmp(m_url, &options, [this](RtmpSession::Event event) { onSessionEvent(event); })
                       : m_input.open(m_url, &options, rtmp ? "flv" : nullptr);
     av_dict_free(&options);
     if (ret < 0) {
@@ -288,6 +337,9 @@ int RtmpPlayer::openDecoders()
         log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer found no audio or video");
         return -2;
     }
+    // A stream whose pictures are still to come (its first key frame) has
+    // said so in its metadata.
+    m_videoExpected.store(m_videoIndex.load() >= 0 || m_input.videoAnnounced());
     // Without audio the video paces itself against the wall clock.
     const int master = m_audioIndex.load() >= 0 ? SyncClock::Audio : SyncClock::Video;
     m_syncClock->setMasterType(master);
@@ -317,6 +369,144 @@ void RtmpPlayer::reportStreamEnd(bool ended)
         onStreamEnd(ended);
 }
 
+void RtmpPlayer::setStatus(MediaStatus status)
+{
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    if (m_status.exchange(status) != status && m_onStatus)
+        m_onStatus(status);
+}
+
+void RtmpPlayer::onFirstFrame(bool video)
+{
+    // Shown: the first picture; without pictures, the first sound.
+    if (!video && (m_videoIndex.load() >= 0 || m_videoExpected.load()))
+        return;
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    const MediaStatus now = m_status.load();
+    if (now != MediaStatus::Loading && now != MediaStatus::Loaded && now != MediaStatus::Buffering)
+        return;
+    m_status.store(MediaStatus::Buffered);
+    if (m_onStatus)
+        m_onStatus(MediaStatus::Buffered);
+}
+
+void RtmpPlayer::onSessionEvent(RtmpSession::Event event)
+{
+    if (event == RtmpSession::Event::Resumed) {
+        // A new publish, reported after the old one's end: by finishEnd
+        // when that end is still being played out.
+        m_resumeAfterEnd.store(true);
+        if (m_endPending.load() || !m_resumeAfterEnd.exchange(false))
+            return;
+        setStatus(MediaStatus::Buffering);
+        reportStreamEnd(false);
+        return;
+    }
+    // The server ended the stream: what came before the end plays out first;
+    // a marker behind the last packets of each stream tells when.
+    const bool video = m_videoIndex.load() >= 0;
+    const bool audio = m_audioIndex.load() >= 0;
+    m_endWaiting.store(int(video) + int(audio));
+    m_endDeadline.store(av_gettime_relative() + kEndPlayOutUs);
+    m_resumeAfterEnd.store(false);
+    m_endPending.store(true);
+    if (!video && !audio) {
+        finishEnd();
+        return;
+    }
+    if (video)
+        m_videoPackets.pushMarker(PacketQueue::Marker::End);
+    if (audio)
+        m_audioPackets.pushMarker(PacketQueue::Marker::End);
+}
+
+void RtmpPlayer::onEndReached()
+{
+    if (m_endWaiting.fetch_sub(1) == 1)
+        finishEnd();
+}
+
+void RtmpPlayer::checkEndDeadline()
+{
+    if (m_endPending.load() && av_gettime_relative() > m_endDeadline.load()) {
+        log(AvLogWarn, "avplayer::RtmpPlayer::checkEndDeadline", "the end of %s did not play out in time",
+            m_url.c_str());
+        finishEnd();
+    }
+}
+
+void RtmpPlayer::finishEnd()
+{
+    if (!m_endPending.exchange(false))
+        return;
+    setStatus(MediaStatus::EndOfMedia);
+    reportStreamEnd(true);
+    if (m_resumeAfterEnd.exchange(false)) {
+        setStatus(MediaStatus::Buffering);
+        reportStreamEnd(false);
+    }
+}
+
+void RtmpPlayer::setSpeed(double speed)
+{
+    m_speed.store(speed);
+    if (std::shared_ptr<AACDecoder> audio = audioDecoder())
+        audio->setSpeed(speed);
+}
+
+void RtmpPlayer::setPaused(bool paused)
+{
+    m_paused.store(paused);
+    if (std::shared_ptr<H264Decoder> video = videoDecoder())
+        video->setPaused(paused);
+    if (std::shared_ptr<AACDecoder> audio = audioDecoder())
+        audio->setPaused(paused);
+}
+
+std::shared_ptr<H264Decoder> RtmpPlayer::videoDecoder() const
+{
+    std::lock_guard<std::mutex> lock(m_decoderLock);
+    return m_videoDecoder;
+}
+
+std::shared_ptr<AACDecoder> RtmpPlayer::audioDecoder() const
+{
+    std::lock_guard<std::mutex> lock(m_decoderLock);
+    return m_audioDecoder;
+}
+
+int64_t RtmpPlayer::bufferedMs() const
+{
+    // Behind the clock's master: its packets, its decoded frames and, for
+    // sound, what the device still holds.
+    double seconds = 0;
+    if (m_audioIndex.load() >= 0) {
+        seconds = m_audioPackets.span();
+        if (std::shared_ptr<AACDecoder> audio = audioDecoder()) {
+            seconds += audio->queuedSeconds();
+            const double device = audio->outputPending();
+            if (device > 0)
+                seconds += device;
+        }
+    } else if (m_videoIndex.load() >= 0) {
+        seconds = m_videoPackets.span();
+        if (std::shared_ptr<H264Decoder> video = videoDecoder())
+            seconds += video->queuedSeconds();
+    }
+    return int64_t(seconds * 1000.0);
+}
+
+int64_t RtmpPlayer::positionMs() const
+{
+    if (m_audioIndex.load() >= 0) {
+        if (std::shared_ptr<AACDecoder> audio = audioDecoder())
+            return int64_t(std::max(0.0, audio->currentClock()) * 1000.0);
+    } else if (std::shared_ptr<H264Decoder> video = videoDecoder()) {
+        return int64_t(std::max(0.0, video->currentClock()) * 1000.0);
+    }
+    return 0;
+}
+
 void RtmpPlayer::demuxThread()
 {
     log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "enter func : %s ,obj id = %lld",
@@ -324,15 +514,18 @@ void RtmpPlayer::demuxThread()
     if (resetContext() < 0) {
         if (!m_demuxStop.load() && !m_input.aborted()) {  // a stop is not a failure
             log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext failed!");
+            setStatus(MediaStatus::InvalidMedia);
             reportOpened(false, -1);
         }
         return;
     }
     if (openDecoders() != 0) {
+        setStatus(MediaStatus::InvalidMedia);
         reportOpened(false, -2);
         return;
     }
     log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "rtmp palyer resetContext successed!");
+    setStatus(MediaStatus::Buffering);
     reportOpened(true, 0);
 
     std::vector<unsigned> tried;  // streams that came after the open and were looked at
@@ -351,6 +544,8 @@ void RtmpPlayer::demuxThread()
             if (m_demuxStop.load() || m_input.aborted())
                 break;  // closing: not a read error
             log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "read rtmp stream fail:%d", ret);
+            // No more data comes on this connection, whatever ended it.
+            setStatus(MediaStatus::Stalled);
             std::function<void(int)> onReadError;
             {
                 std::lock_guard<std::mutex> lock(m_callbackLock);
@@ -375,6 +570,14 @@ void RtmpPlayer::demuxThread()
                                     packet->stream_index);
         }
         packet->time_base = m_input.context()->streams[packet->stream_index]->time_base;
+        if (packet->stream_index == m_videoIndex.load() && (packet->flags & AV_PKT_FLAG_KEY) && m_onKeyFrame) {
+            KeyFramePacket key;
+            key.data = packet->data;
+            key.size = packet->size;
+            key.pts = packet->pts;
+            key.duration = packet->duration;
+            m_onKeyFrame(key);
+        }
         if (packet->stream_index == m_videoIndex.load())
             m_videoPackets.push(std::move(packet));
         else
@@ -389,8 +592,23 @@ void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double
     log(AvLogInfo, "avplayer::RtmpPlayer::decodeThread", "enter func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::decodeThread", objectId(this));
     while (!m_decodeStop.load()) {
+        checkEndDeadline();
+        if (m_paused.load()) {
+            // What comes waits in the queue meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedWaitMs));
+            continue;
+        }
         double backlog = 0.0;
-        PacketPtr packet = packets->pop(100, &backlog);
+        PacketQueue::Marker marker = PacketQueue::Marker::None;
+        PacketPtr packet = packets->pop(100, &backlog, &marker);
+        if (marker == PacketQueue::Marker::End) {
+            // The stream ended: what the decoder holds back comes out, and it
+            // starts the next publish afresh (from that one's key frame).
+            decoder->setBackPressure(true);
+            decoder->drain();
+            decoder->pushMarker(DecoderBase::kEndMarker);
+            continue;
+        }
         if (!packet)
             continue;
         decoder->setBackPressure(backlog < maxBacklog);

@@ -8,9 +8,16 @@
 // master when the stream has audio, else the video). Audio plays through
 // SDL; pictures leave as BGRA through the frame callback.
 //
+// When the server ends the stream (its publisher stopped), what was received
+// is played out first; the end is reported once the last of it has been
+// rendered, and a new publish on the same connection starts over from its
+// own first frames (the decoders are emptied at the end, so nothing of the
+// old stream shows after it).
+//
 // A player plays one stream: an owner makes a new player for every start.
 #include "libs/avplayer/IRtmpPlayer.h"
 #include "libs/avplayer/MediaInput.h"
+#include "libs/avplayer/PlayerTypes.h"
 
 #include "libs/avplayer/PacketQueue.h"
 
@@ -44,10 +51,41 @@ public:
     void setFlag(bool flag) override;
     void setVideoFrameCallback(std::function<void(void*, int, int)> onVideoFrame) override;
     // An rtmp:// stream is read over a connection that hears the server:
-    // onStreamEnd(true) when the server ends the stream (its publisher
-    // stopped), onStreamEnd(false) when a new publish plays on. The demux
-    // thread calls it.
+    // onStreamEnd(true) when the server has ended the stream (its publisher
+    // stopped) and what came before the end has been played, and
+    // onStreamEnd(false) when a new publish plays on after it. One of the
+    // player's threads calls it.
     void setStreamEndCallback(std::function<void(bool ended)> onStreamEnd);
+    // Each change of the media's state, on one of the player's threads:
+    // Loading while the input opens, Buffering while connected and waiting
+    // for the first picture (for the first sound, when the stream has and
+    // announces no pictures: a camera's first key frame may come seconds
+    // after its sound, and the server sends no picture before it), Buffered
+    // once it shows, EndOfMedia when the server ended the stream (Buffering
+    // again at a new publish), Stalled when reading broke off (a stall past
+    // the time-out, a connection the server closed), InvalidMedia when the
+    // input could not be opened. Set before play.
+    void setStatusCallback(std::function<void(MediaStatus)> onStatus) { m_onStatus = std::move(onStatus); }
+    MediaStatus status() const { return m_status.load(); }
+    // Every video key-frame packet as read (the demux thread). Set before play.
+    void setKeyFrameHook(std::function<void(const KeyFramePacket&)> hook) { m_onKeyFrame = std::move(hook); }
+    // Every decoded sound sample, once and in order, as signed 16-bit mono
+    // at kTapRate, at the stream's pace: taken as it is decoded, before the
+    // speaker's queue (which drops what it cannot play in time) and at the
+    // stream's own speed. The audio decode thread calls it. Set before play.
+    void setAudioTap(std::function<void(const int16_t* samples, int count)> tap) { m_audioTap = std::move(tap); }
+    static constexpr int kTapRate = 48000;
+    // Plays the sound (and the pictures that follow it) speed times as fast.
+    void setSpeed(double speed);
+    double speed() const { return m_speed.load(); }
+    // Paused: nothing is decoded or rendered, what comes waits. Any thread.
+    void setPaused(bool paused);
+    bool paused() const { return m_paused.load(); }
+    // The stream time received and not heard (seen, without sound) yet, in
+    // ms; any thread.
+    int64_t bufferedMs() const;
+    // The time being heard (seen), in ms of the stream; any thread.
+    int64_t positionMs() const;
     // Pictures are converted straight into the sink's buffers instead of
     // going through the frame callback; set it before play.
     void setPictureSink(std::shared_ptr<PictureSink> sink) { m_pictureSink = std::move(sink); }
@@ -63,6 +101,9 @@ public:
     // streams are known.
     int masterType() const { return m_masterType.load(); }
     bool hasVideo() const { return m_videoIndex.load() >= 0; }
+    // The index of the stream played as video (sound), -1 without one.
+    int videoStream() const { return m_videoIndex.load(); }
+    int audioStream() const { return m_audioIndex.load(); }
     bool hasAudio() const { return m_audioIndex.load() >= 0; }
     int64_t audioFramesRendered() const;
     int64_t videoFramesRendered() const;
@@ -79,6 +120,20 @@ private:
     void decodeThread(PacketQueue* packets, DecoderBase* decoder, double maxBacklog);
     void reportOpened(bool ok, int code);
     void reportStreamEnd(bool ended);
+    void setStatus(MediaStatus status);
+    // The server's word on the stream (demux thread).
+    void onSessionEvent(RtmpSession::Event event);
+    // An end marker reached a render thread; the last one ends the stream.
+    void onEndReached();
+    // The stream's end is reported (once per end), then a new publish that
+    // came meanwhile.
+    void finishEnd();
+    // A decode thread's look at an end that takes too long to play out.
+    void checkEndDeadline();
+    void onFirstFrame(bool video);
+    // The decoders' shared pointers, for readers on other threads.
+    std::shared_ptr<H264Decoder> videoDecoder() const;
+    std::shared_ptr<AACDecoder> audioDecoder() const;
 
     mutable std::mutex m_callbackLock;                 // guards the four callbacks below
     std::function<void(bool, int)> m_onOpened;         // guarded by m_callbackLock
@@ -91,8 +146,8 @@ private:
     avplayer::MediaInput m_input;                      // demux thread (abort(): any thread)
     std::thread m_demuxThread;                         // controlling thread (play, close)
     std::atomic<bool> m_demuxStop{false};              // atomic
-    std::shared_ptr<H264Decoder> m_videoDecoder;       // made by play, released by close (threads joined)
-    std::shared_ptr<AACDecoder> m_audioDecoder;        // made by play, released by close (threads joined)
+    std::shared_ptr<H264Decoder> m_videoDecoder;       // made by play, released by close (threads joined); written under m_decoderLock
+    std::shared_ptr<AACDecoder> m_audioDecoder;        // likewise
     std::shared_ptr<SyncClock> m_syncClock;            // made by play; abort() from close
     std::thread m_videoThread;                         // controlling thread (play, close): decodes m_videoPackets
     std::thread m_audioThread;                         // controlling thread (play, close): decodes m_audioPackets
@@ -104,6 +159,19 @@ private:
     std::atomic<int> m_videoIndex{-1};                 // atomic: set by the demux thread before packets flow
     std::atomic<int> m_audioIndex{-1};                 // atomic: likewise
     std::atomic<int> m_masterType{-1};                 // atomic: likewise
+    std::atomic<bool> m_videoExpected{false};          // atomic: likewise; the stream announced pictures
+    std::function<void(MediaStatus)> m_onStatus;       // set before play, then read only
+    std::function<void(const KeyFramePacket&)> m_onKeyFrame;  // set before play, then read only
+    std::function<void(const int16_t*, int)> m_audioTap;      // set before play, then read only
+    std::atomic<MediaStatus> m_status{MediaStatus::NoMedia};  // atomic
+    std::mutex m_statusLock;                           // orders status changes and their reports
+    std::atomic<double> m_speed{1.0};                  // atomic
+    std::atomic<bool> m_paused{false};                 // atomic
+    std::atomic<bool> m_endPending{false};             // atomic: the server ended the stream, not yet reported
+    std::atomic<int> m_endWaiting{0};                  // atomic: render threads the end marker has still to reach
+    std::atomic<int64_t> m_endDeadline{0};             // atomic: av_gettime_relative() by which the end is reported anyway
+    std::atomic<bool> m_resumeAfterEnd{false};         // atomic: a new publish came before the end was reported
+    mutable std::mutex m_decoderLock;                  // guards the decoder pointers' copies for other threads
     mutable std::mutex m_closeLock;                    // serialises play() and close(); guards the decoder pointers
     std::mutex m_stopLock;                             // guards m_stopThread
     std::thread m_stopThread;                          // guarded by m_stopLock; joined by the destructor

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,26 @@ void appendTag(uint8_t type, uint32_t timestamp, const uint8_t* body, size_t siz
     const uint8_t trailer[4] = {uint8_t(tagSize >> 24), uint8_t(tagSize >> 16), uint8_t(tagSize >> 8),
                                 uint8_t(tagSize)};
     out->insert(out->end(), trailer, trailer + 4);
+}
+
+// Whether a metadata message names key with a number above 0 (AMF0: the
+// key's length and text, the number marker, a big-endian double).
+bool announcesNumber(const RTMPPacket* packet, const std::string& key)
+{
+    std::string pattern(2, '\0');
+    pattern[1] = char(key.size());
+    pattern += key;
+    pattern += '\0';
+    const std::string body(packet->m_body, packet->m_nBodySize);
+    const size_t at = body.find(pattern);
+    if (at == std::string::npos || at + pattern.size() + 8 > body.size())
+        return false;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = bits << 8 | uint8_t(body[at + pattern.size() + size_t(i)]);
+    double value = 0;
+    memcpy(&value, &bits, sizeof(value));
+    return value > 0;
 }
 
 bool isMedia(int type) { return type == kFlvAudio || type == kFlvVideo || type == kFlvScript || type == kAggregate; }
@@ -262,10 +283,19 @@ int RtmpSession::open(const std::string& url, EventCallback onEvent)
 int RtmpSession::read(uint8_t* buf, int size)
 {
     while (m_pendingAt >= m_pending.size()) {
-        m_pending.clear();
-        m_pendingAt = 0;
         if (!m_rtmp)
             return AVERROR(EINVAL);
+        // What was read stays for a while, for a step back; the last
+        // message always (now and then trimmed, so that little is moved).
+        if (m_pending.size() > 2 * kKeepBehind) {
+            const int64_t keepFrom =
+                std::min<int64_t>(m_pendingStart + int64_t(m_pendingAt - kKeepBehind), m_messageStart);
+            const size_t cut = size_t(std::max<int64_t>(0, keepFrom - m_pendingStart));
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(cut));
+            m_pendingStart += int64_t(cut);
+            m_pendingAt -= cut;
+        }
+        m_messageStart = m_pendingStart + int64_t(m_pending.size());
         if (!readMessage())
             return m_error;
     }
@@ -273,6 +303,22 @@ int RtmpSession::read(uint8_t* buf, int size)
     memcpy(buf, m_pending.data() + m_pendingAt, n);
     m_pendingAt += n;
     return int(n);
+}
+
+int64_t RtmpSession::seek(int64_t offset, int whence)
+{
+    const int64_t end = m_pendingStart + int64_t(m_pending.size());
+    if (whence == SEEK_CUR)
+        offset += m_pendingStart + int64_t(m_pendingAt);
+    else if (whence != SEEK_SET)
+        return AVERROR(ENOSYS);  // AVSEEK_SIZE, SEEK_END: a live stream has no size
+    if (offset < m_pendingStart || offset > end) {
+        log(AvLogWarn, "avplayer::RtmpSession::seek", "cannot seek to %lld (held: %lld..%lld)",
+            static_cast<long long>(offset), static_cast<long long>(m_pendingStart), static_cast<long long>(end));
+        return AVERROR(ESPIPE);
+    }
+    m_pendingAt = size_t(offset - m_pendingStart);
+    return offset;
 }
 
 void RtmpSession::abort()
@@ -299,7 +345,10 @@ void RtmpSession::close()
     }
     m_pending.clear();
     m_pendingAt = 0;
+    m_pendingStart = 0;
+    m_messageStart = 0;
     m_ended = false;
+    m_videoAnnounced = false;
     m_error = 0;
 }
 
@@ -376,6 +425,9 @@ RtmpSession::Signal RtmpSession::signalOf(const RTMPPacket* packet)
 void RtmpSession::handle(RTMPPacket* packet)
 {
     if (isMedia(packet->m_packetType)) {
+        if (packet->m_packetType == kFlvScript &&
+            (announcesNumber(packet, "videocodecid") || announcesNumber(packet, "width")))
+            m_videoAnnounced = true;
         // Tags after an end without a notice: a new publish all the same.
         if (m_ended)
             setEnded(false);

@@ -47,6 +47,13 @@ public:
     // AVERROR_EOF once the server closed the connection, AVERROR(ETIMEDOUT)
     // on a stall, AVERROR_EXIT when aborted.
     int read(uint8_t* buf, int size);
+    // Moves the read position back within what was read lately (the FLV
+    // demuxer reads a large metadata tag whole, then steps back to its
+    // start): the new position, or a negative AVERROR when it is no longer
+    // held. AVSEEK_SIZE is not known.
+    int64_t seek(int64_t offset, int whence);
+    // How much already-read data stays available to seek back into.
+    static constexpr size_t kKeepBehind = 256 * 1024;
     // Unblocks a waiting read or open at once; any thread.
     void abort();
     void close();
@@ -54,6 +61,9 @@ public:
     // The reader's view: the server has ended the stream and no new publish
     // has come yet.
     bool ended() const { return m_ended; }
+    // The reader's view: the stream's metadata announced pictures (a camera
+    // whose first key frame is still to come sends none before it).
+    bool videoAnnounced() const { return m_videoAnnounced; }
 
     // FLV tag bytes for one media message (audio 8, video 9, script 18; an
     // aggregate 22 holds whole tags whose times are shifted to its own):
@@ -79,9 +89,12 @@ private:
     RTMP* m_rtmp = nullptr;         // the reader's thread only
     std::string m_address;          // the reader's thread only: the address opened
     std::string m_url;              // the reader's thread only: librtmp points into it
-    std::vector<uint8_t> m_pending; // the reader's thread only: FLV bytes not yet read
-    size_t m_pendingAt = 0;         // the reader's thread only
+    std::vector<uint8_t> m_pending; // the reader's thread only: FLV bytes lately read and not yet read
+    size_t m_pendingAt = 0;         // the reader's thread only: the read position in m_pending
+    int64_t m_pendingStart = 0;     // the reader's thread only: the stream offset of m_pending's first byte
+    int64_t m_messageStart = 0;     // the reader's thread only: the stream offset of the last message's bytes
     bool m_ended = false;           // the reader's thread only
+    bool m_videoAnnounced = false;  // the reader's thread only
     int m_error = 0;                // the reader's thread only: why the connection is gone
     std::mutex m_socketLock;        // guards m_socket against close while abort shuts it down
     int m_socket = -1;              // guarded by m_socketLock

@@ -1,6 +1,9 @@
 #include "tests/media/PlayerTestSupport.h"
 
+#include "TestPaths.h"
+
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <thread>
@@ -68,6 +71,34 @@ bool RtmpServer::start()
     m_nginx = std::make_unique<testsupport::NginxFixture>(options);
     return m_nginx->start();
 }
+
+RtmpServer* RtmpServerTest::s_server = nullptr;
+bool RtmpServerTest::s_started = false;
+
+void RtmpServerTest::SetUpTestSuite()
+{
+    s_server = new RtmpServer;
+    s_started = s_server->start();
+}
+
+void RtmpServerTest::TearDownTestSuite()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    delete s_server;
+    s_server = nullptr;
+}
+
+void RtmpServerTest::SetUp()
+{
+    if (!s_started)
+        GTEST_SKIP() << "nginx-rtmp unavailable: " << s_server->error();
+    if (testsupport::findProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg CLI missing";
+    static int n = 0;
+    m_stream = "s" + std::to_string(++n);
+}
+
+void RtmpServerTest::TearDown() { QThreadPool::globalInstance()->waitForDone(); }
 
 }  // namespace mediatest
 

@@ -4,6 +4,8 @@
 #include "NginxFixture.h"
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 
 #include <atomic>
@@ -54,6 +56,22 @@ private:
     testsupport::TempHome m_home;  // the program's log lands here
     testsupport::TempDir m_dir;
     std::unique_ptr<testsupport::NginxFixture> m_nginx;
+};
+
+// A test suite sharing one RtmpServer; every test gets a stream name of its
+// own (url()) and is skipped where nginx-rtmp or the ffmpeg CLI is missing.
+class RtmpServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string url() const { return s_server->url(m_stream); }
+
+    static RtmpServer* s_server;
+    static bool s_started;
+    std::string m_stream;
 };
 
 }  // namespace mediatest

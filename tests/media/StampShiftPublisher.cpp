@@ -22,6 +22,48 @@ constexpr size_t kTagHeader = 11;
 constexpr size_t kTagTrailer = 4;  // the tag's "previous tag size"
 
 uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+void putBe(std::vector<uint8_t>* out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out->push_back(uint8_t(v >> (8 * i)));
+}
+
+void amfString(std::vector<uint8_t>* out, const std::string& text)
+{
+    putBe(out, text.size(), 2);
+    out->insert(out->end(), text.begin(), text.end());
+}
+
+// An FLV script tag at stamp whose onMetaData holds about bytes of text in
+// many short fields (each one the demuxer reads as it goes).
+std::vector<uint8_t> metadataTag(int64_t stamp, size_t bytes)
+{
+    std::vector<uint8_t> body;
+    body.push_back(0x02);
+    amfString(&body, "onMetaData");
+    const size_t fields = bytes / 210 + 1;
+    body.push_back(0x08);
+    putBe(&body, fields + 1, 4);
+    amfString(&body, "duration");
+    body.push_back(0x00);
+    putBe(&body, 0, 8);
+    for (size_t i = 0; i < fields; ++i) {
+        amfString(&body, "note" + std::to_string(i));
+        body.push_back(0x02);
+        amfString(&body, std::string(200, char('a' + i % 26)));
+    }
+    putBe(&body, 9, 3);  // the array's end
+    std::vector<uint8_t> tag;
+    tag.push_back(18);
+    putBe(&tag, body.size(), 3);
+    putBe(&tag, uint64_t(stamp) & 0xffffff, 3);
+    tag.push_back(uint8_t(stamp >> 24));
+    putBe(&tag, 0, 3);
+    tag.insert(tag.end(), body.begin(), body.end());
+    putBe(&tag, body.size() + 11, 4);
+    return tag;
+}
 }  // namespace
 
 int64_t shiftedStamp(int64_t ms, const std::vector<StampStep>& steps)
@@ -83,6 +125,7 @@ void StampShiftPublisher::relay()
     }
     std::vector<uint8_t> pending;
     bool headerSent = false;
+    int64_t nextMetaMs = m_metaEveryMs;
     uint8_t buffer[65536];
     while (!m_stop) {
         pollfd in{m_pipe, POLLIN, 0};
@@ -105,6 +148,12 @@ void StampShiftPublisher::relay()
                 break;
             const int64_t original = int64_t(be24(tag + 4)) | int64_t(tag[7]) << 24;
             const int64_t stamp = shiftedStamp(original, m_steps);
+            if (m_metaEveryMs > 0 && original >= nextMetaMs) {
+                const std::vector<uint8_t> meta = metadataTag(stamp, m_metaBytes);
+                avio_write(out, meta.data(), int(meta.size()));
+                nextMetaMs += m_metaEveryMs;
+                ++m_metaSent;
+            }
             tag[4] = uint8_t(stamp >> 16);
             tag[5] = uint8_t(stamp >> 8);
             tag[6] = uint8_t(stamp);

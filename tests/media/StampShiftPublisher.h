@@ -32,6 +32,15 @@ public:
     StampShiftPublisher& operator=(const StampShiftPublisher&) = delete;
 
     bool start(const std::string& url, const PublishOptions& options, std::vector<StampStep> steps);
+    // Before start: from everyMs on and every everyMs after, an onMetaData
+    // of about bytes is sent between the media (an encoder that repeats its
+    // metadata, with a large field).
+    void setMetadata(int64_t everyMs, size_t bytes)
+    {
+        m_metaEveryMs = everyMs;
+        m_metaBytes = bytes;
+    }
+    int64_t metadataSent() const { return m_metaSent.load(); }
     void stop();
     // Tags sent so far, and the original stamp of the newest (any thread).
     int64_t tagsSent() const { return m_tags.load(); }
@@ -48,6 +57,9 @@ private:
     std::atomic<bool> m_stop{false};    // atomic
     std::atomic<int64_t> m_tags{0};     // atomic
     std::atomic<int64_t> m_lastMs{-1};  // atomic
+    int64_t m_metaEveryMs = 0;          // set before start
+    size_t m_metaBytes = 0;             // set before start
+    std::atomic<int64_t> m_metaSent{0}; // atomic
 };
 
 }  // namespace mediatest

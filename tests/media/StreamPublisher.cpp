@@ -38,13 +38,22 @@ std::vector<std::string> StreamPublisher::arguments(const std::string& url, cons
     if (!o.inputFile.empty()) {
         if (!o.inputFormat.empty())
             a.insert(a.end(), {"-f", o.inputFormat});
-        a.insert(a.end(), {"-i", o.inputFile, "-c", "copy"});
+        // Sent as read: a stretch of one kind alone does not wait for the other.
+        a.insert(a.end(), {"-i", o.inputFile, "-c", "copy", "-max_interleave_delta", "100000"});
     } else {
+        const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+        const std::string rate = std::to_string(o.audioRate);
         const std::vector<std::string> picture = {
             "-f", "lavfi", "-i",
-            o.picture + "=size=" + std::to_string(o.width) + "x" + std::to_string(o.height) + ":rate=25"};
-        const std::vector<std::string> sound = {"-f", "lavfi", "-i",
-                                                "sine=frequency=1000:sample_rate=" + std::to_string(o.audioRate)};
+            o.flashAndBeep ? "color=c=black:s=" + size + ":r=25,format=yuv420p,geq=lum='if(lt(mod(N\\,25)\\,2)\\,235\\,16)'"
+                             ":cb=128:cr=128"
+                           : o.picture + (o.picture.find('=') == std::string::npos ? "=" : ":") + "size=" + size +
+                                 ":rate=25"};
+        const std::vector<std::string> sound = {
+            "-f", "lavfi", "-i",
+            !o.sound.empty() ? o.sound
+            : o.flashAndBeep ? "sine=f=1000:r=" + rate + ",volume=volume='if(lt(mod(t\\,1)\\,0.08)\\,1\\,0)':eval=frame"
+                             : "sine=frequency=1000:sample_rate=" + rate};
         if (o.video && o.audio && o.videoDelay > 0) {
             // Sound from the start, pictures later, each paced on its own and
             // sent without waiting for the other.
@@ -58,17 +67,27 @@ std::vector<std::string> StreamPublisher::arguments(const std::string& url, cons
             if (o.audio)
                 a.insert(a.end(), sound.begin(), sound.end());
         }
+        std::string videoFilter;
+        if (!o.keepPictures.empty())
+            videoFilter = "select='" + o.keepPictures + "'";
         if (o.timeJumpAt > 0) {
             const std::string shift =
                 "PTS+gte(T\\," + std::to_string(o.timeJumpAt) + ")*" + std::to_string(o.timeJump) + "/TB";
-            if (o.video)
-                a.insert(a.end(), {"-vf", "setpts=" + shift});
+            videoFilter += (videoFilter.empty() ? "" : ",") + std::string("setpts=") + shift;
             if (o.audio)
                 a.insert(a.end(), {"-af", "asetpts=" + shift});
         }
+        if (o.video && !videoFilter.empty())
+            a.insert(a.end(), {"-vf", videoFilter});
+        if (o.video && !o.keepPictures.empty()) {
+            // The gaps stay gaps, and the sound goes out without waiting for them.
+            a.insert(a.end(), {"-vsync", "vfr", "-max_interleave_delta", "100000"});
+        }
+        if (o.seconds > 0)
+            a.insert(a.end(), {"-t", std::to_string(o.seconds)});
         if (o.video)
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25",
-                               "-pix_fmt", "yuv420p"});
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g",
+                               std::to_string(o.gop), "-pix_fmt", "yuv420p"});
         else
             a.push_back("-vn");
         if (o.audio)

@@ -9,7 +9,7 @@ namespace mediatest {
 struct PublishOptions {
     bool video = true;
     bool audio = true;
-    std::string picture = "smptebars";  // lavfi source
+    std::string picture = "smptebars";  // lavfi source, with options of its own ("color=c=red") or none
     int width = 320;
     int height = 240;
     int audioRate = 48000;
@@ -23,6 +23,19 @@ struct PublishOptions {
     // timeJump seconds (forward or back) while the pictures keep coming.
     double timeJumpAt = 0;
     double timeJump = 0;
+    // Pictures between two key frames (25: one a second).
+    int gop = 25;
+    // Black pictures that flash white for their first two frames of every
+    // second, and silence with a beep for its first 80 ms (in place of
+    // picture and the tone).
+    bool flashAndBeep = false;
+    // A lavfi sound source in place of the tone.
+    std::string sound;
+    // When set, only the pictures for which this select expression holds
+    // are sent (the sound goes on in between).
+    std::string keepPictures;
+    // When above 0, the stream ends after this many seconds.
+    double seconds = 0;
 };
 
 class StreamPublisher {

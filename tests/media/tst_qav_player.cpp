@@ -250,41 +250,46 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
     window.grab().save(QString::fromStdString(testsupport::screenshotPath("live_players_side_by_side.png")));
     EXPECT_EQ(0, failures.count());
 
-    // The publisher goes: the QtAV player counts the failure and keeps
-    // trying; the own player takes the server's end of the stream as the
-    // stream's end and waits for its next publish (a broken connection
-    // would count as a failure instead).
+    // The publisher goes: both players take the server's end of the stream
+    // as the stream's end (no failure, no other media line to try) and wait
+    // on their connection for its next publish.
     QSignalSpy ownEnded(&own, &OwnRtmpLivePlayer::sgPlayEnded);
     pusher.stop();
-    ASSERT_TRUE(tickUntil(index, [&] { return failures.count() >= 1 && (own.failTimes() >= 1 || !ownEnded.isEmpty()); },
-                          40000))
-        << "qav failures " << failures.count() << ", own failures " << own.failTimes();
-    EXPECT_EQ(1, failures.first().at(0).toInt());
-    EXPECT_TRUE(qav.IsPlaying());  // still set to play
-
-    // It comes back: pictures flow again in both, the latency is measured
-    // anew.
-    const int ownBefore = own.picturesShown();
-    ASSERT_TRUE(pusher.start(url));
-    const int failed = failures.count();
     ASSERT_TRUE(tickUntil(index,
                           [&] {
-                              return core->picturesShown() > 10 && qav.player()->measuredDelay() > 0 &&
+                              return core->mediaStatus() == avplayer::MediaStatus::EndOfMedia && !ownEnded.isEmpty();
+                          },
+                          40000))
+        << "qav status " << int(core->mediaStatus()) << ", own failures " << own.failTimes();
+    auto* renderer = static_cast<VideoRenderWidget*>(qav.player()->rendererWidget());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return renderer->picture().isNull(); }, 5000))
+        << "the ended stream's last picture stays";
+    EXPECT_FALSE(qav.player()->IsFailed());
+    EXPECT_TRUE(qav.IsPlaying());  // still set to play
+
+    // It comes back on the same connection: pictures flow again in both.
+    const int ownBefore = own.picturesShown();
+    const qint64 qavBefore = core->picturesShown();
+    ASSERT_TRUE(pusher.start(url));
+    ASSERT_TRUE(tickUntil(index,
+                          [&] {
+                              return core->picturesShown() > qavBefore + 10 && qav.player()->measuredDelay() > 0 &&
                                      own.picturesShown() > ownBefore + 10;
                           },
                           60000))
-        << "qav pictures " << core->picturesShown() << ", own " << own.picturesShown() - ownBefore;
-    EXPECT_EQ(0, qav.player()->replays() - failures.count());
-    EXPECT_GE(failures.count(), failed);
+        << "qav " << core->picturesShown() - qavBefore << ", own " << own.picturesShown() - ownBefore;
+    EXPECT_EQ(0, failures.count());
 
     // Too much buffered (the player stood still while the stream went on):
-    // the next tick plays faster to catch up.
+    // the next tick plays faster to catch up, and once it has caught up a
+    // tick brings it back to its pace.
     core->pause(true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return core->buffered() > 5500; }, 20000)) << core->buffered();
-    core->pause(false);
     EXPECT_GE(qav.GetDelayTime(), core->buffered() + 500);
+    core->pause(false);
     emit CData::instance()->sgTimerUpdate(++index);
     EXPECT_DOUBLE_EQ(1.1, core->speed());
+    ASSERT_TRUE(tickUntil(index, [&] { return core->speed() == 1.0; }, 20000)) << core->buffered();
 
     reading.store(false);
     reader.join();

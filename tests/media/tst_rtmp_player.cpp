@@ -69,31 +69,17 @@ struct Reports {
     }
 };
 
-class RtmpPlayerTest : public ::testing::Test {
+class RtmpPlayerTest : public RtmpServerTest {
 protected:
-    static void SetUpTestSuite()
+    // Starts live on address, its pictures shown in widget.
+    static void startLive(OwnRtmpLivePlayer& live, QWidget* widget, const std::string& address)
     {
-        s_server = new RtmpServer;
-        s_started = s_server->start();
+        RtmpPlayParam param = live.GetPlayParam();
+        param.playUrl = QString::fromStdString(address);
+        param.renderWidget = widget;
+        live.SetPlayParam(param);
+        ASSERT_TRUE(live.StartTask());
     }
-    static void TearDownTestSuite()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_started)
-            GTEST_SKIP() << "nginx-rtmp unavailable: " << s_server->error();
-        if (testsupport::findProgram("ffmpeg").empty())
-            GTEST_SKIP() << "ffmpeg CLI missing";
-        static int n = 0;
-        m_stream = "s" + std::to_string(++n);
-    }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
-
-    std::string url() const { return s_server->url(m_stream); }
 
     // The publisher starts in its own time, late on a busy machine: a player
     // meant to play from the start is started once the server has the
@@ -116,16 +102,10 @@ protected:
         return player;
     }
 
-    static RtmpServer* s_server;
-    static bool s_started;
-    std::string m_stream;
     FrameSink m_frames;
     Reports m_reports;
     StreamPublisher m_publisher;
 };
-
-RtmpServer* RtmpPlayerTest::s_server = nullptr;
-bool RtmpPlayerTest::s_started = false;
 
 avplayer::RtmpPlayer* asOwn(const std::shared_ptr<IRtmpPlayer>& p) { return dynamic_cast<avplayer::RtmpPlayer*>(p.get()); }
 
@@ -328,11 +308,7 @@ TEST_F(RtmpPlayerTest, LivePlayerRecoversWhenAStalledStreamFlowsAgain)
     live.setStallTimeout(2000000);
     QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
     QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
+    startLive(live, &widget, url());
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     EXPECT_TRUE(looksLike(barColour(widget.picture(), 2), 0, 191, 191));
 
@@ -397,11 +373,7 @@ TEST_F(RtmpPlayerTest, AStreamTheServerEndsIsReportedAtOnceAndItsNextPublishPlay
         live.setStallTimeout(1500000);
         QSignalSpy failures(&live, &RtmpLivePlayer::sgRtmpPlayFailed);
         QSignalSpy ended(&live, &OwnRtmpLivePlayer::sgPlayEnded);
-        RtmpPlayParam param = live.GetPlayParam();
-        param.playUrl = QString::fromStdString(address);
-        param.renderWidget = &widget;
-        live.SetPlayParam(param);
-        ASSERT_TRUE(live.StartTask());
+        startLive(live, &widget, address);
         ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 15000));
         const int early = failures.count();  // a slow first open may already have counted
 
@@ -445,11 +417,7 @@ TEST_F(RtmpPlayerTest, PicturesKeepTheirRateAcrossATimeStampJump)
     VideoRenderWidget widget;
     widget.resize(320, 240);
     OwnRtmpLivePlayer live;
-    RtmpPlayParam param = live.GetPlayParam();
-    param.playUrl = QString::fromStdString(url());
-    param.renderWidget = &widget;
-    live.SetPlayParam(param);
-    ASSERT_TRUE(live.StartTask());
+    startLive(live, &widget, url());
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 5; }, 60000));
     // Past the jump pictures keep coming: three seconds' worth at half the
     // stream's 25 a second arrive long before the 30 s a player stuck on
@@ -500,4 +468,208 @@ TEST_F(RtmpPlayerTest, PicturesThatStartAfterTheSoundArePlayedToo)
     EXPECT_TRUE(asOwn(player)->hasVideo());
     EXPECT_GT(asOwn(player)->audioFramesRendered(), 0);
     EXPECT_TRUE(looksLike(barColour(m_frames.last(), 1), 191, 191, 0));
+}
+
+namespace {
+
+// When each picture came, in order, with whether it was mostly red or showed
+// the bars, and when the player reported the stream's end and a new publish.
+class Timeline {
+public:
+    struct Event {
+        std::chrono::steady_clock::time_point at;
+        char what;  // 'p' picture, 'E' end reported, 'R' a new publish reported
+        bool red;
+        bool bars;
+    };
+    std::function<void(void*, int, int)> pictures()
+    {
+        return [this](void* pixels, int width, int height) {
+            const QImage image(static_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_ARGB32);
+            add({std::chrono::steady_clock::now(), 'p', looksLike(image.pixel(width / 2, height / 2), 255, 0, 0, 60),
+                 looksLike(barColour(image, 2), 0, 191, 191)});
+        };
+    }
+    std::function<void(bool)> ends()
+    {
+        return [this](bool ended) { add({std::chrono::steady_clock::now(), ended ? 'E' : 'R', false, false}); };
+    }
+    std::vector<Event> events() const
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_events;
+    }
+    int count(char what) const
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return int(std::count_if(m_events.begin(), m_events.end(), [what](const Event& e) { return e.what == what; }));
+    }
+    // The longest time without a picture from the first picture to now.
+    double longestGapSeconds() const
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> l(m_lock);
+        double longest = 0;
+        std::chrono::steady_clock::time_point last{};
+        for (const Event& e : m_events) {
+            if (e.what != 'p')
+                continue;
+            if (last != std::chrono::steady_clock::time_point{})
+                longest = std::max(longest, std::chrono::duration<double>(e.at - last).count());
+            last = e.at;
+        }
+        if (last != std::chrono::steady_clock::time_point{})
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        return longest;
+    }
+
+private:
+    void add(const Event& e)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_events.push_back(e);
+    }
+    mutable std::mutex m_lock;
+    std::vector<Event> m_events;  // guarded by m_lock
+};
+
+}  // namespace
+
+TEST_F(RtmpPlayerTest, ALargeMetadataTagMidStreamKeepsThePicturesComing)
+{
+    // The server passes the publisher's own metadata on, 48 KB of it every
+    // 3 s: the demuxer reads such a tag whole and steps back to its start.
+    testsupport::NginxFixture::Options options;
+    options.rtmp = true;
+    options.extraRtmpAppConf = "meta copy;";
+    testsupport::NginxFixture server(options);
+    ASSERT_TRUE(server.start()) << server.error();
+    StampShiftPublisher publisher;
+    publisher.setMetadata(3000, 48000);
+    ASSERT_TRUE(publisher.start(server.rtmpUrl(m_stream), PublishOptions(), {}));
+    Timeline timeline;
+    auto player = createRtmpPlayer();
+    player->setVideoFrameCallback(timeline.pictures());
+    player->setReadErrorCallback(m_reports.onReadError());
+    player->play(server.rtmpUrl(m_stream), m_reports.onOpened());
+    ASSERT_TRUE(waitFor([&] { return timeline.count('p') > 5; }, 60000)) << "no picture";
+    const int64_t sent = publisher.metadataSent();
+    // Three more of them pass while the pictures keep their pace.
+    ASSERT_TRUE(waitFor([&] { return publisher.metadataSent() >= sent + 3; }, 30000));
+    waitFor([] { return false; }, 1000);
+    EXPECT_LT(timeline.longestGapSeconds(), 2.0) << "the picture froze at a metadata tag";
+    EXPECT_EQ(m_reports.readErrorCount(), 0u) << "reading broke off at a metadata tag";
+    player.reset();
+}
+
+TEST_F(RtmpPlayerTest, PicturesComeBackWholeAfterAStretchOfSoundAlone)
+{
+    // Sound all along; pictures from 1 s to 3 s, then (after 6 s of sound
+    // alone) from 9 s on.
+    testsupport::TempDir dir;
+    const std::string clip = dir.file("stretch.flv");
+    ASSERT_TRUE(runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "smptebars=size=320x240:rate=25", "-f", "lavfi", "-i",
+                           "sine=frequency=1000:sample_rate=48000", "-vf",
+                           "select='between(t\\,1\\,3)+gte(t\\,9)'", "-vsync", "vfr", "-t", "14", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
+                           "1", "-max_interleave_delta", "100000", clip}));
+    PublishOptions options;
+    options.inputFile = clip;
+    ASSERT_TRUE(m_publisher.start(url(), options));
+    VideoRenderWidget widget;
+    widget.resize(320, 240);
+    widget.show();
+    OwnRtmpLivePlayer live;
+    startLive(live, &widget, url());
+    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > 10; }, 60000)) << "no picture";
+    // The first stretch of pictures ends (none for 2 s); the next one
+    // begins after the sound alone.
+    int seen = 0;
+    auto changed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (live.picturesShown() != seen) {
+                seen = live.picturesShown();
+                changed = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - changed > std::chrono::seconds(2);
+        },
+        30000));
+    const int first = live.picturesShown();
+    ASSERT_TRUE(waitFor([&] { return live.picturesShown() > first; }, 30000)) << "no pictures after the sound alone";
+    const int resumed = live.picturesShown();
+    // Its pictures: 25 a second (half of them is plenty on a busy
+    // machine), not one.
+    waitFor([] { return false; }, 3000);
+    EXPECT_GT(live.picturesShown() - resumed, 35) << "pictures in the 3 s after the sound alone";
+    live.StopTask();
+}
+
+TEST_F(RtmpPlayerTest, NothingOfAnEndedStreamShowsAfterItsEndAndTheNextPublishShowsFromItsStart)
+{
+    // The bars, then (the publisher dies, another comes) red.
+    ASSERT_TRUE(m_publisher.start(url()));
+    Timeline timeline;
+    auto player = createRtmpPlayer();
+    player->setVideoFrameCallback(timeline.pictures());
+    asOwn(player)->setStreamEndCallback(timeline.ends());
+    player->play(url(), m_reports.onOpened());
+    ASSERT_TRUE(waitFor([&] { return timeline.count('p') > 25; }, 60000)) << "no picture";
+    m_publisher.kill();
+    ASSERT_TRUE(waitFor([&] { return timeline.count('E') == 1; }, 5000)) << "the end is not reported";
+    PublishOptions red;
+    red.picture = "color=c=red";
+    ASSERT_TRUE(m_publisher.start(url(), red));
+    ASSERT_TRUE(waitFor([&] { return timeline.count('R') == 1 && timeline.count('p') > 0 && timeline.events().back().red; },
+                        20000))
+        << "the next publish does not show";
+    bool ended = false;
+    int barsAfterEnd = 0;
+    int redBeforeEnd = 0;
+    for (const Timeline::Event& e : timeline.events()) {
+        if (e.what == 'E')
+            ended = true;
+        else if (e.what == 'p' && ended && !e.red)
+            ++barsAfterEnd;
+        else if (e.what == 'p' && !ended && e.red)
+            ++redBeforeEnd;
+    }
+    EXPECT_EQ(0, barsAfterEnd) << "pictures of the ended stream came after its end";
+    EXPECT_EQ(0, redBeforeEnd);
+    EXPECT_EQ(m_reports.readErrorCount(), 0u);
+}
+
+TEST_F(RtmpPlayerTest, WhatCameBeforeTheEndIsShownBeforeTheEndIsReported)
+{
+    // A stream of 3 s of bars and 10 red pictures to close, then its end.
+    testsupport::TempDir dir;
+    const std::string clip = dir.file("clip.flv");
+    ASSERT_TRUE(runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "smptebars=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                           "color=c=red:size=320x240:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                           "sine=frequency=1000:sample_rate=48000:duration=3.4", "-filter_complex",
+                           "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1",
+                           clip}));
+    PublishOptions options;
+    options.inputFile = clip;
+    Timeline timeline;
+    auto player = createRtmpPlayer();
+    player->setVideoFrameCallback(timeline.pictures());
+    asOwn(player)->setStreamEndCallback(timeline.ends());
+    ASSERT_TRUE(m_publisher.start(url(), options));
+    player->play(url(), m_reports.onOpened());
+    ASSERT_TRUE(waitFor([&] { return timeline.count('E') == 1; }, 60000)) << "the end is not reported";
+    waitFor([] { return false; }, 500);
+    int redBefore = 0;
+    int redAfter = 0;
+    bool ended = false;
+    for (const Timeline::Event& e : timeline.events()) {
+        ended = ended || e.what == 'E';
+        if (e.what == 'p' && e.red)
+            ++(ended ? redAfter : redBefore);
+    }
+    EXPECT_GE(redBefore, 9) << "the stream's last pictures were not shown before its end";
+    EXPECT_EQ(0, redAfter);
 }

@@ -109,3 +109,30 @@ TEST(PacketQueue, WakeReleasesAWaitingConsumer)
     }
     consumer.join();
 }
+
+TEST(PacketQueue, AMarkerComesInItsPlaceAndTheStreamAfterItStartsANewTimeLine)
+{
+    // A stream ends at 30 s; the next publish starts again at 0 s.
+    PacketQueue q;
+    for (int64_t t = 28000; t <= 30000; t += 1000)
+        q.push(packetAt(t));
+    q.pushMarker(PacketQueue::Marker::End);
+    q.push(packetAt(0));
+    q.push(packetAt(1000));
+    EXPECT_DOUBLE_EQ(q.span(), 4.0);  // 2 s before the end, one step, 1 s after
+    // A consumer that takes no markers stops at it.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(q.pop(0));
+    EXPECT_FALSE(q.pop(0));
+    EXPECT_EQ(q.size(), 3u);
+    PacketQueue::Marker marker = PacketQueue::Marker::None;
+    EXPECT_FALSE(q.pop(0, nullptr, &marker));
+    EXPECT_EQ(marker, PacketQueue::Marker::End);
+    double backlog = -1;
+    PacketPtr p = q.pop(0, &backlog, &marker);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(marker, PacketQueue::Marker::None);
+    EXPECT_EQ(p->dts, 0);
+    EXPECT_DOUBLE_EQ(backlog, 1.0);  // not 31 s behind the old stream's end
+    EXPECT_DOUBLE_EQ(q.span(), 0.0);
+}

@@ -173,15 +173,13 @@ public:
 
 DecodedFrame* silentFrame(double pts, int samples)
 {
-    auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
-    decoded->frame = av_frame_alloc();
+    DecodedFrame* decoded = avplayer::makeDecodedFrame(av_frame_alloc(), pts);
     decoded->frame->format = AV_SAMPLE_FMT_S16;
     decoded->frame->sample_rate = 44100;
     decoded->frame->nb_samples = samples;
     av_channel_layout_default(&decoded->frame->ch_layout, 1);
     av_frame_get_buffer(decoded->frame, 0);
     memset(decoded->frame->data[0], 0, size_t(samples) * 2);
-    decoded->pts = pts;
     return decoded;
 }
 
@@ -433,15 +431,13 @@ namespace {
 // A small grey picture as the video decoder renders it.
 DecodedFrame* greyPicture(double pts)
 {
-    auto* decoded = static_cast<DecodedFrame*>(malloc(sizeof(DecodedFrame)));
-    decoded->frame = av_frame_alloc();
+    DecodedFrame* decoded = avplayer::makeDecodedFrame(av_frame_alloc(), pts);
     decoded->frame->format = AV_PIX_FMT_YUV420P;
     decoded->frame->width = 16;
     decoded->frame->height = 16;
     av_frame_get_buffer(decoded->frame, 0);
     for (int plane = 0; plane < 3; ++plane)
         memset(decoded->frame->data[plane], 128, size_t(decoded->frame->linesize[plane]) * (plane ? 8 : 16));
-    decoded->pts = pts;
     return decoded;
 }
 
@@ -477,4 +473,38 @@ TEST(DecoderPacing, PicturesShowWhenTheirSoundIsHeardNotAFixedTimeLater)
     ASSERT_EQ(heardAtRender.size(), 2u);
     EXPECT_GE(heardAtRender[1], 5.0 - 0.0006);
     EXPECT_LT(heardAtRender[1], 5.0 + 0.008);
+}
+
+TEST(DecoderQueue, AnEndMarkerComesAfterEveryFrameBeforeItAndIsNeverDropped)
+{
+    // A render thread that takes frames while the queue overflows: the
+    // oldest frames go, the marker stays, and it is reached only once the
+    // frames queued before it have been taken (rendered or dropped).
+    auto clock = std::make_shared<SyncClock>();
+    clock->setMasterType(SyncClock::Video);
+    SlowRenderDecoder decoder(4);
+    std::mutex lock;
+    std::vector<int> seen;  // guarded by lock: frames rendered when each marker came
+    decoder.setMarkerCallback([&](int marker) {
+        std::lock_guard<std::mutex> l(lock);
+        seen.push_back(decoder.rendered.load() * 10 + marker);
+    });
+    decoder.setPaused(true);  // nothing is taken while paused: the queue overflows
+    decoder.setSyncClock(clock);
+    for (int i = 0; i < 3; ++i)
+        decoder.pushFrame(silentFrame(i * 0.04, 1));
+    decoder.pushMarker(DecoderBase::kEndMarker);
+    for (int i = 3; i < 10; ++i)
+        decoder.pushFrame(silentFrame(i * 0.04, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(0, decoder.rendered.load()) << "rendered while paused";
+    EXPECT_EQ(4u, decoder.queuedFrames());  // the marker and the three newest frames
+    decoder.setPaused(false);
+    for (int i = 0; i < 5000 && decoder.rendered.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(3, decoder.rendered.load());
+    std::lock_guard<std::mutex> l(lock);
+    // The frames before the marker were all dropped: it comes first, once.
+    EXPECT_EQ(std::vector<int>{DecoderBase::kEndMarker}, seen);
 }

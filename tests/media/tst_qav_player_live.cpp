@@ -1,0 +1,490 @@
+// test-labels: e2e
+// test-sources: PlayerTestSupport.cpp StreamPublisher.cpp StampShiftPublisher.cpp
+// The room's live player (QtAVRtmpPlayer, as every student tile has one)
+// against a private nginx-rtmp fed by the ffmpeg CLI, watched the way a
+// teacher sees and hears it: each picture as the tile paints it, the sound as
+// the speaker plays it (a private sound server's sink, recorded as it plays),
+// and the sound the room's mix gets, all on one clock. The session's
+// one-second tick runs all along, as in a class.
+#include "app/CData.h"
+#include "ChildProcess.h"
+#include "PulseFixture.h"
+#include "TestPaths.h"
+#include "media/AvPlayer.h"
+#include "media/QAVPlayer.h"
+#include "media/QtAVRtmpPlayer.h"
+#include "media/VideoRenderWidget.h"
+#include "tests/media/PlayerTestSupport.h"
+#include "tests/media/StampShiftPublisher.h"
+#include "tests/media/StreamPublisher.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mediatest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One tile: a shown window whose display the room's live player plays into.
+// Every picture the tile paints is noted with its time and what it shows.
+class Tile : public QObject {
+public:
+    struct Painted {
+        Clock::time_point at;
+        double brightness;
+        bool red;
+    };
+
+    explicit Tile(const std::string& url)
+    {
+        m_window.resize(320, 240);
+        auto* layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_display = new QWidget;
+        layout->addWidget(m_display);
+        m_window.show();
+        RtmpPlayParam param = m_player.GetPlayParam();
+        param.playUrl = QString::fromStdString(url);
+        param.renderWidget = m_display;
+        m_player.SetPlayParam(param);
+        renderer()->installEventFilter(this);
+        // Every key frame the core reads, noted on its way to the latency
+        // measurement.
+        QAVPlayer* qav = m_player.player();
+        core()->setKeyFrameHook([this, qav](const avplayer::KeyFramePacket& packet) {
+            {
+                std::lock_guard<std::mutex> lock(m_keyLock);
+                m_keyFrames.push_back(Clock::now());
+            }
+            qav->onKeyFramePacketRead(packet);
+        });
+    }
+
+    QtAVRtmpPlayer& player() { return m_player; }
+    AvPlayer* core() { return m_player.player()->player(); }
+    VideoRenderWidget* renderer() { return static_cast<VideoRenderWidget*>(m_player.player()->rendererWidget()); }
+    const std::vector<Painted>& painted() const { return m_painted; }
+    // The first key frame read at or after since.
+    bool keyFrameAfter(Clock::time_point since, Clock::time_point* at)
+    {
+        std::lock_guard<std::mutex> lock(m_keyLock);
+        for (Clock::time_point k : m_keyFrames) {
+            if (k >= since) {
+                *at = k;
+                return true;
+            }
+        }
+        return false;
+    }
+    // The first painted picture at or after since that is (not) red.
+    const Painted* paintedAfter(Clock::time_point since, bool red) const
+    {
+        for (const Painted& p : m_painted)
+            if (p.at >= since && p.red == red)
+                return &p;
+        return nullptr;
+    }
+    // The longest time between two painted pictures from since to now.
+    double longestGap(Clock::time_point since) const
+    {
+        Clock::time_point last = since;
+        double longest = 0;
+        for (const Painted& p : m_painted) {
+            if (p.at < since)
+                continue;
+            longest = std::max(longest, secondsBetween(last, p.at));
+            last = p.at;
+        }
+        return std::max(longest, secondsBetween(last, Clock::now()));
+    }
+    int paintedSince(Clock::time_point since) const
+    {
+        return int(std::count_if(m_painted.begin(), m_painted.end(), [since](const Painted& p) { return p.at >= since; }));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QImage picture = static_cast<VideoRenderWidget*>(watched)->picture();
+            // A picture counts once, when it is first painted.
+            if (!picture.isNull() && picture.cacheKey() != m_lastKey) {
+                m_lastKey = picture.cacheKey();
+                const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+                m_painted.push_back({Clock::now(), double(qGray(middle)), looksLike(middle, 255, 0, 0, 60)});
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget m_window;
+    QWidget* m_display = nullptr;  // child of m_window
+    QtAVRtmpPlayer m_player;
+    std::vector<Painted> m_painted;  // GUI thread only
+    qint64 m_lastKey = 0;            // GUI thread only
+    std::mutex m_keyLock;
+    std::vector<Clock::time_point> m_keyFrames;  // guarded by m_keyLock
+};
+
+class QtAVRtmpPlayerLiveTest : public RtmpServerTest {
+protected:
+    void SetUp() override
+    {
+        RtmpServerTest::SetUp();
+        CData::instance()->SetSvrTimeOff(0);
+    }
+
+    // Runs the event loop, with the session's tick every second, until cond
+    // holds or ms pass.
+    bool pumpUntil(const std::function<bool()>& cond, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (!cond()) {
+            if (Clock::now() > deadline)
+                return false;
+            if (Clock::now() >= m_nextTick) {
+                m_nextTick = Clock::now() + std::chrono::seconds(1);
+                emit CData::instance()->sgTimerUpdate(++m_tick);
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+    int m_tick = 0;
+    Clock::time_point m_nextTick{};
+    StreamPublisher m_publisher;
+};
+
+// What the private sound server's sink plays, read from its monitor as it
+// plays (parec, a few ms of latency): each block with the time it came.
+class SinkListener {
+public:
+    bool start(const testsupport::PulseFixture& pulse)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        const std::string parec = testsupport::findProgram("parec");
+        if (parec.empty())
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            testsupport::prepareChild();
+            dup2(fds[1], STDOUT_FILENO);
+            execl(parec.c_str(), "parec", ("--server=" + pulse.server()).c_str(),
+                  (std::string("--device=") + testsupport::PulseFixture::kSink + ".monitor").c_str(),
+                  "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=5", "--raw", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        m_fd = fds[0];
+        m_thread = std::thread([this] {
+            std::vector<int16_t> block(4096);
+            while (!m_stop.load()) {
+                pollfd in{m_fd, POLLIN, 0};
+                if (poll(&in, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = read(m_fd, block.data(), block.size() * 2);
+                if (n <= 0)
+                    break;
+                const Clock::time_point at = Clock::now();
+                std::lock_guard<std::mutex> lock(m_lock);
+                const size_t count = size_t(n) / 2;
+                // Sample i of the block was heard (count - i) samples before it came.
+                for (size_t i = 0; i < count; ++i) {
+                    const bool loud = std::abs(int(block[i])) > 3000;
+                    const Clock::time_point when =
+                        at - std::chrono::microseconds(int64_t((count - i) * 1000000 / 48000));
+                    if (loud && m_quietSince != Clock::time_point{} && secondsBetween(m_quietSince, when) > 0.3)
+                        m_beeps.push_back(when);
+                    if (loud)
+                        m_quietSince = Clock::time_point{};
+                    else if (m_quietSince == Clock::time_point{})
+                        m_quietSince = when;
+                }
+            }
+        });
+        return m_pid > 0;
+    }
+    ~SinkListener()
+    {
+        m_stop = true;
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    // When each beep began.
+    std::vector<Clock::time_point> beeps()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_beeps;
+    }
+
+private:
+    int m_pid = 0;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<Clock::time_point> m_beeps;  // guarded by m_lock
+    Clock::time_point m_quietSince{};        // guarded by m_lock
+};
+
+// Sets environment variables for the life of a scope.
+class ScopedEnv {
+public:
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace
+
+TEST_F(QtAVRtmpPlayerLiveTest, TheSpeakerBeepsWhenThePictureFlashes)
+{
+    // A picture that flashes white and a beep, together at the start of
+    // every second; the tile's speaker is a private sound server's sink.
+    testsupport::PulseFixture pulse;
+    if (!pulse.start())
+        GTEST_SKIP() << "no sound server: " << pulse.error();
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "pulseaudio");
+    env.set("PULSE_SERVER", pulse.server());
+    env.set("PULSE_SINK", testsupport::PulseFixture::kSink);
+    SinkListener sink;
+    ASSERT_TRUE(sink.start(pulse));
+    PublishOptions options;
+    options.flashAndBeep = true;
+    ASSERT_TRUE(m_publisher.start(url(), options));
+    Tile tile(url());
+    ASSERT_TRUE(tile.player().StartTask());
+    ASSERT_TRUE(pumpUntil([&] { return tile.painted().size() > 10; }, 60000)) << "no picture";
+    // Eight flashes from here on.
+    const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
+    pumpFor(9000);
+    std::vector<double> offsets;
+    const std::vector<Clock::time_point> beeps = sink.beeps();
+    double previous = 0;
+    for (const Tile::Painted& p : tile.painted()) {
+        const bool flash = p.brightness > 128 && previous <= 128;
+        previous = p.brightness;
+        if (!flash || p.at < from)
+            continue;
+        double best = 1e9;
+        for (Clock::time_point b : beeps)
+            if (std::fabs(secondsBetween(p.at, b)) < std::fabs(best))
+                best = secondsBetween(p.at, b);
+        if (std::fabs(best) < 0.5)
+            offsets.push_back(best * 1000.0);
+    }
+    std::string all;
+    for (double o : offsets)
+        all += " " + std::to_string(int(o));
+    RecordProperty("av_offset_median_ms", int(median(offsets)));
+    ASSERT_GE(offsets.size(), 4u) << "flashes matched with beeps:" << all << " (" << beeps.size() << " beeps)";
+    // Sound minus picture, positive when the sound is late.
+    EXPECT_LE(std::fabs(median(offsets)), 40.0) << "offsets in ms:" << all;
+    tile.player().StopTask();
+}
+
+TEST_F(QtAVRtmpPlayerLiveTest, AStudentWhoReconnectsIsBackWithinASecondOfTheNewKeyFrame)
+{
+    ASSERT_TRUE(m_publisher.start(url()));
+    Tile tile(url());
+    QSignalSpy failures(&tile.player(), &RtmpLivePlayer::sgRtmpPlayFailed);
+    ASSERT_TRUE(tile.player().StartTask());
+    ASSERT_TRUE(pumpUntil([&] { return tile.painted().size() > 10; }, 60000)) << "no picture";
+    // The student's phone drops off for two seconds, then publishes again
+    // (red now, to tell the pictures apart).
+    m_publisher.kill();
+    pumpFor(2000);
+    PublishOptions red;
+    red.picture = "color=c=red";
+    const Clock::time_point restarted = Clock::now();
+    ASSERT_TRUE(m_publisher.start(url(), red));
+    ASSERT_TRUE(pumpUntil([&] { return tile.paintedAfter(restarted, true) != nullptr; }, 30000))
+        << "the new publish is not shown";
+    Clock::time_point key;
+    ASSERT_TRUE(tile.keyFrameAfter(restarted, &key));
+    const double shown = secondsBetween(key, tile.paintedAfter(restarted, true)->at);
+    RecordProperty("restart_to_key_frame_ms", int(secondsBetween(restarted, key) * 1000));
+    RecordProperty("key_frame_to_picture_ms", int(shown * 1000));
+    // The new key frame is the publisher's first picture: the player hears of
+    // the new publish on its connection and takes it at once, and its first
+    // picture is on screen within a second.
+    EXPECT_LT(secondsBetween(restarted, key), 4.0) << "the new publish reached the player late";
+    EXPECT_LT(shown, 1.0) << "seconds from the new key frame to its picture";
+    // The end of the old publish is no failure (no other media line is
+    // tried): the connection stays.
+    EXPECT_EQ(0, failures.count());
+    tile.player().StopTask();
+}
+
+TEST_F(QtAVRtmpPlayerLiveTest, APictureClockThatJumpsDoesNotFreezeThePicture)
+{
+    // The stamps jump 30 s ahead at 3 s.
+    StampShiftPublisher publisher;
+    ASSERT_TRUE(publisher.start(url(), PublishOptions(), {{3000, 30000}}));
+    Tile tile(url());
+    ASSERT_TRUE(tile.player().StartTask());
+    ASSERT_TRUE(pumpUntil([&] { return publisher.lastOriginalMs() > 3000 && tile.painted().size() > 5; }, 60000))
+        << "no picture before the jump";
+    // The jump is being played now: from here on pictures keep their pace
+    // (25 a second; the figures leave room for a busy machine).
+    const Clock::time_point from = Clock::now();
+    pumpFor(4000);
+    RecordProperty("longest_gap_ms", int(tile.longestGap(from) * 1000));
+    EXPECT_LT(tile.longestGap(from), 0.5) << "the picture froze at the jump";
+    EXPECT_GT(tile.paintedSince(from), 50);
+    tile.player().StopTask();
+}
+
+TEST_F(QtAVRtmpPlayerLiveTest, ACameraWithALongKeyFrameIntervalIsShownFromItsFirstKeyFrame)
+{
+    // A key frame every 10 s; the player joins after the first one.
+    PublishOptions options;
+    options.gop = 250;
+    ASSERT_TRUE(m_publisher.start(url(), options));
+    pumpFor(1500);
+    Tile tile(url());
+    QSignalSpy failures(&tile.player(), &RtmpLivePlayer::sgRtmpPlayFailed);
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(tile.player().StartTask());
+    // Connected and waiting for the key frame: buffering, not failed.
+    ASSERT_TRUE(pumpUntil([&] { return tile.core()->mediaStatus() == avplayer::MediaStatus::Buffering; }, 10000));
+    Clock::time_point key;
+    ASSERT_TRUE(pumpUntil([&] { return tile.keyFrameAfter(started, &key); }, 30000)) << "no key frame came";
+    ASSERT_TRUE(pumpUntil([&] { return !tile.painted().empty(); }, 10000)) << "no picture after the key frame";
+    RecordProperty("key_frame_to_picture_ms", int(secondsBetween(key, tile.painted().front().at) * 1000));
+    EXPECT_LT(secondsBetween(key, tile.painted().front().at), 1.0) << "seconds from the key frame to its picture";
+    EXPECT_EQ(0, failures.count()) << "replayed while waiting for the key frame";
+    tile.player().StopTask();
+}
+
+TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsBehind)
+{
+    // A stream of noise (every stretch of it is unlike any other), played on
+    // a speaker that takes a block every 60 ms instead of every 21: the
+    // speaker drops what it cannot play, the room's mix must not.
+    testsupport::TempDir dir;
+    const std::string clip = dir.file("noise.flv");
+    const std::string reference = dir.file("noise.raw");
+    ASSERT_TRUE(runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                           "anoisesrc=color=white:amplitude=0.5:seed=7:sample_rate=48000", "-t", "8", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
+                           "1", clip}));
+    ASSERT_TRUE(runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-i", clip, "-vn", "-ac", "1", "-ar", "48000",
+                           "-f", "s16le", reference}));
+    std::vector<int16_t> expected;
+    {
+        std::ifstream in(reference, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        expected.resize(bytes.size() / 2);
+        memcpy(expected.data(), bytes.data(), expected.size() * 2);
+    }
+    ASSERT_GT(expected.size(), 7u * 48000);
+    ScopedEnv env;
+    env.set("SDL_DISKAUDIODELAY", "60");
+    PublishOptions options;
+    options.inputFile = clip;
+    ASSERT_TRUE(m_publisher.start(url(), options));
+    AvPlayer player;
+    std::mutex lock;
+    std::vector<int16_t> tapped;  // guarded by lock
+    player.setAudioTap([&](const int16_t* samples, int count) {
+        std::lock_guard<std::mutex> l(lock);
+        tapped.insert(tapped.end(), samples, samples + count);
+    });
+    player.play(QString::fromStdString(url()));
+    auto tappedCount = [&] {
+        std::lock_guard<std::mutex> l(lock);
+        return tapped.size();
+    };
+    // Until the stream is over (the tap stops growing for a while).
+    size_t seen = 0;
+    Clock::time_point grew = Clock::now();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (tappedCount() != seen) {
+                seen = tappedCount();
+                grew = Clock::now();
+            }
+            return seen > 0 && Clock::now() - grew > std::chrono::milliseconds(2500);
+        },
+        60000))
+        << "no sound reached the tap";
+    player.stop();
+    std::lock_guard<std::mutex> l(lock);
+    // The player joins a little after the stream's start, and the first
+    // block it decodes lacks its predecessor's overlap: the comparison
+    // starts at its fourth block, found in the stream's own decoding.
+    const size_t start = 4 * 1024;
+    ASSERT_GT(tapped.size(), start + 3 * 48000) << "less than 3 s of sound reached the tap";
+    auto near = [](int16_t a, int16_t b) { return std::abs(int(a) - int(b)) <= 2; };
+    size_t at = expected.size();
+    for (size_t i = 0; i + 256 < expected.size() && at == expected.size(); ++i)
+        if (std::equal(tapped.begin() + long(start), tapped.begin() + long(start + 256), expected.begin() + long(i), near))
+            at = i;
+    ASSERT_NE(at, expected.size()) << "the tapped sound is not the stream's";
+    // Every sample from there to the stream's end, in order, once.
+    const size_t compared = std::min(tapped.size() - start, expected.size() - at);
+    size_t differ = 0;
+    for (size_t i = 0; i < compared; ++i)
+        differ += !near(tapped[start + i], expected[at + i]);
+    EXPECT_EQ(0u, differ) << "of " << compared << " samples";
+    EXPECT_GE(tapped.size() - start, expected.size() - at - 2048) << "the stream's last sound is missing";
+    EXPECT_LE(tapped.size() - start, expected.size() - at + 2048);
+}
