@@ -118,7 +118,7 @@ void QAVPlayer::Play()
     Logger::instance()->Log(LOG_INFO, "QAVPlayer::Play", "qtav do play");
     m_pendingSeek = 0;
     m_player->pause(false);
-    setPlaying(!m_fileEnded);
+    setPlaying(!m_ended);
 }
 
 void QAVPlayer::Pause()
@@ -140,7 +140,7 @@ void QAVPlayer::Stop()
     m_player->stop();
     m_url.clear();
     m_hasUrl.store(false);
-    m_fileEnded = false;
+    m_ended = false;
     m_showPending = false;
     showRenderer(false);
     if (QWidget* renderer = m_player->renderer())
@@ -351,17 +351,16 @@ void QAVPlayer::onMediaStatusChanged(int status)
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::onMediaStatusChanged", "qtav status %d url %s", status,
                                 m_url.c_str());
     const bool end = s == S::EndOfMedia || s == S::Stalled || s == S::InvalidMedia;
-    if (startsWith(m_url, "http")) {
-        // A file that has ended plays nothing: the room's mix takes the
-        // microphone and the class again, as at a pause, until a seek
-        // plays it again.
-        if (end) {
-            m_fileEnded = true;
-            setPlaying(false);
-        } else if (m_fileEnded && (s == S::Buffering || s == S::Buffered)) {
-            m_fileEnded = false;
-            setPlaying(!m_player->isPaused());
-        }
+    // What has ended (a file at its end, a stream whose publisher stopped or
+    // whose server went) plays nothing: the room's mix takes the microphone
+    // and the class again, as at a pause, until it plays again (a seek back,
+    // the stream's next publish, a replay).
+    if (end) {
+        m_ended = true;
+        setPlaying(false);
+    } else if (m_ended && (s == S::Buffering || s == S::Buffered)) {
+        m_ended = false;
+        setPlaying(!m_player->isPaused());
     }
     if (end && m_display)
         emit sigMediaEndReached();

@@ -98,7 +98,7 @@ private:
     bool m_handOverAudio = false;              // GUI thread only
     QString m_remoteUser;                      // GUI thread only
     bool m_remotePlay = false;                 // GUI thread only: the play under way is a remote user's
-    bool m_fileEnded = false;                  // GUI thread only: the file played has ended (nothing plays)
+    bool m_ended = false;                  // GUI thread only: what plays has ended or failed (nothing plays)
     std::string m_url;                         // GUI thread; written only while no core player runs
     std::atomic<bool> m_hasUrl{false};         // atomic: a url is held
     std::atomic<bool> m_checkNoVideo{false};   // atomic

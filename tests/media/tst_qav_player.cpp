@@ -266,6 +266,8 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
         << "the ended stream's last picture stays";
     EXPECT_FALSE(qav.player()->IsFailed());
     EXPECT_TRUE(qav.IsPlaying());  // still set to play
+    // An ended stream plays nothing: the room's mix takes the microphone again.
+    EXPECT_FALSE(PlayerPlayingStatus::IsPlaying(qav.player()));
 
     // It comes back on the same connection: pictures flow again in both.
     const int ownBefore = own.picturesShown();
@@ -279,6 +281,7 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
                           60000))
         << "qav " << core->picturesShown() - qavBefore << ", own " << own.picturesShown() - ownBefore;
     EXPECT_EQ(0, failures.count());
+    EXPECT_TRUE(PlayerPlayingStatus::IsPlaying(qav.player()));
 
     // Too much buffered (the player stood still while the stream went on):
     // the next tick plays faster to catch up, and once it has caught up a
