@@ -2,6 +2,7 @@
 // publishing over RTMP and recording to a file, fed by the same packets.
 #include "libs/broadcast/BroadcastEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -14,8 +15,9 @@ namespace broadcast {
 
 namespace {
 constexpr int kAudioKbps = 96;
-// The longest a recording's stop waits for its first picture and for the
-// picture under way (an encoder that has stopped working gives none).
+// The longest a stopped recording waits for its first picture and for the
+// picture under way (an encoder that has stopped working gives none). Its
+// finisher waits, never the caller of the stop.
 constexpr int kStopWaitMs = 5000;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
 
@@ -57,7 +59,7 @@ bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
 
 void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
 {
-    if (!m_link && !m_recorder) {
+    if (!m_link && !m_recorder && m_stopped.empty()) {
         m_videoEncoder.reset();
         m_audioEncoder.reset();
     }
@@ -139,10 +141,13 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
 {
     if (m_link)
         m_link->push(packet, video, timeBase, captureMs);
+    if (m_recorder)
+        m_recorder->write(packet, video, timeBase);
     // A recording being stopped takes what was captured before its stop, and
     // its first picture whenever that comes.
-    if (m_recorder && (!m_recordStopMs || captureMs <= m_recordStopMs || (video && !m_recorder->hasPicture())))
-        m_recorder->write(packet, video, timeBase);
+    for (const auto& stopped : m_stopped)
+        if (captureMs <= stopped->stopMs || (video && !stopped->recorder->hasPicture()))
+            stopped->recorder->write(packet, video, timeBase);
 }
 
 bool BroadcastEngine::StartStreaming(const char* url, const char* key)
@@ -275,6 +280,22 @@ bool BroadcastEngine::SetRecordFormat(const char* format)
     return true;
 }
 
+std::string BroadcastEngine::freeRecordPath(const std::string& folder, const std::string& format)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm;
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
+    const std::string base = folder + (folder.back() == '/' ? "" : "/") + stamp;
+    std::string path = base + "." + format;
+    struct stat st;
+    // A recording of the same second may still be finished: never the same file.
+    for (int n = 2; stat(path.c_str(), &st) == 0; ++n)
+        path = base + "-" + std::to_string(n) + "." + format;
+    return path;
+}
+
 bool BroadcastEngine::StartRecording()
 {
     std::string folder, format;
@@ -295,13 +316,8 @@ bool BroadcastEngine::StartRecording()
     struct stat st;
     if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(Broadcast::kStopBadUrl, "the recording folder does not exist: " + folder);
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm tm;
-    localtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
-    std::string path = folder + (folder.back() == '/' ? "" : "/") + stamp + "." + format;
     const auto starting = outputStarting();
+    std::string path;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_recorder)
@@ -309,6 +325,7 @@ bool BroadcastEngine::StartRecording()
         std::string error;
         if (!ensureEncodersWithOutputLock(&error))
             return fail(Broadcast::kStopError, error);
+        path = freeRecordPath(folder, format);
         auto recorder = std::make_unique<FileRecorder>();
         const int err = recorder->open(path, format, m_videoEncoder->context(), m_audioEncoder->context());
         if (err < 0) {
@@ -316,7 +333,6 @@ bool BroadcastEngine::StartRecording()
             return fail(Broadcast::kStopError, "cannot write " + path + ": " + avErrorText(err));
         }
         m_recorder = std::move(recorder);
-        ++m_recordings;
         m_videoEncoder->requestKeyFrame();
         {
             std::lock_guard<std::mutex> settingsLock(m_stateLock);
@@ -330,42 +346,61 @@ bool BroadcastEngine::StartRecording()
 
 void BroadcastEngine::StopRecording()
 {
-    std::unique_ptr<FileRecorder> recorder;
+    auto stopped = std::make_shared<StoppedRecording>();
     {
-        std::unique_lock<std::mutex> lock(m_outputLock);
+        std::lock_guard<std::mutex> lock(m_outputLock);
         if (!m_recorder)
             return;
-        const uint64_t stopping = m_recordings;
+        stopped->recorder = std::move(m_recorder);
+        stopped->stopMs = monotonicMs();
+        stopped->underWay = m_videoEncodes;
+        {
+            std::lock_guard<std::mutex> settingsLock(m_stateLock);
+            stopped->path = m_recordFile;
+        }
+        m_stopped.push_back(stopped);
+    }
+    log("recording stops: " + stopped->path);
+    m_finisher.post([this, stopped] { finishRecording(stopped); });
+}
+
+void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& stopped)
+{
+    FileRecorder* recorder = stopped->recorder.get();
+    {
+        std::unique_lock<std::mutex> lock(m_outputLock);
         // A recording ends with the picture under way at its stop, and holds
         // a picture however short it is: on a busy machine one picture's
         // compose and encode can take longer than the whole recording.
-        if (!m_recordStopMs)
-            m_recordStopMs = monotonicMs();
-        const uint64_t underWay = m_videoEncodes;
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
-            return !m_recorder || m_recordings != stopping || m_recorder->writeError() ||
-                   (m_videoEncoded >= underWay && m_recorder->hasPicture());
+            return !m_picturesCome || recorder->writeError() ||
+                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture());
         });
-        if (!m_recorder || m_recordings != stopping)
-            return;  // another stop ended it meanwhile
-        if (!m_recorder->hasPicture())
+        if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
-        m_recordStopMs = 0;
-        recorder = std::move(m_recorder);
+        m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();
     const int err = recorder->close();
-    std::string path;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        path = m_recordFile;
-        m_recordFile.clear();
+        if (m_recordFile == stopped->path)
+            m_recordFile.clear();  // else a new recording writes its own file meanwhile
     }
     const int code = err < 0 ? Broadcast::kStopError : Broadcast::kStopOk;
-    const std::string text = err < 0 ? "recording " + path + " failed: " + avErrorText(err) : "";
-    log("recording stopped: " + path);
+    const std::string text = err < 0 ? "recording " + stopped->path + " failed: " + avErrorText(err) : "";
+    log("recording stopped: " + stopped->path);
     post([code, text](IBroadcastEngineObserver* o) { o->OnStopRecord(code, text.c_str()); });
+}
+
+void BroadcastEngine::picturesEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        m_picturesCome = false;
+    }
+    m_videoHandedOver.notify_all();
 }
 
 }  // namespace broadcast
