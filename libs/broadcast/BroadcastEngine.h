@@ -153,6 +153,10 @@ public:
     // For tests only: every picture's encode takes ms longer, as an encoder
     // lagging on a busy machine does (0: as fast as it can). Any thread.
     static void slowVideoEncodeForTests(int ms);
+    // For tests only: while held, a stopped recording's file is left as it
+    // is (written up to its stop, its end not yet written) and its stop is
+    // not reported; a release lets the finishing go on. Any thread.
+    static void holdRecordingFinishForTests(bool hold);
 
     // Source settings (through the properties). kind: the property's idea of
     // the source's type when the source does not exist yet.

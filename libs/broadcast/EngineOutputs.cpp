@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <thread>
 #include <sys/stat.h>
@@ -20,6 +21,10 @@ constexpr int kAudioKbps = 96;
 // finisher waits, never the caller of the stop.
 constexpr int kStopWaitMs = 5000;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
+// For tests: see holdRecordingFinishForTests.
+std::mutex g_holdLock;
+std::condition_variable g_holdReleased;  // with g_holdLock
+bool g_holdFinish = false;               // guarded by g_holdLock
 
 const char* stopText(int code)
 {
@@ -90,6 +95,15 @@ struct Packets {
 void BroadcastEngine::slowVideoEncodeForTests(int ms)
 {
     g_slowEncodeMs = ms;
+}
+
+void BroadcastEngine::holdRecordingFinishForTests(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_holdFinish = hold;
+    }
+    g_holdReleased.notify_all();
 }
 
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
@@ -261,8 +275,18 @@ void BroadcastEngine::StopStreaming(int code)
 
 void BroadcastEngine::SetRecordPath(const char* path)
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_recordFolder = path ? path : "";
+    const std::string folder = path ? path : "";
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_recordFolder = folder;
+    }
+    // The files an ended process left unfinished there play again (a file
+    // being finished is closed first: the finisher takes one job at a time).
+    if (!folder.empty())
+        m_finisher.post([this, folder] {
+            for (const std::string& file : FileRecorder::mendUnfinished(folder))
+                log("recording left unfinished, cut back to its last whole part: " + file);
+        });
 }
 
 std::string BroadcastEngine::GetRecordPath()
@@ -382,6 +406,10 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();
+    {
+        std::unique_lock<std::mutex> hold(g_holdLock);
+        g_holdReleased.wait(hold, [] { return !g_holdFinish; });
+    }
     const int err = recorder->close();
     {
         std::lock_guard<std::mutex> lock(m_stateLock);

@@ -1,7 +1,12 @@
 #include "libs/broadcast/FileRecorder.h"
 
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mediacore;
 
@@ -10,6 +15,42 @@ namespace broadcast {
 namespace {
 
 std::atomic<int> g_padBytes{0};  // for tests: see padPicturesForTests
+
+std::mutex g_openLock;
+std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
+
+const char kMarkerEnd[] = ".unfinished";
+
+// Where an MP4 file cut at its end may be cut back to so that it opens: the
+// start of a last box left incomplete, unless that box is the media data
+// (whose part already written plays); its size when nothing is to be cut.
+int64_t wholeMp4Length(std::FILE* file, int64_t size)
+{
+    int64_t pos = 0;
+    while (pos < size) {
+        uint8_t head[16];
+        const int64_t left = size - pos;
+        if (left < 8 || fseeko(file, off_t(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
+            return pos;
+        uint64_t box = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        const bool mdat = std::memcmp(head + 4, "mdat", 4) == 0;
+        if (box == 1) {  // a 64-bit size follows
+            if (left < 16 || std::fread(head + 8, 1, 8, file) != 8)
+                return pos;
+            box = 0;
+            for (int i = 8; i < 16; ++i)
+                box = box << 8 | head[i];
+        } else if (box == 0) {
+            return size;  // the last box, up to the end
+        }
+        if (box < 8)
+            return pos;  // not a box: what follows is not kept
+        if (box > uint64_t(left))
+            return mdat ? size : pos;
+        pos += int64_t(box);
+    }
+    return size;
+}
 
 // The packet with an H.264 filler unit of bytes after its own data.
 PacketPtr padded(const AVPacket* packet, int bytes)
@@ -46,6 +87,60 @@ const char* FileRecorder::muxerOf(const std::string& ext)
     return nullptr;
 }
 
+std::string FileRecorder::markerOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + kMarkerEnd;
+}
+
+void FileRecorder::noteOpen(const std::string& path, bool open)
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    if (open)
+        g_openFiles.insert(path);
+    else
+        g_openFiles.erase(path);
+}
+
+std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
+{
+    std::vector<std::string> mended;
+    std::vector<std::string> markers;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const size_t end = sizeof kMarkerEnd - 1;
+            if (name.size() > end + 1 && name[0] == '.' && name.compare(name.size() - end, end, kMarkerEnd) == 0)
+                markers.push_back(name);
+        }
+        closedir(dir);
+    }
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& marker : markers) {
+        const std::string path = base + marker.substr(1, marker.size() - 1 - (sizeof kMarkerEnd - 1));
+        {
+            std::lock_guard<std::mutex> lock(g_openLock);
+            if (g_openFiles.count(path))
+                continue;  // being written now
+        }
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+                const int64_t whole = wholeMp4Length(file, int64_t(st.st_size));
+                std::fclose(file);
+                if (whole < int64_t(st.st_size)) {
+                    if (truncate(path.c_str(), off_t(whole)) != 0)
+                        continue;  // the marker stays: another start tries again
+                    mended.push_back(path);
+                }
+            }
+        }
+        std::remove((base + marker).c_str());
+    }
+    return mended;
+}
+
 FileRecorder::~FileRecorder()
 {
     close();
@@ -70,9 +165,20 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
     } else if (ext == "mkv") {
         options["cluster_time_limit"] = "1000";
     }
+    m_path = path;
+    m_marker = ext == "mp4" ? markerOf(path) : "";
+    noteOpen(path, true);
+    if (!m_marker.empty()) {
+        if (std::FILE* marker = std::fopen(m_marker.c_str(), "wb"))
+            std::fclose(marker);
+    }
     const int err = m_out.open(path, muxer, video, audio, options);
-    if (err < 0)
+    if (err < 0) {
+        if (!m_marker.empty())
+            std::remove(m_marker.c_str());
+        noteOpen(path, false);
         return err;
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
@@ -186,6 +292,10 @@ int FileRecorder::close()
     m_writing = false;
     if (m_writeError < 0)
         err = m_writeError;
+    // A file that failed keeps its marker: the next start mends what it can.
+    if (err >= 0 && !m_marker.empty())
+        std::remove(m_marker.c_str());
+    noteOpen(m_path, false);
     return err < 0 ? err : 0;
 }
 

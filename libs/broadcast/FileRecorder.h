@@ -12,6 +12,11 @@
 // file's end (for MP4 and Matroska its index, at the end of the file): no
 // media is copied again, so closing an hour's file takes no longer than a
 // minute's.
+//
+// An MP4 killed while a fragment's header was half written does not open in
+// every player: while one is written a hidden marker beside it (".<name>
+// .unfinished") says so, and mendUnfinished, run on the folder later (the
+// next start), cuts such a file back to its last whole part.
 #include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/MuxOutput.h"
 
@@ -21,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace broadcast {
 
@@ -51,6 +57,12 @@ public:
     // The first error writing met (0: none); packets after it are let go.
     int writeError() const { return m_writeError; }
     static const char* muxerOf(const std::string& ext);
+    // Mends the files of folder that a process ended while writing (their
+    // marker is there, no recorder of this process has them open): each
+    // plays up to where it was written, and its marker goes. Reads only the
+    // boxes' headers. Returns the files it cut back.
+    static std::vector<std::string> mendUnfinished(const std::string& folder);
+    static std::string markerOf(const std::string& path);
 
     // For tests only: every picture is written with this many more bytes (an
     // H.264 filler unit, which decoders pass over), as if the encoder made
@@ -69,6 +81,8 @@ private:
     bool queueFromStart(const AVPacket* packet, bool video, AVRational timeBase);
     void fail(int err);
     void runWriter();
+    // Takes or gives back path as one a recorder of this process writes.
+    static void noteOpen(const std::string& path, bool open);
 
     // The caller of open, write and close (one at a time):
     struct Early {
@@ -77,6 +91,8 @@ private:
     };
     static constexpr size_t kMaxEarly = 512;  // about 10 s of sound
     std::deque<Early> m_early;  // sound handed over before the first picture
+    std::string m_path;
+    std::string m_marker;  // the unfinished file's marker ("" for none)
     bool m_hasVideo = false;
     std::atomic<bool> m_started{false};  // atomic: the file began with its first picture
     int64_t m_offsetMs = 0;

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
 
 namespace broadcasttest {
 
@@ -110,6 +113,37 @@ std::vector<int16_t> soundOf(const std::string& file)
     std::vector<int16_t> samples(raw.size() / 2);
     std::copy(raw.data(), raw.data() + samples.size() * 2, reinterpret_cast<char*>(samples.data()));
     return samples;
+}
+
+bool showsColourBars(const RgbPicture& picture)
+{
+    if (picture.empty())
+        return false;
+    std::set<uint32_t> colours;
+    const int y = picture.height / 4;
+    for (int x = 0; x < picture.width; x += std::max(picture.width / 32, 1))
+        colours.insert(picture.at(x, y) & 0xe0e0e0);  // near colours count once
+    return colours.size() >= 4;
+}
+
+int64_t fileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool endsWithIndex(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const int64_t size = fileSize(path);
+    const bool mp4 = path.size() > 4 && path.compare(path.size() - 4, 4, ".mp4") == 0;
+    const int64_t tail = std::min<int64_t>(size, mp4 ? 16 : 65536);
+    std::string end(size_t(std::max<int64_t>(tail, 0)), '\0');
+    if (size < 16 || !in.seekg(size - tail) || !in.read(&end[0], tail))
+        return false;
+    if (mp4)  // the last box: the fragment index's closing "mfro"
+        return end.compare(4, 4, "mfro") == 0;
+    return end.find("\x1c\x53\xbb\x6b") != std::string::npos;  // a Cues element
 }
 
 std::vector<int16_t> tone(int amplitude, int64_t n, size_t count, int hz)

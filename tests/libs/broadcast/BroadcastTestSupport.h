@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,8 @@ public:
     void OnStartRecordSuccess() override { log.add("recording"); }
     void OnStopRecord(int code, const char* text) override
     {
+        if (atStopRecord)
+            atStopRecord();
         log.add("stopRecord:" + std::to_string(code));
         std::lock_guard<std::mutex> lock(m_lock);
         lastRecordText = text ? text : "";
@@ -60,6 +63,9 @@ public:
     float lastPeakHold = -1.f;             // guarded by m_lock
     std::string lastPublishText;           // guarded by m_lock
     std::string lastRecordText;            // guarded by m_lock
+    // Runs on the engine's event thread as a recording's stop is reported,
+    // before it is logged. Set before the recording starts.
+    std::function<void()> atStopRecord;
 };
 
 // An engine set up as the settings window sets it up: the scene, a 1080p
@@ -127,5 +133,14 @@ struct RgbPicture {
 RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true);
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
+
+// The engine's generated picture (sliding colour bars), where no camera is:
+// several distinct colours across its upper half.
+bool showsColourBars(const RgbPicture& picture);
+// A file's size in bytes, -1 when there is none.
+int64_t fileSize(const std::string& path);
+// A finished MP4 or Matroska file ends with its index (an MP4's fragment
+// index, a Matroska file's cues); other formats have none to end with.
+bool endsWithIndex(const std::string& path);
 
 }  // namespace broadcasttest
