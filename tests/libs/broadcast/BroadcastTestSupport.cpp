@@ -54,8 +54,6 @@ std::string Engine::record(const std::string& folder, int ms, const char* format
 {
     engine->SetRecordPath(folder.c_str());
     engine->SetRecordFormat(format);
-    // File names are made of the second: a second recording waits for the next.
-    QThread::msleep(recordings ? 1100 : 0);
     if (!engine->StartRecording() || !waitFor("recording", ++recordings))
         return "";
     const std::string file = engine->GetRecordPath();
