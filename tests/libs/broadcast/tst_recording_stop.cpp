@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -159,12 +160,16 @@ TEST(RecordingStop, IsReportedOnceTheFileIsCompleteAndEveryPartWrittenPlays)
         const std::string ext = f.file.substr(f.file.rfind('.'));
         std::vector<int64_t> cuts = {size / 4, size / 3, size / 2, size * 2 / 3, size * 3 / 4, size - 2000,
                                      size - 200, size - 16};
-        if (ext == ".mp4") {  // also inside the header of the last fragment
+        if (ext == ".mp4") {  // also inside the header of a fragment
             std::ifstream in(f.file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t moof = bytes.rfind("moof");
-            ASSERT_NE(std::string::npos, moof) << "not written in fragments";
-            cuts.push_back(int64_t(moof) + 20);
+            const size_t type = bytes.find("moof", bytes.size() / 2);
+            ASSERT_TRUE(type != std::string::npos && type >= 4) << "not written in fragments";
+            const size_t start = type - 4;
+            const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[start + i])); };
+            const uint32_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+            for (uint32_t share : {3, 5, 8})  // tenths of its sample tables
+                cuts.push_back(int64_t(start + boxSize * share / 10));
         }
         int n = 0;
         for (int64_t cut : cuts) {
@@ -186,26 +191,36 @@ TEST(RecordingStop, ANewRecordingStartsWhileTheLastIsFinished)
     testsupport::TempDir dir;
     SmallEngine e;
     e.engine->SetRecordPath(dir.path().c_str());
-    const std::string first = startRecording(e, "mp4");
-    ASSERT_FALSE(first.empty()) << e.observer.log.text();
-    // The first file stays unfinished until the second recording is made.
-    broadcast::BroadcastEngine::holdRecordingFinishForTests(true);
+    ASSERT_TRUE(e.engine->SetRecordFormat("mp4"));
+    ASSERT_FALSE(startRecording(e, "mp4").empty()) << "the encoders are up: the next starts are quick";
     e.engine->StopRecording();
-    const std::string second = startRecording(e, "mp4");  // most likely in the same second
-    ASSERT_FALSE(second.empty()) << e.observer.log.text();
+    ASSERT_TRUE(e.waitFor("stopRecord:0", 1, 30000)) << e.observer.log.text();
+    // The first file stays unfinished until the second recording is made;
+    // both start within one second of the clock (file names are made of it).
+    broadcast::BroadcastEngine::holdRecordingFinishForTests(true);
+    const std::time_t now = std::time(nullptr);
+    ASSERT_TRUE(mediatest::waitFor([&] { return std::time(nullptr) != now; }, 5000));
+    ASSERT_TRUE(e.engine->StartRecording());
+    const std::string first = e.engine->GetRecordPath();
+    e.engine->StopRecording();
+    ASSERT_TRUE(e.engine->StartRecording()) << "a recording starts while the last one is finished";
+    const std::string second = e.engine->GetRecordPath();
     EXPECT_NE(first, second) << "the second recording writes over the first";
-    EXPECT_EQ(second, e.engine->GetRecordPath());
+    ASSERT_TRUE(e.waitFor("recording", 3, 30000)) << e.observer.log.text();
     ASSERT_TRUE(mediatest::waitFor([&] { return playsToMs(second) >= 2000; }, 60000));
     e.engine->StopRecording();
-    EXPECT_EQ(0, e.observer.log.count("stopRecord:0")) << "reported before its file was finished";
+    EXPECT_EQ(1, e.observer.log.count("stopRecord:0")) << "reported before its file was finished";
     broadcast::BroadcastEngine::holdRecordingFinishForTests(false);
-    ASSERT_TRUE(e.waitFor("stopRecord:0", 2, 30000)) << e.observer.log.text();
+    ASSERT_TRUE(e.waitFor("stopRecord:0", 3, 30000)) << e.observer.log.text();
     EXPECT_EQ(dir.path(), e.engine->GetRecordPath()) << "no recording is made";
+    // Each file complete and its own: the first holds its first picture (it
+    // was stopped before one came), the second its seconds.
     for (const std::string& file : {first, second}) {
         EXPECT_TRUE(endsWithIndex(file)) << file;
-        EXPECT_GE(playsToMs(file), 900) << file;
         EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true))) << file;
     }
+    EXPECT_LT(playsToMs(first), 1000) << first;
+    EXPECT_GE(playsToMs(second), 2000) << second;
 }
 
 TEST(RecordingStop, StoppingTheEngineFinishesTheFileFirst)
