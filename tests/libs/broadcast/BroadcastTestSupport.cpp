@@ -45,6 +45,11 @@ Engine::~Engine()
     IBroadcastEngine::release(engine);
 }
 
+SmallEngine::SmallEngine() : Engine(Broadcast::kSourceCamera, "摄像头", {Engine::kRemote})
+{
+    engine->SetVideoOutput(640, 360, 800);
+}
+
 bool Engine::waitFor(const std::string& event, int count, int maxMs)
 {
     return testsupport::waitUntil([&] { return observer.log.count(event) >= count; }, maxMs);
@@ -79,14 +84,20 @@ int RgbPicture::distance(int x, int y, uint32_t colour) const
     return d;
 }
 
-RgbPicture pictureOf(const std::string& input, int width, int height, bool last)
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last, int tailSeconds)
 {
     // The last frame is the last one decoded: a recording's pictures may end
     // well before its sound does (a busy machine's encoder lags), so no
     // stretch of time before the file's end surely holds one. Every decoded
     // frame is passed on as it is (by default a picture stamped before the
     // file's first sound would be dropped).
-    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", input, "-fps_mode", "passthrough"};
+    std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+    if (tailSeconds > 0) {
+        args.push_back("-sseof");
+        args.push_back(std::to_string(-tailSeconds));
+    }
+    for (const char* a : {"-i", input.c_str(), "-fps_mode", "passthrough"})
+        args.push_back(a);
     if (!last) {
         args.push_back("-frames:v");
         args.push_back("1");
@@ -122,6 +133,12 @@ bool showsColourBars(const RgbPicture& picture)
     for (int x = 0; x < picture.width; x += std::max(picture.width / 32, 1))
         colours.insert(picture.at(x, y) & 0xe0e0e0);  // near colours count once
     return colours.size() >= 4;
+}
+
+int64_t playsToMs(const std::string& file)
+{
+    const mediatest::ProbeResult r = mediatest::probe(file, 20000);
+    return r.error.empty() ? r.lastMs : -1;
 }
 
 int64_t fileSize(const std::string& path)

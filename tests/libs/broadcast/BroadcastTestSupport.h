@@ -92,6 +92,14 @@ struct Engine {
     int recordings = 0;
 };
 
+// An engine whose picture is its camera's, generated where there is none
+// (sliding colour bars), on a small canvas that a busy machine encodes
+// cheaply, with the remote users' sound: it needs no display and no sound
+// server.
+struct SmallEngine : Engine {
+    SmallEngine();
+};
+
 constexpr int kRate = 48000;  // the engine's sound: 48 kHz
 constexpr int kToneHz = 440;
 
@@ -129,14 +137,18 @@ struct RgbPicture {
 };
 
 // One video frame of a file or stream at its canvas size: the last frame of a
-// file (last), else the first one.
-RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true);
+// file (last), else the first one. tailSeconds > 0: only the file's last
+// seconds are decoded (a file of gigabytes).
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true, int tailSeconds = 0);
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
 
 // The engine's generated picture (sliding colour bars), where no camera is:
 // several distinct colours across its upper half.
 bool showsColourBars(const RgbPicture& picture);
+// How far a file plays: the time of its last packet a player reads, in ms
+// (-1: it does not open).
+int64_t playsToMs(const std::string& file);
 // A file's size in bytes, -1 when there is none.
 int64_t fileSize(const std::string& path);
 // A finished MP4 or Matroska file ends with its index (an MP4's fragment

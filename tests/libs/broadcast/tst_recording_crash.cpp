@@ -50,11 +50,6 @@ std::string recordingIn(const std::string& folder, const std::string& format)
     return file;
 }
 
-int64_t playsToMs(const std::string& file)
-{
-    const mediatest::ProbeResult r = probe(file, 20000);
-    return r.error.empty() ? r.lastMs : -1;
-}
 
 }  // namespace
 
@@ -67,8 +62,7 @@ TEST(RecordingCrashChild, RecordsUntilKilled)
     const char* format = std::getenv("VELTORA_RECORD_CHILD_FORMAT");
     if (!dir || !format)
         GTEST_SKIP() << "runs only as the child of AKilledRecordingPlaysUpToWhereItWasKilled";
-    Engine e(Broadcast::kSourceCamera, "摄像头", {Engine::kRemote});
-    e.engine->SetVideoOutput(640, 360, 800);
+    SmallEngine e;
     e.engine->SetRecordPath(dir);
     e.engine->SetRecordFormat(format);
     RemoteTone voice(8000);

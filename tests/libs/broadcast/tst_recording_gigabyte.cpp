@@ -36,21 +36,6 @@ std::string bytesAt(const std::string& path, int64_t offset, size_t count)
     return in ? bytes : std::string();
 }
 
-// The last picture of a file's last seconds (a gigabyte is not decoded whole).
-RgbPicture lastPictureOf(const std::string& file)
-{
-    const std::string frames = mediatest::runCapture({"ffmpeg", "-v", "error", "-sseof", "-3", "-i", file, "-fps_mode",
-                                                      "passthrough", "-s", "320x180", "-f", "rawvideo", "-pix_fmt",
-                                                      "rgb24", "-"});
-    RgbPicture picture;
-    picture.width = 320;
-    picture.height = 180;
-    const size_t size = 320 * 180 * 3;
-    if (frames.size() >= size)
-        picture.rgb = frames.substr((frames.size() / size - 1) * size, size);
-    return picture;
-}
-
 }  // namespace
 
 TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
@@ -61,8 +46,7 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     } unpadded;
     broadcast::FileRecorder::padPicturesForTests(8 << 20);
     testsupport::TempDir dir;
-    Engine e(Broadcast::kSourceCamera, "摄像头", {Engine::kRemote});
-    e.engine->SetVideoOutput(640, 360, 800);
+    SmallEngine e;
     e.engine->SetRecordPath(dir.path().c_str());
     ASSERT_TRUE(e.engine->SetRecordFormat("mp4"));
     ASSERT_TRUE(e.engine->StartRecording());
@@ -90,5 +74,5 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     EXPECT_TRUE(endsWithIndex(file));
     const double duration = mediatest::ffprobeDuration(file);
     EXPECT_GT(duration, 2.0);
-    EXPECT_TRUE(showsColourBars(lastPictureOf(file))) << "its last pictures do not decode";
+    EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true, 3))) << "its last pictures do not decode";
 }

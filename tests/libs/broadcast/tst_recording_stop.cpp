@@ -26,17 +26,6 @@ using mediatest::probe;
 
 namespace {
 
-const char* const kCamera = "摄像头";
-
-// The engine with its generated camera picture on a small canvas (cheap to
-// encode on a busy machine) and the remote users' sound.
-struct SmallEngine : Engine {
-    SmallEngine() : Engine(Broadcast::kSourceCamera, kCamera, {Engine::kRemote})
-    {
-        engine->SetVideoOutput(640, 360, 800);
-    }
-};
-
 // Test-only engine switches, put back however a test ends.
 struct EngineSwitches {
     ~EngineSwitches()
@@ -57,13 +46,6 @@ std::string startRecording(SmallEngine& e, const char* format)
     if (!mediatest::waitFor([&] { return probe(file, 5000).videoPackets > 0; }, 60000))
         return "";
     return file;
-}
-
-// How far a file plays: its last packet's time, ms (-1: it does not open).
-int64_t playsToMs(const std::string& file)
-{
-    const mediatest::ProbeResult r = probe(file, 20000);
-    return r.error.empty() ? r.lastMs : -1;
 }
 
 // The first bytes of a file, as a copy of them.
