@@ -290,9 +290,11 @@ TEST(BroadcastE2E, AKilledMp4RecordingStaysPlayable)
     std::string file;
     const bool appeared = waitUntil([&] {
         if (DIR* d = opendir(dir.path().c_str())) {
-            while (dirent* ent = readdir(d))
-                if (std::string(ent->d_name).find(".mp4") != std::string::npos)
-                    file = dir.path() + "/" + ent->d_name;
+            while (dirent* ent = readdir(d)) {
+                const std::string name = ent->d_name;  // not the hidden marker of a file being written
+                if (name[0] != '.' && name.find(".mp4") != std::string::npos)
+                    file = dir.path() + "/" + name;
+            }
             closedir(d);
         }
         return !file.empty();
