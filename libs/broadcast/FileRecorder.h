@@ -84,7 +84,8 @@ private:
     // Takes or gives back path as one a recorder of this process writes.
     static void noteOpen(const std::string& path, bool open);
 
-    // The caller of open, write and close (one at a time):
+    // Whoever calls open, write and close, one call at a time (the engine:
+    // under its output lock, and close once no packet can come any more):
     struct Early {
         mediacore::PacketPtr packet;
         AVRational timeBase;
