@@ -90,6 +90,9 @@ void OBSSettingWindow::setUp()
         engine->AddSource(Broadcast::kSourceAudioInput, kInputSource, kSceneName);
         engine->AddSource(Broadcast::kSourceAudioOutput, kOutputSource, kSceneName);
         engine->AddSource(Broadcast::kSourceMulAudioInput, kMulInputSource, kSceneName);
+        // The program's record folder: a recording the last run left
+        // unfinished there (the program was killed) is mended now.
+        engine->SetRecordPath(QDir::fromNativeSeparators(ui->recordSavePath->text()).toUtf8().constData());
     } else {
         LOG_WARN_F("OBSSettingWindow::setUp", "no broadcast engine");
     }

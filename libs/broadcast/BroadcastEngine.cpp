@@ -142,6 +142,10 @@ bool BroadcastEngine::Start()
     }
     if (screen)
         learnScreenSize();
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        m_picturesCome = true;
+    }
     m_tickThread = std::thread([this] { runVideoTick(); });
     m_mixThread = std::thread([this] { runAudioMix(); });
     for (const std::string& name : names)
@@ -155,22 +159,30 @@ void BroadcastEngine::Stop()
     StopStreaming(Broadcast::kStopOk);
     StopRecording();
     std::map<std::string, Running> captures;
+    bool started;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        if (!m_started)
-            return;
-        m_started = false;
-        m_running = false;
-        m_capturing = false;
-        m_wantedCapture.clear();
-        captures.swap(m_captures);
+        started = m_started;
+        if (started) {
+            m_started = false;
+            m_running = false;
+            m_capturing = false;
+            m_wantedCapture.clear();
+            captures.swap(m_captures);
+        }
     }
-    m_wake.notify_all();
-    endCaptures(std::move(captures));
-    if (m_tickThread.joinable())
-        m_tickThread.join();
-    if (m_mixThread.joinable())
-        m_mixThread.join();
+    if (started) {
+        m_wake.notify_all();
+        endCaptures(std::move(captures));
+        if (m_tickThread.joinable())
+            m_tickThread.join();
+        if (m_mixThread.joinable())
+            m_mixThread.join();
+    }
+    picturesEnded();
+    // A recording still being finished is complete when the engine stops:
+    // closing the program loses nothing of it.
+    m_finisher.flush();
     m_events.flush();
 }
 

@@ -8,7 +8,8 @@
 // Threads: API calls on any thread (the caller's); one capture thread per
 // running source; the video tick and the audio mix threads while started;
 // the publish link's sender thread; the event thread that calls the observer;
-// one paint thread per view. Devices are opened and closed outside every
+// one paint thread per view; the finisher thread that closes stopped
+// recordings, and one writer thread per recording file. Devices are opened and closed outside every
 // lock, so the tick, the mix and pushed audio never wait for a device.
 //
 // Sources capture only while something needs their pictures or sound: a
@@ -152,6 +153,10 @@ public:
     // For tests only: every picture's encode takes ms longer, as an encoder
     // lagging on a busy machine does (0: as fast as it can). Any thread.
     static void slowVideoEncodeForTests(int ms);
+    // For tests only: while held, a stopped recording's file is left as it
+    // is (written up to its stop, its end not yet written) and its stop is
+    // not reported; a release lets the finishing go on. Any thread.
+    static void holdRecordingFinishForTests(bool hold);
 
     // Source settings (through the properties). kind: the property's idea of
     // the source's type when the source does not exist yet.
@@ -187,6 +192,7 @@ private:
         std::unique_ptr<mediacore::CaptureSource> capture;
         std::shared_ptr<CaptureGate> gate;
     };
+    struct StoppedRecording;
     static bool isVisual(Broadcast::ESourceType type);
     static bool isAudio(Broadcast::ESourceType type);
     static bool isAudioDevice(Broadcast::ESourceType type);  // a microphone or a speaker's sound
@@ -241,6 +247,15 @@ private:
     void encodeAudio(const int16_t* samples, int frames, int64_t captureMs);
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     void endPublishing(int code, const std::string& text);
+    // The recording's file is finished on the finisher's thread: it waits
+    // for the picture under way at the stop, then is closed and reported.
+    void finishRecording(const std::shared_ptr<StoppedRecording>& stopped);
+    // No more pictures come (the video tick ended): a stopped recording
+    // waits for none.
+    void picturesEnded();
+    // A file name in folder not taken yet: the time stamp, with "-2", "-3"
+    // ... after it when a recording of the same second is there.
+    static std::string freeRecordPath(const std::string& folder, const std::string& format);
 
     IBroadcastEngineObserver* m_observer;
     mediacore::EventQueue m_events;  // calls the observer, in order
@@ -260,7 +275,7 @@ private:
     bool m_capturing = false;  // the sources capture (m_started and needed, or lingering)
     int m_shownViews = 0;      // views whose window is on screen
     bool m_publishing = false;  // m_link is set (noted under m_outputLock too)
-    bool m_recording = false;   // m_recorder is set (noted under m_outputLock too)
+    bool m_recording = false;   // m_recorder is set or m_stopped holds one (noted under m_outputLock too)
     int m_outputsStarting = 0;  // outputs being started
     int64_t m_unneededMs = 0;  // monotonic time the last need went
     std::condition_variable m_wake;  // with m_stateLock: the capture starts, or the threads end
@@ -301,14 +316,31 @@ private:
     std::shared_ptr<mediacore::AudioEncoder> m_audioEncoder;
     std::unique_ptr<mediacore::PublishLink> m_link;
     bool m_publishConnected = false;  // event thread only (link events are posted there)
+    // Guarded by m_outputLock: the recording that takes what is captured now.
     std::unique_ptr<FileRecorder> m_recorder;
-    // A stop waits for the recording's first picture and for the picture
-    // under way at the stop. Guarded by m_outputLock:
-    uint64_t m_recordings = 0;    // recordings started (the one m_recorder makes is the last)
+    // A recording whose stop was asked. It still takes what was captured
+    // before its stop, the picture under way at it, and its first picture
+    // whenever that comes; then the finisher closes its file. The recorder
+    // is handed packets under m_outputLock while m_stopped holds it, and is
+    // closed by the finisher once taken out; the other fields are set
+    // before it is shared and only read afterwards.
+    struct StoppedRecording {
+        std::unique_ptr<FileRecorder> recorder;
+        std::string path;
+        int64_t stopMs = 0;     // monotonic time the stop was asked
+        uint64_t underWay = 0;  // pictures whose encode had begun at the stop
+    };
+    // Guarded by m_outputLock:
+    std::vector<std::shared_ptr<StoppedRecording>> m_stopped;  // stopped, not yet taken by the finisher
     uint64_t m_videoEncodes = 0;  // pictures whose encode began
     uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
-    int64_t m_recordStopMs = 0;   // monotonic time a stop of m_recorder was asked (0: none)
-    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded grew
+    bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
+    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded grew, or the tick ended
+
+    // Finishes stopped recordings, one after another, on its own thread: a
+    // stop never waits for a picture or the disk. Declared last, so that it
+    // ends before anything its work uses.
+    mediacore::EventQueue m_finisher;
 };
 
 }  // namespace broadcast

@@ -305,7 +305,7 @@ void BroadcastEngine::outputsChanged(int starting)
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_outputsStarting += starting;
         m_publishing = m_link != nullptr;
-        m_recording = m_recorder != nullptr;
+        m_recording = m_recorder != nullptr || !m_stopped.empty();
         if (!captureIfNeededWithStateLock(&names))
             return;
     }

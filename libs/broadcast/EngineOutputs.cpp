@@ -2,8 +2,10 @@
 // publishing over RTMP and recording to a file, fed by the same packets.
 #include "libs/broadcast/BroadcastEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <thread>
 #include <sys/stat.h>
@@ -14,10 +16,15 @@ namespace broadcast {
 
 namespace {
 constexpr int kAudioKbps = 96;
-// The longest a recording's stop waits for its first picture and for the
-// picture under way (an encoder that has stopped working gives none).
+// The longest a stopped recording waits for its first picture and for the
+// picture under way (an encoder that has stopped working gives none). Its
+// finisher waits, never the caller of the stop.
 constexpr int kStopWaitMs = 5000;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
+// For tests: see holdRecordingFinishForTests.
+std::mutex g_holdLock;
+std::condition_variable g_holdReleased;  // with g_holdLock
+bool g_holdFinish = false;               // guarded by g_holdLock
 
 const char* stopText(int code)
 {
@@ -57,7 +64,7 @@ bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
 
 void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
 {
-    if (!m_link && !m_recorder) {
+    if (!m_link && !m_recorder && m_stopped.empty()) {
         m_videoEncoder.reset();
         m_audioEncoder.reset();
     }
@@ -88,6 +95,15 @@ struct Packets {
 void BroadcastEngine::slowVideoEncodeForTests(int ms)
 {
     g_slowEncodeMs = ms;
+}
+
+void BroadcastEngine::holdRecordingFinishForTests(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_holdFinish = hold;
+    }
+    g_holdReleased.notify_all();
 }
 
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
@@ -139,10 +155,13 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
 {
     if (m_link)
         m_link->push(packet, video, timeBase, captureMs);
+    if (m_recorder)
+        m_recorder->write(packet, video, timeBase);
     // A recording being stopped takes what was captured before its stop, and
     // its first picture whenever that comes.
-    if (m_recorder && (!m_recordStopMs || captureMs <= m_recordStopMs || (video && !m_recorder->hasPicture())))
-        m_recorder->write(packet, video, timeBase);
+    for (const auto& stopped : m_stopped)
+        if (captureMs <= stopped->stopMs || (video && !stopped->recorder->hasPicture()))
+            stopped->recorder->write(packet, video, timeBase);
 }
 
 bool BroadcastEngine::StartStreaming(const char* url, const char* key)
@@ -256,8 +275,18 @@ void BroadcastEngine::StopStreaming(int code)
 
 void BroadcastEngine::SetRecordPath(const char* path)
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_recordFolder = path ? path : "";
+    const std::string folder = path ? path : "";
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_recordFolder = folder;
+    }
+    // The files an ended process left unfinished there play again (a file
+    // being finished is closed first: the finisher takes one job at a time).
+    if (!folder.empty())
+        m_finisher.post([this, folder] {
+            for (const std::string& file : FileRecorder::mendUnfinished(folder))
+                log("recording left unfinished, cut back to its last whole part: " + file);
+        });
 }
 
 std::string BroadcastEngine::GetRecordPath()
@@ -273,6 +302,22 @@ bool BroadcastEngine::SetRecordFormat(const char* format)
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_recordFormat = format;
     return true;
+}
+
+std::string BroadcastEngine::freeRecordPath(const std::string& folder, const std::string& format)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm;
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
+    const std::string base = folder + (folder.back() == '/' ? "" : "/") + stamp;
+    std::string path = base + "." + format;
+    struct stat st;
+    // A recording of the same second may still be finished: never the same file.
+    for (int n = 2; stat(path.c_str(), &st) == 0; ++n)
+        path = base + "-" + std::to_string(n) + "." + format;
+    return path;
 }
 
 bool BroadcastEngine::StartRecording()
@@ -295,13 +340,8 @@ bool BroadcastEngine::StartRecording()
     struct stat st;
     if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(Broadcast::kStopBadUrl, "the recording folder does not exist: " + folder);
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm tm;
-    localtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &tm);
-    std::string path = folder + (folder.back() == '/' ? "" : "/") + stamp + "." + format;
     const auto starting = outputStarting();
+    std::string path;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_recorder)
@@ -309,6 +349,7 @@ bool BroadcastEngine::StartRecording()
         std::string error;
         if (!ensureEncodersWithOutputLock(&error))
             return fail(Broadcast::kStopError, error);
+        path = freeRecordPath(folder, format);
         auto recorder = std::make_unique<FileRecorder>();
         const int err = recorder->open(path, format, m_videoEncoder->context(), m_audioEncoder->context());
         if (err < 0) {
@@ -316,7 +357,6 @@ bool BroadcastEngine::StartRecording()
             return fail(Broadcast::kStopError, "cannot write " + path + ": " + avErrorText(err));
         }
         m_recorder = std::move(recorder);
-        ++m_recordings;
         m_videoEncoder->requestKeyFrame();
         {
             std::lock_guard<std::mutex> settingsLock(m_stateLock);
@@ -330,42 +370,65 @@ bool BroadcastEngine::StartRecording()
 
 void BroadcastEngine::StopRecording()
 {
-    std::unique_ptr<FileRecorder> recorder;
+    auto stopped = std::make_shared<StoppedRecording>();
     {
-        std::unique_lock<std::mutex> lock(m_outputLock);
+        std::lock_guard<std::mutex> lock(m_outputLock);
         if (!m_recorder)
             return;
-        const uint64_t stopping = m_recordings;
+        stopped->recorder = std::move(m_recorder);
+        stopped->stopMs = monotonicMs();
+        stopped->underWay = m_videoEncodes;
+        {
+            std::lock_guard<std::mutex> settingsLock(m_stateLock);
+            stopped->path = m_recordFile;
+        }
+        m_stopped.push_back(stopped);
+    }
+    log("recording stops: " + stopped->path);
+    m_finisher.post([this, stopped] { finishRecording(stopped); });
+}
+
+void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& stopped)
+{
+    FileRecorder* recorder = stopped->recorder.get();
+    {
+        std::unique_lock<std::mutex> lock(m_outputLock);
         // A recording ends with the picture under way at its stop, and holds
         // a picture however short it is: on a busy machine one picture's
         // compose and encode can take longer than the whole recording.
-        if (!m_recordStopMs)
-            m_recordStopMs = monotonicMs();
-        const uint64_t underWay = m_videoEncodes;
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
-            return !m_recorder || m_recordings != stopping || m_recorder->writeError() ||
-                   (m_videoEncoded >= underWay && m_recorder->hasPicture());
+            return !m_picturesCome || recorder->writeError() ||
+                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture());
         });
-        if (!m_recorder || m_recordings != stopping)
-            return;  // another stop ended it meanwhile
-        if (!m_recorder->hasPicture())
+        if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
-        m_recordStopMs = 0;
-        recorder = std::move(m_recorder);
+        m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();
+    {
+        std::unique_lock<std::mutex> hold(g_holdLock);
+        g_holdReleased.wait(hold, [] { return !g_holdFinish; });
+    }
     const int err = recorder->close();
-    std::string path;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        path = m_recordFile;
-        m_recordFile.clear();
+        if (m_recordFile == stopped->path)
+            m_recordFile.clear();  // else a new recording writes its own file meanwhile
     }
     const int code = err < 0 ? Broadcast::kStopError : Broadcast::kStopOk;
-    const std::string text = err < 0 ? "recording " + path + " failed: " + avErrorText(err) : "";
-    log("recording stopped: " + path);
+    const std::string text = err < 0 ? "recording " + stopped->path + " failed: " + avErrorText(err) : "";
+    log("recording stopped: " + stopped->path);
     post([code, text](IBroadcastEngineObserver* o) { o->OnStopRecord(code, text.c_str()); });
+}
+
+void BroadcastEngine::picturesEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        m_picturesCome = false;
+    }
+    m_videoHandedOver.notify_all();
 }
 
 }  // namespace broadcast

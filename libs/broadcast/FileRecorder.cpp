@@ -1,10 +1,78 @@
 #include "libs/broadcast/FileRecorder.h"
 
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mediacore;
 
 namespace broadcast {
+
+namespace {
+
+std::atomic<int> g_padBytes{0};  // for tests: see padPicturesForTests
+
+std::mutex g_openLock;
+std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
+
+const char kMarkerEnd[] = ".unfinished";
+
+// Where an MP4 file cut at its end may be cut back to so that it opens: the
+// start of a last box left incomplete, unless that box is the media data
+// (whose part already written plays); its size when nothing is to be cut.
+int64_t wholeMp4Length(std::FILE* file, int64_t size)
+{
+    int64_t pos = 0;
+    while (pos < size) {
+        uint8_t head[16];
+        const int64_t left = size - pos;
+        if (left < 8 || fseeko(file, off_t(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
+            return pos;
+        uint64_t box = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        const bool mdat = std::memcmp(head + 4, "mdat", 4) == 0;
+        if (box == 1) {  // a 64-bit size follows
+            if (left < 16 || std::fread(head + 8, 1, 8, file) != 8)
+                return pos;
+            box = 0;
+            for (int i = 8; i < 16; ++i)
+                box = box << 8 | head[i];
+        } else if (box == 0) {
+            return size;  // the last box, up to the end
+        }
+        if (box < 8)
+            return pos;  // not a box: what follows is not kept
+        if (box > uint64_t(left))
+            return mdat ? size : pos;
+        pos += int64_t(box);
+    }
+    return size;
+}
+
+// The packet with an H.264 filler unit of bytes after its own data.
+PacketPtr padded(const AVPacket* packet, int bytes)
+{
+    PacketPtr out = makePacket();
+    if (!out || av_new_packet(out.get(), packet->size + bytes) < 0 || av_packet_copy_props(out.get(), packet) < 0)
+        return nullptr;
+    std::memcpy(out->data, packet->data, size_t(packet->size));
+    uint8_t* filler = out->data + packet->size;
+    static const uint8_t kStart[] = {0, 0, 0, 1, 0x0c};  // start code, unit type 12
+    std::memcpy(filler, kStart, sizeof kStart);
+    std::memset(filler + sizeof kStart, 0xff, size_t(bytes) - sizeof kStart - 1);
+    filler[bytes - 1] = 0x80;  // the unit's stop bit
+    return out;
+}
+
+}  // namespace
+
+void FileRecorder::padPicturesForTests(int bytes)
+{
+    g_padBytes = bytes > 16 ? bytes : 0;
+}
 
 const char* FileRecorder::muxerOf(const std::string& ext)
 {
@@ -19,27 +87,112 @@ const char* FileRecorder::muxerOf(const std::string& ext)
     return nullptr;
 }
 
+std::string FileRecorder::markerOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + kMarkerEnd;
+}
+
+void FileRecorder::noteOpen(const std::string& path, bool open)
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    if (open)
+        g_openFiles.insert(path);
+    else
+        g_openFiles.erase(path);
+}
+
+std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
+{
+    std::vector<std::string> mended;
+    std::vector<std::string> markers;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const size_t end = sizeof kMarkerEnd - 1;
+            if (name.size() > end + 1 && name[0] == '.' && name.compare(name.size() - end, end, kMarkerEnd) == 0)
+                markers.push_back(name);
+        }
+        closedir(dir);
+    }
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& marker : markers) {
+        const std::string path = base + marker.substr(1, marker.size() - 1 - (sizeof kMarkerEnd - 1));
+        {
+            std::lock_guard<std::mutex> lock(g_openLock);
+            if (g_openFiles.count(path))
+                continue;  // being written now
+        }
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+                const int64_t whole = wholeMp4Length(file, int64_t(st.st_size));
+                std::fclose(file);
+                if (whole < int64_t(st.st_size)) {
+                    if (truncate(path.c_str(), off_t(whole)) != 0)
+                        continue;  // the marker stays: another start tries again
+                    mended.push_back(path);
+                }
+            }
+        }
+        std::remove((base + marker).c_str());
+    }
+    return mended;
+}
+
+FileRecorder::~FileRecorder()
+{
+    close();
+}
+
 int FileRecorder::open(const std::string& path, const std::string& ext, const AVCodecContext* video,
                        const AVCodecContext* audio)
 {
     const char* muxer = muxerOf(ext);
-    if (!muxer)
+    if (!muxer || m_writing)
         return AVERROR(EINVAL);
-    m_path = path;
-    m_ext = ext;
     m_hasVideo = video != nullptr;
     m_started = false;
     m_writeError = 0;
     m_early.clear();
+    // Each packet goes to the disk as it is written; what a format keeps in
+    // memory before it can write it is held to a second.
     std::map<std::string, std::string> options = {{"flush_packets", "1"}};
-    if (ext == "mp4")
+    if (ext == "mp4") {
         options["movflags"] = "frag_keyframe+empty_moov+default_base_moof";
-    return m_out.open(path, muxer, video, audio, options);
+        options["frag_duration"] = "1000000";
+    } else if (ext == "mkv") {
+        options["cluster_time_limit"] = "1000";
+    }
+    m_path = path;
+    m_marker = ext == "mp4" ? markerOf(path) : "";
+    noteOpen(path, true);
+    if (!m_marker.empty()) {
+        if (std::FILE* marker = std::fopen(m_marker.c_str(), "wb"))
+            std::fclose(marker);
+    }
+    const int err = m_out.open(path, muxer, video, audio, options);
+    if (err < 0) {
+        if (!m_marker.empty())
+            std::remove(m_marker.c_str());
+        noteOpen(path, false);
+        return err;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.clear();
+        m_queuedBytes = 0;
+        m_closing = false;
+    }
+    m_writing = true;
+    m_writer = std::thread([this] { runWriter(); });
+    return 0;
 }
 
 void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase)
 {
-    if (!m_out.isOpen() || m_writeError)
+    if (!m_writing || m_writeError)
         return;
     if (!m_started) {
         const bool key = video && (packet->flags & AV_PKT_FLAG_KEY);
@@ -50,7 +203,7 @@ void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase
                 if (m_early.size() == kMaxEarly)
                     m_early.pop_front();
                 if (AVPacket* copy = av_packet_clone(packet))
-                    m_early.push_back({mediacore::PacketPtr(copy), timeBase});
+                    m_early.push_back({PacketPtr(copy), timeBase});
             }
             return;
         }
@@ -58,92 +211,92 @@ void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase
         m_offsetMs = av_rescale_q(packet->dts, timeBase, {1, 1000});
         std::deque<Early> early;
         early.swap(m_early);
-        bool written = writeFromStart(packet, video, timeBase);
-        for (auto e = early.begin(); written && e != early.end(); ++e)
-            written = writeFromStart(e->packet.get(), false, e->timeBase);
+        bool queued = queueFromStart(packet, video, timeBase);
+        for (auto e = early.begin(); queued && e != early.end(); ++e)
+            queued = queueFromStart(e->packet.get(), false, e->timeBase);
         return;
     }
-    writeFromStart(packet, video, timeBase);
+    queueFromStart(packet, video, timeBase);
 }
 
-bool FileRecorder::writeFromStart(const AVPacket* packet, bool video, AVRational timeBase)
+bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational timeBase)
 {
     const int64_t shift = av_rescale_q(m_offsetMs, {1, 1000}, timeBase);
     if (packet->dts < shift)
         return true;
     AVPacket* copy = av_packet_clone(packet);
     if (!copy) {
-        m_writeError = AVERROR(ENOMEM);  // the recording ends with this error
+        fail(AVERROR(ENOMEM));
         return false;
     }
     copy->pts -= shift;
     copy->dts -= shift;
-    const int err = m_out.write(copy, video, timeBase);
-    av_packet_free(&copy);
-    if (err < 0)
-        m_writeError = err;
-    return err >= 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queuedBytes + size_t(copy->size) <= kMaxQueuedBytes) {
+            m_queuedBytes += size_t(copy->size);
+            m_queue.push_back({PacketPtr(copy), video, timeBase});
+            copy = nullptr;
+        }
+    }
+    if (copy) {
+        av_packet_free(&copy);
+        fail(AVERROR(EIO));  // the disk has not taken anything for minutes
+        return false;
+    }
+    m_queueChanged.notify_one();
+    return true;
+}
+
+void FileRecorder::fail(int err)
+{
+    int none = 0;
+    m_writeError.compare_exchange_strong(none, err);
+}
+
+void FileRecorder::runWriter()
+{
+    for (;;) {
+        Queued next;
+        {
+            std::unique_lock<std::mutex> lock(m_queueLock);
+            m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty())
+                return;  // closing, and everything is written
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queuedBytes -= size_t(next.packet->size);
+        }
+        if (m_writeError)
+            continue;  // what comes after a failure is let go
+        const int pad = next.video ? g_padBytes.load() : 0;
+        PacketPtr big = pad ? padded(next.packet.get(), pad) : nullptr;
+        const int err = m_out.write(big ? big.get() : next.packet.get(), next.video, next.timeBase);
+        if (err < 0)
+            fail(err);
+    }
 }
 
 int FileRecorder::close()
 {
     m_early.clear();
-    if (!m_out.isOpen())
+    if (!m_writing)
         return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_closing = true;
+    }
+    m_queueChanged.notify_one();
+    m_writer.join();
     int err = m_out.close();
-    if (err >= 0 && m_writeError < 0)
+    m_writing = false;
+    if (m_writeError < 0)
         err = m_writeError;
-    if (err >= 0 && m_ext == "mp4")
-        err = remuxToRegularMp4(m_path);
-    return err;
-}
-
-int FileRecorder::remuxToRegularMp4(const std::string& path)
-{
-    const std::string tmp = path + ".final";
-    AVFormatContext* in = nullptr;
-    int err = avformat_open_input(&in, path.c_str(), nullptr, nullptr);
-    if (err < 0)
-        return err;
-    InputPtr input(in);
-    if ((err = avformat_find_stream_info(in, nullptr)) < 0)
-        return err;
-    AVFormatContext* out = nullptr;
-    if ((err = avformat_alloc_output_context2(&out, nullptr, "mp4", tmp.c_str())) < 0)
-        return err;
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        AVStream* st = avformat_new_stream(out, nullptr);
-        if (!st) {
-            avformat_free_context(out);
-            return AVERROR(ENOMEM);  // the fragmented file stays: it plays as it is
-        }
-        avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar);
-        st->codecpar->codec_tag = 0;
-        st->time_base = in->streams[i]->time_base;
-    }
-    err = avio_open(&out->pb, tmp.c_str(), AVIO_FLAG_WRITE);
-    if (err >= 0)
-        err = avformat_write_header(out, nullptr);
-    if (err >= 0) {
-        PacketPtr pkt = makePacket();
-        while (av_read_frame(in, pkt.get()) >= 0) {
-            av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
-                                 out->streams[pkt->stream_index]->time_base);
-            pkt->pos = -1;
-            if ((err = av_interleaved_write_frame(out, pkt.get())) < 0)
-                break;
-        }
-        if (err >= 0)
-            err = av_write_trailer(out);
-    }
-    if (out->pb)
-        avio_closep(&out->pb);
-    avformat_free_context(out);
-    if (err < 0) {
-        std::remove(tmp.c_str());
-        return err;  // the fragmented file stays: it plays as it is
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : AVERROR(errno);
+    // A file that failed keeps its marker: the next start mends what it can.
+    if (err >= 0 && !m_marker.empty())
+        std::remove(m_marker.c_str());
+    noteOpen(m_path, false);
+    return err < 0 ? err : 0;
 }
 
 }  // namespace broadcast

@@ -1,50 +1,116 @@
 #pragma once
-// One recording file: starts at a key frame with time stamps from 0, is
-// flushed packet by packet so a killed process leaves a playable file (MP4
-// is written fragmented), and MP4 is rewritten as a regular MP4 on a clean
-// stop. Sound handed over before the first picture is kept until it comes:
-// what was heard from the picture's time on goes in with it.
+// One recording file. It starts at a key frame with time stamps from 0;
+// sound handed over before the first picture is kept until it comes: what
+// was heard from the picture's time on goes in with it.
+//
+// The file is written on a thread of its own: a packet handed over is only
+// queued, so neither the encoders nor a caller that starts or stops a
+// recording ever waits for the disk. Every format is laid out so that a
+// killed process leaves a file that plays up to what was written last: FLV
+// and MPEG-TS as they are, Matroska in clusters of at most a second, MP4 as
+// fragments of at most a second. Closing writes what is queued and the
+// file's end (for MP4 and Matroska its index, at the end of the file): no
+// media is copied again, so closing an hour's file takes no longer than a
+// minute's.
+//
+// An MP4 killed while a fragment's header was half written does not open in
+// every player: while one is written a hidden marker beside it (".<name>
+// .unfinished") says so, and mendUnfinished, run on the folder later (the
+// next start), cuts such a file back to its last whole part.
 #include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/MuxOutput.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace broadcast {
 
 class FileRecorder {
 public:
-    // ext: "flv", "mp4", "mkv", "ts". 0 or an AVERROR.
+    // Beyond this much queued and not yet written the disk is taken for dead:
+    // the recording ends with an error rather than fill the memory.
+    static constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
+
+    FileRecorder() = default;
+    ~FileRecorder();  // closes the file when it is still open
+    FileRecorder(const FileRecorder&) = delete;
+    FileRecorder& operator=(const FileRecorder&) = delete;
+
+    // ext: "flv", "mp4", "mkv", "ts". Creates the file and starts its writer.
+    // 0 or an AVERROR.
     int open(const std::string& path, const std::string& ext, const AVCodecContext* video, const AVCodecContext* audio);
+    // Queues a packet (copied) for the file; never waits for the disk. The
+    // caller hands packets over one at a time.
     void write(const AVPacket* packet, bool video, AVRational timeBase);
-    // Closes (and finalises an MP4); 0 or an AVERROR.
+    // Waits until everything queued is written, writes the file's end and
+    // closes it; 0 or the first error of the recording. Takes as long as the
+    // disk needs: call it where waiting is harmless.
     int close();
-    bool isOpen() const { return m_out.isOpen(); }
+    bool isOpen() const { return m_writing; }
     // The file holds its first picture (or has no video to wait for).
     bool hasPicture() const { return m_started || !m_hasVideo; }
+    // The first error writing met (0: none); packets after it are let go.
     int writeError() const { return m_writeError; }
     static const char* muxerOf(const std::string& ext);
+    // Mends the files of folder that a process ended while writing (their
+    // marker is there, no recorder of this process has them open): each
+    // plays up to where it was written, and its marker goes. Reads only the
+    // boxes' headers. Returns the files it cut back.
+    static std::vector<std::string> mendUnfinished(const std::string& folder);
+    static std::string markerOf(const std::string& path);
+
+    // For tests only: every picture is written with this many more bytes (an
+    // H.264 filler unit, which decoders pass over), as if the encoder made
+    // pictures that large: a recording of gigabytes in seconds. 0: as
+    // encoded. Any thread.
+    static void padPicturesForTests(int bytes);
 
 private:
-    static int remuxToRegularMp4(const std::string& path);
-    // Writes packet with its time stamps moved by the start's; false once
-    // writing failed.
-    bool writeFromStart(const AVPacket* packet, bool video, AVRational timeBase);
+    struct Queued {
+        mediacore::PacketPtr packet;  // stamped from the file's start
+        bool video;
+        AVRational timeBase;
+    };
+    // Queues packet with its time stamps moved by the start's; false once
+    // the recording failed.
+    bool queueFromStart(const AVPacket* packet, bool video, AVRational timeBase);
+    void fail(int err);
+    void runWriter();
+    // Takes or gives back path as one a recorder of this process writes.
+    static void noteOpen(const std::string& path, bool open);
 
+    // Whoever calls open, write and close, one call at a time (the engine:
+    // under its output lock, and close once no packet can come any more):
     struct Early {
         mediacore::PacketPtr packet;
         AVRational timeBase;
     };
     static constexpr size_t kMaxEarly = 512;  // about 10 s of sound
     std::deque<Early> m_early;  // sound handed over before the first picture
-
-    mediacore::MuxOutput m_out;
     std::string m_path;
-    std::string m_ext;
+    std::string m_marker;  // the unfinished file's marker ("" for none)
     bool m_hasVideo = false;
-    bool m_started = false;
+    std::atomic<bool> m_started{false};  // atomic: the file began with its first picture
     int64_t m_offsetMs = 0;
-    int m_writeError = 0;
+
+    std::atomic<bool> m_writing{false};  // atomic: open and not yet closed
+    std::atomic<int> m_writeError{0};    // atomic: the first error, of either thread
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;  // with m_queueLock: a packet came, or the close
+    std::deque<Queued> m_queue;              // guarded by m_queueLock
+    size_t m_queuedBytes = 0;                // guarded by m_queueLock
+    bool m_closing = false;                  // guarded by m_queueLock: write what is queued, then end
+
+    // Opened by open before the writer starts, written by the writer thread
+    // only, closed by close once that thread ended.
+    mediacore::MuxOutput m_out;
+    std::thread m_writer;  // the caller of open and close
 };
 
 }  // namespace broadcast

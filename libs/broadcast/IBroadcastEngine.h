@@ -114,7 +114,8 @@ public:
     virtual int Initialize() = 0;
     // Starts capturing the scene's sources (the preview and meters run).
     virtual bool Start() = 0;
-    // Stops publishing, recording and capture.
+    // Stops publishing, recording and capture; returns once a recording's
+    // file being finished is complete and its stop reported.
     virtual void Stop() = 0;
     // Adds a source of the given type by name into scene; false when the name
     // is taken or the scene does not exist.
@@ -133,15 +134,20 @@ public:
     virtual void StopStreaming(int code) = 0;
     // The canvas size and the video bit rate in kbit/s.
     virtual bool SetVideoOutput(int width, int height, int kbitsPerSecond) = 0;
-    // The folder recordings are written into.
+    // The folder recordings are written into. A recording that an ended
+    // process left unfinished there is mended in the background, so that it
+    // plays up to where it was written.
     virtual void SetRecordPath(const char* path) = 0;
     // The folder, or after a recording started, the file being written.
     virtual std::string GetRecordPath() = 0;
     // "flv", "mp4", "mkv" or "ts".
     virtual bool SetRecordFormat(const char* format) = 0;
-    // The result arrives as OnStartRecordSuccess or OnStopRecord.
+    // The result arrives as OnStartRecordSuccess or OnStopRecord. A new
+    // recording may start while the last one's file is still being
+    // finished; each has a file of its own.
     virtual bool StartRecording() = 0;
-    // OnStopRecord follows once the file is complete.
+    // Returns at once: the file is finished apart (it ends with the picture
+    // under way at the stop), and OnStopRecord follows once it is complete.
     virtual void StopRecording() = 0;
     // Where a visual source stands on the canvas, in canvas pixels. Until it
     // is placed a source fills the canvas keeping its picture's aspect (an

@@ -7,6 +7,7 @@
 #include "media/CPreviewBase.h"
 #include "media/OBSSettingWindow.h"
 
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/SceneViewImpl.h"
 
 #include "app/CData.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -33,6 +35,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include "GuiStall.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TestPaths.h"
@@ -421,6 +426,54 @@ TEST_F(SettingWindowTest, LocalRecordingRunsThroughItsStates)
     EXPECT_EQ(QString("开始录制"), button->text());
     EXPECT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
     EXPECT_TRUE(window->StopRecord()) << "idle: already stopped";
+}
+
+// The number of pictures a player reads in a file.
+int picturesIn(const QString& file)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                            "stream=nb_read_packets", "-of", "csv=p=0", file});
+    if (!probe.waitForFinished(30000))
+        return -1;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+}
+
+TEST_F(SettingWindowTest, StoppingALocalRecordingHoldsUpTheWindowNoLongerThanAPicture)
+{
+    for (int i = 0; i < 4; ++i)
+        tick();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    child<QComboBox>("recordFormatCombox")->setCurrentText("mp4");
+    // Every picture's encode takes 1.5 s, as on a machine far too busy: at
+    // the stop a picture is under way, which the file ends with.
+    struct Unslowed {
+        ~Unslowed() { broadcast::BroadcastEngine::slowVideoEncodeForTests(0); }
+    } unslowed;
+    broadcast::BroadcastEngine::slowVideoEncodeForTests(1500);
+    ASSERT_TRUE(window->StartRecord(folder.path()));
+    ASSERT_TRUE(waitUntil([&] { return window->IsMP4Recording(); }, 30000));
+    const QString file = QString::fromStdString(CBroadcastEngine::getEngine()->GetRecordPath());
+    ASSERT_TRUE(waitUntil([&] { return picturesIn(file) > 0; }, 60000)) << "no picture recorded";
+
+    bool finishedAtIdle = false;
+    const testsupport::Stall stall = testsupport::measureStall([&] { window->StopRecord(); }, [&] {
+        if (window->recordState() != OBSSettingWindow::kIdle)
+            return false;
+        // The window is back at idle once the file is finished: its index
+        // closes it.
+        QFile f(file);
+        finishedAtIdle = f.open(QIODevice::ReadOnly) && f.seek(f.size() - 12) && f.read(4) == "mfro";
+        return true;
+    });
+    std::cout << "StopRecord: the call " << stall.callMs << " ms, the longest stall of the event loop "
+              << stall.longestGapMs << " ms, idle after " << stall.untilDoneMs << " ms" << std::endl;
+    EXPECT_LT(stall.callMs, 50) << "the stop held up the window";
+    ASSERT_TRUE(stall.done);
+    EXPECT_TRUE(finishedAtIdle) << "idle before its file was finished";
+    EXPECT_EQ(QString("开始录制"), child<QPushButton>("startRecordBtn")->text());
+    EXPECT_GE(picturesIn(file), 2) << "the picture under way at the stop";
 }
 
 TEST_F(SettingWindowTest, TheRecordButtonRecordsIntoThePresetFolderItMakes)

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
 
 namespace broadcasttest {
 
@@ -42,6 +45,11 @@ Engine::~Engine()
     IBroadcastEngine::release(engine);
 }
 
+SmallEngine::SmallEngine() : Engine(Broadcast::kSourceCamera, "摄像头", {Engine::kRemote})
+{
+    engine->SetVideoOutput(640, 360, 800);
+}
+
 bool Engine::waitFor(const std::string& event, int count, int maxMs)
 {
     return testsupport::waitUntil([&] { return observer.log.count(event) >= count; }, maxMs);
@@ -51,8 +59,6 @@ std::string Engine::record(const std::string& folder, int ms, const char* format
 {
     engine->SetRecordPath(folder.c_str());
     engine->SetRecordFormat(format);
-    // File names are made of the second: a second recording waits for the next.
-    QThread::msleep(recordings ? 1100 : 0);
     if (!engine->StartRecording() || !waitFor("recording", ++recordings))
         return "";
     const std::string file = engine->GetRecordPath();
@@ -78,14 +84,20 @@ int RgbPicture::distance(int x, int y, uint32_t colour) const
     return d;
 }
 
-RgbPicture pictureOf(const std::string& input, int width, int height, bool last)
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last, int tailSeconds)
 {
     // The last frame is the last one decoded: a recording's pictures may end
     // well before its sound does (a busy machine's encoder lags), so no
     // stretch of time before the file's end surely holds one. Every decoded
     // frame is passed on as it is (by default a picture stamped before the
     // file's first sound would be dropped).
-    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", input, "-fps_mode", "passthrough"};
+    std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+    if (tailSeconds > 0) {
+        args.push_back("-sseof");
+        args.push_back(std::to_string(-tailSeconds));
+    }
+    for (const char* a : {"-i", input.c_str(), "-fps_mode", "passthrough"})
+        args.push_back(a);
     if (!last) {
         args.push_back("-frames:v");
         args.push_back("1");
@@ -110,6 +122,43 @@ std::vector<int16_t> soundOf(const std::string& file)
     std::vector<int16_t> samples(raw.size() / 2);
     std::copy(raw.data(), raw.data() + samples.size() * 2, reinterpret_cast<char*>(samples.data()));
     return samples;
+}
+
+bool showsColourBars(const RgbPicture& picture)
+{
+    if (picture.empty())
+        return false;
+    std::set<uint32_t> colours;
+    const int y = picture.height / 4;
+    for (int x = 0; x < picture.width; x += std::max(picture.width / 32, 1))
+        colours.insert(picture.at(x, y) & 0xe0e0e0);  // near colours count once
+    return colours.size() >= 4;
+}
+
+int64_t playsToMs(const std::string& file)
+{
+    const mediatest::ProbeResult r = mediatest::probe(file, 20000);
+    return r.error.empty() ? r.lastMs : -1;
+}
+
+int64_t fileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool endsWithIndex(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const int64_t size = fileSize(path);
+    const bool mp4 = path.size() > 4 && path.compare(path.size() - 4, 4, ".mp4") == 0;
+    const int64_t tail = std::min<int64_t>(size, mp4 ? 16 : 65536);
+    std::string end(size_t(std::max<int64_t>(tail, 0)), '\0');
+    if (size < 16 || !in.seekg(size - tail) || !in.read(&end[0], tail))
+        return false;
+    if (mp4)  // the last box: the fragment index's closing "mfro"
+        return end.compare(4, 4, "mfro") == 0;
+    return end.find("\x1c\x53\xbb\x6b") != std::string::npos;  // a Cues element
 }
 
 std::vector<int16_t> tone(int amplitude, int64_t n, size_t count, int hz)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,8 @@ public:
     void OnStartRecordSuccess() override { log.add("recording"); }
     void OnStopRecord(int code, const char* text) override
     {
+        if (atStopRecord)
+            atStopRecord();
         log.add("stopRecord:" + std::to_string(code));
         std::lock_guard<std::mutex> lock(m_lock);
         lastRecordText = text ? text : "";
@@ -60,6 +63,9 @@ public:
     float lastPeakHold = -1.f;             // guarded by m_lock
     std::string lastPublishText;           // guarded by m_lock
     std::string lastRecordText;            // guarded by m_lock
+    // Runs on the engine's event thread as a recording's stop is reported,
+    // before it is logged. Set before the recording starts.
+    std::function<void()> atStopRecord;
 };
 
 // An engine set up as the settings window sets it up: the scene, a 1080p
@@ -84,6 +90,14 @@ struct Engine {
     RecordingObserver observer;
     IBroadcastEngine* engine = nullptr;
     int recordings = 0;
+};
+
+// An engine whose picture is its camera's, generated where there is none
+// (sliding colour bars), on a small canvas that a busy machine encodes
+// cheaply, with the remote users' sound: it needs no display and no sound
+// server.
+struct SmallEngine : Engine {
+    SmallEngine();
 };
 
 constexpr int kRate = 48000;  // the engine's sound: 48 kHz
@@ -123,9 +137,22 @@ struct RgbPicture {
 };
 
 // One video frame of a file or stream at its canvas size: the last frame of a
-// file (last), else the first one.
-RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true);
+// file (last), else the first one. tailSeconds > 0: only the file's last
+// seconds are decoded (a file of gigabytes).
+RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true, int tailSeconds = 0);
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
+
+// The engine's generated picture (sliding colour bars), where no camera is:
+// several distinct colours across its upper half.
+bool showsColourBars(const RgbPicture& picture);
+// How far a file plays: the time of its last packet a player reads, in ms
+// (-1: it does not open).
+int64_t playsToMs(const std::string& file);
+// A file's size in bytes, -1 when there is none.
+int64_t fileSize(const std::string& path);
+// A finished MP4 or Matroska file ends with its index (an MP4's fragment
+// index, a Matroska file's cues); other formats have none to end with.
+bool endsWithIndex(const std::string& path);
 
 }  // namespace broadcasttest

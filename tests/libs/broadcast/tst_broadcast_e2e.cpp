@@ -28,8 +28,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,14 +65,6 @@ std::string streamInfo(const std::string& url)
 {
     return runCapture({"ffprobe", "-v", "error", "-show_entries",
                        "stream=codec_name,width,height,avg_frame_rate,sample_rate", "-of", "compact=p=0:nk=0", url});
-}
-
-bool fileContains(const std::string& path, const std::string& needle)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str().find(needle) != std::string::npos;
 }
 
 }  // namespace
@@ -226,7 +216,6 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
     // machine a second or more after the recording is reported: one short
     // recording first, so the timed ones below start at once.
     ASSERT_FALSE(e.record(dir.path(), 500, "flv").empty()) << e.observer.log.text();
-    QThread::msleep(1100);  // file names are made of the second
     int recordings = 1;
     for (const char* format : {"flv", "mp4", "mkv", "ts"}) {
         ASSERT_TRUE(e.engine->SetRecordFormat(format));
@@ -263,9 +252,8 @@ TEST(BroadcastE2E, RecordingsInEveryFormatPlayToTheirEnd)
         EXPECT_NE(nullptr, r.find("h264")) << format;
         EXPECT_NE(nullptr, r.find("aac")) << format;
         if (std::string(format) == "mp4") {
-            EXPECT_FALSE(fileContains(file, "moof")) << "a cleanly stopped mp4 is a regular one";
+            EXPECT_TRUE(endsWithIndex(file)) << "a cleanly stopped mp4 ends with its index";
         }
-        QThread::msleep(1100);  // file names are made of the second
     }
     // A folder that does not exist: the recording fails at once.
     e.engine->SetRecordPath((dir.path() + "/missing").c_str());
@@ -302,9 +290,11 @@ TEST(BroadcastE2E, AKilledMp4RecordingStaysPlayable)
     std::string file;
     const bool appeared = waitUntil([&] {
         if (DIR* d = opendir(dir.path().c_str())) {
-            while (dirent* ent = readdir(d))
-                if (std::string(ent->d_name).find(".mp4") != std::string::npos)
-                    file = dir.path() + "/" + ent->d_name;
+            while (dirent* ent = readdir(d)) {
+                const std::string name = ent->d_name;  // not the hidden marker of a file being written
+                if (name[0] != '.' && name.find(".mp4") != std::string::npos)
+                    file = dir.path() + "/" + name;
+            }
             closedir(d);
         }
         return !file.empty();

@@ -249,7 +249,6 @@ TEST(EngineCanvas, ARecordingOnASlowEncoderHoldsItsPicturesAndSoundUpToItsStop)
         // FLV: each packet is in the file once written (a Matroska cluster
         // waits for the next key frame).
         ASSERT_TRUE(e.engine->SetRecordFormat("flv"));
-        QThread::msleep(1100);  // file names are made of the second
         QElapsedTimer asked;
         asked.start();
         ASSERT_TRUE(e.engine->StartRecording()) << c.what;

@@ -1,0 +1,78 @@
+// test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
+// Stopping a recording of a gigabyte and more (an hour's class) holds up the
+// thread that stops it no longer than a picture's time, and its file is
+// finished where it lies: its index is written at its end, the media are not
+// copied again. The gigabyte is made in seconds: every recorded picture is
+// padded with a large filler unit that decoders pass over.
+#include "libs/broadcast/FileRecorder.h"
+#include "libs/broadcast/IBroadcastEngine.h"
+#include "tests/libs/broadcast/BroadcastTestSupport.h"
+
+#include "GuiStall.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+
+using namespace broadcasttest;
+
+namespace {
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string bytesAt(const std::string& path, int64_t offset, size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.seekg(offset);
+    in.read(&bytes[0], std::streamsize(count));
+    return in ? bytes : std::string();
+}
+
+}  // namespace
+
+TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
+{
+    constexpr int64_t kGigabyte = int64_t(1) << 30;
+    struct Unpadded {
+        ~Unpadded() { broadcast::FileRecorder::padPicturesForTests(0); }
+    } unpadded;
+    broadcast::FileRecorder::padPicturesForTests(8 << 20);
+    testsupport::TempDir dir;
+    SmallEngine e;
+    e.engine->SetRecordPath(dir.path().c_str());
+    ASSERT_TRUE(e.engine->SetRecordFormat("mp4"));
+    ASSERT_TRUE(e.engine->StartRecording());
+    ASSERT_TRUE(e.waitFor("recording", 1, 30000)) << e.observer.log.text();
+    const std::string file = e.engine->GetRecordPath();
+    ASSERT_TRUE(mediatest::waitFor([&] { return fileSize(file) >= kGigabyte; }, 300000))
+        << "the recording holds only " << fileSize(file) << " bytes";
+    const ino_t inode = inodeOf(file);
+    const std::string media = bytesAt(file, kGigabyte / 2, 4096);
+    ASSERT_FALSE(media.empty());
+
+    const testsupport::Stall stall = testsupport::measureStall([&] { e.engine->StopRecording(); },
+                                                               [&] { return e.observer.log.count("stopRecord:0") > 0; },
+                                                               120000);
+    std::cout << "stop of a " << fileSize(file) / (1 << 20) << " MiB recording: the call " << stall.callMs
+              << " ms, the longest stall of the event loop " << stall.longestGapMs << " ms, finished after "
+              << stall.untilDoneMs << " ms" << std::endl;
+    EXPECT_LT(stall.callMs, 50) << "the stop held up its caller";
+    ASSERT_TRUE(stall.done) << e.observer.log.text();
+
+    // Finished where it lies: the same file, its media untouched, its index
+    // at its end.
+    EXPECT_EQ(inode, inodeOf(file)) << "the file was written anew";
+    EXPECT_EQ(media, bytesAt(file, kGigabyte / 2, 4096)) << "the media were moved";
+    EXPECT_TRUE(endsWithIndex(file));
+    const double duration = mediatest::ffprobeDuration(file);
+    EXPECT_GT(duration, 2.0);
+    EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true, 3))) << "its last pictures do not decode";
+}

@@ -1,0 +1,78 @@
+#pragma once
+// How long a call holds up the thread that makes it (a recording's stop made
+// from the GUI thread, say), for tests and benchmarks: the call's own time,
+// and the longest the thread's event loop stood still from the call until
+// the work it started is done. A heartbeat timer notes every turn of the
+// loop; a gap between two beats is a stall, whatever caused it (the call, a
+// slot of a queued signal that came back, a timer of a window).
+//
+//   const testsupport::Stall s = testsupport::measureStall(
+//       [&] { window->StopRecord(); },
+//       [&] { return window->recordState() == OBSSettingWindow::kIdle; });
+//   // s.callMs, s.longestGapMs, s.done
+//
+// Call it on a thread that runs a Qt event loop (the GUI thread), outside any
+// running loop of its own: it turns the loop itself until done() holds.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace testsupport {
+
+struct Stall {
+    double callMs = 0;        // how long the call itself took
+    double longestGapMs = 0;  // the longest the event loop stood still, the call included
+    double untilDoneMs = 0;   // from the call until done() held
+    bool done = false;        // done() held before maxMs passed
+};
+
+// Runs call from this thread's event loop, then keeps the loop turning until
+// done() holds or maxMs passes.
+inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000)
+{
+    Stall stall;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeatNs = clock.nsecsElapsed();
+    const auto beat = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        stall.longestGapMs = std::max(stall.longestGapMs, double(now - lastBeatNs) / 1e6);
+        lastBeatNs = now;
+    };
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
+    bool called = false;
+    qint64 calledNs = 0;
+    QTimer::singleShot(0, &heartbeat, [&] {
+        beat();
+        calledNs = clock.nsecsElapsed();
+        call();
+        stall.callMs = double(clock.nsecsElapsed() - calledNs) / 1e6;
+        called = true;
+    });
+    heartbeat.start();
+    while (!(called && done()) && clock.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    beat();
+    heartbeat.stop();
+    stall.done = called && done();
+    stall.untilDoneMs = called ? double(clock.nsecsElapsed() - calledNs) / 1e6 : 0;
+    return stall;
+}
+
+// How long call takes on this thread, in ms (no event loop needed).
+inline double timeCallMs(const std::function<void()>& call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace testsupport
