@@ -56,7 +56,17 @@ void RtmpPushSession::SetVideoDevice(const char* name)
 void RtmpPushSession::SetAudioDevice(const char* name)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_audioDevice = name ? name : "";
+    const std::string wanted = name ? name : "";
+    if (wanted == m_audioDevice)
+        return;
+    m_audioDevice = wanted;
+    if (!m_running)
+        return;
+    // The push goes on; only its sound comes from the microphone now named.
+    m_audioCapture->stop();
+    std::string error;
+    if (!startAudio(&error))
+        log(error);
 }
 
 void RtmpPushSession::SetVideoRender(RTMPVideoRender* render)

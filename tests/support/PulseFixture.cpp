@@ -101,6 +101,15 @@ std::string PulseFixture::addSinkMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
+std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const std::string& description,
+                                            const std::string& fifoPath) const
+{
+    const std::string out = commandOutput("pactl --server=" + server() + " load-module module-pipe-source file=" +
+                                          fifoPath + " format=s16le rate=48000 channels=1 source_name=" +
+                                          sourceName + " source_properties=device.description=" + description);
+    return out.substr(0, out.find_last_not_of(" \n") + 1);
+}
+
 int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds) const
 {
     // A sink of its own that only the tone is played into, heard back as
