@@ -138,14 +138,15 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     return pid;
 }
 
-int PulseFixture::playTone(int seconds) const
+int PulseFixture::playTone(int seconds, int hz) const
 {
     const std::string length = std::to_string(seconds);
     const std::string where = server();
+    const std::string tone = "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone.c_str(),
                "-t", length.c_str(), "-f", "pulse", "-server", where.c_str(), "-device", kSink, "tone",
                static_cast<char*>(nullptr));
         _exit(127);

@@ -49,9 +49,9 @@ public:
     // every source when source is empty; -1 when the server cannot be asked
     // or has no such source.
     int clientCaptures(const std::string& source = std::string()) const;
-    // A child playing a 440 Hz tone (amplitude 1/8) into the null sink for
-    // up to seconds; its pid (end it with stopChild), <= 0 when not started.
-    int playTone(int seconds) const;
+    // A child playing a tone of hz (amplitude 1/8) into the null sink for up
+    // to seconds; its pid (end it with stopChild), <= 0 when not started.
+    int playTone(int seconds, int hz = 440) const;
 
     static constexpr const char* kSink = "veltora_null_sink";
     static constexpr const char* kSource = "veltora_null_source";
