@@ -319,8 +319,8 @@ void TeacherDay(SignInWay way)
     if (counted) {
         EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
         // The room's device settings (the gear) show the microphone's level
-        // while the teacher speaks; closed, the class goes on with one
-        // capture of the microphone.
+        // while the teacher speaks, read from the class's capture of it;
+        // closed, the class goes on with that one capture.
         ui->btnSetting->click();
         auto* settings = w->findChild<DeviceSettingDialog*>();
         ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
@@ -328,6 +328,7 @@ void TeacherDay(SignInWay way)
         ASSERT_NE(nullptr, micBar);
         EXPECT_TRUE(waitUntil([&] { return micBar->level() > 0.05f; }, 20000))
             << "the device settings' microphone bar is empty";
+        EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone while its bar shows";
         shot(settings, "4_device_setting");
         settings->findChild<QPushButton*>("finishedBtn")->click();
         EXPECT_TRUE(waitUntil([&] { return microphones() == 1; }, 20000))
