@@ -14,7 +14,6 @@
 #include "app/IMediaEngine.h"
 #include "device/DeviceSettingDialog.h"
 #include "home/ClassItem.h"
-#include "home/ClassListWidget.h"
 #include "home/LoginWidget.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/OBSSettingWindow.h"
@@ -27,8 +26,6 @@
 #include "widgets/MsgBox.h"
 
 #include <QComboBox>
-#include <QDate>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -51,14 +48,6 @@ bool Heard(const QString& url, int hz)
     return testsupport::listenTo(url.toStdString(), 1.5).shareAt(hz) > 0.5;
 }
 
-template <typename T>
-T* TopLevel()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w))
-            return t;
-    return nullptr;
-}
 
 // Enters today's small class from the home window (its 进入 button, or as
 // the home window asks the library when its list has not come), waits for
@@ -68,37 +57,11 @@ QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
 {
     answers.remove(RsC_Http_EnterRoom);
     answers.remove(RsC_Room_LoginResult);
-    ClassListWidget* home = w->HomeWindow();
     const QString smallClass = QStringLiteral("初二数学提高班");
-    ClassItem* today = nullptr;
-    const bool listed = waitUntil(
-        [&] {
-            for (ClassItem* item : home->findChildren<ClassItem*>()) {
-                auto* enter = item->findChild<QPushButton*>("btnEnter");
-                auto* name = item->findChild<QLabel*>("labName");
-                if (home->isVisible() && enter && enter->isVisible() && enter->isEnabled() && name &&
-                    name->text().startsWith(smallClass))
-                    today = item;
-            }
-            return today != nullptr;
-        },
-        8000);
-    if (listed) {
+    if (ClassItem* today = localservices::TodaysClassItem(w->HomeWindow(), smallClass, 8000))
         QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
-    } else {
-        const QString day = QDate::currentDate().toString("yyyy-MM-dd");
-        answers.remove(RsC_Http_DayRooms);
-        EXPECT_TRUE(Lib()->GetDayRooms(day, day, "1", day));
-        EXPECT_TRUE(waitUntil([&] { return answers.contains(RsC_Http_DayRooms); }, 20000));
-        QVariantMap lesson;
-        for (const QVariant& room : answers[RsC_Http_DayRooms].value("ltRooms").toList())
-            if (room.toMap().value("status").toInt() == 0 &&
-                room.toMap().value("room_name").toString().startsWith(smallClass))
-                lesson = room.toMap();
-        EXPECT_FALSE(lesson.isEmpty()) << "a lesson is on now";
-        EXPECT_TRUE(Lib()->EnterRoomRequest(lesson.value("group_id").toString(),
-                                            lesson.value("room_id").toString(), "1", "2"));
-    }
+    else
+        localservices::AskToEnterToday(smallClass, answers);
     if (!waitUntil([&] { return answers.contains(RsC_Http_EnterRoom); }, 20000))
         return QString();
     if (!waitUntil([&] { return w->isVisible(); }, 5000)) {
@@ -148,7 +111,7 @@ TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
     QMap<int, QVariantMap> answers;
     QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
                      [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
-    LoginWidget* login = TopLevel<LoginWidget>();
+    LoginWidget* login = localservices::TopLevel<LoginWidget>();
     ASSERT_NE(nullptr, login);
     login->findChild<QLineEdit*>("edtUser")->setText("13800138000");
     login->findChild<QLineEdit*>("edtPssd")->setText("veltora123");
