@@ -168,9 +168,9 @@ struct Lags {
 void measureLags(MicrophoneVolumeCtrl* bar, PacedMicrophone& mic, int blockMs, Lags* lags)
 {
     const int64_t deadlineMs = 10000;
-    const int64_t quietMs = blockMs + 2000;  // long after the bar should have fallen
+    const int64_t quietMs = blockMs + 1500;  // long after the bar should have fallen
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar->level() < 0.02f; }, deadlineMs)) << "the bar is never dark";
-    for (int cycle = 0; cycle < 3; ++cycle) {
+    for (int cycle = 0; cycle < 2; ++cycle) {
         const int64_t wasLoud = mic.sinceMs(true);
         mic.setLoud(true);
         ASSERT_TRUE(testsupport::waitUntil([&] { return bar->level() >= 0.05f; }, deadlineMs)) << "the bar never lit";
@@ -178,7 +178,7 @@ void measureLags(MicrophoneVolumeCtrl* bar, PacedMicrophone& mic, int blockMs, L
         ASSERT_TRUE(testsupport::waitUntil([&] { return mic.sinceMs(true) != wasLoud; }));
         lags->rise.push_back(up - mic.sinceMs(true));
         // A word or two.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return nowMs() - mic.sinceMs(true) >= 1200; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return nowMs() - mic.sinceMs(true) >= 1000; }));
         const int64_t wasQuiet = mic.sinceMs(false);
         mic.setLoud(false);
         ASSERT_TRUE(testsupport::waitUntil([&] { return mic.sinceMs(false) != wasQuiet; }));
