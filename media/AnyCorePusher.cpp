@@ -193,8 +193,9 @@ void AnyCorePusher::followMicrophone()
     if (!hoster || m_pushParam.micName == m_pushedMic)
         return;
     // A microphone chosen while pushing (the small class pushes on while
-    // the teacher chooses): the push's sound follows at once, and so does the
-    // broadcast engine's, as at the start.
+    // the teacher chooses): the push's sound follows within a tick, without
+    // ending the stream, and whether the broadcast engine reads it itself is
+    // settled again as at the start.
     m_pushedMic = m_pushParam.micName;
     Logger::instance()->Log(LOG_INFO, "AnyCorePusher::followMicrophone", "push microphone %s",
                             m_pushedMic.toUtf8().constData());

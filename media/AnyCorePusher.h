@@ -70,7 +70,8 @@ protected:
 private:
     static void renderCallback(void* context, const RTMPFrameRecord* record, const uint8_t* pixels);
     void reportFailed();
-    // Hands a microphone chosen since the push started to the running push.
+    // Hands a microphone chosen since the push started to the running push
+    // (on the tick).
     void followMicrophone();
     void setPreviewSize(int width, int height);
 
