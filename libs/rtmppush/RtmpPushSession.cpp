@@ -201,8 +201,10 @@ bool RtmpPushSession::startAudio(std::string* error)
                            {"fragment_size", std::to_string(m_sampleRate * blockMs / 1000 * 2 * m_channels)}}};
         m_audioCapture = makeDeviceAudioCapture(input, m_sampleRate, m_channels, sink,
                                                 [this](const std::string& l) { log(l); });
+        // Set before the start: a microphone that another reader has open
+        // delivers at once.
+        m_fromMic = true;
         if (m_audioCapture->start()) {
-            m_fromMic = true;
             log("microphone " + mic.name + " (" + mic.id + ")");
             return true;
         }
