@@ -95,6 +95,7 @@ bool AnyCorePusher::StartTask()
     hoster->EnableVideo(!p.flag);
     hoster->SetVideoDevice(p.cameraName.toUtf8().constData());
     hoster->SetAudioDevice(p.micName.toUtf8().constData());
+    m_pushedMic = p.micName;
     if (p.flag || !p.displayWidget) {
         hoster->SetVideoRender(nullptr);
     } else {
@@ -182,6 +183,25 @@ void AnyCorePusher::onTimerUpdate(int index)
             m_hoster->SetTimestamp(static_cast<int>(cdata->GetSvrTimeOff()));
     }
     m_render.holdPicture = cdata->GetStatus(kStatusLinkMic);
+    followMicrophone();
+}
+
+void AnyCorePusher::followMicrophone()
+{
+    // The hoster is only replaced on this (the GUI) thread.
+    RTMPHoster* hoster = IsPushing() ? m_hoster : nullptr;
+    if (!hoster || m_pushParam.micName == m_pushedMic)
+        return;
+    // A microphone chosen while pushing (the small class pushes on while
+    // the teacher chooses): the push's sound follows within a tick, without
+    // ending the stream, and whether the broadcast engine reads it itself is
+    // settled again as at the start.
+    m_pushedMic = m_pushParam.micName;
+    Logger::instance()->Log(LOG_INFO, "AnyCorePusher::followMicrophone", "push microphone %s",
+                            m_pushedMic.toUtf8().constData());
+    hoster->SetAudioDevice(m_pushedMic.toUtf8().constData());
+    m_winMic = BroadcastAudioLink::instance().SetInputAudio(m_pushedMic);
+    BroadcastAudioLink::instance().SetInputAudioMuted(!m_winMic);
 }
 
 void AnyCorePusher::OnExtAudioDataMixer(QString userId, const uchar* data, int bitsPerSample, int sampleRate,

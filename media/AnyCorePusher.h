@@ -70,6 +70,9 @@ protected:
 private:
     static void renderCallback(void* context, const RTMPFrameRecord* record, const uint8_t* pixels);
     void reportFailed();
+    // Hands a microphone chosen since the push started to the running push
+    // (on the tick).
+    void followMicrophone();
     void setPreviewSize(int width, int height);
 
     Clock& m_clock;                          // set by the constructor only
@@ -89,4 +92,5 @@ private:
     std::atomic<bool> m_mixOpen{false};      // guarded by m_hosterLock when it changes the library
     std::atomic<quint64> m_previewSize{0};   // preview width << 32 | height, for the capture thread
     QString m_localUserId;                   // written by StartTask before the library runs
+    QString m_pushedMic;                     // GUI thread only: the microphone the running push reads
 };

@@ -6,27 +6,10 @@
 #include "media/RtmpLivePusher.h"
 #include "ClientLib.h"
 
-namespace {
-
-// Reads the room pusher's record, lets change edit it and writes it back.
-template <typename Change>
-void editPushParam(Change change)
-{
-    RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
-    if (!pusher)
-        return;
-    RtmpPushParam param = pusher->GetPushParam();
-    change(param);
-    pusher->SetPushParam(param);
-}
-
-}  // namespace
-
 BigRoomMediaEngine::BigRoomMediaEngine() : ClientLibMediaEngine(NoDefaults{}) { initDefaultDevices(); }
 
 bool BigRoomMediaEngine::setCurInputAudioDevice(const QString& name)
 {
-    editPushParam([&](RtmpPushParam& p) { p.micName = name; });
     return chooseMicrophone(name, "BigRoomMediaEngine::setCurInputAudioDevice");
 }
 

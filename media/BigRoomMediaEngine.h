@@ -1,7 +1,8 @@
 #pragma once
 // The engine of live ("big") class rooms (type 2): as the client-library
-// engine, but a camera or microphone choice is also written into the room
-// pusher's parameters, participants' audio and video switches do nothing,
+// engine, but a camera choice is also written into the room pusher's
+// parameters (a microphone choice is in both), participants' audio and video
+// switches do nothing,
 // and the camera is only switched while the voice interaction is open.
 #include "media/ClientLibMediaEngine.h"
 

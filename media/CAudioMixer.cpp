@@ -48,12 +48,18 @@ void CAudioMixer::OnAudioConvertMix(const QString& userId, const uchar* data, in
         accepted = bits == 16 && channels == m_channels && sampleRate == m_sampleRate;
     }
     if (!accepted) {
-        // A stream of such blocks would flood the log: one line in a hundred ms ticks.
-        if (m_clock.nowMs() % 100 == 0)
+        if (sampledWarning(m_clock.nowMs()))
             Logger::instance()->Log(LOG_WARN, "CAudioMixer::OnAudioConvertMix", "on audio data format not s16");
         return;
     }
     MixerAudioData(userId, data, bits, sampleRate, channels, frames);
+}
+
+bool CAudioMixer::sampledWarning(qint64 nowMs)
+{
+    // A stream of refused blocks would flood the log: one line in a hundred
+    // ms ticks.
+    return nowMs % kWarnEveryMs == 0;
 }
 
 bool CAudioMixer::dropIfSilent(MixSlot& slot, qint64 now)
@@ -117,8 +123,10 @@ void CAudioMixer::MixerAudioData(const QString& userId, const uchar* data, int b
         }
     }
     if (!slot) {
-        Logger::instance()->Log(LOG_WARN, "CAudioMixer::MixerAudioData", "mix userid %s, no mix channel return",
-                                m_curUser.toUtf8().constData());
+        // Every block of a third speaker comes here (one each 20 ms).
+        if (sampledWarning(now))
+            Logger::instance()->Log(LOG_WARN, "CAudioMixer::MixerAudioData", "mix userid %s, no mix channel return",
+                                    m_curUser.toUtf8().constData());
         return;
     }
 

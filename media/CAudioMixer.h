@@ -27,6 +27,7 @@ public:
     static constexpr int kRingBytes = 8192;          // per channel: 4096 samples, ~85 ms at 48 kHz mono
     static constexpr qint64 kSilentMs = 2000;        // a channel or master silent this long is dropped
     static constexpr int kChannels = 2;              // mix channels (slot keys 0 and 1)
+    static constexpr qint64 kWarnEveryMs = 100;      // a warning of every block is logged on this tick only
 
     // clock: the time scale of the silence rules (injected by tests).
     explicit CAudioMixer(Clock& clock = Clock::system());
@@ -67,6 +68,8 @@ private:
         quint32 used() const { return writePos - readPos; }
     };
 
+    // Whether a warning that every refused block would give is logged now.
+    static bool sampledWarning(qint64 nowMs);
     // Frees a channel silent for more than kSilentMs (logged when held);
     // true when it did.
     bool dropIfSilent(MixSlot& slot, qint64 now);

@@ -8,6 +8,7 @@
 #include "app/CMixerInfo.h"
 #include "app/BroadcastAudioLink.h"
 #include "media/LocalPreview.h"
+#include "media/RtmpLivePusher.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
 #include "ClientLib.h"
 
@@ -100,8 +101,21 @@ bool ClientLibMediaEngine::setCurInputAudioDevice(const QString& name)
     return chooseMicrophone(name, "ClientLibMediaEngine::setCurInputAudioDevice");
 }
 
+void ClientLibMediaEngine::editPushParam(const std::function<void(RtmpPushParam&)>& change)
+{
+    RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
+    if (!pusher)
+        return;
+    RtmpPushParam param = pusher->GetPushParam();
+    change(param);
+    pusher->SetPushParam(param);
+}
+
 bool ClientLibMediaEngine::chooseMicrophone(const QString& name, const char* fn)
 {
+    // The room's push reads the chosen microphone in both room kinds (it
+    // follows a choice made while it pushes).
+    editPushParam([&](RtmpPushParam& p) { p.micName = name; });
     ClientLib* l = lib();
     if (!l)
         return false;

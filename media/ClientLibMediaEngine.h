@@ -1,14 +1,18 @@
 #pragma once
 // The client-library engine (type 1): device lists, device choice, preview
 // and participants' video through the client library, volumes through the
-// system volume functions, a media player for local sound files. Each call
-// asks the room controller for the library afresh; without one, forwarding
-// operations answer false and lists stay empty.
+// system volume functions, a media player for local sound files. A
+// microphone choice is also the room pusher's microphone. Each call asks the
+// room controller for the library afresh; without one, forwarding operations
+// answer false and lists stay empty.
 #include "app/IMediaEngine.h"
+
+#include <functional>
 
 class ClientLib;
 class LocalPreview;
 class QMediaPlayer;
+struct RtmpPushParam;
 
 class ClientLibMediaEngine : public IMediaEngine {
     Q_OBJECT
@@ -59,8 +63,12 @@ protected:
     static ClientLib* lib();
     static QString stored(const char* key);
     static void store(const char* key, const QString& name);
-    // The microphone choice shared by both engines; fn names the caller in
-    // the log.
+    // Reads the room pusher's record, lets change edit it and writes it back
+    // (nothing without a pusher).
+    static void editPushParam(const std::function<void(RtmpPushParam&)>& change);
+    // The microphone choice shared by both engines: the settings, the
+    // broadcast window, the library and the room pusher's microphone; fn
+    // names the caller in the log.
     bool chooseMicrophone(const QString& name, const char* fn);
 
 private:

@@ -333,10 +333,9 @@ captures_of() {
   index=$(pactl list short sources | awk -v n="$1" '$2 == n { print $1 }')
   pactl list short source-outputs | awk -v i="$index" '$2 == i' | wc -l
 }
-# The small class's push hands its microphone to the recording, so one
-# capture serves both; the live lesson's recording takes the microphone
-# itself, beside the push's. The speaker's sound, not asked for, is never
-# captured.
+# One capture of the microphone serves the push and the recording in both
+# rooms (a second reader of a running microphone reads its capture). The
+# speaker's sound, not asked for, is never captured.
 #   cloud_recording <name> [teacher]   (the name of the kept file)
 cloud_recording() {
   local name=$1 what="the ${1//-/ }" microphones speakers
@@ -344,7 +343,7 @@ cloud_recording() {
   microphones=$(captures_of microphone) speakers=$(captures_of speaker.monitor)
   echo "$what: captures of the microphone $microphones, of the speaker $speakers"
   [ "$speakers" = 0 ] || fail "$what: the speaker's sound is captured"
-  [ "${2:-class}" = teacher ] || [ "$microphones" = 1 ] || fail "$what: the microphone is captured $microphones times"
+  [ "$microphones" = 1 ] || fail "$what: the microphone is captured $microphones times"
   ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 6 -c copy "$WORK/$name.flv" ||
     fail "the class's recording stream could not be kept"
   check_plays "$what" "$WORK/$name.flv" "$name-frame"

@@ -10,7 +10,9 @@
 #   tools/services.sh start <program folder>   writes <program folder>/endpoints.ini
 #   tools/services.sh stop
 #   tools/services.sh status
-# VELTORA_SERVICES_DIR holds their state (default: out/services).
+# VELTORA_SERVICES_DIR holds their state (default: out/services). A start
+# keeps the ports of the last one while they are free, so a program still
+# running (after nginx died, say) finds the services where they were.
 # The update server describes the installed build; <state>/installed-ver
 # is that build's manifest as the updater records it in the data folder
 # ("ver") after installing it, under the program's own version.
@@ -23,6 +25,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 STATE=${VELTORA_SERVICES_DIR:-$ROOT/out/services}
 PIDFILE="$STATE/nginx.pid"
+NGINX=$(readlink -f "$(command -v nginx || echo /usr/sbin/nginx)")
 UPLOAD_PIDFILE="$STATE/upload-service.pid"
 # Debian's interpreter (tools/install-deps.sh installs it): a version
 # manager's shim first in PATH can cost seconds at every call.
@@ -66,6 +69,42 @@ print("\n".join(str(s.getsockname()[1]) for s in held))
 for s in held:
     s.close()
 PY
+}
+
+# The ports given that are taken on loopback, one a line (none: all free).
+# Bound as the servers bind them (address reuse on): a port whose last
+# connections are still closing is free for them.
+taken_ports() {
+  "$PYTHON" - "$@" <<'PY'
+import socket, sys
+for port in sys.argv[1:]:
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", int(port)))
+    except OSError:
+        print(port)
+    finally:
+        s.close()
+PY
+}
+
+# The ports of this start: those of the last start while they are free (a
+# running program read them from endpoints.ini at its start and reads them
+# only then), else new ones, saying why. Written to <state>/ports as
+# "http rtmp upload".
+choose_ports() {
+  local kept taken
+  if [ -f "$STATE/ports" ] && read -r -a kept <"$STATE/ports" && [ ${#kept[@]} = 3 ]; then
+    taken=$(taken_ports "${kept[@]}")
+    if [ -z "$taken" ]; then
+      echo "${kept[*]}" >"$STATE/ports"
+      return
+    fi
+    echo "services: port $(echo $taken) of the last start is taken by another program: new ports are chosen," \
+      "and a Veltora still running uses the old ones until it is started again" >&2
+  fi
+  free_ports 3 | paste -sd ' ' >"$STATE/ports"
 }
 
 # The live configuration travels as Base64 of its bytes raised by 3.
@@ -170,16 +209,42 @@ print("update server (%s): latest %s, %d files; installed %s" % (mode, latest["v
 PY
 }
 
+# The nginx processes that still hold this state's logs open: the workers
+# of a master that was killed (they go on serving, holding its ports).
+leftover_nginx() {
+  local exe dir
+  for exe in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$NGINX" 2>/dev/null); do
+    dir=${exe%/exe}
+    find "$dir/fd" -maxdepth 1 -lname "$STATE/logs/*" 2>/dev/null | grep -q . && echo "${dir#/proc/}"
+  done
+  return 0
+}
+
+# Whether a process runs (an ended one that no one has reaped yet does not).
+alive() {
+  kill -0 "$1" 2>/dev/null && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" != Z ]
+}
+
 stop() {
   if [ -f "$PIDFILE" ]; then
     pid=$(cat "$PIDFILE")
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do alive "$pid" || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
     rm -f "$PIDFILE"
   fi
+  local left
+  left=$(leftover_nginx)
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill $left 2>/dev/null || true
+    for _ in $(seq 50); do [ -n "$(leftover_nginx)" ] || break; sleep 0.1; done
+  fi
   if [ -f "$UPLOAD_PIDFILE" ]; then
-    kill "$(cat "$UPLOAD_PIDFILE")" 2>/dev/null || true
+    pid=$(cat "$UPLOAD_PIDFILE")
+    kill "$pid" 2>/dev/null || true
+    # Gone before a start binds its port again.
+    for _ in $(seq 50); do alive "$pid" || break; sleep 0.1; done
     rm -f "$UPLOAD_PIDFILE"
   fi
 }
@@ -192,7 +257,8 @@ start() {
   mkdir -p "$STATE"/{html/pc,html/rqs,html/mirror,html/logo,html/live,html/version,html/latest,html/store/cached,logs,tmp}
   local http_port rtmp_port upload_port version
   version=$(program_version)
-  { read -r http_port; read -r rtmp_port; read -r upload_port; } < <(free_ports 3)
+  choose_ports
+  read -r http_port rtmp_port upload_port <"$STATE/ports"
   local host="127.0.0.1:$rtmp_port"
   cat >"$STATE/html/pc/TeaMediaLine.json" <<JSON
 {"mediaLine":[

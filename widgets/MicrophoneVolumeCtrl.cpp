@@ -78,8 +78,10 @@ void MicrophoneVolumeCtrl::SetMicrophoneLevelSource(QObject* source) { microphon
 
 void MicrophoneVolumeCtrl::onMicrophoneLevel(float level)
 {
-    if (m_enabled)
-        slotUpdateVolume(level);
+    if (!m_enabled)
+        return;
+    m_finerLevelMs = m_clock->nowMs();
+    slotUpdateVolume(level);
 }
 
 float MicrophoneVolumeCtrl::clampLevel(float level)
@@ -98,6 +100,8 @@ void MicrophoneVolumeCtrl::slotUpdateVolume(float level)
 void MicrophoneVolumeCtrl::onAudioVolume(const QString& sourceName, float, float, float peakHold)
 {
     if (sourceName != m_deviceName || !m_enabled)
+        return;
+    if (m_finerLevelMs >= 0 && m_clock->nowMs() - m_finerLevelMs < kFinerLevelMs)
         return;
     m_level = clampLevel(peakHold);
     update();

@@ -10,6 +10,8 @@
 // with the source name carried by value (it is queued across threads).
 // Levels are clamped into [0, 1]; a NaN level lights nothing.
 // GUI thread only.
+#include "common/Clock.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
@@ -35,8 +37,11 @@ public:
     // The default input: as StartMonitor, and also the levels of the chosen
     // microphone that the media engine registered as microphone level
     // source reports while its monitor runs, so the bar moves outside a
-    // broadcast too.
+    // broadcast too. While those come (one each block), the broadcast
+    // engine's reports of the same microphone (one in 200 ms, the peak held
+    // over that time) are not shown: the bar follows the finer one.
     void StartMonitorDefaultDevice();
+    static constexpr int64_t kFinerLevelMs = 500;
     // The object whose sigMicrophoneVolumeChange(float) feeds the bars of
     // StartMonitorDefaultDevice (null: none).
     static void SetMicrophoneLevelSource(QObject* source);
@@ -44,6 +49,8 @@ public:
     void SetDeviceName(const QString& name) { m_deviceName = name; }
     QString DeviceName() const { return m_deviceName; }
     void SetMonitorEnabled(bool enabled) { m_enabled = enabled; }
+    // The time scale of the finer level's rule (tests); the system's by default.
+    void SetClock(Clock& clock) { m_clock = &clock; }
     float level() const { return m_level; }
     // Number of bars that fit and how many of them are lit now.
     int barCount() const;
@@ -75,4 +82,6 @@ private:
     QMetaObject::Connection m_engineConnection;
     QString m_deviceName;
     bool m_enabled = true;
+    Clock* m_clock = &Clock::system();
+    int64_t m_finerLevelMs = -1;  // when the media engine's level last came; -1: never
 };

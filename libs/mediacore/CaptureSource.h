@@ -27,7 +27,8 @@ public:
     // Stops and joins the thread; no sink call after it returns.
     virtual void stop() = 0;
     // true once the input has ended by itself (device gone, read error).
-    bool ended() const { return m_ended; }
+    // Asked on the thread that starts and stops the capture.
+    virtual bool ended() const { return m_ended; }
     const std::string& error() const { return m_error; }
 
 protected:
@@ -41,7 +42,9 @@ struct DeviceInput {
     std::map<std::string, std::string> options;
 };
 
-// Factories. A device input delivers video or audio by its kind.
+// Factories. A device input delivers video or audio by its kind. A sound
+// device is captured once however many captures of it run in one format:
+// the later ones read the running one (see SharedAudioCapture.h).
 std::unique_ptr<CaptureSource> makeDeviceVideoCapture(const DeviceInput& input, VideoSink sink, LogSink log);
 std::unique_ptr<CaptureSource> makeDeviceAudioCapture(const DeviceInput& input, int sampleRate, int channels,
                                                       AudioSink sink, LogSink log);

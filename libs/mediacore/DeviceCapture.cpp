@@ -1,6 +1,7 @@
 // Capture from a libavdevice input: each packet read is decoded and handed
 // on; audio is converted to interleaved 16-bit samples at the wanted rate.
 #include "libs/mediacore/CaptureSource.h"
+#include "libs/mediacore/SharedAudioCapture.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -156,7 +157,12 @@ std::unique_ptr<CaptureSource> makeDeviceVideoCapture(const DeviceInput& input, 
 std::unique_ptr<CaptureSource> makeDeviceAudioCapture(const DeviceInput& input, int sampleRate, int channels,
                                                       AudioSink sink, LogSink log)
 {
-    return std::make_unique<DeviceCapture>(input, nullptr, std::move(sink), sampleRate, channels, std::move(log));
+    return makeSharedAudioCapture(input, sampleRate, channels, std::move(sink), std::move(log),
+                                  [input, sampleRate, channels](AudioSink deviceSink, LogSink deviceLog) {
+                                      return std::make_unique<DeviceCapture>(input, nullptr, std::move(deviceSink),
+                                                                             sampleRate, channels,
+                                                                             std::move(deviceLog));
+                                  });
 }
 
 }  // namespace mediacore

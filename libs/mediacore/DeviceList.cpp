@@ -92,6 +92,15 @@ private:
     bool m_ready = false;
 };
 
+void onServer(pa_context*, const pa_server_info* info, void* user)
+{
+    auto* names = static_cast<std::pair<std::string, std::string>*>(user);
+    if (!info)
+        return;
+    names->first = info->default_source_name ? info->default_source_name : "";
+    names->second = info->default_sink_name ? info->default_sink_name : "";
+}
+
 void onSource(pa_context*, const pa_source_info* info, int eol, void* user)
 {
     if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX)
@@ -106,30 +115,39 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* user)
     static_cast<std::vector<DeviceInfo>*>(user)->push_back({info->description ? info->description : info->name, info->name});
 }
 
+// Lists sources (or sinks) and marks the server's default one.
+std::vector<DeviceInfo> listSoundDevices(bool sources)
+{
+    std::vector<DeviceInfo> out;
+    PulseQuery query;
+    if (!query.ready())
+        return out;
+    std::pair<std::string, std::string> defaults;
+    query.wait(pa_context_get_server_info(query.context(), onServer, &defaults));
+    if (sources)
+        query.wait(pa_context_get_source_info_list(query.context(), onSource, &out));
+    else
+        query.wait(pa_context_get_sink_info_list(query.context(), onSink, &out));
+    const std::string& wanted = sources ? defaults.first : defaults.second;
+    for (DeviceInfo& d : out)
+        d.isDefault = !wanted.empty() && d.id == wanted;
+    return out;
+}
+
 }  // namespace
 
-std::vector<DeviceInfo> listAudioSources()
-{
-    std::vector<DeviceInfo> out;
-    PulseQuery query;
-    if (query.ready())
-        query.wait(pa_context_get_source_info_list(query.context(), onSource, &out));
-    return out;
-}
+std::vector<DeviceInfo> listAudioSources() { return listSoundDevices(true); }
 
-std::vector<DeviceInfo> listAudioSinks()
-{
-    std::vector<DeviceInfo> out;
-    PulseQuery query;
-    if (query.ready())
-        query.wait(pa_context_get_sink_info_list(query.context(), onSink, &out));
-    return out;
-}
+std::vector<DeviceInfo> listAudioSinks() { return listSoundDevices(false); }
 
 DeviceInfo pickDevice(const std::vector<DeviceInfo>& devices, const std::string& wanted)
 {
     for (const DeviceInfo& d : devices) {
         if (!wanted.empty() && (d.name == wanted || d.id == wanted))
+            return d;
+    }
+    for (const DeviceInfo& d : devices) {
+        if (d.isDefault)
             return d;
     }
     return devices.empty() ? DeviceInfo() : devices.front();

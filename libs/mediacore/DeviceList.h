@@ -8,8 +8,9 @@
 namespace mediacore {
 
 struct DeviceInfo {
-    std::string name;  // what a user reads: card name, device description
-    std::string id;    // what capture opens: device path, PulseAudio name
+    std::string name;        // what a user reads: card name, device description
+    std::string id;          // what capture opens: device path, PulseAudio name
+    bool isDefault = false;  // the sound server's default source or sink
 };
 
 std::vector<DeviceInfo> listCameras();
@@ -17,8 +18,10 @@ std::vector<DeviceInfo> listCameras();
 std::vector<DeviceInfo> listAudioSources();
 std::vector<DeviceInfo> listAudioSinks();
 
-// The device whose name or id is wanted; the first one when wanted is empty
-// or matches none; an empty id when the list is empty.
+// The device whose name or id is wanted. When wanted is empty or matches
+// none: the sound server's default device (what naming no device means to a
+// desktop), or the first one of a list that has no default (cameras); an
+// empty id when the list is empty.
 DeviceInfo pickDevice(const std::vector<DeviceInfo>& devices, const std::string& wanted);
 
 }  // namespace mediacore

@@ -1,8 +1,10 @@
 #pragma once
 // The level of a sound as the microphone level bars show it: fractions of
 // full scale (0 silence, 1 the loudest sample there is), taken block by
-// block. The peak is held for a second, or until a louder one comes, so a
-// bar does not flicker between words.
+// block. The peak is held as long as the bars' reports are apart (they take
+// one in 200 ms), or until a louder one comes, so a bar that reads one
+// report in ten still shows every word, and goes dark as soon as the sound
+// has stopped.
 //
 // One thread only: the one that delivers the blocks.
 #include <cstdint>
@@ -12,12 +14,12 @@ namespace mediacore {
 struct SoundLevel {
     float magnitude = 0.f;  // RMS of the block
     float peak = 0.f;       // the block's loudest sample
-    float peakHold = 0.f;   // the loudest peak of the last second
+    float peakHold = 0.f;   // the loudest peak of the last kHoldMs
 };
 
 class LevelMeter {
 public:
-    static constexpr int64_t kHoldMs = 1000;
+    static constexpr int64_t kHoldMs = 200;
 
     // Samples of one block, interleaved channels counted alike; nowMs is a
     // monotonic time in ms.

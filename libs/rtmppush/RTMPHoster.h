@@ -7,8 +7,9 @@
 //
 // Strings are UTF-8. Device names are those the system lists (V4L2 cameras
 // by their card name or device path, PulseAudio sources by description or
-// name); an empty or unknown name takes the first device, and when there is
-// none the generated input is used and the log says so.
+// name); an empty or unknown name takes the sound server's default
+// microphone (the first camera), and when there is none the generated input
+// is used and the log says so.
 // kRtmpGeneratedDevice as the name takes the generated input at once, and no
 // device is listed or opened (a push that stands in for another machine's).
 #include <atomic>
@@ -87,6 +88,8 @@ public:
     // false: no camera, audio only.
     virtual void EnableVideo(bool enable) = 0;
     virtual void SetVideoDevice(const char* name) = 0;
+    // While pushing, the sound switches to the microphone named at once (the
+    // stream goes on).
     virtual void SetAudioDevice(const char* name) = 0;
     // Preview frames go to render (null: none). Takes effect at once.
     virtual void SetVideoRender(RTMPVideoRender* render) = 0;

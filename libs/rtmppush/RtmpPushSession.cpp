@@ -56,7 +56,17 @@ void RtmpPushSession::SetVideoDevice(const char* name)
 void RtmpPushSession::SetAudioDevice(const char* name)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_audioDevice = name ? name : "";
+    const std::string wanted = name ? name : "";
+    if (wanted == m_audioDevice)
+        return;
+    m_audioDevice = wanted;
+    if (!m_running)
+        return;
+    // The push goes on; only its sound comes from the microphone now named.
+    m_audioCapture->stop();
+    std::string error;
+    if (!startAudio(&error))
+        log(error);
 }
 
 void RtmpPushSession::SetVideoRender(RTMPVideoRender* render)
@@ -191,8 +201,10 @@ bool RtmpPushSession::startAudio(std::string* error)
                            {"fragment_size", std::to_string(m_sampleRate * blockMs / 1000 * 2 * m_channels)}}};
         m_audioCapture = makeDeviceAudioCapture(input, m_sampleRate, m_channels, sink,
                                                 [this](const std::string& l) { log(l); });
+        // Set before the start: a microphone that another reader has open
+        // delivers at once.
+        m_fromMic = true;
         if (m_audioCapture->start()) {
-            m_fromMic = true;
             log("microphone " + mic.name + " (" + mic.id + ")");
             return true;
         }

@@ -69,7 +69,7 @@ private:
     std::unique_ptr<mediacore::PublishLink> m_link;           // thread-safe push
     std::unique_ptr<mediacore::CaptureSource> m_videoCapture;
     std::unique_ptr<mediacore::CaptureSource> m_audioCapture;
-    bool m_fromMic = false;                 // audio capture thread while running
+    std::atomic<bool> m_fromMic{false};     // written before an audio capture starts, read by its thread
     mediacore::FramePtr m_heldPicture;      // video capture thread only
     mediacore::SwsPtr m_previewSws;         // video capture thread only
     int m_previewW = 0, m_previewH = 0, m_previewFmt = -1;  // video capture thread only

@@ -4,13 +4,23 @@
 // live configuration on its HTTP site, and an endpoints file that names it
 // for every role and lets the demo students publish their cameras there.
 #include "NginxFixture.h"
+#include "QtWait.h"
+#include "home/ClassItem.h"
+#include "home/ClassListWidget.h"
 #include "tests/mainwindow/ShellTestSupport.h"
+#include "tests/interaction/RoomFixture.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
 #include <QString>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -101,5 +111,55 @@ private:
     testsupport::NginxFixture m_nginx;
     std::unique_ptr<testsupport::ScopedEnv> m_endpoints;
 };
+
+// The program's top-level window of type T (the login window, say); null
+// when there is none.
+template <typename T>
+T* TopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w))
+            return t;
+    return nullptr;
+}
+
+// Today's class whose name starts with name, when the home window lists it
+// with its 进入 button ready within waitMs; null otherwise.
+inline ClassItem* TodaysClassItem(ClassListWidget* home, const QString& name, int waitMs)
+{
+    ClassItem* today = nullptr;
+    testsupport::waitUntil(
+        [&] {
+            for (ClassItem* item : home->findChildren<ClassItem*>()) {
+                QPushButton* enter = item->findChild<QPushButton*>("btnEnter");
+                QLabel* label = item->findChild<QLabel*>("labName");
+                if (home->isVisible() && enter && enter->isVisible() && enter->isEnabled() && label &&
+                    label->text().startsWith(name))
+                    today = item;
+            }
+            return today != nullptr;
+        },
+        waitMs);
+    return today;
+}
+
+// Asks the library to enter today's lesson of the class whose name starts
+// with name that is on now, as the home window asks; the answers (the
+// library's commands by code) arrive in answers.
+inline void AskToEnterToday(const QString& name, QMap<int, QVariantMap>& answers)
+{
+    ClientLib* lib = roomfixture::Lib();
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+    answers.remove(RsC_Http_DayRooms);
+    ASSERT_TRUE(lib->GetDayRooms(day, day, "1", day));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answers.contains(RsC_Http_DayRooms); }, 20000));
+    QVariantMap lesson;
+    for (const QVariant& room : answers[RsC_Http_DayRooms].value("ltRooms").toList())
+        if (room.toMap().value("status").toInt() == 0 && room.toMap().value("room_name").toString().startsWith(name))
+            lesson = room.toMap();
+    ASSERT_FALSE(lesson.isEmpty()) << "a lesson is on now";
+    ASSERT_TRUE(
+        lib->EnterRoomRequest(lesson.value("group_id").toString(), lesson.value("room_id").toString(), "1", "2"));
+}
 
 }  // namespace localservices

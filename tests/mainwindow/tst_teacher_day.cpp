@@ -120,14 +120,6 @@ void ExpectTheClassIsHeard(const testsupport::HeardSound& heard, const std::stri
     EXPECT_GT(student, 0.02) << what << " carries no student's voice";
 }
 
-template <typename T>
-T* TopLevel()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w))
-            return t;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -181,7 +173,7 @@ void TeacherDay(SignInWay way)
     // window itself from the remembered account (it never shows then). The
     // start's request may be answered before the recorder above was
     // connected: then the signed-in flag tells.
-    LoginWidget* login = TopLevel<LoginWidget>();
+    LoginWidget* login = localservices::TopLevel<LoginWidget>();
     ASSERT_NE(nullptr, login);
     if (way == SignInWay::Typed) {
         ASSERT_TRUE(login->isVisible());
@@ -210,34 +202,13 @@ void TeacherDay(SignInWay way)
     // lesson under way), from the home window when the answers reach it,
     // else asked of the library as the home window asks.
     const QString smallClass = QStringLiteral("初二数学提高班");
-    ClassItem* today = nullptr;
-    const bool homeFills = waitUntil(
-        [&] {
-            for (ClassItem* item : home->findChildren<ClassItem*>()) {
-                QPushButton* enter = item->findChild<QPushButton*>("btnEnter");
-                QLabel* name = item->findChild<QLabel*>("labName");
-                if (home->isVisible() && enter && enter->isVisible() && enter->isEnabled() && name &&
-                    name->text().startsWith(smallClass))
-                    today = item;
-            }
-            return today != nullptr;
-        },
-        8000);
-    if (homeFills) {
+    if (ClassItem* today = localservices::TodaysClassItem(home, smallClass, 8000)) {
         shot(home, "2_home");
         QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
     } else {
-        const QString day = QDate::currentDate().toString("yyyy-MM-dd");
-        ASSERT_TRUE(Lib()->GetDayRooms(day, day, "1", day));
-        ASSERT_TRUE(waitUntil([&] { return answers.contains(RsC_Http_DayRooms); }, 20000));
-        QVariantMap lesson;
-        for (const QVariant& room : answers[RsC_Http_DayRooms].value("ltRooms").toList())
-            if (room.toMap().value("status").toInt() == 0 &&
-                room.toMap().value("room_name").toString().startsWith(smallClass))
-                lesson = room.toMap();
-        ASSERT_FALSE(lesson.isEmpty()) << "a lesson is on now";
-        ASSERT_TRUE(Lib()->EnterRoomRequest(lesson.value("group_id").toString(), lesson.value("room_id").toString(),
-                                            "1", "2"));
+        localservices::AskToEnterToday(smallClass, answers);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     ASSERT_TRUE(waitUntil([&] { return answers.contains(RsC_Http_EnterRoom); }, 20000));
     const QStringList loginVars = answers[RsC_Http_EnterRoom].value("ltParame").toStringList();
@@ -319,8 +290,8 @@ void TeacherDay(SignInWay way)
     if (counted) {
         EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
         // The room's device settings (the gear) show the microphone's level
-        // while the teacher speaks; closed, the class goes on with one
-        // capture of the microphone.
+        // while the teacher speaks, read from the class's capture of it;
+        // closed, the class goes on with that one capture.
         ui->btnSetting->click();
         auto* settings = w->findChild<DeviceSettingDialog*>();
         ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
@@ -328,6 +299,7 @@ void TeacherDay(SignInWay way)
         ASSERT_NE(nullptr, micBar);
         EXPECT_TRUE(waitUntil([&] { return micBar->level() > 0.05f; }, 20000))
             << "the device settings' microphone bar is empty";
+        EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone while its bar shows";
         shot(settings, "4_device_setting");
         settings->findChild<QPushButton*>("finishedBtn")->click();
         EXPECT_TRUE(waitUntil([&] { return microphones() == 1; }, 20000))

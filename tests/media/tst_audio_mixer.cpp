@@ -2,6 +2,7 @@
 // The audio mixer with synthetic 16-bit PCM: format checks, the master's
 // write-back, clipping with gain recovery, channel time-outs, the master
 // hand-over, ring overflow, and both feeding threads at once.
+#include "app/Logger.h"
 #include "common/Clock.h"
 #include "media/CAudioMixer.h"
 #include "TempDir.h"
@@ -194,6 +195,38 @@ TEST_F(MixerTest, SilentChannelIsFreedAndAThirdSpeakerIsRefused)
     t = constant(480, 1);
     feed("teacher", t);
     EXPECT_EQ(t, constant(480, 4));
+}
+
+// Times a log line appears in the log written since from (its size then).
+int linesSince(size_t from, const std::string& line)
+{
+    const std::string log = testsupport::readFile(Logger::instance()->fileName().toStdString());
+    int n = 0;
+    for (size_t at = log.find(line, from); at != std::string::npos; at = log.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(MixerTest, RefusedBlocksWarnOnlyOnTheHundredthMillisecondTick)
+{
+    // A third speaker (both channels busy) and blocks of a wrong format,
+    // one block each millisecond for a second: each warning is logged on
+    // the ten ticks that are multiples of 100 ms, not once a block.
+    mixer.SetMixUserCall("teacher", nullptr, true, 0, 0);
+    Block t = constant(480, 1), s1 = constant(480, 2);
+    feed("teacher", t);
+    feed("s1", s1);
+    clock.advance(1);
+    const size_t from = testsupport::readFile(Logger::instance()->fileName().toStdString()).size();
+    for (int ms = 0; ms < 1000; ++ms) {
+        Block s2 = constant(480, 3);
+        feed("s2", s2);
+        mixer.OnAudioConvertMix("s1", bytes(s2), 16, 44100, 1, 480);
+        clock.advance(1);
+    }
+    EXPECT_EQ(mixer.SlotUser(1), "s1");
+    EXPECT_EQ(linesSince(from, "no mix channel return"), 10);
+    EXPECT_EQ(linesSince(from, "on audio data format not s16"), 10);
 }
 
 TEST_F(MixerTest, RingKeepsTheNewestAudioAndCutsOversizedBlocks)

@@ -1,7 +1,7 @@
 // The media engines against the real client library: engine switching, the
 // no-op engine, device choice kept in the settings and applied at start,
-// the big room's pusher fields, and the relayed device requests served by
-// the current engine.
+// the pusher's microphone in both rooms and the big room's camera, and the
+// relayed device requests served by the current engine.
 #include "app/CData.h"
 #include "app/CSettings.h"
 #include "app/Room.h"
@@ -223,6 +223,27 @@ TEST_F(MediaEngineTest, MicrophoneGoesToTheBroadcastWindowAndPusher)
     IMediaEngine::instance()->previewVideo(42, false);
     EXPECT_EQ(calls(lib), (QStringList{"SetUserAudioState(stu1)", "StopPreviewVideo()", "SetPreviewVideoSink(true)",
                                        "StartPreviewVideo(42)", "StopPreviewVideo()"}));
+}
+
+TEST_F(MediaEngineTest, TheSmallClassEngineHandsTheMicrophoneToThePusherToo)
+{
+    // At the program's start (or a room's entry) the stored microphone
+    // becomes the pusher's; a choice afterwards follows, the other fields
+    // stay.
+    RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
+    RtmpPushParam before = pusher->GetPushParam();
+    before.micName.clear();
+    before.pushUrl = "rtmp://h/live/small";
+    pusher->SetPushParam(before);
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", kMic2);
+    ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+    EXPECT_EQ(pusher->GetPushParam().micName, kMic2);
+
+    EXPECT_TRUE(IMediaEngine::instance()->setCurInputAudioDevice(kMic1));
+    const RtmpPushParam after = pusher->GetPushParam();
+    EXPECT_EQ(after.micName, kMic1);
+    EXPECT_EQ(after.pushUrl, before.pushUrl);
+    EXPECT_EQ(after.cameraName, before.cameraName);
 }
 
 TEST_F(MediaEngineTest, BigRoomKeepsPusherFieldsWithoutALibraryCall)

@@ -101,6 +101,15 @@ std::string PulseFixture::addSinkMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
+std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const std::string& description,
+                                            const std::string& fifoPath) const
+{
+    const std::string out = commandOutput("pactl --server=" + server() + " load-module module-pipe-source file=" +
+                                          fifoPath + " format=s16le rate=48000 channels=1 source_name=" +
+                                          sourceName + " source_properties=device.description=" + description);
+    return out.substr(0, out.find_last_not_of(" \n") + 1);
+}
+
 int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds) const
 {
     // A sink of its own that only the tone is played into, heard back as
@@ -129,14 +138,15 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     return pid;
 }
 
-int PulseFixture::playTone(int seconds) const
+int PulseFixture::playTone(int seconds, int hz) const
 {
     const std::string length = std::to_string(seconds);
     const std::string where = server();
+    const std::string tone = "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone.c_str(),
                "-t", length.c_str(), "-f", "pulse", "-server", where.c_str(), "-device", kSink, "tone",
                static_cast<char*>(nullptr));
         _exit(127);

@@ -32,6 +32,12 @@ public:
     // what is played into the null sink; the module's id for
     // "pactl unload-module", empty when it could not be added.
     std::string addSinkMicrophone(const std::string& sourceName, const std::string& description) const;
+    // Adds a microphone named sourceName (shown as description) that hears
+    // exactly the 16-bit mono 48 kHz samples written into the FIFO made at
+    // fifoPath, as they are written (a writer paces them); the module's id,
+    // empty when it could not be added.
+    std::string addPipeMicrophone(const std::string& sourceName, const std::string& description,
+                                  const std::string& fifoPath) const;
     // Adds a microphone named sourceName that hears a steady tone of hz
     // (amplitude 1/8, played in real time for up to seconds) and nothing
     // else, in place of the null source: the server's only and default
@@ -43,9 +49,9 @@ public:
     // every source when source is empty; -1 when the server cannot be asked
     // or has no such source.
     int clientCaptures(const std::string& source = std::string()) const;
-    // A child playing a 440 Hz tone (amplitude 1/8) into the null sink for
-    // up to seconds; its pid (end it with stopChild), <= 0 when not started.
-    int playTone(int seconds) const;
+    // A child playing a tone of hz (amplitude 1/8) into the null sink for up
+    // to seconds; its pid (end it with stopChild), <= 0 when not started.
+    int playTone(int seconds, int hz = 440) const;
 
     static constexpr const char* kSink = "veltora_null_sink";
     static constexpr const char* kSource = "veltora_null_source";

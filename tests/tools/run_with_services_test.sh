@@ -33,7 +33,8 @@ wait_until() {
     sleep 0.1
   done
 }
-gone() { ! kill -0 "$1" 2>/dev/null; }
+# An ended process that no one has reaped yet is gone too.
+gone() { ! kill -0 "$1" 2>/dev/null || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ]; }
 said_or_gone() { grep -q "services stay up" "$work/out" || gone "$runner"; }
 services_up() {
   local base

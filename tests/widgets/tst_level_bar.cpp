@@ -134,6 +134,34 @@ TEST(MicrophoneVolumeCtrl, DefaultDeviceAlsoFollowsTheMediaEngineMicrophone)
     MicrophoneVolumeCtrl::SetMicrophoneLevelSource(nullptr);
 }
 
+TEST(MicrophoneVolumeCtrl, WhileTheMediaEngineLevelComesTheHeldReportsAreNotShown)
+{
+    // Both report the same microphone: the media engine each block, the
+    // broadcast engine one in 200 ms with the peak held over that time (so
+    // for a while after the sound stopped).
+    FakeEngine broadcast;
+    FakeMediaEngine media;
+    MicrophoneVolumeCtrl::SetAudioLevelSource(&broadcast);
+    MicrophoneVolumeCtrl::SetMicrophoneLevelSource(&media);
+    ManualClock clock(1000);
+    MicrophoneVolumeCtrl bar;
+    bar.SetClock(clock);
+    bar.StartMonitorDefaultDevice();
+    emit broadcast.signalAudioVolume("standard_audio_input_device", 0.f, 0.f, 0.6f);
+    EXPECT_FLOAT_EQ(bar.level(), 0.6f);  // no finer level yet
+    emit media.sigMicrophoneVolumeChange(0.0f);
+    clock.advance(MicrophoneVolumeCtrl::kFinerLevelMs - 1);
+    emit broadcast.signalAudioVolume("standard_audio_input_device", 0.f, 0.f, 0.6f);
+    EXPECT_FLOAT_EQ(bar.level(), 0.0f) << "a held report hid the sound's end";
+    // The media engine's level has stopped (its monitor ended): the reports
+    // show again.
+    clock.advance(1);
+    emit broadcast.signalAudioVolume("standard_audio_input_device", 0.f, 0.f, 0.4f);
+    EXPECT_FLOAT_EQ(bar.level(), 0.4f);
+    MicrophoneVolumeCtrl::SetAudioLevelSource(nullptr);
+    MicrophoneVolumeCtrl::SetMicrophoneLevelSource(nullptr);
+}
+
 TEST(MicrophoneVolumeCtrl, WithoutAnEngineStartsNothing)
 {
     MicrophoneVolumeCtrl::SetAudioLevelSource(nullptr);
