@@ -115,24 +115,32 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
     m_videoHandedOver.notify_all();
 }
 
-void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t captureMs)
+void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples)
 {
+    constexpr int64_t kMs = kSampleRate / 1000;
     std::shared_ptr<AudioEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         encoder = m_audioEncoder;
     }
-    if (!encoder)
-        return;
-    const int64_t startMs = captureMs - m_originMs - int64_t(frames) * 1000 / kSampleRate;
-    const AVRational tb = encoder->context()->time_base;
+    // Sound is stamped by when it was captured, as pictures are: on the
+    // monotonic clock from the engine's start, sample by sample.
+    const int64_t captureMs = startSamples / kMs;
     Packets packets;
-    encoder->encode(samples, frames, 1, kSampleRate, startMs, packets.sink());
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (m_audioEncoder != encoder)
-        return;
-    for (const PacketPtr& pkt : packets.list)
-        deliver(pkt.get(), false, tb, captureMs);
+    AVRational tb{1, kSampleRate};
+    if (encoder) {
+        tb = encoder->context()->time_base;
+        encoder->encodeAt(samples, frames, 1, kSampleRate, startSamples - m_originMs * kMs, packets.sink());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        m_mixedMs = (startSamples + frames) / kMs;
+        if (encoder && m_audioEncoder == encoder) {
+            for (const PacketPtr& pkt : packets.list)
+                deliver(pkt.get(), false, tb, captureMs);
+        }
+    }
+    m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
@@ -342,9 +350,10 @@ void BroadcastEngine::StopRecording()
         if (!m_recordStopMs)
             m_recordStopMs = monotonicMs();
         const uint64_t underWay = m_videoEncodes;
+        // The sound captured up to the stop comes out of the mix its latency later.
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
             return !m_recorder || m_recordings != stopping || m_recorder->writeError() ||
-                   (m_videoEncoded >= underWay && m_recorder->hasPicture());
+                   (m_videoEncoded >= underWay && m_recorder->hasPicture() && m_mixedMs >= m_recordStopMs);
         });
         if (!m_recorder || m_recordings != stopping)
             return;  // another stop ended it meanwhile

@@ -9,8 +9,9 @@ extern "C" {
 
 namespace mediacore {
 
-TimedAudioQueue::TimedAudioQueue(int rate, int keepMs)
-    : m_rate(std::max(rate, 1)), m_keep(int64_t(m_rate) * std::max(keepMs, 100) / 1000)
+TimedAudioQueue::TimedAudioQueue(int rate, int keepMs, int stallMs)
+    : m_rate(std::max(rate, 1)), m_keep(int64_t(m_rate) * std::max(keepMs, 100) / 1000),
+      m_stall(int64_t(m_rate) * std::max(stallMs, 1) / 1000)
 {
 }
 
@@ -88,7 +89,7 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     const int64_t following = endWithLock();
     int64_t at = captured;
     bool newRun = following == kUnknown || rate != m_inRate || channels != m_inChannels;
-    if (!newRun && captured - following > int64_t(m_rate) * kStallMs / 1000) {
+    if (!newRun && captured - following > m_stall) {
         // The source stalled: it resumes where its stamps say.
         ++m_stats.gaps;
         m_stats.gapSamples += captured - following;
@@ -99,6 +100,16 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     if (newRun) {
         m_deviations.clear();
         m_longestBlock = 0;
+        if (m_swr) {
+            // What the resampler still holds ends the run before (it would
+            // otherwise begin the new one), and it starts afresh.
+            std::vector<float> tail(64);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
+            const int got = swr_convert(m_swr.get(), out, int(tail.size()), nullptr, 0);
+            if (got > 0 && following != kUnknown && (m_taken == kUnknown || following >= m_taken))
+                layWithLock(following, tail.data(), size_t(got));
+            m_swr.reset();
+        }
     }
     if (!convertWithLock(samples, frames, channels, rate))
         return false;

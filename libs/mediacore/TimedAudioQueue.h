@@ -38,17 +38,20 @@ struct TimedAudioStats {
 class TimedAudioQueue {
 public:
     static constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
-    // Stamps this far ahead of where the samples would follow on say the
-    // source stalled: it resumes at its stamp.
+    // Stamps this far ahead of where the samples would follow say that the
+    // source stalled: it resumes at its stamp. A source that never loses a
+    // sample (a sound server delivers what it lost as silence) takes a
+    // larger one: its stamps may be rough, its count of samples is right.
     static constexpr int kStallMs = 120;
+    static constexpr int kDeviceStallMs = 1000;
     // The most the ratio strays from 1 to follow a drifting clock (5000 ppm).
     static constexpr double kMaxCorrection = 0.005;
     // How long a placement error takes to be followed out, in seconds.
     static constexpr double kFollowSeconds = 30.0;
 
     // rate: the mix's rate (one channel); keepMs: the most it holds ahead of
-    // the mix's position (older sound is let go).
-    TimedAudioQueue(int rate, int keepMs);
+    // the mix's position (older sound is let go); stallMs: see kStallMs.
+    TimedAudioQueue(int rate, int keepMs, int stallMs = kStallMs);
     ~TimedAudioQueue();
     TimedAudioQueue(const TimedAudioQueue&) = delete;
     TimedAudioQueue& operator=(const TimedAudioQueue&) = delete;
@@ -87,6 +90,7 @@ private:
 
     const int m_rate;
     const int64_t m_keep;
+    const int64_t m_stall;
 
     mutable std::mutex m_lock;
     std::vector<float> m_buffer;     // guarded by m_lock: laid samples, m_buffer[m_head] at m_start
