@@ -268,7 +268,7 @@ private:
     void onAudio(const std::string& key, const int16_t* samples, int frames, int channels, int rate,
                  int64_t captureMs);
     // The queue of key, made when missing (null when it cannot be).
-    std::shared_ptr<mediacore::TimedAudioQueue> queueOf(const std::string& key, bool awaiting);
+    std::shared_ptr<mediacore::TimedAudioQueue> queueOf(const std::string& key, bool awaiting, bool opening = false);
     // Reports the microphone's level for sound its device delivered, or
     // silence once when it is muted (a muted microphone captures nothing:
     // its bar falls). A device that delivers nothing reports nothing.
@@ -332,10 +332,15 @@ private:
         // A device opened and not heard from yet: the mix's clock when it
         // was asked for (the mix waits for its first sound), else kUnknown.
         int64_t awaitingSince = mediacore::TimedAudioQueue::kUnknown;
+        // Asked for and not opened yet (the device thread may be held up by
+        // a stalled sound server): the mix waits for it only kOpeningWaitMs.
+        bool opening = false;
     };
+    static constexpr int kOpeningWaitMs = 500;
     std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
     mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go
     std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
+    std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
 
     std::mutex m_meterLock;
     mediacore::LevelMeter m_micMeter;  // guarded by m_meterLock

@@ -140,7 +140,7 @@ void BroadcastEngine::startCapture(const std::string& name)
     // The mix waits for the device's first sound from now on (a device
     // replacing another goes on with its queue).
     if (!muted)
-        queueOf(name, true);
+        queueOf(name, true, true);
     onDeviceThread([this, name] { startCaptureNow(name); });
 }
 
@@ -208,7 +208,9 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
             capture->stop();  // a newer start or a stop came in between
         return;
     }
-    if (!opened && isAudioDevice(source.type)) {
+    if (opened && isAudioDevice(source.type)) {
+        queueOf(name, true, false);  // opened: the mix waits for its first sound
+    } else if (isAudioDevice(source.type)) {
         // No device to wait for: the mix does not.
         std::lock_guard<std::mutex> lock(m_audioLock);
         auto input = m_inputs.find(name);
@@ -433,7 +435,7 @@ void BroadcastEngine::learnScreenSize()
     m_screenH = screenH;
 }
 
-std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key, bool awaiting)
+std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key, bool awaiting, bool opening)
 {
     std::lock_guard<std::mutex> lock(m_audioLock);
     AudioInput& input = m_inputs[key];
@@ -444,8 +446,11 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
         input.queue = std::make_shared<TimedAudioQueue>(
             kSampleRate, kMaxMixLatencyMs + 500, device ? TimedAudioQueue::kDeviceStallMs : TimedAudioQueue::kStallMs);
     }
-    if (awaiting && input.awaitingSince == TimedAudioQueue::kUnknown && input.queue->end() == TimedAudioQueue::kUnknown)
-        input.awaitingSince = mixClock();
+    if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
+        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
+            input.awaitingSince = mixClock();
+        input.opening = opening;
+    }
     return input.queue;
 }
 
@@ -578,6 +583,7 @@ void BroadcastEngine::runAudioMix()
         };
         std::vector<Input> inputs;
         int64_t needed = kMinMixLatencyMs * kMs;
+        bool awaiting = false;  // a device opened has not delivered yet
         {
             std::lock_guard<std::mutex> lock(m_audioLock);
             for (auto it = m_inputs.begin(); it != m_inputs.end();) {
@@ -597,12 +603,17 @@ void BroadcastEngine::runAudioMix()
                     continue;
                 }
                 if (input.awaitingSince != TimedAudioQueue::kUnknown) {
-                    // A device opened and not heard yet: the mix waits for
-                    // its first sound, as long as the most it waits.
-                    if (now - input.awaitingSince > kMaxMixLatencyMs * kMs)
+                    // A device opened and not heard yet: the sound's start
+                    // waits for its first sound, as long as the most it
+                    // waits (once the sound runs, a device that comes later
+                    // is laid where its sound belongs, or as near as the
+                    // mix still is).
+                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kMaxMixLatencyMs) * kMs)
                         input.awaitingSince = TimedAudioQueue::kUnknown;
-                    else
+                    else if (position == TimedAudioQueue::kUnknown) {
                         needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);
+                        awaiting = true;
+                    }
                 }
                 needed = std::max(needed, input.queue->neededLatency() + kMixMarginMs * kMs);
                 inputs.push_back({it->first, input.queue});
@@ -618,10 +629,39 @@ void BroadcastEngine::runAudioMix()
             latency = std::max(needed, latency - (now - lastNow) * kShrinkPerSecondMs / 1000);
         lastNow = now;
         m_mixLatencyMs = int(latency / kMs);
-        // The sound's time line begins with the engine's.
-        if (position == TimedAudioQueue::kUnknown || position < now - latency - kFarBehindMs * kMs)
+        if (position != TimedAudioQueue::kUnknown && position < now - latency - kFarBehindMs * kMs)
+            position = TimedAudioQueue::kUnknown;  // held up far too long: on from the present
+        // The sound begins once the devices opened have delivered (or had
+        // their time), where the first of it lies: a recording begins with
+        // its sound, not with the time its devices took to open.
+        if (position == TimedAudioQueue::kUnknown && !awaiting) {
             position = std::max(now - latency, m_originMs * kMs);
-        while (position + kMixBlock <= now - latency) {
+            int64_t first = TimedAudioQueue::kUnknown;
+            for (const Input& input : inputs) {
+                const int64_t held = input.queue->firstHeld();
+                if (held != TimedAudioQueue::kUnknown)
+                    first = first == TimedAudioQueue::kUnknown ? held : std::min(first, held);
+            }
+            if (first != TimedAudioQueue::kUnknown && first > position)
+                position = std::min(first, now);
+        }
+        // A recording being stopped takes its sound up to the stop as soon
+        // as every source that delivers has delivered up to it.
+        int64_t until = now - latency;
+        const int64_t drainMs = m_drainToMs.load();
+        if (drainMs > 0 && drainMs * kMs > until) {
+            int64_t ready = drainMs * kMs;
+            for (const Input& input : inputs) {
+                // A source is waited for as long as it comes late at most;
+                // one that stalled is not.
+                const int64_t end = input.queue->end();
+                if (end != TimedAudioQueue::kUnknown && end < ready &&
+                    now < drainMs * kMs + input.queue->neededLatency() + kMixMarginMs * kMs)
+                    ready = std::max(end, until);
+            }
+            until = std::max(until, ready);
+        }
+        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until) {
             std::fill(mix.begin(), mix.end(), 0.f);
             for (const Input& input : inputs) {
                 const std::string name = input.key.substr(0, input.key.find('\n'));

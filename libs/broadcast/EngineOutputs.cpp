@@ -349,6 +349,7 @@ void BroadcastEngine::StopRecording()
         // compose and encode can take longer than the whole recording.
         if (!m_recordStopMs)
             m_recordStopMs = monotonicMs();
+        m_drainToMs = m_recordStopMs;
         const uint64_t underWay = m_videoEncodes;
         // The sound captured up to the stop comes out of the mix its latency later.
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
@@ -357,6 +358,7 @@ void BroadcastEngine::StopRecording()
         });
         if (!m_recorder || m_recordings != stopping)
             return;  // another stop ended it meanwhile
+        m_drainToMs = 0;
         if (!m_recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_recordStopMs = 0;

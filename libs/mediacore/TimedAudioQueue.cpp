@@ -196,6 +196,18 @@ int64_t TimedAudioQueue::end() const
     return endWithLock();
 }
 
+int64_t TimedAudioQueue::longestBlock() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_longestBlock;
+}
+
+int64_t TimedAudioQueue::firstHeld() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_start == kUnknown || m_head == m_buffer.size() ? kUnknown : m_start;
+}
+
 int64_t TimedAudioQueue::lastArrival() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

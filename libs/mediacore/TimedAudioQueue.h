@@ -67,10 +67,15 @@ public:
     // positions held the source's sound.
     int take(int64_t from, int count, float gain, float* out);
 
-    // The position after the last sample laid (kUnknown before the first).
+    // The position after the last sample laid (kUnknown before the first),
+    // and of the first sample held (kUnknown when it holds none).
     int64_t end() const;
+    int64_t firstHeld() const;
     // The mix's clock when the last block came (kUnknown before the first).
     int64_t lastArrival() const;
+    // The longest block of the current run (how long its source may be
+    // quiet between deliveries).
+    int64_t longestBlock() const;
     // How long after its place on the time line a block came at most over
     // the last kHoldMs: the latency a mix needs to hear this source whole.
     int64_t neededLatency() const;

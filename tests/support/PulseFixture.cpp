@@ -129,6 +129,20 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     return pid;
 }
 
+std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int hz) const
+{
+    const std::string out = commandOutput("pactl --server=" + server() + " load-module module-sine-source source_name=" +
+                                          sourceName + " frequency=" + std::to_string(hz));
+    return out.substr(0, out.find_last_not_of(" \n") + 1);
+}
+
+std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const std::string& fifoPath) const
+{
+    const std::string out = commandOutput("pactl --server=" + server() + " load-module module-pipe-source source_name=" +
+                                          sourceName + " file=" + fifoPath + " format=s16le rate=48000 channels=1");
+    return out.substr(0, out.find_last_not_of(" \n") + 1);
+}
+
 int PulseFixture::playTone(int seconds) const
 {
     const std::string length = std::to_string(seconds);

@@ -43,6 +43,14 @@ public:
     // every source when source is empty; -1 when the server cannot be asked
     // or has no such source.
     int clientCaptures(const std::string& source = std::string()) const;
+    // Adds a microphone named sourceName that hears a sine of hz made by the
+    // server itself (module-sine-source: it delivers its sound in blocks of
+    // 2 s). The module's id, empty when it could not be added.
+    std::string addSineMicrophone(const std::string& sourceName, int hz) const;
+    // Adds a microphone named sourceName that hears what is written into the
+    // pipe at fifoPath (48 kHz mono 16-bit samples), at the writer's pace and
+    // in its blocks. The module's id, empty when it could not be added.
+    std::string addPipeMicrophone(const std::string& sourceName, const std::string& fifoPath) const;
     // A child playing a 440 Hz tone (amplitude 1/8) into the null sink for
     // up to seconds; its pid (end it with stopChild), <= 0 when not started.
     int playTone(int seconds) const;
