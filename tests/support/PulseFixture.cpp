@@ -139,7 +139,8 @@ std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int h
 std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const std::string& fifoPath) const
 {
     const std::string out = commandOutput("pactl --server=" + server() + " load-module module-pipe-source source_name=" +
-                                          sourceName + " file=" + fifoPath + " format=s16le rate=48000 channels=1");
+                                          sourceName + " file=" + fifoPath + " format=s16le rate=48000 channels=1"
+                                          " source_properties=device.description=" + sourceName);
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
