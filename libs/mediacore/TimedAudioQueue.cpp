@@ -9,8 +9,8 @@ extern "C" {
 
 namespace mediacore {
 
-TimedAudioQueue::TimedAudioQueue(int rate, int keepMs, int stallMs)
-    : m_rate(std::max(rate, 1)), m_keep(int64_t(m_rate) * std::max(keepMs, 100) / 1000),
+TimedAudioQueue::TimedAudioQueue(int rate, int keepMs, int stallMs, int channels)
+    : m_rate(std::max(rate, 1)), m_channels(std::clamp(channels, 1, 8)), m_keep(int64_t(m_rate) * std::max(keepMs, 100) / 1000),
       m_stall(int64_t(m_rate) * std::max(stallMs, 1) / 1000)
 {
 }
@@ -22,7 +22,7 @@ bool TimedAudioQueue::convertWithLock(const int16_t* samples, int frames, int ch
     if (!m_swr || rate != m_inRate || channels != m_inChannels) {
         AVChannelLayout in, out;
         av_channel_layout_default(&in, channels);
-        av_channel_layout_default(&out, 1);
+        av_channel_layout_default(&out, m_channels);
         SwrContext* swr = nullptr;
         if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, m_rate, &in, AV_SAMPLE_FMT_S16, rate, 0, nullptr) < 0 ||
             !swr) {
@@ -45,13 +45,13 @@ bool TimedAudioQueue::convertWithLock(const int16_t* samples, int frames, int ch
     const int most = swr_get_out_samples(m_swr.get(), frames);
     if (most < 0)
         return false;
-    m_converted.resize(size_t(most) + 1);
+    m_converted.resize((size_t(most) + 1) * size_t(m_channels));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_converted.data())};
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
     const int got = swr_convert(m_swr.get(), out, most, in, frames);
     if (got < 0)
         return false;
-    m_converted.resize(size_t(got));
+    m_converted.resize(size_t(got) * size_t(m_channels));
     return true;
 }
 
@@ -103,9 +103,9 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         if (m_swr) {
             // What the resampler still holds ends the run before (it would
             // otherwise begin the new one), and it starts afresh.
-            std::vector<float> tail(64);
+            std::vector<float> tail(64 * size_t(m_channels));
             uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
-            const int got = swr_convert(m_swr.get(), out, int(tail.size()), nullptr, 0);
+            const int got = swr_convert(m_swr.get(), out, 64, nullptr, 0);
             if (got > 0 && following != kUnknown && (m_taken == kUnknown || following >= m_taken))
                 layWithLock(following, tail.data(), size_t(got));
             m_swr.reset();
@@ -125,13 +125,14 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         m_stats.lateSamples += m_taken - at;
         at = m_taken;
     }
-    layWithLock(at, m_converted.data(), m_converted.size());
+    layWithLock(at, m_converted.data(), m_converted.size() / size_t(m_channels));
     return true;
 }
 
 void TimedAudioQueue::layWithLock(int64_t at, const float* samples, size_t count)
 {
-    const size_t held = m_buffer.size() - m_head;
+    const size_t ch = size_t(m_channels);
+    const size_t held = (m_buffer.size() - m_head) / ch;
     int64_t following = m_start == kUnknown ? kUnknown : m_start + int64_t(held);
     if (following == kUnknown || at - following > m_keep || (held == 0 && at != following)) {
         m_buffer.clear();
@@ -140,10 +141,10 @@ void TimedAudioQueue::layWithLock(int64_t at, const float* samples, size_t count
         following = at;
     }
     if (at > following)
-        m_buffer.insert(m_buffer.end(), size_t(at - following), 0.f);
-    m_buffer.insert(m_buffer.end(), samples, samples + count);
+        m_buffer.insert(m_buffer.end(), size_t(at - following) * ch, 0.f);
+    m_buffer.insert(m_buffer.end(), samples, samples + count * ch);
     // Nobody takes the sound (the mix is held up): the oldest goes.
-    const int64_t newest = m_start + int64_t(m_buffer.size() - m_head);
+    const int64_t newest = endWithLock();
     if (newest - m_start > m_keep)
         trimWithLock(newest - m_keep, true);
 }
@@ -152,9 +153,9 @@ void TimedAudioQueue::trimWithLock(int64_t before, bool unheard)
 {
     if (m_start == kUnknown || before <= m_start)
         return;
-    const size_t held = m_buffer.size() - m_head;
+    const size_t held = (m_buffer.size() - m_head) / size_t(m_channels);
     const size_t n = size_t(std::min<int64_t>(before - m_start, int64_t(held)));
-    m_head += n;
+    m_head += n * size_t(m_channels);
     m_start += int64_t(n);
     if (unheard)
         m_stats.droppedSamples += int64_t(n);
@@ -175,8 +176,10 @@ int TimedAudioQueue::take(int64_t from, int count, float gain, float* out)
             m_stats.droppedSamples += std::min(from, following) - m_start;
         const int64_t first = std::max<int64_t>(from, m_start);
         const int64_t last = std::min<int64_t>(from + count, following);
+        const size_t ch = size_t(m_channels);
         for (int64_t pos = first; pos < last; ++pos)
-            out[pos - from] += gain * m_buffer[m_head + size_t(pos - m_start)];
+            for (size_t c = 0; c < ch; ++c)
+                out[size_t(pos - from) * ch + c] += gain * m_buffer[m_head + size_t(pos - m_start) * ch + c];
         heard = int(std::max<int64_t>(0, last - first));
         trimWithLock(std::min(from + count, following), false);
     }
@@ -187,7 +190,7 @@ int TimedAudioQueue::take(int64_t from, int count, float gain, float* out)
 
 int64_t TimedAudioQueue::endWithLock() const
 {
-    return m_start == kUnknown ? kUnknown : m_start + int64_t(m_buffer.size() - m_head);
+    return m_start == kUnknown ? kUnknown : m_start + int64_t((m_buffer.size() - m_head) / size_t(m_channels));
 }
 
 int64_t TimedAudioQueue::end() const
@@ -227,6 +230,31 @@ TimedAudioStats TimedAudioQueue::stats() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_stats;
+}
+
+TimedAudioStream::TimedAudioStream(int rate, int channels, int stallMs)
+    : m_queue(rate, 2500, stallMs, channels), m_channels(std::clamp(channels, 1, 8))
+{
+}
+
+void TimedAudioStream::push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival,
+                            int64_t captured, const Sink& sink)
+{
+    if (!m_queue.push(samples, frames, channels, rate, arrival, captured))
+        return;
+    const int64_t end = m_queue.end();
+    if (m_next == TimedAudioQueue::kUnknown)
+        m_next = m_queue.firstHeld();
+    if (m_next == TimedAudioQueue::kUnknown || end <= m_next)
+        return;
+    const int n = int(end - m_next);
+    m_mixed.assign(size_t(n) * size_t(m_channels), 0.f);
+    m_queue.take(m_next, n, 1.f, m_mixed.data());
+    m_out.resize(m_mixed.size());
+    for (size_t i = 0; i < m_mixed.size(); ++i)
+        m_out[i] = int16_t(std::lround(std::clamp(m_mixed[i], -1.f, 1.f) * 32767.f));
+    sink(m_out.data(), n, m_next);
+    m_next = end;
 }
 
 }  // namespace mediacore

@@ -1,7 +1,7 @@
 #pragma once
 // Sound that carries time. A source's blocks, each stamped with when its
 // first sample was captured on the mix's clock, are converted to the mix's
-// format (one channel at the mix's rate, through a real resampler) and laid
+// format (its rate and channels, one by default, through a real resampler) and laid
 // on the mix's time line, one after another while the stamps agree with the
 // count of samples. A source whose clock runs a little slow or fast against
 // the mix's is followed by resampling it by a small ratio, never by dropping
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -49,9 +50,9 @@ public:
     // How long a placement error takes to be followed out, in seconds.
     static constexpr double kFollowSeconds = 30.0;
 
-    // rate: the mix's rate (one channel); keepMs: the most it holds ahead of
-    // the mix's position (older sound is let go); stallMs: see kStallMs.
-    TimedAudioQueue(int rate, int keepMs, int stallMs = kStallMs);
+    // rate and channels: the mix's; keepMs: the most it holds ahead of the
+    // mix's position (older sound is let go); stallMs: see kStallMs.
+    TimedAudioQueue(int rate, int keepMs, int stallMs = kStallMs, int channels = 1);
     ~TimedAudioQueue();
     TimedAudioQueue(const TimedAudioQueue&) = delete;
     TimedAudioQueue& operator=(const TimedAudioQueue&) = delete;
@@ -62,7 +63,8 @@ public:
     // when it cannot be converted (it is dropped).
     bool push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival,
               int64_t captured = kUnknown);
-    // Adds gain times the samples laid on [from, from + count) to out and
+    // Adds gain times the samples laid on [from, from + count) to out (count
+    // frames of interleaved channels) and
     // lets go of everything before from + count. Returns how many of those
     // positions held the source's sound.
     int take(int64_t from, int count, float gain, float* out);
@@ -94,11 +96,12 @@ private:
     int64_t endWithLock() const;
 
     const int m_rate;
+    const int m_channels;
     const int64_t m_keep;
     const int64_t m_stall;
 
     mutable std::mutex m_lock;
-    std::vector<float> m_buffer;     // guarded by m_lock: laid samples, m_buffer[m_head] at m_start
+    std::vector<float> m_buffer;     // guarded by m_lock: laid frames, interleaved, m_buffer[m_head] at m_start
     size_t m_head = 0;               // guarded by m_lock
     int64_t m_start = kUnknown;      // guarded by m_lock
     int64_t m_taken = kUnknown;      // guarded by m_lock: the mix's position (what lies before is gone)
@@ -114,6 +117,32 @@ private:
     std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
     double m_correction = 0;         // guarded by m_lock: the ratio's distance from 1
     TimedAudioStats m_stats;         // guarded by m_lock
+};
+
+// A source's sound handed on as it comes (to an encoder), laid on the
+// capture clock by a TimedAudioQueue first: each piece is stamped with where
+// it lies, so its time follows the clock the pictures are stamped by, not
+// the count of the source's samples. A stall is handed on as silence.
+//
+// One thread only: the one that delivers the blocks.
+class TimedAudioStream {
+public:
+    // samples: interleaved at the stream's rate and channels; start: where
+    // the first lies (samples of the clock at the stream's rate).
+    using Sink = std::function<void(const int16_t* samples, int frames, int64_t start)>;
+    TimedAudioStream(int rate, int channels, int stallMs);
+    // Lays a block (arrival and captured as TimedAudioQueue::push takes
+    // them) and hands what lies after the last piece handed on to sink.
+    void push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival, int64_t captured,
+              const Sink& sink);
+    TimedAudioStats stats() const { return m_queue.stats(); }
+
+private:
+    TimedAudioQueue m_queue;
+    const int m_channels;
+    int64_t m_next = TimedAudioQueue::kUnknown;  // where the next piece begins
+    std::vector<float> m_mixed;
+    std::vector<int16_t> m_out;
 };
 
 }  // namespace mediacore

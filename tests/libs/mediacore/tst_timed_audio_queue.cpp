@@ -221,3 +221,55 @@ TEST(TimedAudioQueue, AnyRateAndChannelCountIsResampledForReal)
     EXPECT_NEAR(20 * std::log10(8000 / 32768.0 / std::sqrt(2.0)), rmsDb, 0.5) << "the tone's level";
     EXPECT_GT(shareAt(out, kOut, kHz), 0.999) << "the share of the sound at the tone's pitch";
 }
+
+TEST(TimedAudioStream, APushsSoundStaysOnThePicturesClockForAnHourOfDrift)
+{
+    // What the push library does with the microphone: each block handed on
+    // as it comes, stamped by where it lies on the capture clock (the
+    // pictures' clock). A source at 300 ppm fast or slow, for an hour: the
+    // pieces follow one another without a gap or a cut, and a pulse is
+    // stamped within 40 ms of when it was captured.
+    constexpr int kRate = 16000;
+    for (double ppm : {300.0, -300.0}) {
+        SCOPED_TRACE("drift " + std::to_string(int(ppm)) + " ppm");
+        mediacore::TimedAudioStream stream(kRate, 1, TimedAudioQueue::kDeviceStallMs);
+        Jitter jitter;
+        const int block = kRate / 100;
+        const double sourceRate = kRate * (1.0 + ppm * 1e-6);
+        const int64_t pulseEvery = int64_t(kRate) * 10;
+        std::vector<int16_t> samples(static_cast<size_t>(block));
+        int64_t produced = 0, expected = TimedAudioQueue::kUnknown, worst = 0, pulses = 0, breaks = 0;
+        bool inPulse = false;
+        auto sink = [&](const int16_t* s, int frames, int64_t start) {
+            if (expected != TimedAudioQueue::kUnknown && start != expected)
+                ++breaks;
+            expected = start + frames;
+            for (int i = 0; i < frames; ++i) {
+                const bool loud = s[i] > 8000;
+                if (loud && !inPulse) {
+                    const int64_t k = int64_t(std::llround(double(start + i) * sourceRate / kRate / double(pulseEvery)));
+                    const int64_t captured = int64_t(std::llround(double(k * pulseEvery) / sourceRate * kRate));
+                    worst = std::max(worst, std::abs(start + i - captured));
+                    ++pulses;
+                }
+                inPulse = loud;
+            }
+        };
+        while (produced < int64_t(sourceRate) * 3600) {
+            const int64_t ready = int64_t(std::ceil(double(produced + block) / sourceRate * kRate)) +
+                                  jitter.next(int64_t(kRate) * 8 / 1000);
+            for (int i = 0; i < block; ++i)
+                samples[size_t(i)] = (produced + i) % pulseEvery < int64_t(kRate) / 100 ? 16000 : 0;
+            stream.push(samples.data(), block, 1, kRate, ready, TimedAudioQueue::kUnknown, sink);
+            produced += block;
+        }
+        const mediacore::TimedAudioStats stats = stream.stats();
+        EXPECT_GE(pulses, 359);
+        EXPECT_EQ(0, breaks) << "pieces that do not follow the one before";
+        EXPECT_EQ(0, stats.gaps);
+        EXPECT_EQ(0, stats.lateSamples + stats.droppedSamples) << "samples cut";
+        const double worstMs = double(worst) * 1000.0 / kRate;
+        EXPECT_LT(worstMs, 40.0) << "sound and picture apart";
+        std::printf("push, drift %+.0f ppm: sound and picture at most %.1f ms apart over the hour\n", ppm, worstMs);
+    }
+}
