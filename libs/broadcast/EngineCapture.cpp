@@ -472,14 +472,8 @@ TimedAudioStats BroadcastEngine::mixStats()
 {
     std::lock_guard<std::mutex> lock(m_audioLock);
     TimedAudioStats all = m_goneStats;
-    for (const auto& [key, input] : m_inputs) {
-        const TimedAudioStats s = input.queue->stats();
-        all.blocks += s.blocks;
-        all.gaps += s.gaps;
-        all.gapSamples += s.gapSamples;
-        all.lateSamples += s.lateSamples;
-        all.droppedSamples += s.droppedSamples;
-    }
+    for (const auto& [key, input] : m_inputs)
+        all += input.queue->stats();
     return all;
 }
 
@@ -593,12 +587,7 @@ void BroadcastEngine::runAudioMix()
                 if (!device && input.awaitingSince == TimedAudioQueue::kUnknown && position != TimedAudioQueue::kUnknown &&
                     arrived != TimedAudioQueue::kUnknown && now - arrived > kQuietMs * kMs &&
                     input.queue->end() <= position) {
-                    const TimedAudioStats s = input.queue->stats();
-                    m_goneStats.blocks += s.blocks;
-                    m_goneStats.gaps += s.gaps;
-                    m_goneStats.gapSamples += s.gapSamples;
-                    m_goneStats.lateSamples += s.lateSamples;
-                    m_goneStats.droppedSamples += s.droppedSamples;
+                    m_goneStats += input.queue->stats();
                     it = m_inputs.erase(it);
                     continue;
                 }

@@ -1,5 +1,5 @@
 // Capture from a PulseAudio source through libpulse: every sample the
-// server records is delivered, in blocks of about the wanted size, each
+// server records is delivered, in blocks of the wanted size, each
 // stamped with when its first sample was captured (the stream's latency says
 // how long ago that was). A source that delivers large blocks (a virtual or
 // a network source) arrives as a burst with the real times of its samples.
@@ -46,6 +46,7 @@ public:
             return false;
         }
         const int fragment = optionOr(m_input, "fragment_size", m_rate / 50 * 2 * m_channels);
+        m_block = std::max(1, fragment / (2 * m_channels));
         m_loop = pa_threaded_mainloop_new();
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "veltora");
         if (!m_loop || !m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -159,21 +160,31 @@ private:
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
             // The oldest sample waiting was captured the stream's latency ago.
-            const int64_t now = monotonicMs();
+            const int64_t nowUs = monotonicMs() * 1000;
             pa_usec_t latency = 0;
             int negative = 0;
             const size_t frames = bytes / frameBytes;
-            int64_t captured = now - int64_t(frames) * 1000 / m_rate;
+            int64_t capturedUs = nowUs - int64_t(frames) * 1000000 / m_rate;
             if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
-                captured = now - int64_t(latency / 1000);
-            m_block.resize(frames * m_channels);
+                capturedUs = nowUs - int64_t(latency);
+            if (m_pending.empty())
+                m_pendingUs = capturedUs;
+            const size_t at = m_pending.size();
+            m_pending.resize(at + frames * size_t(m_channels));
             if (data)
-                std::memcpy(m_block.data(), data, frames * frameBytes);
+                std::memcpy(m_pending.data() + at, data, frames * frameBytes);
             else
-                std::fill(m_block.begin(), m_block.end(), 0);  // a hole: what the server lost
+                std::fill(m_pending.begin() + long(at), m_pending.end(), 0);  // a hole: what the server lost
             pa_stream_drop(stream);
-            if (frames > 0 && m_running)
-                m_sink(m_block.data(), int(frames), m_channels, m_rate, captured);
+            // Blocks of the size asked for, whatever the server's pieces.
+            const size_t block = size_t(m_block) * size_t(m_channels);
+            size_t done = 0;
+            while (m_running && m_pending.size() - done >= block) {
+                m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
+                done += block;
+                m_pendingUs += int64_t(m_block) * 1000000 / m_rate;
+            }
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
         }
     }
 
@@ -187,8 +198,10 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_running = false;        // under the loop's lock
-    std::vector<int16_t> m_block;  // the loop's thread only
+    bool m_running = false;          // under the loop's lock
+    int m_block = 0;                 // frames a delivery; set before the stream starts
+    std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
+    int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
 };
 
 }  // namespace

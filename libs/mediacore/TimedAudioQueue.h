@@ -34,6 +34,16 @@ struct TimedAudioStats {
     int64_t lateSamples = 0;    // laid later than their time: the mix had passed it
     int64_t droppedSamples = 0; // let go unheard (nobody took them in time)
     double ratio = 1.0;         // output samples per input sample, drift followed
+    // Sums the counts of another queue's (the ratio stays).
+    TimedAudioStats& operator+=(const TimedAudioStats& other)
+    {
+        blocks += other.blocks;
+        gaps += other.gaps;
+        gapSamples += other.gapSamples;
+        lateSamples += other.lateSamples;
+        droppedSamples += other.droppedSamples;
+        return *this;
+    }
 };
 
 class TimedAudioQueue {
