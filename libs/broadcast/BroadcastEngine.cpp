@@ -144,6 +144,8 @@ bool BroadcastEngine::Start()
         m_originMs = mediacore::monotonicMs();
         // Views left on screen over a stop need their sources again.
         m_capturing = neededWithStateLock();
+        if (m_capturing)
+            awaitDevicesWithStateLock();
         for (const auto& [name, source] : m_sources) {
             screen = screen || isScreen(source.type);
             if (m_capturing)

@@ -249,6 +249,8 @@ private:
     // Notes that the sources capture when something needs them; names gets
     // the sources to start (outside the lock, by startCaptures).
     bool captureIfNeededWithStateLock(std::vector<std::string>* names);
+    // The sound devices about to be opened: the mix's sound waits for them.
+    void awaitDevicesWithStateLock();
     void startCaptures(const std::vector<std::string>& names);
     bool neededWithStateLock() const;
     // Ends captures taken out of m_captures and forgets what they left.

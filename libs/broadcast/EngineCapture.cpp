@@ -26,6 +26,9 @@ constexpr int64_t kShrinkPerSecondMs = 50;
 constexpr int64_t kQuietMs = 2000;
 // A mix held up this far behind its time goes on from the present.
 constexpr int64_t kFarBehindMs = 3000;
+// The longest the sound's start waits for a device opened to deliver: a
+// source with 2 s blocks delivers its first a little after 2 s.
+constexpr int64_t kFirstSoundWaitMs = BroadcastEngine::kMaxMixLatencyMs + 1000;
 constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits for the new one's data
 constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
 constexpr int64_t kMeterEveryMs = 20; // the microphone's level is told at most this often
@@ -369,6 +372,16 @@ void BroadcastEngine::endCaptures(std::map<std::string, Running> captures)
     }
 }
 
+void BroadcastEngine::awaitDevicesWithStateLock()
+{
+    // Before the mix wakes: its sound starts once these have delivered.
+    for (const auto& [name, source] : m_sources) {
+        auto settings = m_settings.find(name);
+        if (isAudioDevice(source.type) && (settings == m_settings.end() || !settings->second.muted))
+            queueOf(name, true, true);
+    }
+}
+
 bool BroadcastEngine::neededWithStateLock() const
 {
     return m_shownViews > 0 || m_publishing || m_recording || m_outputsStarting > 0;
@@ -382,6 +395,7 @@ bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* nam
     }
     if (!m_started || m_capturing)
         return false;
+    awaitDevicesWithStateLock();
     m_capturing = true;
     for (const auto& [name, source] : m_sources)
         names->push_back(name);
@@ -597,14 +611,17 @@ void BroadcastEngine::runAudioMix()
                     // waits (once the sound runs, a device that comes later
                     // is laid where its sound belongs, or as near as the
                     // mix still is).
-                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kMaxMixLatencyMs) * kMs)
+                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs)
                         input.awaitingSince = TimedAudioQueue::kUnknown;
                     else if (position == TimedAudioQueue::kUnknown) {
                         needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);
                         awaiting = true;
                     }
                 }
-                needed = std::max(needed, input.queue->neededLatency() + kMixMarginMs * kMs);
+                // A source that comes late comes late by more or less: the
+                // margin grows with how late it comes.
+                const int64_t late = input.queue->neededLatency();
+                needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
                 inputs.push_back({it->first, input.queue});
                 ++it;
             }

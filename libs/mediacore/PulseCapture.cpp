@@ -155,21 +155,26 @@ private:
     {
         const size_t frameBytes = size_t(2 * m_channels);
         for (;;) {
+            // All that waits to be read was captured before now: the oldest
+            // sample at least that long ago, or the stream's latency ago when
+            // the server says more (what the source holds itself).
+            const size_t readable = pa_stream_readable_size(stream);
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
-            // The oldest sample waiting was captured the stream's latency ago.
             const int64_t nowUs = monotonicMs() * 1000;
             pa_usec_t latency = 0;
             int negative = 0;
             const size_t frames = bytes / frameBytes;
-            int64_t capturedUs = nowUs - int64_t(frames) * 1000000 / m_rate;
+            int64_t waitingUs = int64_t(std::max(readable, bytes) / frameBytes) * 1000000 / m_rate;
             if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
-                capturedUs = nowUs - int64_t(latency);
-            if (m_pending.empty())
-                m_pendingUs = capturedUs;
+                waitingUs = std::max(waitingUs, int64_t(latency));
+            const int64_t capturedUs = nowUs - waitingUs;
+            // The samples waiting to make a whole block lie just before this
+            // piece: each piece tells their time anew.
             const size_t at = m_pending.size();
+            m_pendingUs = capturedUs - int64_t(at / size_t(m_channels)) * 1000000 / m_rate;
             m_pending.resize(at + frames * size_t(m_channels));
             if (data)
                 std::memcpy(m_pending.data() + at, data, frames * frameBytes);
@@ -179,10 +184,13 @@ private:
             // Blocks of the size asked for, whatever the server's pieces.
             const size_t block = size_t(m_block) * size_t(m_channels);
             size_t done = 0;
+            const int64_t blockUs = int64_t(m_block) * 1000000 / m_rate;
             while (m_running && m_pending.size() - done >= block) {
+                // No block ends in the future.
+                m_pendingUs = std::min(m_pendingUs, nowUs - blockUs);
                 m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
                 done += block;
-                m_pendingUs += int64_t(m_block) * 1000000 / m_rate;
+                m_pendingUs += blockUs;
             }
             m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
         }

@@ -86,7 +86,7 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     const int64_t length = int64_t(frames) * m_rate / rate;
     if (captured == kUnknown)
         captured = arrival - length;
-    const int64_t following = endWithLock();
+    int64_t following = endWithLock();
     int64_t at = captured;
     bool newRun = following == kUnknown || rate != m_inRate || channels != m_inChannels;
     if (!newRun && captured - following > m_stall) {
@@ -94,6 +94,15 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         ++m_stats.gaps;
         m_stats.gapSamples += captured - following;
         newRun = true;
+    }
+    if (!newRun && following - captured > std::min(m_stall, int64_t(m_rate) * kBackMs / 1000) && m_start != kUnknown) {
+        // Laid far later than the stamps say (a first burst whose stamps
+        // only its last pieces told right): what is laid and not yet taken
+        // moves back to its time.
+        const int64_t room = m_taken == kUnknown ? following - captured : std::max<int64_t>(0, m_start - m_taken);
+        const int64_t back = std::min(following - captured, room);
+        m_start -= back;
+        following -= back;
     }
     if (!newRun)
         at = following;
@@ -119,13 +128,23 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     m_lateness.emplace_back(arrival, arrival - at);
     while (!m_lateness.empty() && arrival - m_lateness.front().first > int64_t(m_rate) * kHoldMs / 1000)
         m_lateness.pop_front();
+    const int64_t count = int64_t(m_converted.size()) / m_channels;
     if (m_taken != kUnknown && at < m_taken) {
-        // The mix has passed this place already: the sound goes on from where
-        // the mix stands (the follower takes the source back to its time).
-        m_stats.lateSamples += m_taken - at;
-        at = m_taken;
+        // The mix has passed this place already: what came too late is let
+        // go and the source stays on its time (the mix's latency grows to
+        // what it needed, so it does not come too late again).
+        const int64_t late = std::min(m_taken - at, count);
+        m_stats.lateSamples += late;
+        if (late == count) {
+            m_buffer.clear();
+            m_head = 0;
+            m_start = at + count;
+            return true;
+        }
+        layWithLock(at + late, m_converted.data() + late * m_channels, size_t(count - late));
+        return true;
     }
-    layWithLock(at, m_converted.data(), m_converted.size() / size_t(m_channels));
+    layWithLock(at, m_converted.data(), size_t(count));
     return true;
 }
 

@@ -31,7 +31,7 @@ struct TimedAudioStats {
     int64_t blocks = 0;
     int64_t gaps = 0;           // times the source resumed after a stall
     int64_t gapSamples = 0;     // the silence those stalls left
-    int64_t lateSamples = 0;    // laid later than their time: the mix had passed it
+    int64_t lateSamples = 0;    // came after the mix had passed their time: let go
     int64_t droppedSamples = 0; // let go unheard (nobody took them in time)
     double ratio = 1.0;         // output samples per input sample, drift followed
     // Sums the counts of another queue's (the ratio stays).
@@ -55,6 +55,10 @@ public:
     // larger one: its stamps may be rough, its count of samples is right.
     static constexpr int kStallMs = 120;
     static constexpr int kDeviceStallMs = 1000;
+    // Stamps this far behind where the samples would follow say they were
+    // laid too late (a burst whose first stamps came before the rest had
+    // arrived): what is laid and not yet taken moves back to its time.
+    static constexpr int kBackMs = 200;
     // The most the ratio strays from 1 to follow a drifting clock (5000 ppm).
     static constexpr double kMaxCorrection = 0.005;
     // How long a placement error takes to be followed out, in seconds.

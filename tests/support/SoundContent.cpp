@@ -104,6 +104,8 @@ SilenceReport silenceIn(const std::string& file, double thresholdDb, double minS
         } else if (line.find("silence_duration:") != std::string::npos) {
             const double d = valueAfter("silence_duration:");
             report.silent += d;
+            if (d > report.longest)
+                report.longestAt = valueAfter("silence_end:") - d;
             report.longest = std::max(report.longest, d);
             ++report.stretches;
             openStart = -1;
@@ -124,6 +126,8 @@ SilenceReport silenceIn(const std::string& file, double thresholdDb, double minS
     if (openStart >= 0 && end > openStart) {
         // Silent to the end.
         report.silent += end - openStart;
+        if (end - openStart > report.longest)
+            report.longestAt = openStart;
         report.longest = std::max(report.longest, end - openStart);
         ++report.stretches;
     }

@@ -34,6 +34,7 @@ struct SilenceReport {
     double fileSeconds = 0;  // the file's length (its longest track)
     double silent = 0;       // seconds in silent stretches
     double longest = 0;      // the longest stretch, seconds
+    double longestAt = 0;    // where it begins in the file, seconds
     int stretches = 0;
     double share() const { return seconds > 0 ? silent / seconds : 1.0; }
 };

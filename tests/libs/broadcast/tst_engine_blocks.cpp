@@ -6,6 +6,7 @@
 // continuous tone, under 1 % of the recording is silent and the recorded
 // tone is within 3 dB of what the device delivered. Sound comes from a
 // private PulseAudio server.
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
@@ -85,12 +86,17 @@ TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
             ASSERT_TRUE(feeder->ok()) << "the pipe cannot be written";
         }
         std::string file;
+        mediacore::TimedAudioStats mix;
+        int latencyMs = 0;
         {
             Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
             auto mic = IAudioSourceProperty::create(Engine::kMic);
             ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
             file = e.record(dir.path(), c.recordMs);
             ASSERT_FALSE(file.empty()) << e.observer.log.text();
+            auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
+            mix = engine->mixStats();
+            latencyMs = engine->mixLatencyMs();
         }
         const double delivered = deliveredLevelDb(pulse, source, 3);
         feeder.reset();
@@ -100,13 +106,16 @@ TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
         ASSERT_GT(silence.seconds, 0.0) << "no sound recorded";
         EXPECT_GT(silence.seconds, silence.fileSeconds - 0.5) << "the sound ends before the recording";
         EXPECT_LT(silence.share(), 0.01) << silence.silent << " s of " << silence.seconds << " s silent, in "
-                                         << silence.stretches << " stretches, the longest " << silence.longest << " s";
+                                         << silence.stretches << " stretches, the longest " << silence.longest << " s at "
+                                         << silence.longestAt << " s";
         const testsupport::HeardSound heard = testsupport::listenTo(file, 60);
         const double recorded = heard.levelAtDb(kHz);
         EXPECT_NEAR(delivered, recorded, 3.0) << "the tone's level in the recording against what the device delivered";
-        std::printf("%s: %.2f s recorded, %.2f %% silent (%d stretches, longest %.0f ms), tone %.1f dB, delivered %.1f dB\n",
+        std::printf("%s: %.2f s recorded, %.2f %% silent (%d stretches, longest %.0f ms), tone %.1f dB, delivered %.1f dB;"
+                    " the mix: latency %d ms, %lld stalls (%lld ms), %lld ms laid late, %lld ms cut\n",
                     c.name, silence.seconds, silence.share() * 100, silence.stretches, silence.longest * 1000, recorded,
-                    delivered);
+                    delivered, latencyMs, static_cast<long long>(mix.gaps), static_cast<long long>(mix.gapSamples / 48),
+                    static_cast<long long>(mix.lateSamples / 48), static_cast<long long>(mix.droppedSamples / 48));
     }
     unsetenv("PULSE_SERVER");
 }
