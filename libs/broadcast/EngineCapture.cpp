@@ -178,8 +178,10 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
         if (!silenced.empty())
             log("source " + name + " is muted: its device closes");
         endCaptures(std::move(silenced));
+        // Its level falls once its capture has stopped (the closing runs on
+        // the device thread before this).
         if (source.type == Broadcast::kSourceAudioInput)
-            meterSilence();
+            onDeviceThread([this] { meterSilence(); });
         return;
     }
     auto gate = std::make_shared<CaptureGate>();

@@ -69,7 +69,7 @@ PipeTone::PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz)
 {
     if (m_fd < 0)
         return;
-    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: a stalled reader holds the writer
+    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: the sound server reads at its pace
     m_thread = std::thread([this, blockMs, amplitude, hz] {
         const size_t block = size_t(kRate) * size_t(blockMs) / 1000;
         int64_t n = 0;
@@ -88,10 +88,10 @@ PipeTone::PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz)
 PipeTone::~PipeTone()
 {
     m_stop = true;
-    if (m_fd >= 0)
-        close(m_fd);  // a write held up by a stalled reader ends
     if (m_thread.joinable())
         m_thread.join();
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 uint32_t RgbPicture::at(int x, int y) const
