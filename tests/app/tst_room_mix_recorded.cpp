@@ -145,9 +145,10 @@ TEST(RoomMixRecorded, EveryStudentIsHeardAtTheirOwnPitch)
 
 TEST(RoomMixRecorded, EightStudentsComingAndGoingAreEachHeardWhileTheySpeak)
 {
-    // Student k speaks from k * 600 ms for 1.2 s, at a pitch of their own:
-    // eight user ids over the class, never more than two at once.
-    std::vector<Student> students;
+    // One student speaks all along (the master); student k of eight others
+    // speaks from k * 600 ms for 1.2 s, at a pitch of their own: nine user
+    // ids over the class, never more than three at once.
+    std::vector<Student> students = {{"40", 0, 8 * 600 + 600, sine(3000, 300)}};
     for (int k = 0; k < 8; ++k)
         students.push_back({QString::number(41 + k), k * 600, k * 600 + 1200, sine(3000, 400 + 100 * k)});
     const RecordedClass c = recordClass(students, 8 * 600 + 600);
@@ -158,6 +159,7 @@ TEST(RoomMixRecorded, EightStudentsComingAndGoingAreEachHeardWhileTheySpeak)
         const double db = levelAt(c.sound, from, kRate * 6 / 10, 400 + 100 * k);
         EXPECT_NEAR(toneDb(3000), db, 3.0) << "student " << k + 1 << " of 8, at " << 400 + 100 * k << " Hz";
     }
+    EXPECT_NEAR(toneDb(3000), levelAt(c.sound, c.start + kRate / 2, kRate * 4, 300), 3.0) << "the student all along";
 }
 
 TEST(RoomMixRecorded, AChangeOfMasterLeavesNoGapAndNoLastingDelay)
