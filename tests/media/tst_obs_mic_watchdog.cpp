@@ -82,15 +82,17 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
         // been told, the watchdog's seconds run on.
         voice.reset();
         int64_t told = window->lastAudioMs();
-        QElapsedTimer quiet;
+        QElapsedTimer quiet, all;
         quiet.start();
-        while (quiet.elapsed() < 1000) {
+        all.start();
+        while (quiet.elapsed() < 1000 && all.elapsed() < 20000) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             if (window->lastAudioMs() != told) {
                 told = window->lastAudioMs();
                 quiet.restart();
             }
         }
+        ASSERT_GE(quiet.elapsed(), 1000) << "a level is still told for a microphone that delivers nothing";
         const int64_t deadFrom = told;  // the watchdog's time of the last level told
         struct Alarm {
             int64_t after;
