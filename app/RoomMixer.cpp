@@ -1,6 +1,11 @@
 // Room: the remote participants' audio mixed into one stream for the
 // broadcast engine. The first speaker is the master: its frames set the pace;
 // the others wait in their slots until the master's next frame mixes them in.
+// A slot whose speaker has been quiet for the time-out is freed, whether or
+// not a frame of theirs waits. A new master's own frames that waited in its
+// slot go out at once, with its frame, so a change of master loses no sound
+// and adds no lasting delay (the broadcast engine lays each block by when it
+// came, its length before).
 #include "app/Room.h"
 
 #include "app/Logger.h"
@@ -91,6 +96,20 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
             }
         }
     }
+    if (!slot) {
+        // A speaker quiet for the time-out gives their slot up.
+        for (auto& entry : m_mixSlots) {
+            MixSlot& s = entry.second;
+            if (m_mixTimeoutMs != 0 && now - s.timeMs > m_mixTimeoutMs) {
+                Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
+                                        s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
+                slot = &s;
+                slot->userId = userId;
+                slot->pending.clear();
+                break;
+            }
+        }
+    }
     if (!slot)
         return;  // six others speak already: this frame is dropped
 
@@ -104,9 +123,12 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
     }
     const qint16* in = static_cast<const qint16*>(data);
     slot->pending.insert(slot->pending.end(), in, in + samples);
-    // A speaker ahead of the master keeps at most the time-out's worth: the
-    // oldest goes, so it does not fall ever further behind.
-    const size_t most = std::max(samples, size_t(kMixRate) * size_t(std::max<qint64>(m_mixTimeoutMs, 1)) / 1000);
+    // A speaker ahead of the master keeps at most the time-out's worth and
+    // two frames: the oldest goes, so it does not fall ever further behind,
+    // and what came since the master's last frame is all kept when it is
+    // replaced after the time-out.
+    const size_t most = std::max(samples, size_t(kMixRate) * size_t(std::max<qint64>(m_mixTimeoutMs, 1)) / 1000 +
+                                              2 * samples);
     if (slot->pending.size() > most)
         slot->pending.erase(slot->pending.begin(), slot->pending.end() - long(most));
     slot->timeMs = now;
@@ -114,34 +136,40 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
     if (userId != m_mixMaster)
         return;
     m_mixLastMs = now;
-    if (m_mixBuffer.size() < samples)
-        m_mixBuffer.resize(samples, 0);
+    // The master's own frames that waited (it was not the master yet) go out
+    // with this one: the block is as long as all it holds.
+    const size_t length = slot->pending.size();
+    if (m_mixBuffer.size() < length)
+        m_mixBuffer.resize(length, 0);
     m_mixTaken.resize(kMixSlots);
     std::vector<const qint16*> taken;
     size_t index = 0;
     for (auto& entry : m_mixSlots) {
         MixSlot& s = entry.second;
-        if (s.pending.empty())
-            continue;
-        // Each takes the master frame's length; a speaker with less counts
-        // as silence after its end.
-        std::vector<qint16>& part = m_mixTaken[index++];
-        part.assign(samples, 0);
-        const size_t n = std::min(samples, s.pending.size());
-        std::copy(s.pending.begin(), s.pending.begin() + long(n), part.begin());
-        s.pending.erase(s.pending.begin(), s.pending.begin() + long(n));
-        taken.push_back(part.data());
-        if (now - s.timeMs > m_mixTimeoutMs) {
+        if (!s.pending.empty()) {
+            // Each takes the block's length; a speaker with less counts as
+            // silence after its end.
+            std::vector<qint16>& part = m_mixTaken[index++];
+            part.assign(length, 0);
+            const size_t n = std::min(length, s.pending.size());
+            std::copy(s.pending.begin(), s.pending.begin() + long(n), part.begin());
+            s.pending.erase(s.pending.begin(), s.pending.begin() + long(n));
+            taken.push_back(part.data());
+        }
+        // A speaker quiet for the time-out leaves their slot (what they
+        // left still counts in this mix).
+        if (!s.userId.isEmpty() && now - s.timeMs > m_mixTimeoutMs) {
             Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
-                                    s.userId.toUtf8().constData(), now - s.timeMs, int(n));
+                                    s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
             s.userId.clear();
             s.pending.clear();
         }
     }
     const void* output = taken.empty() ? data : taken.front();
     if (taken.size() >= 2) {
-        MixAudioFrames(taken, m_mixBuffer.data(), frames * 2);
+        MixAudioFrames(taken, m_mixBuffer.data(), int(length) * 2);
         output = m_mixBuffer.data();
     }
-    BroadcastAudioLink::instance().MixAudioData(userId, output, 16, kMixRate, 1, frames, timestamp, flags);
+    BroadcastAudioLink::instance().MixAudioData(userId, output, 16, kMixRate, 1, taken.empty() ? frames : int(length),
+                                                timestamp, flags);
 }

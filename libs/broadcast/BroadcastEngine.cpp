@@ -46,7 +46,10 @@ void BroadcastEngine::retire(BroadcastEngine* engine)
     g_callEnded.wait(lock, [engine] { return engine->m_propertyCalls == 0; });
 }
 
-BroadcastEngine::BroadcastEngine(IBroadcastEngineObserver* observer) : m_observer(observer) {}
+BroadcastEngine::BroadcastEngine(IBroadcastEngineObserver* observer) : m_observer(observer)
+{
+    m_deviceThread = std::thread([this] { runDeviceThread(); });
+}
 
 BroadcastEngine::~BroadcastEngine()
 {
@@ -59,6 +62,13 @@ BroadcastEngine::~BroadcastEngine()
     for (ISceneView* view : views)
         delete view;
     Stop();
+    {
+        // The devices still closing close before the engine goes.
+        std::lock_guard<std::mutex> lock(m_deviceLock);
+        m_deviceStop = true;
+    }
+    m_deviceWake.notify_all();
+    m_deviceThread.join();
     m_events.flush();
 }
 
@@ -134,6 +144,8 @@ bool BroadcastEngine::Start()
         m_originMs = mediacore::monotonicMs();
         // Views left on screen over a stop need their sources again.
         m_capturing = neededWithStateLock();
+        if (m_capturing)
+            awaitDevicesWithStateLock();
         for (const auto& [name, source] : m_sources) {
             screen = screen || isScreen(source.type);
             if (m_capturing)

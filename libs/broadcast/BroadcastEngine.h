@@ -7,10 +7,18 @@
 //   EngineSettings.cpp   what the source properties read and change
 // Threads: API calls on any thread (the caller's); one capture thread per
 // running source; the video tick and the audio mix threads while started;
-// the publish link's sender thread; the event thread that calls the observer;
-// one paint thread per view; the finisher thread that closes stopped
-// recordings, and one writer thread per recording file. Devices are opened and closed outside every
-// lock, so the tick, the mix and pushed audio never wait for a device.
+// the device thread, which opens and closes the sound devices (a stalled
+// sound server holds up only that thread, never a caller); the publish
+// link's sender thread; the event thread that calls the observer; one paint
+// thread per view; the finisher thread that closes stopped recordings, and
+// one writer thread per recording file. Devices are opened and closed
+// outside every lock, so the tick, the mix and pushed audio never wait for a
+// device.
+//
+// Sound carries time: every source of the mix (each sound device, each
+// remote user's pushed sound) goes through a TimedAudioQueue, and the mix
+// takes each one's samples by time, as far behind the clock as the latest
+// source needs (kMaxMixLatencyMs at most), coming back slowly.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -25,7 +33,7 @@
 //   m_outputLock    the encoders' pointers and the outputs (not held while
 //                   encoding)
 //   m_stateLock     scenes, sources, settings, captures and what needs them
-//   m_viewLock, m_frameLock, m_audioLock
+//   m_viewLock, m_frameLock, m_audioLock, m_meterLock, m_deviceLock
 //                   leaves: nothing else is taken while one is held
 // (the event queue, the publish link and the recorder lock only their own
 // state below these). A function whose name ends in WithStateLock or
@@ -40,11 +48,13 @@
 #include "libs/mediacore/EventQueue.h"
 #include "libs/mediacore/LevelMeter.h"
 #include "libs/mediacore/PublishLink.h"
+#include "libs/mediacore/TimedAudioQueue.h"
 #include "libs/mediacore/VideoEncoder.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +95,16 @@ public:
     ~BroadcastEngine() override;
 
     static constexpr int kLingerMs = 1500;
+    // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
+    // a remote user's longer block (a change of the room's master) finds its
+    // place; at most kMaxMixLatencyMs, so that a source with 2 s blocks is
+    // heard whole.
+    static constexpr int kMinMixLatencyMs = 200;
+    static constexpr int kMaxMixLatencyMs = 2500;
+    // The mix's latency now (ms) and what its sources' queues did so far
+    // (summed), for tests and the benchmark.
+    int mixLatencyMs() const { return m_mixLatencyMs; }
+    mediacore::TimedAudioStats mixStats();
 
     // The engine the source properties reach, held for one property call:
     // IBroadcastEngine::release waits for the calls under way to end, so the
@@ -186,13 +206,22 @@ private:
         // just opened starts unsteadily, while the capture it replaces still
         // delivers the real thing.
         int settle = 0;  // set before the gate is armed, then the capture's thread only
+        std::atomic<int64_t> passedMs{0};  // monotonic time data last went through
+        int64_t armedMs = 0;  // set before the gate is armed: when its capture was put in place
         bool pass();
+        bool passes();
     };
     struct Running {
         std::unique_ptr<mediacore::CaptureSource> capture;
         std::shared_ptr<CaptureGate> gate;
+        bool soundDevice = false;  // closed on the device thread
+        std::string deviceId;      // the device asked for (a sound device's)
     };
     struct StoppedRecording;
+    // A running sound capture of the device asked for now, that delivers or
+    // is still starting: applying the device again changes nothing. Call
+    // with m_stateLock.
+    bool deliversWithStateLock(const std::string& name) const;
     static bool isVisual(Broadcast::ESourceType type);
     static bool isAudio(Broadcast::ESourceType type);
     static bool isAudioDevice(Broadcast::ESourceType type);  // a microphone or a speaker's sound
@@ -205,7 +234,13 @@ private:
     // of the one running (which runs until then); a newer start or a stop in
     // between wins. Does nothing while the sources do not capture. Call
     // without a lock.
+    // A sound device's capture is opened on the device thread: the call
+    // returns at once.
     void startCapture(const std::string& name);
+    void startCaptureNow(const std::string& name);
+    // Runs job on the device thread, in order (any thread).
+    void onDeviceThread(std::function<void()> job);
+    void runDeviceThread();
     std::unique_ptr<mediacore::CaptureSource> openCapture(const std::string& name, const Source& source,
                                                           const SourceSettings& settings,
                                                           const std::shared_ptr<CaptureGate>& gate);
@@ -221,6 +256,8 @@ private:
     // Notes that the sources capture when something needs them; names gets
     // the sources to start (outside the lock, by startCaptures).
     bool captureIfNeededWithStateLock(std::vector<std::string>* names);
+    // The sound devices about to be opened: the mix's sound waits for them.
+    void awaitDevicesWithStateLock();
     void startCaptures(const std::vector<std::string>& names);
     bool neededWithStateLock() const;
     // Ends captures taken out of m_captures and forgets what they left.
@@ -235,16 +272,26 @@ private:
     SceneRect areaRegionWithStateLock(const SourceSettings& settings) const;
     void runVideoTick();
     void runAudioMix();
-    void onAudio(const std::string& key, const int16_t* samples, int frames);
-    // Reports the microphone's level, or silence once when it is muted (a
-    // muted microphone captures nothing: its bar falls).
-    void meter(const std::vector<float>* block);
+    // A block of a source's sound (key: the source's name, or "name\nuser"
+    // for a remote user's), captured at captureMs (monotonic; -1: unknown).
+    void onAudio(const std::string& key, const int16_t* samples, int frames, int channels, int rate,
+                 int64_t captureMs);
+    // The queue of key, made when missing (null when it cannot be).
+    std::shared_ptr<mediacore::TimedAudioQueue> queueOf(const std::string& key, bool awaiting, bool opening = false);
+    // Reports the microphone's level for sound its device delivered, or
+    // silence once when it is muted (a muted microphone captures nothing:
+    // its bar falls). A device that delivers nothing reports nothing.
+    void meter(const int16_t* samples, int count);
+    void meterSilence();
+    void postLevel(const mediacore::SoundLevel& level);
 
     // EngineOutputs.cpp
     bool ensureEncodersWithOutputLock(std::string* error);
     void releaseEncodersIfIdleWithOutputLock();
     void encodeVideo(const AVFrame* picture, int64_t captureMs);
-    void encodeAudio(const int16_t* samples, int frames, int64_t captureMs);
+    // startSamples: where the block lies on the mix's time line (samples of
+    // the monotonic clock at kSampleRate).
+    void encodeAudio(const int16_t* samples, int frames, int64_t startSamples);
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     void endPublishing(int code, const std::string& text);
     // The recording's file is finished on the finisher's thread: it waits
@@ -298,14 +345,36 @@ private:
     std::set<ISceneView*> m_views;  // guarded by m_viewLock: made and not yet destroyed
 
     std::mutex m_audioLock;
-    struct AudioFifo {
-        std::deque<int16_t> samples;
-        int64_t fedMs = 0;  // monotonic time of the last delivery
+    struct AudioInput {
+        std::shared_ptr<mediacore::TimedAudioQueue> queue;
+        // A device opened and not heard from yet: the mix's clock when it
+        // was asked for (the mix waits for its first sound), else kUnknown.
+        int64_t awaitingSince = mediacore::TimedAudioQueue::kUnknown;
+        // Asked for and not opened yet (the device thread may be held up by
+        // a stalled sound server): the mix waits for it only kOpeningWaitMs.
+        bool opening = false;
     };
-    std::map<std::string, AudioFifo> m_fifos;  // guarded by m_audioLock: key "name" or "name\nuser"
-    std::set<std::string> m_primed;            // guarded by m_audioLock: fifos the mix takes from
-    mediacore::LevelMeter m_micMeter;          // mix thread only
-    bool m_micMetered = false;                 // mix thread only: the last block's level was reported
+    static constexpr int kOpeningWaitMs = 500;
+    std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
+    mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go
+    std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
+    std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
+
+    std::mutex m_meterLock;
+    mediacore::LevelMeter m_micMeter;  // guarded by m_meterLock
+    int64_t m_meterPostedMs = 0;       // guarded by m_meterLock: the last level told
+    bool m_micMetered = false;         // guarded by m_meterLock: a level above silence was told last
+
+    std::mutex m_deviceLock;
+    std::condition_variable m_deviceWake;             // with m_deviceLock
+    std::deque<std::function<void()>> m_deviceJobs;   // guarded by m_deviceLock
+    bool m_deviceStop = false;                        // guarded by m_deviceLock
+    std::thread m_deviceThread;                       // started by the constructor, joined by the destructor
+    std::atomic<std::thread::id> m_deviceThreadId;    // atomic: set by the device thread at its start
+    // Devices listed by the last device list of each kind (ids), so that a
+    // device chosen from a list is taken without asking the sound server
+    // again. Guarded by m_stateLock.
+    std::map<int, std::set<std::string>> m_listedDevices;
 
     std::mutex m_outputLock;  // guards the encoders' pointers and the outputs
     // Guarded by m_outputLock. Each is encoded with by one thread only (the
@@ -335,11 +404,12 @@ private:
     uint64_t m_videoEncodes = 0;  // pictures whose encode began
     uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
     bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
-    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded grew, or the tick ended
+    int64_t m_mixedMs = 0;        // monotonic time up to which the mix's sound was handed over
+    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded or m_mixedMs grew, or the tick ended
 
     // Finishes stopped recordings, one after another, on its own thread: a
-    // stop never waits for a picture or the disk. Declared last, so that it
-    // ends before anything its work uses.
+    // stop never waits for a picture, the sound up to it or the disk.
+    // Declared last, so that it ends before anything its work uses.
     mediacore::EventQueue m_finisher;
 };
 

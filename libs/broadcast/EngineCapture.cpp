@@ -16,18 +16,30 @@ namespace broadcast {
 
 namespace {
 constexpr int kMixBlock = BroadcastEngine::kSampleRate / 50;        // 20 ms
-// A source's samples wait at most 1 s (the mix may be held up that long);
-// while the mix keeps time more than 200 ms of them is cut back to 80 ms, so
-// a device that delivered a burst does not stay late.
-constexpr size_t kMaxFifo = BroadcastEngine::kSampleRate;
-constexpr size_t kLateFifo = BroadcastEngine::kSampleRate / 5;
-constexpr size_t kCutFifo = BroadcastEngine::kSampleRate * 2 / 25;
-// A sound that has delivered nothing for this long has gone (a remote user
-// who left, a device that stopped): what it left behind is not played later
-// and its fifo is dropped, so users coming and going leave nothing behind.
-constexpr int64_t kGoneMs = 1000;
+constexpr int64_t kMs = BroadcastEngine::kSampleRate / 1000;         // samples in a millisecond
+// The margin the mix keeps beyond the latency its sources need.
+constexpr int64_t kMixMarginMs = 60;
+// The mix's latency comes back by this share of the time that passes.
+constexpr int64_t kShrinkPerSecondMs = 50;
+// A remote user's sound that came last this long ago, all of it taken, is
+// let go (users coming and going leave nothing behind).
+constexpr int64_t kQuietMs = 2000;
+// A mix held up this far behind its time goes on from the present.
+constexpr int64_t kFarBehindMs = 3000;
+// The longest the sound's start waits for a device opened to deliver: a
+// source with 2 s blocks delivers its first a little after 2 s.
+constexpr int64_t kFirstSoundWaitMs = BroadcastEngine::kMaxMixLatencyMs + 1000;
 constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits for the new one's data
 constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
+constexpr int64_t kMeterEveryMs = 20; // the microphone's level is told at most this often
+
+// The mix's clock: samples of the monotonic clock at the mix's rate.
+int64_t mixClock()
+{
+    using namespace std::chrono;
+    return TimedAudioQueue::samplesAt(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(),
+                                      BroadcastEngine::kSampleRate);
+}
 
 const char* internName(const std::string& name)
 {
@@ -46,6 +58,14 @@ std::string displayName()
 
 bool BroadcastEngine::CaptureGate::pass()
 {
+    const bool through = passes();
+    if (through)
+        passedMs = monotonicMs();
+    return through;
+}
+
+bool BroadcastEngine::CaptureGate::passes()
+{
     int s = state.load();
     if (s == kWaiting && settle > 0) {
         --settle;
@@ -59,7 +79,75 @@ bool BroadcastEngine::CaptureGate::pass()
     return s == kOpen;
 }
 
+bool BroadcastEngine::deliversWithStateLock(const std::string& name) const
+{
+    constexpr int64_t kDeliversMs = 1000;
+    constexpr int64_t kStartingMs = 2000;  // a sound server may take this long to deliver a new capture's first sound
+    auto it = m_captures.find(name);
+    auto settings = m_settings.find(name);
+    if (it == m_captures.end() || settings == m_settings.end() || !it->second.soundDevice ||
+        it->second.deviceId != settings->second.deviceId || it->second.capture->ended())
+        return false;
+    const CaptureGate& gate = *it->second.gate;
+    const int64_t now = monotonicMs();
+    return (gate.state == CaptureGate::kOpen && now - gate.passedMs < kDeliversMs) ||
+           (gate.state == CaptureGate::kWaiting && !gate.previous.lock() && now - gate.armedMs < kStartingMs);
+}
+
+void BroadcastEngine::onDeviceThread(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_deviceLock);
+        m_deviceJobs.push_back(std::move(job));
+    }
+    m_deviceWake.notify_all();
+}
+
+void BroadcastEngine::runDeviceThread()
+{
+    m_deviceThreadId = std::this_thread::get_id();
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(m_deviceLock);
+            m_deviceWake.wait(lock, [this] { return m_deviceStop || !m_deviceJobs.empty(); });
+            if (m_deviceJobs.empty())
+                return;  // stopped, every job done
+            job = std::move(m_deviceJobs.front());
+            m_deviceJobs.pop_front();
+        }
+        job();
+    }
+}
+
 void BroadcastEngine::startCapture(const std::string& name)
+{
+    bool device = false;
+    bool muted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        auto it = m_sources.find(name);
+        if (!m_capturing || it == m_sources.end())
+            return;
+        device = isAudioDevice(it->second.type);
+        muted = m_settings[name].muted;
+        // A device applied again while it delivers is not opened again: a
+        // new capture would only interrupt it.
+        if (device && !muted && deliversWithStateLock(name))
+            return;
+    }
+    if (!device || std::this_thread::get_id() == m_deviceThreadId.load()) {
+        startCaptureNow(name);
+        return;
+    }
+    // The mix waits for the device's first sound from now on (a device
+    // replacing another goes on with its queue).
+    if (!muted)
+        queueOf(name, true, true);
+    onDeviceThread([this, name] { startCaptureNow(name); });
+}
+
+void BroadcastEngine::startCaptureNow(const std::string& name)
 {
     Source source;
     SourceSettings settings;
@@ -90,12 +178,17 @@ void BroadcastEngine::startCapture(const std::string& name)
         if (!silenced.empty())
             log("source " + name + " is muted: its device closes");
         endCaptures(std::move(silenced));
+        // Its level falls once its capture has stopped (the closing runs on
+        // the device thread before this).
+        if (source.type == Broadcast::kSourceAudioInput)
+            onDeviceThread([this] { meterSilence(); });
         return;
     }
     auto gate = std::make_shared<CaptureGate>();
     std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate);
     Running old;
     bool placed = false;
+    const bool opened = capture != nullptr;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         auto wanted = m_wantedCapture.find(name);
@@ -109,8 +202,9 @@ void BroadcastEngine::startCapture(const std::string& name)
             if (capture) {
                 gate->previous = old.gate;
                 gate->settle = old.gate && isAudio(source.type) ? kSettleDeliveries : 0;
+                gate->armedMs = monotonicMs();
                 gate->state = CaptureGate::kWaiting;
-                m_captures[name] = Running{std::move(capture), gate};
+                m_captures[name] = Running{std::move(capture), gate, isAudioDevice(source.type), settings.deviceId};
             }
         }
     }
@@ -118,6 +212,15 @@ void BroadcastEngine::startCapture(const std::string& name)
         if (capture)
             capture->stop();  // a newer start or a stop came in between
         return;
+    }
+    if (opened && isAudioDevice(source.type)) {
+        queueOf(name, true, false);  // opened: the mix waits for its first sound
+    } else if (isAudioDevice(source.type)) {
+        // No device to wait for: the mix does not.
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        auto input = m_inputs.find(name);
+        if (input != m_inputs.end() && input->second.queue->end() == TimedAudioQueue::kUnknown)
+            m_inputs.erase(input);
     }
     if (!old.capture)
         return;
@@ -142,9 +245,13 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
         std::lock_guard<std::mutex> lock(m_frameLock);
         m_latest[name] = std::move(copy);
     };
-    AudioSink audio = [this, name, gate](int16_t* s, int frames, int, int, int64_t) {
-        if (gate->pass())
-            onAudio(name, s, frames);
+    const bool mic = source.type == Broadcast::kSourceAudioInput;
+    AudioSink audio = [this, name, gate, mic](int16_t* s, int frames, int channels, int rate, int64_t captureMs) {
+        if (!gate->pass())
+            return;
+        onAudio(name, s, frames, channels, rate, captureMs);
+        if (mic)
+            meter(s, frames * channels);
     };
     switch (source.type) {
     case Broadcast::kSourceCamera: {
@@ -234,9 +341,22 @@ void BroadcastEngine::stopCapture(const std::string& name)
 
 void BroadcastEngine::endCaptures(std::map<std::string, Running> captures)
 {
+    std::vector<std::unique_ptr<CaptureSource>> devices;
     for (auto& [name, running] : captures) {
         running.gate->state = CaptureGate::kClosed;
-        running.capture->stop();
+        if (running.soundDevice)
+            devices.push_back(std::move(running.capture));
+        else
+            running.capture->stop();
+    }
+    if (!devices.empty()) {
+        // A sound device closes on the device thread: a stalled sound
+        // server holds up no caller. Its gate let nothing more through.
+        auto closing = std::make_shared<std::vector<std::unique_ptr<CaptureSource>>>(std::move(devices));
+        onDeviceThread([closing] {
+            for (auto& capture : *closing)
+                capture->stop();
+        });
     }
     {
         // Pictures of closed captures are not shown again later.
@@ -245,14 +365,22 @@ void BroadcastEngine::endCaptures(std::map<std::string, Running> captures)
             m_latest.erase(name);
     }
     std::lock_guard<std::mutex> lock(m_audioLock);
-    for (auto it = m_fifos.begin(); it != m_fifos.end();) {
+    for (auto it = m_inputs.begin(); it != m_inputs.end();) {
         const std::string name = it->first.substr(0, it->first.find('\n'));
-        if (captures.count(name)) {
-            m_primed.erase(it->first);
-            it = m_fifos.erase(it);
-        } else {
+        if (captures.count(name))
+            it = m_inputs.erase(it);
+        else
             ++it;
-        }
+    }
+}
+
+void BroadcastEngine::awaitDevicesWithStateLock()
+{
+    // Before the mix wakes: its sound starts once these have delivered.
+    for (const auto& [name, source] : m_sources) {
+        auto settings = m_settings.find(name);
+        if (isAudioDevice(source.type) && (settings == m_settings.end() || !settings->second.muted))
+            queueOf(name, true, true);
     }
 }
 
@@ -269,6 +397,7 @@ bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* nam
     }
     if (!m_started || m_capturing)
         return false;
+    awaitDevicesWithStateLock();
     m_capturing = true;
     for (const auto& [name, source] : m_sources)
         names->push_back(name);
@@ -322,19 +451,46 @@ void BroadcastEngine::learnScreenSize()
     m_screenH = screenH;
 }
 
-void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, int frames)
+std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key, bool awaiting, bool opening)
 {
-    const int64_t now = monotonicMs();
     std::lock_guard<std::mutex> lock(m_audioLock);
-    AudioFifo& fifo = m_fifos[key];
-    if (now - fifo.fedMs > kGoneMs) {
-        fifo.samples.clear();
-        m_primed.erase(key);
+    AudioInput& input = m_inputs[key];
+    if (!input.queue) {
+        // A sound device's every sample comes (the server fills what it
+        // lost); a remote user's sound may stop and go on at any time.
+        const bool device = key.find('\n') == std::string::npos;
+        input.queue = std::make_shared<TimedAudioQueue>(
+            kSampleRate, kMaxMixLatencyMs + 500, device ? TimedAudioQueue::kDeviceStallMs : TimedAudioQueue::kStallMs);
     }
-    fifo.fedMs = now;
-    fifo.samples.insert(fifo.samples.end(), samples, samples + frames);
-    while (fifo.samples.size() > kMaxFifo)
-        fifo.samples.pop_front();
+    if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
+        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
+            input.awaitingSince = mixClock();
+        input.opening = opening;
+    }
+    return input.queue;
+}
+
+void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, int frames, int channels, int rate,
+                              int64_t captureMs)
+{
+    const int64_t now = mixClock();
+    std::shared_ptr<TimedAudioQueue> queue = queueOf(key, false);
+    const int64_t captured = captureMs >= 0 ? captureMs * kMs : TimedAudioQueue::kUnknown;
+    if (!queue->push(samples, frames, channels, rate, now, captured))
+        return;
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    auto it = m_inputs.find(key);
+    if (it != m_inputs.end())
+        it->second.awaitingSince = TimedAudioQueue::kUnknown;
+}
+
+TimedAudioStats BroadcastEngine::mixStats()
+{
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    TimedAudioStats all = m_goneStats;
+    for (const auto& [key, input] : m_inputs)
+        all += input.queue->stats();
+    return all;
 }
 
 void BroadcastEngine::runVideoTick()
@@ -366,8 +522,7 @@ void BroadcastEngine::runVideoTick()
                     m_compositor.release();
                     m_keptCanvasBytes = m_compositor.keptBytes();
                     std::lock_guard<std::mutex> audio(m_audioLock);
-                    m_fifos.clear();  // the remote users' sound too
-                    m_primed.clear();
+                    m_inputs.clear();  // the remote users' sound too
                 }
                 lock.lock();
                 m_wake.wait(lock, [this] { return m_capturing || !m_running; });
@@ -409,96 +564,166 @@ void BroadcastEngine::runVideoTick()
 void BroadcastEngine::runAudioMix()
 {
     std::vector<float> mix(kMixBlock);
-    std::vector<float> mic(kMixBlock);
+    std::vector<float> unheard(kMixBlock);
     std::vector<int16_t> out(kMixBlock);
-    bool micHeard = false;
+    int64_t position = TimedAudioQueue::kUnknown;  // where the next block lies on the mix's time line
+    int64_t latency = kMinMixLatencyMs * kMs;
+    int64_t lastNow = mixClock();
     auto next = std::chrono::steady_clock::now();
     for (;;) {
-        std::fill(mix.begin(), mix.end(), 0.f);
-        std::fill(mic.begin(), mic.end(), 0.f);
         std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>> sources;
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
             if (!m_capturing && m_running) {
                 m_wake.wait(lock, [this] { return m_capturing || !m_running; });
                 next = std::chrono::steady_clock::now();
+                position = TimedAudioQueue::kUnknown;  // the sound starts again from the present
+                latency = kMinMixLatencyMs * kMs;
             }
             if (!m_running)
                 break;
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
-            // A muted microphone is not read: its level is not told (another
-            // capture of it may tell it), a silent one's is.
-            micHeard = false;
-            for (const auto& [name, s] : sources)
-                micHeard = micHeard || (s.first == Broadcast::kSourceAudioInput && !s.second.muted);
         }
-        const bool onTime = std::chrono::steady_clock::now() - next < std::chrono::milliseconds(40);
-        const int64_t nowMs = monotonicMs();
+        const int64_t now = mixClock();
+        struct Input {
+            std::string key;
+            std::shared_ptr<TimedAudioQueue> queue;
+        };
+        std::vector<Input> inputs;
+        int64_t needed = kMinMixLatencyMs * kMs;
+        bool awaiting = false;  // a device opened has not delivered yet
         {
             std::lock_guard<std::mutex> lock(m_audioLock);
-            for (auto entry = m_fifos.begin(); entry != m_fifos.end();) {
-                const std::string& key = entry->first;
-                if (nowMs - entry->second.fedMs > kGoneMs) {
-                    m_primed.erase(key);
-                    entry = m_fifos.erase(entry);
+            for (auto it = m_inputs.begin(); it != m_inputs.end();) {
+                AudioInput& input = it->second;
+                const int64_t arrived = input.queue->lastArrival();
+                const bool device = it->first.find('\n') == std::string::npos;
+                if (!device && input.awaitingSince == TimedAudioQueue::kUnknown && position != TimedAudioQueue::kUnknown &&
+                    arrived != TimedAudioQueue::kUnknown && now - arrived > kQuietMs * kMs &&
+                    input.queue->end() <= position) {
+                    m_goneStats += input.queue->stats();
+                    it = m_inputs.erase(it);
                     continue;
                 }
-                std::deque<int16_t>& fifo = (entry++)->second.samples;
-                if (onTime && fifo.size() > kLateFifo)
-                    fifo.erase(fifo.begin(), fifo.end() - long(kCutFifo));
-                const std::string name = key.substr(0, key.find('\n'));
-                auto it = sources.find(name);
-                const size_t n = std::min<size_t>(fifo.size(), kMixBlock);
-                if (it == sources.end()) {
-                    fifo.erase(fifo.begin(), fifo.begin() + long(n));
-                    continue;
+                if (input.awaitingSince != TimedAudioQueue::kUnknown) {
+                    // A device opened and not heard yet: the sound's start
+                    // waits for its first sound, as long as the most it
+                    // waits (once the sound runs, a device that comes later
+                    // is laid where its sound belongs, or as near as the
+                    // mix still is).
+                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs)
+                        input.awaitingSince = TimedAudioQueue::kUnknown;
+                    else if (position == TimedAudioQueue::kUnknown) {
+                        needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);
+                        awaiting = true;
+                    }
                 }
-                // A source's samples are taken once two blocks are waiting, so
-                // a capture that delivers a little late fills no block with
-                // silence; one that runs dry waits again.
-                if (!m_primed.count(key)) {
-                    if (fifo.size() < 2 * size_t(kMixBlock))
-                        continue;
-                    m_primed.insert(key);
-                }
-                if (n < size_t(kMixBlock))
-                    m_primed.erase(key);
-                const SourceSettings& st = it->second.second;
-                const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
-                const bool isMic = it->second.first == Broadcast::kSourceAudioInput;
-                for (size_t i = 0; i < n; ++i) {
-                    const float v = float(fifo[i]) / 32768.f * gain;
-                    mix[i] += v;
-                    if (isMic)
-                        mic[i] += v;
-                }
-                fifo.erase(fifo.begin(), fifo.begin() + long(n));
+                // A source that comes late comes late by more or less: the
+                // margin grows with how late it comes.
+                const int64_t late = input.queue->neededLatency();
+                needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
+                inputs.push_back({it->first, input.queue});
+                ++it;
             }
         }
-        for (int i = 0; i < kMixBlock; ++i)
-            out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-        meter(micHeard ? &mic : nullptr);
-        encodeAudio(out.data(), kMixBlock, monotonicMs());
+        // The latency grows at once to what the sources need and comes back
+        // slowly.
+        needed = std::min<int64_t>(needed, kMaxMixLatencyMs * kMs);
+        if (needed >= latency)
+            latency = needed;
+        else
+            latency = std::max(needed, latency - (now - lastNow) * kShrinkPerSecondMs / 1000);
+        lastNow = now;
+        m_mixLatencyMs = int(latency / kMs);
+        if (position != TimedAudioQueue::kUnknown && position < now - latency - kFarBehindMs * kMs)
+            position = TimedAudioQueue::kUnknown;  // held up far too long: on from the present
+        // The sound begins once the devices opened have delivered (or had
+        // their time), where the first of it lies: a recording begins with
+        // its sound, not with the time its devices took to open.
+        if (position == TimedAudioQueue::kUnknown && !awaiting) {
+            position = std::max(now - latency, m_originMs * kMs);
+            int64_t first = TimedAudioQueue::kUnknown;
+            for (const Input& input : inputs) {
+                const int64_t held = input.queue->firstHeld();
+                if (held != TimedAudioQueue::kUnknown)
+                    first = first == TimedAudioQueue::kUnknown ? held : std::min(first, held);
+            }
+            if (first != TimedAudioQueue::kUnknown && first > position)
+                position = std::min(first, now);
+        }
+        // A recording being stopped takes its sound up to the stop as soon
+        // as every source that delivers has delivered up to it.
+        int64_t until = now - latency;
+        const int64_t drainMs = m_drainToMs.load();
+        if (drainMs > 0 && drainMs * kMs > until) {
+            int64_t ready = drainMs * kMs;
+            for (const Input& input : inputs) {
+                // A source is waited for as long as it comes late at most;
+                // one that stalled is not.
+                const int64_t end = input.queue->end();
+                if (end != TimedAudioQueue::kUnknown && end < ready &&
+                    now < drainMs * kMs + input.queue->neededLatency() + kMixMarginMs * kMs)
+                    ready = std::max(end, until);
+            }
+            until = std::max(until, ready);
+        }
+        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until) {
+            std::fill(mix.begin(), mix.end(), 0.f);
+            for (const Input& input : inputs) {
+                const std::string name = input.key.substr(0, input.key.find('\n'));
+                auto it = sources.find(name);
+                if (it == sources.end()) {
+                    input.queue->take(position, kMixBlock, 0.f, unheard.data());
+                    continue;
+                }
+                const SourceSettings& st = it->second.second;
+                const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
+                input.queue->take(position, kMixBlock, gain, mix.data());
+            }
+            for (int i = 0; i < kMixBlock; ++i)
+                out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
+            encodeAudio(out.data(), kMixBlock, position);
+            position += kMixBlock;
+        }
         next += std::chrono::milliseconds(20);
-        const auto now = std::chrono::steady_clock::now();
-        if (next < now - std::chrono::milliseconds(500))
-            next = now;
+        const auto wall = std::chrono::steady_clock::now();
+        if (next < wall - std::chrono::milliseconds(500))
+            next = wall;
         std::this_thread::sleep_until(next);
     }
 }
 
-void BroadcastEngine::meter(const std::vector<float>* block)
+void BroadcastEngine::meter(const int16_t* samples, int count)
 {
-    if (!block && !m_micMetered)
-        return;
+    const int64_t now = monotonicMs();
     mediacore::SoundLevel level;
-    if (block)
-        level = m_micMeter.measure(block->data(), int(block->size()), monotonicMs());
-    else
+    {
+        std::lock_guard<std::mutex> lock(m_meterLock);
+        level = m_micMeter.measure(samples, count, now);
+        if (now - m_meterPostedMs < kMeterEveryMs)
+            return;
+        m_meterPostedMs = now;
+        m_micMetered = true;
+    }
+    postLevel(level);
+}
+
+void BroadcastEngine::meterSilence()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_meterLock);
+        if (!m_micMetered)
+            return;
+        m_micMetered = false;
         m_micMeter = mediacore::LevelMeter();
-    m_micMetered = block != nullptr;
+    }
+    postLevel(mediacore::SoundLevel());
+}
+
+void BroadcastEngine::postLevel(const mediacore::SoundLevel& level)
+{
     std::string name;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);

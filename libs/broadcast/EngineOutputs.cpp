@@ -131,24 +131,32 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
     m_videoHandedOver.notify_all();
 }
 
-void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t captureMs)
+void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples)
 {
+    constexpr int64_t kMs = kSampleRate / 1000;
     std::shared_ptr<AudioEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         encoder = m_audioEncoder;
     }
-    if (!encoder)
-        return;
-    const int64_t startMs = captureMs - m_originMs - int64_t(frames) * 1000 / kSampleRate;
-    const AVRational tb = encoder->context()->time_base;
+    // Sound is stamped by when it was captured, as pictures are: on the
+    // monotonic clock from the engine's start, sample by sample.
+    const int64_t captureMs = startSamples / kMs;
     Packets packets;
-    encoder->encode(samples, frames, 1, kSampleRate, startMs, packets.sink());
-    std::lock_guard<std::mutex> lock(m_outputLock);
-    if (m_audioEncoder != encoder)
-        return;
-    for (const PacketPtr& pkt : packets.list)
-        deliver(pkt.get(), false, tb, captureMs);
+    AVRational tb{1, kSampleRate};
+    if (encoder) {
+        tb = encoder->context()->time_base;
+        encoder->encodeAt(samples, frames, 1, kSampleRate, startSamples - m_originMs * kMs, packets.sink());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        m_mixedMs = (startSamples + frames) / kMs;
+        if (encoder && m_audioEncoder == encoder) {
+            for (const PacketPtr& pkt : packets.list)
+                deliver(pkt.get(), false, tb, captureMs);
+        }
+    }
+    m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
@@ -383,6 +391,9 @@ void BroadcastEngine::StopRecording()
             stopped->path = m_recordFile;
         }
         m_stopped.push_back(stopped);
+        // The mix hands over the sound up to the stop as soon as its sources
+        // delivered it, not a whole mixing latency later.
+        m_drainToMs = stopped->stopMs;
     }
     log("recording stops: " + stopped->path);
     m_finisher.post([this, stopped] { finishRecording(stopped); });
@@ -396,13 +407,15 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         // A recording ends with the picture under way at its stop, and holds
         // a picture however short it is: on a busy machine one picture's
         // compose and encode can take longer than the whole recording.
+        // The sound captured up to the stop comes out of the mix its latency later.
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
             return !m_picturesCome || recorder->writeError() ||
-                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture());
+                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && m_mixedMs >= stopped->stopMs);
         });
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
+        m_drainToMs = m_stopped.empty() ? 0 : m_stopped.back()->stopMs;
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();

@@ -19,19 +19,35 @@ std::vector<DeviceInfo> BroadcastEngine::devicesOf(const std::string& name, Broa
         if (it != m_sources.end())
             kind = it->second.type;
     }
+    std::vector<DeviceInfo> listed;
     switch (kind) {
-    case Broadcast::kSourceCamera: return listCameras();
-    case Broadcast::kSourceAudioInput: return listAudioSources();
-    case Broadcast::kSourceAudioOutput: return listAudioSinks();
+    case Broadcast::kSourceCamera: listed = listCameras(); break;
+    case Broadcast::kSourceAudioInput: listed = listAudioSources(); break;
+    case Broadcast::kSourceAudioOutput: listed = listAudioSinks(); break;
     default: return {};
     }
+    std::set<std::string> ids;
+    for (const DeviceInfo& d : listed)
+        ids.insert(d.id);
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_listedDevices[int(kind)] = std::move(ids);
+    return listed;
 }
 
 bool BroadcastEngine::setDevice(const std::string& name, Broadcast::ESourceType kind, const std::string& id,
                                 bool apply)
 {
     bool known = false;
-    for (const DeviceInfo& d : devicesOf(name, kind))
+    {
+        // A device chosen from the last list is taken without asking the
+        // sound server again (a stalled one would hold the caller up).
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        auto it = m_sources.find(name);
+        const int listedKind = int(it != m_sources.end() ? it->second.type : kind);
+        auto listed = m_listedDevices.find(listedKind);
+        known = listed != m_listedDevices.end() && listed->second.count(id) > 0;
+    }
+    for (const DeviceInfo& d : known ? std::vector<DeviceInfo>() : devicesOf(name, kind))
         known = known || d.id == id;
     if (!known)
         return false;
@@ -244,17 +260,8 @@ bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const i
         if (!m_capturing)
             return true;  // nothing takes the sound now
     }
-    // To the mix's format: one channel at the mix's rate (nearest sample).
-    const int outFrames = int(int64_t(frames) * kSampleRate / rate);
-    std::vector<int16_t> mono(size_t(std::max(outFrames, 0)));
-    for (int i = 0; i < outFrames; ++i) {
-        const int src = std::min(frames - 1, int(int64_t(i) * rate / kSampleRate));
-        int sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += samples[size_t(src) * channels + c];
-        mono[size_t(i)] = int16_t(sum / channels);
-    }
-    onAudio(name + "\n" + std::to_string(userId), mono.data(), outFrames);
+    // Converted to the mix's format by the user's queue.
+    onAudio(name + "\n" + std::to_string(userId), samples, frames, channels, rate, -1);
     return true;
 }
 

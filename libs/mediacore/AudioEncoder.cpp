@@ -1,5 +1,9 @@
 #include "libs/mediacore/AudioEncoder.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+
 namespace mediacore {
 
 AudioEncoder::~AudioEncoder()
@@ -43,6 +47,12 @@ bool AudioEncoder::open(int sampleRate, int channels, int kbps, std::string* err
 void AudioEncoder::encode(const int16_t* samples, int frames, int channels, int sampleRate, int64_t startMs,
                           const PacketSink& sink)
 {
+    encodeAt(samples, frames, channels, sampleRate, startMs * std::max(sampleRate, 0) / 1000, sink);
+}
+
+void AudioEncoder::encodeAt(const int16_t* samples, int frames, int channels, int sampleRate, int64_t startSamples,
+                            const PacketSink& sink)
+{
     if (!m_ctx || frames <= 0 || channels <= 0 || sampleRate <= 0)
         return;
     AVCodecContext* c = m_ctx.get();
@@ -61,8 +71,14 @@ void AudioEncoder::encode(const int16_t* samples, int frames, int channels, int 
         }
         m_swr.reset(swr);
     }
-    if (m_nextPts < 0)
-        m_nextPts = std::max<int64_t>(startMs, 0) * c->sample_rate / 1000;
+    const int64_t start = std::max<int64_t>(startSamples, 0) * c->sample_rate / sampleRate;
+    const int64_t following = m_nextPts + av_audio_fifo_size(m_fifo);
+    if (m_nextPts < 0 || std::llabs(start - following) > c->frame_size) {
+        // The first block, or one that does not follow the last: the stream
+        // goes on from where it lies (what waited for a whole frame goes).
+        av_audio_fifo_reset(m_fifo);
+        m_nextPts = start;
+    }
     const int maxOut = swr_get_out_samples(m_swr.get(), frames);
     FramePtr converted = makeFrame();
     converted->format = c->sample_fmt;

@@ -1,7 +1,9 @@
 #pragma once
 // AAC from interleaved 16-bit blocks of any rate and channel count: blocks
 // are converted to the encoder's format, gathered into whole AAC frames and
-// stamped by the count of samples since the first block.
+// stamped by where each block lies on the stream's time line: blocks that
+// follow one another are counted sample by sample, a block that lies more
+// than a frame away from where the last one ended starts there.
 #include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/VideoEncoder.h"
 
@@ -17,9 +19,12 @@ class AudioEncoder {
 public:
     ~AudioEncoder();
     bool open(int sampleRate, int channels, int kbps, std::string* error);
-    // startMs: where the first block lies on the stream's time line (ms).
+    // startMs: where this block lies on the stream's time line (ms).
     void encode(const int16_t* samples, int frames, int channels, int sampleRate, int64_t startMs,
                 const PacketSink& sink);
+    // The same, placed to the sample: startSamples at sampleRate.
+    void encodeAt(const int16_t* samples, int frames, int channels, int sampleRate, int64_t startSamples,
+                  const PacketSink& sink);
     void flush(const PacketSink& sink);
     const AVCodecContext* context() const { return m_ctx.get(); }
 

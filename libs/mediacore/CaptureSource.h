@@ -16,7 +16,8 @@ namespace mediacore {
 
 // A picture in any pixel format; captureMs on the monotonic clock.
 using VideoSink = std::function<void(const AVFrame* frame, int64_t captureMs)>;
-// Interleaved 16-bit samples; the sink may change them in place.
+// Interleaved 16-bit samples; the sink may change them in place. captureMs:
+// when the first sample was captured, on the monotonic clock.
 using AudioSink = std::function<void(int16_t* samples, int frames, int channels, int sampleRate, int64_t captureMs)>;
 
 class CaptureSource {
@@ -42,12 +43,15 @@ struct DeviceInput {
     std::map<std::string, std::string> options;
 };
 
-// Factories. A device input delivers video or audio by its kind. A sound
-// device is captured once however many captures of it run in one format:
-// the later ones read the running one (see SharedAudioCapture.h).
+// Factories. A device input delivers video or audio by its kind; a "pulse"
+// input is read through libpulse, sample for sample. A sound device is
+// captured once however many captures of it run in one format: the later
+// ones read the running one (see SharedAudioCapture.h).
 std::unique_ptr<CaptureSource> makeDeviceVideoCapture(const DeviceInput& input, VideoSink sink, LogSink log);
 std::unique_ptr<CaptureSource> makeDeviceAudioCapture(const DeviceInput& input, int sampleRate, int channels,
                                                       AudioSink sink, LogSink log);
+std::unique_ptr<CaptureSource> makePulseCapture(const DeviceInput& input, int sampleRate, int channels, AudioSink sink,
+                                                LogSink log);
 std::unique_ptr<CaptureSource> makePatternCapture(int width, int height, int fps, VideoSink sink);
 std::unique_ptr<CaptureSource> makeSilenceCapture(int sampleRate, int channels, AudioSink sink);
 

@@ -129,8 +129,9 @@ private:
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_samples.data())};
         const int got = swr_convert(m_swr.get(), outPlanes, maxOut, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
+        // The block's first sample was captured its length before it came.
         if (got > 0)
-            m_audio(m_samples.data(), got, m_channels, m_rate, now);
+            m_audio(m_samples.data(), got, m_channels, m_rate, now - int64_t(got) * 1000 / m_rate);
     }
 
     DeviceInput m_input;
@@ -158,7 +159,11 @@ std::unique_ptr<CaptureSource> makeDeviceAudioCapture(const DeviceInput& input, 
                                                       AudioSink sink, LogSink log)
 {
     return makeSharedAudioCapture(input, sampleRate, channels, std::move(sink), std::move(log),
-                                  [input, sampleRate, channels](AudioSink deviceSink, LogSink deviceLog) {
+                                  [input, sampleRate, channels](AudioSink deviceSink,
+                                                                LogSink deviceLog) -> std::unique_ptr<CaptureSource> {
+                                      if (input.format == "pulse")
+                                          return makePulseCapture(input, sampleRate, channels, std::move(deviceSink),
+                                                                  std::move(deviceLog));
                                       return std::make_unique<DeviceCapture>(input, nullptr, std::move(deviceSink),
                                                                              sampleRate, channels,
                                                                              std::move(deviceLog));

@@ -115,7 +115,7 @@ protected:
     void step() override
     {
         std::fill(m_block.begin(), m_block.end(), 0);
-        m_sink(m_block.data(), m_rate / 50, m_channels, m_rate, monotonicMs());
+        m_sink(m_block.data(), m_rate / 50, m_channels, m_rate, monotonicMs() - 20);
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "libs/mediacore/DeviceList.h"
 #include "libs/mediacore/SeiStamp.h"
 
+#include <chrono>
+
 using namespace mediacore;
 
 namespace {
@@ -201,6 +203,7 @@ bool RtmpPushSession::startAudio(std::string* error)
                            {"fragment_size", std::to_string(m_sampleRate * blockMs / 1000 * 2 * m_channels)}}};
         m_audioCapture = makeDeviceAudioCapture(input, m_sampleRate, m_channels, sink,
                                                 [this](const std::string& l) { log(l); });
+        m_audioTimeline = std::make_unique<TimedAudioStream>(m_sampleRate, m_channels, TimedAudioQueue::kDeviceStallMs);
         // Set before the start: a microphone that another reader has open
         // delivers at once.
         m_fromMic = true;
@@ -213,6 +216,8 @@ bool RtmpPushSession::startAudio(std::string* error)
         log(generated ? "silence is pushed" : "no microphone found: silence is pushed");
     }
     m_fromMic = false;
+    m_audioCapture.reset();
+    m_audioTimeline = std::make_unique<TimedAudioStream>(m_sampleRate, m_channels, TimedAudioQueue::kStallMs);
     m_audioCapture = makeSilenceCapture(m_sampleRate, m_channels, sink);
     if (!m_audioCapture->start()) {
         *error = "the generated sound cannot start";
@@ -281,10 +286,23 @@ void RtmpPushSession::sendPreview(const AVFrame* frame)
 void RtmpPushSession::onAudioBlock(int16_t* samples, int frames, int channels, int sampleRate, int64_t captureMs)
 {
     m_events.OnAudioData(reinterpret_cast<uint8_t*>(samples), frames, 2 * channels, channels, sampleRate, m_fromMic);
-    const int64_t startMs = captureMs - m_originMs - int64_t(frames) * 1000 / sampleRate;
-    m_audioEncoder->encode(samples, frames, channels, sampleRate, startMs, [this, captureMs](AVPacket* pkt) {
-        m_link->push(pkt, false, m_audioEncoder->context()->time_base, captureMs);
-    });
+    using namespace std::chrono;
+    const int64_t now =
+        TimedAudioQueue::samplesAt(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(), sampleRate);
+    const int64_t origin = m_originMs * sampleRate / 1000;
+    const int64_t captured = captureMs >= 0 ? captureMs * sampleRate / 1000 : TimedAudioQueue::kUnknown;
+    m_audioTimeline->push(samples, frames, channels, sampleRate, now, captured,
+                          [&](const int16_t* s, int n, int64_t start) {
+                              // What was captured before the push began is not sent.
+                              const int64_t skip = std::max<int64_t>(0, origin - start);
+                              if (skip >= n)
+                                  return;
+                              m_audioEncoder->encodeAt(s + skip * channels, int(n - skip), channels, sampleRate,
+                                                       start + skip - origin, [this, captureMs](AVPacket* pkt) {
+                                                           m_link->push(pkt, false, m_audioEncoder->context()->time_base,
+                                                                        captureMs);
+                                                       });
+                          });
 }
 
 void RtmpPushSession::StopRtmpStream()
@@ -309,6 +327,7 @@ void RtmpPushSession::stopLocked()
         m_link->stop();
     m_videoCapture.reset();
     m_audioCapture.reset();
+    m_audioTimeline.reset();
     m_link.reset();
     m_videoEncoder.reset();
     m_audioEncoder.reset();

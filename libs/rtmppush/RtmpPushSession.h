@@ -2,13 +2,17 @@
 // The push library's one RTMPHoster: a camera (or generated picture) and a
 // microphone (or generated silence) captured on threads of their own, encoded
 // there (x264, AAC) and handed to a reconnecting RTMP link; the events are
-// reported in order from the session's event thread.
+// reported in order from the session's event thread. Pictures and sound are
+// both stamped by when they were captured, on the monotonic clock: the sound
+// follows it through a TimedAudioStream, so a microphone whose clock drifts
+// stays with the pictures.
 #include "libs/rtmppush/RTMPHoster.h"
 
 #include "libs/mediacore/AudioEncoder.h"
 #include "libs/mediacore/CaptureSource.h"
 #include "libs/mediacore/EventQueue.h"
 #include "libs/mediacore/PublishLink.h"
+#include "libs/mediacore/TimedAudioQueue.h"
 #include "libs/mediacore/VideoEncoder.h"
 
 #include <atomic>
@@ -66,6 +70,9 @@ private:
     int64_t m_originMs = 0;
     std::unique_ptr<mediacore::VideoEncoder> m_videoEncoder;  // video capture thread while running
     std::unique_ptr<mediacore::AudioEncoder> m_audioEncoder;  // audio capture thread while running
+    // The sound laid on the capture clock the pictures are stamped by: its
+    // stamps follow that clock, not the count of the device's samples.
+    std::unique_ptr<mediacore::TimedAudioStream> m_audioTimeline;  // audio capture thread while running
     std::unique_ptr<mediacore::PublishLink> m_link;           // thread-safe push
     std::unique_ptr<mediacore::CaptureSource> m_videoCapture;
     std::unique_ptr<mediacore::CaptureSource> m_audioCapture;

@@ -532,3 +532,60 @@ TEST_F(RoomController, TicksTestTheSpeedAndReportIt)
 }
 
 }  // namespace
+
+TEST_F(RoomController, MixerFreesTheSlotOfASpeakerWhoFellQuiet)
+{
+    // Six speakers have spoken once; then only the master goes on. A
+    // seventh who comes later is mixed in: the quiet ones gave their slots up.
+    for (const char* u : {"m1", "q2", "q3", "q4", "q5", "q6"})
+        feed(u, frame(960, 1));
+    for (int i = 0; i < 10; ++i) {
+        clockMs() += 20;
+        feed("m1", frame(960, 1));
+    }
+    feed("late7", frame(960, 40));
+    clockMs() += 20;
+    feed("m1", frame(960, 1));
+    ASSERT_FALSE(mixed.empty());
+    EXPECT_EQ(mixed.back().samples[0], 41) << "the seventh speaker is not mixed in";
+    // And one who never stopped keeps their slot.
+    feed("late7", frame(960, 40));
+    clockMs() += 20;
+    feed("m1", frame(960, 1));
+    EXPECT_EQ(mixed.back().samples[0], 41);
+}
+
+TEST_F(RoomController, AChangeOfMasterLosesNoSoundAndAddsNoLastingDelay)
+{
+    // The master sends silence, a second speaker a count (each sample its
+    // number): what goes out is the count alone. The master stops; the
+    // second speaker becomes the master after the time-out.
+    int next = 1;
+    auto counting = [&next] {
+        std::vector<qint16> f(960);
+        for (qint16& v : f)
+            v = qint16(next++ % 30000);
+        return f;
+    };
+    for (int i = 0; i < 10; ++i) {
+        feed("m1", frame(960, 0));
+        feed("s2", counting());
+        clockMs() += 20;
+    }
+    for (int i = 0; i < 20; ++i) {
+        feed("s2", counting());
+        clockMs() += 20;
+    }
+    std::vector<qint16> heard;
+    for (const Mixed& m : mixed)
+        heard.insert(heard.end(), m.samples.begin(), m.samples.end());
+    // The master's first frame went out alone, before the count began.
+    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
+    ASSERT_EQ(mixed.back().userId, "s2") << "the second speaker is the master now";
+    // Every number once, in order: nothing lost, nothing doubled.
+    ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost or doubled at the change";
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
+    // The last block ends with the last sample sent: nothing waits behind.
+    EXPECT_EQ(mixed.back().samples.back(), qint16((next - 1) % 30000)) << "a lasting delay after the change";
+}

@@ -138,6 +138,13 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     return pid;
 }
 
+std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int hz) const
+{
+    const std::string out = commandOutput("pactl --server=" + server() + " load-module module-sine-source source_name=" +
+                                          sourceName + " frequency=" + std::to_string(hz));
+    return out.substr(0, out.find_last_not_of(" \n") + 1);
+}
+
 int PulseFixture::playTone(int seconds, int hz) const
 {
     const std::string length = std::to_string(seconds);

@@ -52,6 +52,10 @@ public:
     // A child playing a tone of hz (amplitude 1/8) into the null sink for up
     // to seconds; its pid (end it with stopChild), <= 0 when not started.
     int playTone(int seconds, int hz = 440) const;
+    // Adds a microphone named sourceName that hears a sine of hz made by the
+    // server itself (module-sine-source: it delivers its sound in blocks of
+    // 2 s). The module's id, empty when it could not be added.
+    std::string addSineMicrophone(const std::string& sourceName, int hz) const;
 
     static constexpr const char* kSink = "veltora_null_sink";
     static constexpr const char* kSource = "veltora_null_source";

@@ -2,8 +2,11 @@
 
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace testsupport {
 
@@ -75,6 +78,60 @@ HeardSound listenTo(const std::string& input, double seconds, double skip)
     heard.samples.resize(raw.size() / 2);
     std::memcpy(heard.samples.data(), raw.data(), heard.samples.size() * 2);
     return heard;
+}
+
+SilenceReport silenceIn(const std::string& file, double thresholdDb, double minSeconds)
+{
+    const std::string out = commandOutput("ffmpeg -nostdin -hide_banner -nostats -i " + quoted(file) +
+                                          " -vn -af silencedetect=n=" + std::to_string(thresholdDb) +
+                                          "dB:d=" + std::to_string(minSeconds) +
+                                          " -f null - 2>&1; ffprobe -v error -select_streams a:0"
+                                          " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                                          quoted(file) + " 2>/dev/null | sed -n '1s/^/first=/p;$s/^/last=/p';"
+                                          " ffprobe -v error -show_entries format=duration -of default=nw=1 " +
+                                          quoted(file) + " 2>/dev/null");
+    SilenceReport report;
+    double openStart = -1;
+    double first = -1, last = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        auto valueAfter = [&line](const char* key) {
+            const size_t at = line.find(key);
+            return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + std::strlen(key));
+        };
+        if (line.find("silence_start:") != std::string::npos) {
+            openStart = valueAfter("silence_start:");
+        } else if (line.find("silence_duration:") != std::string::npos) {
+            const double d = valueAfter("silence_duration:");
+            report.silent += d;
+            if (d > report.longest)
+                report.longestAt = valueAfter("silence_end:") - d;
+            report.longest = std::max(report.longest, d);
+            ++report.stretches;
+            openStart = -1;
+        } else if (line.rfind("first=", 0) == 0) {
+            first = std::atof(line.c_str() + 6);
+        } else if (line.rfind("last=", 0) == 0) {
+            const size_t comma = line.find(',');
+            last = std::atof(line.c_str() + 5) + (comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1));
+        } else if (line.rfind("duration=", 0) == 0) {
+            report.fileSeconds = std::atof(line.c_str() + 9);
+        }
+    }
+    if (first >= 0 && last > first) {
+        report.start = first;
+        report.seconds = last - first;
+    }
+    const double end = report.start + report.seconds;
+    if (openStart >= 0 && end > openStart) {
+        // Silent to the end.
+        report.silent += end - openStart;
+        if (end - openStart > report.longest)
+            report.longestAt = openStart;
+        report.longest = std::max(report.longest, end - openStart);
+        ++report.stretches;
+    }
+    return report;
 }
 
 }  // namespace testsupport

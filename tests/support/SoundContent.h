@@ -26,4 +26,18 @@ struct HeardSound {
 // from `skip` seconds on; empty samples when nothing could be read.
 HeardSound listenTo(const std::string& input, double seconds, double skip = 0);
 
+// How much of a file's sound is silent, as ffmpeg's silencedetect finds it:
+// stretches below thresholdDb of at least minSeconds.
+struct SilenceReport {
+    double seconds = 0;      // the sound's length (0: none could be read)
+    double start = 0;        // where the sound begins in the file, seconds
+    double fileSeconds = 0;  // the file's length (its longest track)
+    double silent = 0;       // seconds in silent stretches
+    double longest = 0;      // the longest stretch, seconds
+    double longestAt = 0;    // where it begins in the file, seconds
+    int stretches = 0;
+    double share() const { return seconds > 0 ? silent / seconds : 1.0; }
+};
+SilenceReport silenceIn(const std::string& file, double thresholdDb = -50, double minSeconds = 0.01);
+
 }  // namespace testsupport

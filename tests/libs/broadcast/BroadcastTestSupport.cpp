@@ -1,5 +1,8 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "libs/broadcast/ISourceProperty.h"
 
 #include "QtWait.h"
@@ -65,6 +68,36 @@ std::string Engine::record(const std::string& folder, int ms, const char* format
     QThread::msleep(static_cast<unsigned long>(ms));
     engine->StopRecording();
     return waitFor("stopRecord:0", recordings) ? file : "";
+}
+
+PipeTone::PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz)
+    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
+{
+    if (m_fd < 0)
+        return;
+    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: the sound server reads at its pace
+    m_thread = std::thread([this, blockMs, amplitude, hz] {
+        const size_t block = size_t(kRate) * size_t(blockMs) / 1000;
+        int64_t n = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            const std::vector<int16_t> samples = tone(amplitude, n, block, hz);
+            n += int64_t(block);
+            if (write(m_fd, samples.data(), samples.size() * 2) < 0)
+                break;
+            next += std::chrono::milliseconds(blockMs);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+PipeTone::~PipeTone()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 uint32_t RgbPicture::at(int x, int y) const

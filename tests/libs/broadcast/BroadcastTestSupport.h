@@ -124,6 +124,22 @@ private:
     std::thread m_thread;
 };
 
+// Writes a steady tone into a pipe (a sound server's pipe source) in blocks
+// of blockMs at the pace of real time, until it goes.
+class PipeTone {
+public:
+    PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz);
+    ~PipeTone();
+    PipeTone(const PipeTone&) = delete;
+    PipeTone& operator=(const PipeTone&) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
+    std::thread m_thread;
+};
+
 // A picture decoded by the ffmpeg CLI, as 8-bit RGB.
 struct RgbPicture {
     int width = 0;

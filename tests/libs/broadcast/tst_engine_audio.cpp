@@ -161,9 +161,9 @@ TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
         ASSERT_TRUE(e.engine->StartRecording());
         ASSERT_TRUE(e.waitFor("recording"));
         file = e.engine->GetRecordPath();
-        // 30 ms of a loud tone, less than the mix waits for before it takes
-        // a user's sound; then the user is away for 1.5 s and comes back
-        // with half a second of silence.
+        // Once the recording runs, 30 ms of a loud tone; then the user is
+        // away for 1.5 s and comes back with half a second of silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<int16_t> burst = tone(8000, 0, kRate * 3 / 100);
         ASSERT_TRUE(remote->PushAudioData(7, burst.data(), 16, kRate, 1, int(burst.size()), 0, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -179,10 +179,17 @@ TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
     }
     const std::vector<int16_t> sound = soundOf(file);
     ASSERT_GT(sound.size(), size_t(kRate)) << file;
-    int peak = 0;
-    for (int16_t s : sound)
-        peak = std::max(peak, std::abs(int(s)));
-    EXPECT_LT(peak, 100) << "what the user left 1.5 s before was played when they came back";
+    // The burst is heard once, when it was pushed, and nothing of it when
+    // the user comes back 1.5 s later.
+    size_t first = sound.size(), last = 0;
+    for (size_t i = 0; i < sound.size(); ++i)
+        if (std::abs(int(sound[i])) > 1000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, sound.size()) << "the burst is missing";
+    EXPECT_LT(last - first, size_t(kRate) * 6 / 100) << "the burst is heard more than once";
+    EXPECT_LT(first, size_t(kRate)) << "the burst is heard when the user came back, not when it was pushed";
 }
 
 TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
@@ -209,7 +216,15 @@ TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
         ASSERT_TRUE(e.engine->StartRecording());
         ASSERT_TRUE(e.waitFor("recording"));
         file = e.engine->GetRecordPath();
-        // The watchdog's re-apply, many times over.
+        // Once the sound server delivers the microphone's sound (its level
+        // is told), the watchdog's re-apply, many times over.
+        ASSERT_TRUE(mediatest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(e.observer.m_lock);
+                return e.observer.volumeReports > 0;
+            },
+            20000))
+            << "the microphone delivers nothing";
         for (int i = 0; i < 12; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             ASSERT_TRUE(mic->SetDevice("veltora_tone_mic", true));

@@ -1,0 +1,223 @@
+// Capture from a PulseAudio source through libpulse: every sample the
+// server records is delivered, in blocks of the wanted size, each
+// stamped with when its first sample was captured (the stream's latency says
+// how long ago that was). A source that delivers large blocks (a virtual or
+// a network source) arrives as a burst with the real times of its samples.
+// The stream asks for the wanted block size as its latency, so a device
+// that can deliver small blocks does.
+#include "libs/mediacore/CaptureSource.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mediacore {
+
+namespace {
+
+constexpr int kConnectMs = 5000;  // the longest the server may take to take the capture
+
+int optionOr(const DeviceInput& input, const char* key, int fallback)
+{
+    auto it = input.options.find(key);
+    if (it == input.options.end())
+        return fallback;
+    const int v = std::atoi(it->second.c_str());
+    return v > 0 ? v : fallback;
+}
+
+class PulseCapture : public CaptureSource {
+public:
+    PulseCapture(DeviceInput input, AudioSink sink, int rate, int channels, LogSink log)
+        : m_input(std::move(input)), m_sink(std::move(sink)), m_rate(rate), m_channels(channels), m_log(std::move(log))
+    {
+    }
+    ~PulseCapture() override { stop(); }
+
+    bool start() override
+    {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_rate), uint8_t(m_channels)};
+        if (!pa_sample_spec_valid(&spec)) {
+            m_error = "invalid sample format";
+            return false;
+        }
+        const int fragment = optionOr(m_input, "fragment_size", m_rate / 50 * 2 * m_channels);
+        m_block = std::max(1, fragment / (2 * m_channels));
+        m_loop = pa_threaded_mainloop_new();
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "veltora");
+        if (!m_loop || !m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_threaded_mainloop_start(m_loop) < 0) {
+            m_error = "pulse: no sound server";
+            release();
+            return false;
+        }
+        pa_threaded_mainloop_lock(m_loop);
+        const bool connected = waitWithLock([this] {
+            const pa_context_state_t s = pa_context_get_state(m_context);
+            return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
+        });
+        if (connected) {
+            m_stream = pa_stream_new(m_context, "capture", &spec, nullptr);
+            pa_buffer_attr attr;
+            attr.maxlength = uint32_t(-1);
+            attr.tlength = uint32_t(-1);
+            attr.prebuf = uint32_t(-1);
+            attr.minreq = uint32_t(-1);
+            attr.fragsize = uint32_t(fragment);
+            pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
+            pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
+            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                 PA_STREAM_INTERPOLATE_TIMING);
+            if (pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) <
+                0) {
+                m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
+            } else if (!waitWithLock([this] {
+                           const pa_stream_state_t s = pa_stream_get_state(m_stream);
+                           return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
+                       })) {
+                m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
+            } else {
+                m_running = true;
+            }
+        } else {
+            m_error = "pulse: the sound server does not answer";
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        if (!m_running) {
+            release();
+            return false;
+        }
+        logLine(m_log, "capture pulse %s opened", m_input.url.c_str());
+        return true;
+    }
+
+    void stop() override { release(); }
+
+private:
+    // Waits until ready() answers 1 (ready) or -1 (failed), with the loop's
+    // lock held; false when it failed or took too long.
+    template <typename Ready>
+    bool waitWithLock(Ready ready)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int r = ready();
+            if (r != 0)
+                return r > 0;
+            pa_threaded_mainloop_unlock(m_loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pa_threaded_mainloop_lock(m_loop);
+        }
+        return false;
+    }
+
+    void release()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        m_running = false;
+        if (m_stream) {
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context)
+            pa_context_disconnect(m_context);
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        if (m_context)
+            pa_context_unref(m_context);
+        m_context = nullptr;
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+    static void onState(pa_stream* stream, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        if (me->m_running && (s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED)) {
+            logLine(me->m_log, "capture %s ended", me->m_input.url.c_str());
+            me->m_ended = true;
+        }
+    }
+
+    static void onRead(pa_stream* stream, size_t, void* self) { static_cast<PulseCapture*>(self)->read(stream); }
+
+    void read(pa_stream* stream)
+    {
+        const size_t frameBytes = size_t(2 * m_channels);
+        for (;;) {
+            // All that waits to be read was captured before now: the oldest
+            // sample at least that long ago, or the stream's latency ago when
+            // the server says more (what the source holds itself).
+            const size_t readable = pa_stream_readable_size(stream);
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                return;
+            const int64_t nowUs = monotonicMs() * 1000;
+            pa_usec_t latency = 0;
+            int negative = 0;
+            const size_t frames = bytes / frameBytes;
+            int64_t waitingUs = int64_t(std::max(readable, bytes) / frameBytes) * 1000000 / m_rate;
+            if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
+                waitingUs = std::max(waitingUs, int64_t(latency));
+            const int64_t capturedUs = nowUs - waitingUs;
+            // The samples waiting to make a whole block lie just before this
+            // piece: each piece tells their time anew.
+            const size_t at = m_pending.size();
+            m_pendingUs = capturedUs - int64_t(at / size_t(m_channels)) * 1000000 / m_rate;
+            m_pending.resize(at + frames * size_t(m_channels));
+            if (data)
+                std::memcpy(m_pending.data() + at, data, frames * frameBytes);
+            else
+                std::fill(m_pending.begin() + long(at), m_pending.end(), 0);  // a hole: what the server lost
+            pa_stream_drop(stream);
+            // Blocks of the size asked for, whatever the server's pieces.
+            const size_t block = size_t(m_block) * size_t(m_channels);
+            size_t done = 0;
+            const int64_t blockUs = int64_t(m_block) * 1000000 / m_rate;
+            while (m_running && m_pending.size() - done >= block) {
+                // No block ends in the future.
+                m_pendingUs = std::min(m_pendingUs, nowUs - blockUs);
+                m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
+                done += block;
+                m_pendingUs += blockUs;
+            }
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
+        }
+    }
+
+    DeviceInput m_input;
+    AudioSink m_sink;
+    int m_rate;
+    int m_channels;
+    LogSink m_log;
+    // Made by start, freed by stop; the stream's callbacks run on the loop's
+    // thread with its lock held, as do start's and stop's uses of them.
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_running = false;          // under the loop's lock
+    int m_block = 0;                 // frames a delivery; set before the stream starts
+    std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
+    int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureSource> makePulseCapture(const DeviceInput& input, int sampleRate, int channels, AudioSink sink,
+                                                LogSink log)
+{
+    return std::make_unique<PulseCapture>(input, std::move(sink), sampleRate, channels, std::move(log));
+}
+
+}  // namespace mediacore

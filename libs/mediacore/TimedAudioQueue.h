@@ -1,0 +1,162 @@
+#pragma once
+// Sound that carries time. A source's blocks, each stamped with when its
+// first sample was captured on the mix's clock, are converted to the mix's
+// format (its rate and channels, one by default, through a real resampler) and laid
+// on the mix's time line, one after another while the stamps agree with the
+// count of samples. A source whose clock runs a little slow or fast against
+// the mix's is followed by resampling it by a small ratio, never by dropping
+// or padding blocks; a source that stalled (its stamps jump ahead) resumes
+// where its stamps say, so it alone is silent, for the stall only. A large
+// block is laid where it belongs, whole. The mix takes each source's samples
+// by time; what lies before the mix's position is let go.
+//
+// Times and positions are counted in samples of the mix's rate on the mix's
+// clock (see samplesAt).
+//
+// Threads: one producer (push) and one consumer (take) on threads of their
+// own; every member below the lock is guarded by m_lock.
+#include "libs/mediacore/AvPtr.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace mediacore {
+
+// What a queue did with its source's sound so far, in samples of the mix.
+struct TimedAudioStats {
+    int64_t blocks = 0;
+    int64_t gaps = 0;           // times the source resumed after a stall
+    int64_t gapSamples = 0;     // the silence those stalls left
+    int64_t lateSamples = 0;    // came after the mix had passed their time: let go
+    int64_t droppedSamples = 0; // let go unheard (nobody took them in time)
+    double ratio = 1.0;         // output samples per input sample, drift followed
+    // Sums the counts of another queue's (the ratio stays).
+    TimedAudioStats& operator+=(const TimedAudioStats& other)
+    {
+        blocks += other.blocks;
+        gaps += other.gaps;
+        gapSamples += other.gapSamples;
+        lateSamples += other.lateSamples;
+        droppedSamples += other.droppedSamples;
+        return *this;
+    }
+};
+
+class TimedAudioQueue {
+public:
+    static constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
+    // Stamps this far ahead of where the samples would follow say that the
+    // source stalled: it resumes at its stamp. A source that never loses a
+    // sample (a sound server delivers what it lost as silence) takes a
+    // larger one: its stamps may be rough, its count of samples is right.
+    static constexpr int kStallMs = 120;
+    static constexpr int kDeviceStallMs = 1000;
+    // Stamps this far behind where the samples would follow say they were
+    // laid too late (a burst whose first stamps came before the rest had
+    // arrived): what is laid and not yet taken moves back to its time.
+    static constexpr int kBackMs = 200;
+    // The most the ratio strays from 1 to follow a drifting clock (5000 ppm).
+    static constexpr double kMaxCorrection = 0.005;
+    // How long a placement error takes to be followed out, in seconds.
+    static constexpr double kFollowSeconds = 30.0;
+
+    // rate and channels: the mix's; keepMs: the most it holds ahead of the
+    // mix's position (older sound is let go); stallMs: see kStallMs.
+    TimedAudioQueue(int rate, int keepMs, int stallMs = kStallMs, int channels = 1);
+    ~TimedAudioQueue();
+    TimedAudioQueue(const TimedAudioQueue&) = delete;
+    TimedAudioQueue& operator=(const TimedAudioQueue&) = delete;
+
+    // A block of interleaved 16-bit samples of any rate and channel count.
+    // arrival: the mix's clock when it came; captured: when its first sample
+    // was captured, or kUnknown (then its arrival less its length). False
+    // when it cannot be converted (it is dropped).
+    bool push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival,
+              int64_t captured = kUnknown);
+    // Adds gain times the samples laid on [from, from + count) to out (count
+    // frames of interleaved channels) and
+    // lets go of everything before from + count. Returns how many of those
+    // positions held the source's sound.
+    int take(int64_t from, int count, float gain, float* out);
+
+    // The position after the last sample laid (kUnknown before the first),
+    // and of the first sample held (kUnknown when it holds none).
+    int64_t end() const;
+    int64_t firstHeld() const;
+    // The mix's clock when the last block came (kUnknown before the first).
+    int64_t lastArrival() const;
+    // The longest block of the current run (how long its source may be
+    // quiet between deliveries).
+    int64_t longestBlock() const;
+    // How long after its place on the time line a block came at most over
+    // the last kHoldMs: the latency a mix needs to hear this source whole.
+    int64_t neededLatency() const;
+    TimedAudioStats stats() const;
+
+    static constexpr int kHoldMs = 10000;
+    // Converts a time in microseconds to a count of samples at rate.
+    static int64_t samplesAt(int64_t micros, int rate) { return micros * rate / 1000000; }
+
+private:
+    bool convertWithLock(const int16_t* samples, int frames, int channels, int rate);
+    void followWithLock(int64_t arrival, int64_t deviation, int64_t blockLength);
+    void layWithLock(int64_t at, const float* samples, size_t count);
+    // Lets go of what lies before `before`; unheard: it was never taken.
+    void trimWithLock(int64_t before, bool unheard);
+    int64_t endWithLock() const;
+
+    const int m_rate;
+    const int m_channels;
+    const int64_t m_keep;
+    const int64_t m_stall;
+
+    mutable std::mutex m_lock;
+    std::vector<float> m_buffer;     // guarded by m_lock: laid frames, interleaved, m_buffer[m_head] at m_start
+    size_t m_head = 0;               // guarded by m_lock
+    int64_t m_start = kUnknown;      // guarded by m_lock
+    int64_t m_taken = kUnknown;      // guarded by m_lock: the mix's position (what lies before is gone)
+    int64_t m_lastArrival = kUnknown;  // guarded by m_lock
+    SwrPtr m_swr;                    // guarded by m_lock
+    int m_inRate = 0, m_inChannels = 0;  // guarded by m_lock
+    std::vector<float> m_converted;  // guarded by m_lock: the last block in the mix's format
+    // Guarded by m_lock: the stamps' deviation from the samples' places over
+    // the follow window (arrival, deviation), its lower edge being the
+    // source's clock (a block is never early, it may come late).
+    std::deque<std::pair<int64_t, int64_t>> m_deviations;
+    int64_t m_longestBlock = 0;      // guarded by m_lock: over the follow window
+    std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
+    double m_correction = 0;         // guarded by m_lock: the ratio's distance from 1
+    TimedAudioStats m_stats;         // guarded by m_lock
+};
+
+// A source's sound handed on as it comes (to an encoder), laid on the
+// capture clock by a TimedAudioQueue first: each piece is stamped with where
+// it lies, so its time follows the clock the pictures are stamped by, not
+// the count of the source's samples. A stall is handed on as silence.
+//
+// One thread only: the one that delivers the blocks.
+class TimedAudioStream {
+public:
+    // samples: interleaved at the stream's rate and channels; start: where
+    // the first lies (samples of the clock at the stream's rate).
+    using Sink = std::function<void(const int16_t* samples, int frames, int64_t start)>;
+    TimedAudioStream(int rate, int channels, int stallMs);
+    // Lays a block (arrival and captured as TimedAudioQueue::push takes
+    // them) and hands what lies after the last piece handed on to sink.
+    void push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival, int64_t captured,
+              const Sink& sink);
+    TimedAudioStats stats() const { return m_queue.stats(); }
+
+private:
+    TimedAudioQueue m_queue;
+    const int m_channels;
+    int64_t m_next = TimedAudioQueue::kUnknown;  // where the next piece begins
+    std::vector<float> m_mixed;
+    std::vector<int16_t> m_out;
+};
+
+}  // namespace mediacore

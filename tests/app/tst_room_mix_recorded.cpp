@@ -1,0 +1,249 @@
+// test-labels: e2e
+// test-libs: broadcast mediacore
+// test-sources: ../libs/broadcast/BroadcastTestSupport.cpp ../libs/rtmppush/StreamProbe.cpp
+// A class's students as the recording hears them: the room's mixer
+// (Room::OnAudioDataBC, fed in real time, 20 ms frames) hands its mix to the
+// real broadcast engine, which records it. Every student is heard at their
+// own pitch; eight students coming and going are each heard while they
+// speak; a change of master leaves no gap and no lasting delay; a pulsed
+// probe is heard once, at its place.
+#include "app/BroadcastAudioLink.h"
+#include "app/Room.h"
+
+#include "libs/broadcast/IBroadcastEngine.h"
+#include "libs/broadcast/ISourceProperty.h"
+#include "tests/libs/broadcast/BroadcastTestSupport.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace broadcasttest;
+
+namespace {
+
+constexpr int kFrame = kRate / 50;  // 20 ms
+
+// A student: when they speak (ms from the class's start) and what.
+struct Student {
+    QString id;
+    int fromMs;
+    int toMs;
+    // Sample n of their sound (n counts from the class's start).
+    std::function<int16_t(int64_t n)> sound;
+};
+
+std::function<int16_t(int64_t)> sine(int amplitude, int hz)
+{
+    return [amplitude, hz](int64_t n) {
+        return int16_t(std::lround(amplitude * std::sin(2 * M_PI * hz * double(n) / kRate)));
+    };
+}
+
+// Records the room's mix of the students, fed in real time; the recording's
+// sound at 48 kHz, and where the class's start lies in it (samples; -1: not
+// found), found by the first sound of the student who speaks first.
+struct RecordedClass {
+    std::vector<int16_t> sound;
+    int64_t start = -1;
+};
+
+RecordedClass recordClass(const std::vector<Student>& students, int lengthMs)
+{
+    testsupport::TempDir dir;
+    RecordedClass out;
+    std::string file;
+    {
+        Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kRemote});
+        std::shared_ptr<IMulAudioSourceProperty> remote = IMulAudioSourceProperty::create(Engine::kRemote);
+        BroadcastAudioLink::instance().SetMixAudio([remote](const QString& userId, const void* data, int bits, int rate,
+                                                            int channels, int frames, int timestamp, int flags) {
+            remote->PushAudioData(userId.toLongLong(), data, bits, rate, channels, frames, timestamp, flags);
+        });
+        e.engine->SetRecordPath(dir.path().c_str());
+        e.engine->SetRecordFormat("mkv");
+        EXPECT_TRUE(e.engine->StartRecording());
+        EXPECT_TRUE(e.waitFor("recording"));
+        file = e.engine->GetRecordPath();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recording has its first picture
+        std::vector<int16_t> frame(kFrame);
+        auto next = std::chrono::steady_clock::now();
+        for (int64_t at = 0; at < int64_t(lengthMs) * kRate / 1000; at += kFrame) {
+            const int ms = int(at * 1000 / kRate);
+            for (const Student& s : students) {
+                if (ms < s.fromMs || ms >= s.toMs)
+                    continue;
+                for (int i = 0; i < kFrame; ++i)
+                    frame[size_t(i)] = s.sound(at + i);
+                Room::instance()->OnAudioDataBC(s.id, frame.data(), 16, kRate, 1, kFrame, 0, 0);
+            }
+            next += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(next);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        e.engine->StopRecording();
+        EXPECT_TRUE(e.waitFor("stopRecord:0"));
+        BroadcastAudioLink::instance().SetMixAudio(nullptr);
+    }
+    Room::instance()->ExitRoom();  // the mixer starts afresh for the next class
+    out.sound = soundOf(file);
+    for (size_t i = 0; i < out.sound.size(); ++i)
+        if (std::abs(int(out.sound[i])) > 500) {
+            out.start = int64_t(i);
+            break;
+        }
+    return out;
+}
+
+// The level (dB of full scale) of a pitch in sound[from, from + count),
+// the mean of its power over 50 ms windows (a tone's phase may jump where
+// the mix changes hands; that is no loss of its sound).
+double levelAt(const std::vector<int16_t>& sound, int64_t from, int64_t count, int hz)
+{
+    constexpr int64_t kWindow = kRate / 20;
+    from = std::max<int64_t>(from, 0);
+    count = std::min<int64_t>(count, int64_t(sound.size()) - from);
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
+    double total = 0;
+    int windows = 0;
+    for (int64_t w = from; w + kWindow <= from + count; w += kWindow, ++windows) {
+        double a = 0, b = 0;
+        for (int64_t i = w; i < w + kWindow; ++i) {
+            const double n = sound[size_t(i)] + c * a - b;
+            b = a;
+            a = n;
+        }
+        total += (a * a + b * b - c * a * b) * 2.0 / double(kWindow) / double(kWindow);  // the pitch's mean square
+    }
+    return windows && total > 0 ? 10 * std::log10(total / windows / (32768.0 * 32768.0)) : -120;
+}
+
+double toneDb(int amplitude) { return 20 * std::log10(amplitude / 32768.0 / std::sqrt(2.0)); }
+
+}  // namespace
+
+TEST(RoomMixRecorded, EveryStudentIsHeardAtTheirOwnPitch)
+{
+    const std::vector<Student> students = {{"31", 0, 3000, sine(3000, 500)},
+                                           {"32", 0, 3000, sine(3000, 700)},
+                                           {"33", 0, 3000, sine(3000, 900)}};
+    const RecordedClass c = recordClass(students, 3000);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    for (int hz : {500, 700, 900}) {
+        const double db = levelAt(c.sound, c.start + kRate / 2, kRate * 2, hz);
+        EXPECT_NEAR(toneDb(3000), db, 3.0) << "the student at " << hz << " Hz";
+    }
+}
+
+TEST(RoomMixRecorded, EightStudentsComingAndGoingAreEachHeardWhileTheySpeak)
+{
+    // One student speaks all along (the master); student k of eight others
+    // speaks from k * 600 ms for 1.2 s, at a pitch of their own: nine user
+    // ids over the class, never more than three at once.
+    std::vector<Student> students = {{"40", 0, 8 * 600 + 600, sine(3000, 300)}};
+    for (int k = 0; k < 8; ++k)
+        students.push_back({QString::number(41 + k), k * 600, k * 600 + 1200, sine(3000, 400 + 100 * k)});
+    const RecordedClass c = recordClass(students, 8 * 600 + 600);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    for (int k = 0; k < 8; ++k) {
+        // The middle of their turn, away from its edges.
+        const int64_t from = c.start + int64_t(k * 600 + 300) * kRate / 1000;
+        const double db = levelAt(c.sound, from, kRate * 6 / 10, 400 + 100 * k);
+        EXPECT_NEAR(toneDb(3000), db, 3.0) << "student " << k + 1 << " of 8, at " << 400 + 100 * k << " Hz";
+    }
+    EXPECT_NEAR(toneDb(3000), levelAt(c.sound, c.start + kRate / 2, kRate * 4, 300), 3.0) << "the student all along";
+}
+
+TEST(RoomMixRecorded, AChangeOfMasterLeavesNoGapAndNoLastingDelay)
+{
+    // The master speaks for 2 s and leaves; the second student speaks on,
+    // a steady tone with a loud 5 ms click every 500 ms, and becomes the
+    // master.
+    auto clicked = [](int64_t n) {
+        const bool click = n % (kRate / 2) < kRate / 200;
+        return int16_t(std::lround((click ? 20000 : 3000) * std::sin(2 * M_PI * 1000 * double(n) / kRate)));
+    };
+    const std::vector<Student> students = {{"51", 0, 2000, sine(3000, 440)}, {"52", 0, 4000, clicked}};
+    const RecordedClass c = recordClass(students, 4000);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    // Clicks: where the sound first goes above 12000 after a quiet stretch.
+    std::vector<int64_t> clicks;
+    for (size_t i = size_t(c.start); i < c.sound.size(); ++i)
+        if (std::abs(int(c.sound[i])) > 12000 && (clicks.empty() || int64_t(i) - clicks.back() > kRate / 10))
+            clicks.push_back(int64_t(i));
+    ASSERT_GE(clicks.size(), 7u) << "clicks heard";
+    // No silence of more than 20 ms from the first click to the last.
+    int longest = 0, run = 0;
+    for (int64_t w = clicks.front(); w + kRate / 1000 <= clicks.back(); w += kRate / 1000) {
+        int peak = 0;
+        for (int64_t i = w; i < w + kRate / 1000; ++i)
+            peak = std::max(peak, std::abs(int(c.sound[size_t(i)])));
+        run = peak < 500 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 20) << "ms of silence at the change of master";
+    // Every click 500 ms after the one before: the change adds no delay.
+    int worst = 0;
+    for (size_t i = 1; i < clicks.size(); ++i)
+        worst = std::max(worst, int(std::abs(clicks[i] - clicks[i - 1] - kRate / 2) * 1000 / kRate));
+    // A speaker who is not the master waits for the master's next frame (up
+    // to one frame, 20 ms) and no longer once they are the master.
+    EXPECT_LE(worst, 25) << "ms a click moved (" << clicks.size() << " clicks)";
+    std::printf("change of master: longest silence %d ms, clicks moved at most %d ms\n", longest, worst);
+}
+
+TEST(RoomMixRecorded, APulsedProbeIsHeardOnceAtItsPlace)
+{
+    // The master speaks a low tone from the start; a second student sends
+    // bursts of 2 kHz at irregular spacings from 500 ms on. Cross-correlated
+    // with the recording, the bursts are found once, 500 ms after the
+    // master's start: neither doubled nor moved.
+    const int spacingsMs[] = {170, 320, 230, 410, 190, 280, 350, 210, 260};
+    std::vector<int64_t> bursts;
+    int64_t at = int64_t(kRate) / 2;
+    for (int s : spacingsMs) {
+        bursts.push_back(at);
+        at += int64_t(s) * kRate / 1000;
+    }
+    auto probe = [bursts](int64_t n) {
+        for (int64_t b : bursts)
+            if (n >= b && n < b + kRate / 100)
+                return int16_t(std::lround(8000 * std::sin(2 * M_PI * 2000 * double(n - b) / kRate)));
+        return int16_t(0);
+    };
+    const std::vector<Student> students = {{"61", 0, 3600, sine(2000, 300)}, {"62", 0, 3600, probe}};
+    const RecordedClass c = recordClass(students, 3600);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    // The probe as sent, from its first burst.
+    std::vector<float> sent(size_t(at - bursts.front()));
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = probe(bursts.front() + int64_t(i));
+    // Correlation at each lag from the class's start (the master's first sound).
+    const int64_t lagMax = std::min<int64_t>(int64_t(c.sound.size()) - int64_t(sent.size()) - c.start, kRate * 2);
+    ASSERT_GT(lagMax, 0);
+    std::vector<double> corr(size_t(lagMax), 0);
+    for (int64_t lag = 0; lag < lagMax; ++lag) {
+        double sum = 0;
+        for (int64_t b : bursts)  // only the bursts' samples count
+            for (int64_t i = b - bursts.front(); i < b - bursts.front() + kRate / 100; ++i)
+                sum += double(sent[size_t(i)]) * c.sound[size_t(c.start + lag + i)];
+        corr[size_t(lag)] = sum;
+    }
+    const size_t best = size_t(std::max_element(corr.begin(), corr.end()) - corr.begin());
+    double second = 0;
+    for (size_t lag = 0; lag < corr.size(); ++lag)
+        if (std::abs(int64_t(lag) - int64_t(best)) > kRate / 50)
+            second = std::max(second, corr[lag]);
+    const int foundMs = int(int64_t(best) * 1000 / kRate);
+    EXPECT_NEAR(500, foundMs, 25) << "the probe is heard this long after the master's start";
+    EXPECT_LT(second, 0.3 * corr[best]) << "a second copy of the probe";
+    std::printf("probe: found at %d ms (sent at 500 ms), next copy %.0f %% of it\n", foundMs, 100 * second / corr[best]);
+}

@@ -1,0 +1,275 @@
+// The timing unit every source of the broadcast engine's mix goes through,
+// driven by a simulated clock: an hour of a drifting source runs in a
+// second or two. A source whose clock runs fast or slow is followed without
+// a gap or a cut and stays in time; a large block is laid whole where it
+// belongs; a stalled source is silent for the stall only, while a late
+// burst loses nothing; any rate and channel count is resampled for real.
+#include "libs/mediacore/TimedAudioQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using mediacore::TimedAudioQueue;
+
+namespace {
+
+// A small deterministic generator for arrival delays.
+struct Jitter {
+    uint32_t state = 12345;
+    int64_t next(int64_t most)
+    {
+        state = state * 1664525u + 1013904223u;
+        return most > 0 ? int64_t((state >> 8) % uint32_t(most + 1)) : 0;
+    }
+};
+
+// The energy share of a pitch in samples at rate (Goertzel, whole span).
+double shareAt(const std::vector<float>& s, int rate, double hz)
+{
+    double total = 0;
+    for (float v : s)
+        total += double(v) * v;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double a = 0, b = 0;
+    for (float v : s) {
+        const double n = v + c * a - b;
+        b = a;
+        a = n;
+    }
+    const double at = (a * a + b * b - c * a * b) * 2.0 / double(s.size());
+    return total > 0 ? at / total : 0;
+}
+
+// A source whose clock runs ppm fast (negative: slow) against the mix's,
+// delivering blockMs blocks of its own time, each coming up to jitterMs
+// late; the mix takes 20 ms every 20 ms at latencyMs behind the clock. A
+// pulse of 10 ms marks every 10 s of the source's time.
+struct DriftRun {
+    int64_t pulses = 0;
+    int64_t worstErrorSamples = 0;  // where a pulse is heard against when it was captured
+    int64_t shortTakes = 0;         // takes that found less than their length of the source
+    mediacore::TimedAudioStats stats;
+};
+
+DriftRun runDrift(int rate, double ppm, int seconds, int blockMs, int jitterMs, int latencyMs)
+{
+    TimedAudioQueue queue(rate, 2500);
+    Jitter jitter;
+    const int block = rate * blockMs / 1000;
+    const int take = rate / 50;
+    const double sourceRate = rate * (1.0 + ppm * 1e-6);  // its samples per second of the mix's clock
+    const int64_t pulseEvery = int64_t(rate) * 10;         // in the source's samples
+    std::vector<int16_t> samples(size_t(block), 0);
+    std::vector<float> out(static_cast<size_t>(take));
+    DriftRun run;
+    int64_t produced = 0;  // source samples delivered
+    int64_t nextTake = 0;  // mix clock of the next take
+    bool heardAny = false;
+    bool inPulse = false;
+    const int64_t total = int64_t(rate) * seconds;
+    while (nextTake < total) {
+        // The next block comes once its last sample was captured, a little late.
+        const int64_t ready = int64_t(std::ceil(double(produced + block) / sourceRate * rate)) +
+                              jitter.next(int64_t(rate) * jitterMs / 1000);
+        while (nextTake + take <= ready && nextTake < total) {
+            std::fill(out.begin(), out.end(), 0.f);
+            const int64_t from = nextTake - int64_t(rate) * latencyMs / 1000;
+            // Once the source is heard in a whole take, every take is whole.
+            const int heard = queue.take(from, take, 1.f, out.data());
+            if (heardAny && heard < take)
+                ++run.shortTakes;
+            heardAny = heardAny || heard == take;
+            for (int i = 0; i < take; ++i) {
+                const bool loud = out[size_t(i)] > 0.25f;
+                if (loud && !inPulse) {
+                    // The pulse that began at source sample k * pulseEvery was
+                    // captured at that sample's time on the mix's clock.
+                    const int64_t k = int64_t(std::llround(double(from + i) * sourceRate / rate / double(pulseEvery)));
+                    const int64_t captured = int64_t(std::llround(double(k * pulseEvery) / sourceRate * rate));
+                    run.worstErrorSamples = std::max(run.worstErrorSamples, std::abs(from + i - captured));
+                    ++run.pulses;
+                }
+                inPulse = loud;
+            }
+            nextTake += take;
+        }
+        for (int i = 0; i < block; ++i)
+            samples[size_t(i)] = (produced + i) % pulseEvery < int64_t(rate) / 100 ? 16000 : 0;
+        queue.push(samples.data(), block, 1, rate, ready);
+        produced += block;
+    }
+    run.stats = queue.stats();
+    return run;
+}
+
+}  // namespace
+
+TEST(TimedAudioQueue, ADriftingSourceIsFollowedForAnHourWithoutAGapOrACut)
+{
+    // 16 kHz keeps an hour quick; the queue works alike at any rate.
+    constexpr int kRate = 16000;
+    for (double ppm : {300.0, -300.0}) {
+        const DriftRun run = runDrift(kRate, ppm, 3600, 10, 8, 150);
+        SCOPED_TRACE("drift " + std::to_string(int(ppm)) + " ppm");
+        EXPECT_GE(run.pulses, 355) << "pulses heard in the hour";
+        EXPECT_EQ(0, run.shortTakes) << "takes with a gap in the source's sound";
+        EXPECT_EQ(0, run.stats.gaps);
+        EXPECT_EQ(0, run.stats.lateSamples) << "samples laid after the mix had passed their time";
+        EXPECT_EQ(0, run.stats.droppedSamples) << "samples cut";
+        EXPECT_NEAR(1.0 - ppm * 1e-6, run.stats.ratio, 100e-6) << "the ratio the source is resampled by";
+        const double worstMs = double(run.worstErrorSamples) * 1000.0 / kRate;
+        EXPECT_LT(worstMs, 40.0) << "a pulse is heard this far from when it was captured";
+        RecordProperty("worst_offset_ms_" + std::to_string(int(ppm)), std::to_string(worstMs));
+        std::printf("drift %+.0f ppm: %lld pulses, worst offset %.1f ms, ratio %.6f\n", ppm,
+                    static_cast<long long>(run.pulses), worstMs, run.stats.ratio);
+    }
+}
+
+TEST(TimedAudioQueue, ALargeBlockIsLaidWholeWhereItBelongs)
+{
+    // 2 s blocks of a steady tone, the mix 2.2 s behind: every take after
+    // the first block is whole.
+    constexpr int kRate = 48000;
+    const DriftRun run = runDrift(kRate, 0, 60, 2000, 30, 2200);
+    EXPECT_EQ(0, run.shortTakes);
+    EXPECT_EQ(0, run.stats.gaps);
+    EXPECT_EQ(0, run.stats.droppedSamples);
+    EXPECT_EQ(0, run.stats.lateSamples);
+    EXPECT_LT(double(run.worstErrorSamples) * 1000.0 / kRate, 40.0);
+    // It tells the mix how far behind it must stay: a block's length and its delay.
+    TimedAudioQueue queue(kRate, 2500);
+    std::vector<int16_t> block(size_t(kRate) * 2, 1000);
+    queue.push(block.data(), int(block.size()), 1, kRate, int64_t(kRate) * 12);
+    EXPECT_EQ(int64_t(kRate) * 2, queue.neededLatency());
+}
+
+TEST(TimedAudioQueue, AStalledSourceIsSilentForTheStallOnlyAndALateBurstLosesNothing)
+{
+    constexpr int kRate = 48000;
+    constexpr int kBlock = kRate / 100;
+    const std::vector<int16_t> loud(kBlock, 10000);
+    struct Case {
+        const char* name;
+        bool samplesLost;  // the source lost the stalled span; else it comes late in a burst
+        int latencyMs;     // the mix's, covering the burst's delay (as the mix follows neededLatency)
+        int64_t wantSilentMs;
+    };
+    for (const Case c : {Case{"stall", true, 100, 500}, Case{"late burst", false, 600, 0}}) {
+        SCOPED_TRACE(c.name);
+        TimedAudioQueue queue(kRate, 2500);
+        // 1 s of sound in 10 ms blocks, 500 ms of nothing, 1 s of sound; the
+        // capture stamps say when each block was captured.
+        int64_t captured = kRate;  // the first block's first sample
+        std::vector<std::pair<int64_t, int64_t>> blocks;  // (arrival, captured)
+        for (int i = 0; i < 100; ++i, captured += kBlock)
+            blocks.emplace_back(captured + kBlock, captured);
+        const int64_t resume = captured + kRate / 2;
+        if (c.samplesLost)
+            captured = resume;
+        for (int i = 0; i < (c.samplesLost ? 100 : 150); ++i, captured += kBlock)
+            blocks.emplace_back(c.samplesLost ? captured + kBlock : std::max(resume, captured + kBlock), captured);
+        // The mix takes 20 ms at a time, behind the clock by its latency.
+        size_t next = 0;
+        int64_t silentTakes = 0, heardSamples = 0;
+        std::vector<float> out(kRate / 50);
+        for (int64_t now = kRate; now < captured + 2 * kRate; now += kRate / 50) {
+            while (next < blocks.size() && blocks[next].first <= now) {
+                queue.push(loud.data(), kBlock, 1, kRate, blocks[next].first, blocks[next].second);
+                ++next;
+            }
+            std::fill(out.begin(), out.end(), 0.f);
+            const int64_t from = now - int64_t(kRate) * c.latencyMs / 1000 - kRate / 50;
+            if (from < kRate)
+                continue;
+            queue.take(from, kRate / 50, 1.f, out.data());
+            int quiet = 0;
+            for (float v : out)
+                quiet += v < 0.1f;
+            if (from < blocks.back().second + kBlock)
+                silentTakes += quiet == int(out.size());
+            heardSamples += int64_t(out.size()) - quiet;
+        }
+        const int64_t silentMs = silentTakes * 20;
+        EXPECT_NEAR(double(c.wantSilentMs), double(silentMs), 40.0) << "silence in the mix";
+        // All but the resampler's few samples of delay.
+        EXPECT_NEAR(double(blocks.size() * kBlock), double(heardSamples), 64.0) << "the source's sound heard";
+        EXPECT_EQ(0, queue.stats().droppedSamples);
+    }
+}
+
+TEST(TimedAudioQueue, AnyRateAndChannelCountIsResampledForReal)
+{
+    // A 3 kHz tone in stereo at 44.1 kHz: taking the nearest sample smears
+    // it over other pitches; a resampler keeps it whole, at its level.
+    constexpr int kIn = 44100, kOut = 48000, kHz = 3000;
+    TimedAudioQueue queue(kOut, 2500);
+    std::vector<int16_t> stereo(size_t(kIn) * 2);
+    for (int i = 0; i < kIn; ++i)
+        stereo[size_t(i) * 2] = stereo[size_t(i) * 2 + 1] = int16_t(std::lround(8000 * std::sin(2 * M_PI * kHz * i / kIn)));
+    for (int part = 0; part < 10; ++part)
+        queue.push(stereo.data() + size_t(part) * kIn / 10 * 2, kIn / 10, 2, kIn, int64_t(kOut) * (part + 1) / 10 + kOut);
+    std::vector<float> out(kOut / 2);
+    const int heard = queue.take(kOut + kOut / 4, int(out.size()), 1.f, out.data());
+    EXPECT_EQ(int(out.size()), heard);
+    double sum = 0;
+    for (float v : out)
+        sum += double(v) * v;
+    const double rmsDb = 10 * std::log10(sum / double(out.size()));
+    EXPECT_NEAR(20 * std::log10(8000 / 32768.0 / std::sqrt(2.0)), rmsDb, 0.5) << "the tone's level";
+    EXPECT_GT(shareAt(out, kOut, kHz), 0.999) << "the share of the sound at the tone's pitch";
+}
+
+TEST(TimedAudioStream, APushsSoundStaysOnThePicturesClockForAnHourOfDrift)
+{
+    // What the push library does with the microphone: each block handed on
+    // as it comes, stamped by where it lies on the capture clock (the
+    // pictures' clock). A source at 300 ppm fast or slow, for an hour: the
+    // pieces follow one another without a gap or a cut, and a pulse is
+    // stamped within 40 ms of when it was captured.
+    constexpr int kRate = 16000;
+    for (double ppm : {300.0, -300.0}) {
+        SCOPED_TRACE("drift " + std::to_string(int(ppm)) + " ppm");
+        mediacore::TimedAudioStream stream(kRate, 1, TimedAudioQueue::kDeviceStallMs);
+        Jitter jitter;
+        const int block = kRate / 100;
+        const double sourceRate = kRate * (1.0 + ppm * 1e-6);
+        const int64_t pulseEvery = int64_t(kRate) * 10;
+        std::vector<int16_t> samples(static_cast<size_t>(block));
+        int64_t produced = 0, expected = TimedAudioQueue::kUnknown, worst = 0, pulses = 0, breaks = 0;
+        bool inPulse = false;
+        auto sink = [&](const int16_t* s, int frames, int64_t start) {
+            if (expected != TimedAudioQueue::kUnknown && start != expected)
+                ++breaks;
+            expected = start + frames;
+            for (int i = 0; i < frames; ++i) {
+                const bool loud = s[i] > 8000;
+                if (loud && !inPulse) {
+                    const int64_t k = int64_t(std::llround(double(start + i) * sourceRate / kRate / double(pulseEvery)));
+                    const int64_t captured = int64_t(std::llround(double(k * pulseEvery) / sourceRate * kRate));
+                    worst = std::max(worst, std::abs(start + i - captured));
+                    ++pulses;
+                }
+                inPulse = loud;
+            }
+        };
+        while (produced < int64_t(sourceRate) * 3600) {
+            const int64_t ready = int64_t(std::ceil(double(produced + block) / sourceRate * kRate)) +
+                                  jitter.next(int64_t(kRate) * 8 / 1000);
+            for (int i = 0; i < block; ++i)
+                samples[size_t(i)] = (produced + i) % pulseEvery < int64_t(kRate) / 100 ? 16000 : 0;
+            stream.push(samples.data(), block, 1, kRate, ready, TimedAudioQueue::kUnknown, sink);
+            produced += block;
+        }
+        const mediacore::TimedAudioStats stats = stream.stats();
+        EXPECT_GE(pulses, 359);
+        EXPECT_EQ(0, breaks) << "pieces that do not follow the one before";
+        EXPECT_EQ(0, stats.gaps);
+        EXPECT_EQ(0, stats.lateSamples + stats.droppedSamples) << "samples cut";
+        const double worstMs = double(worst) * 1000.0 / kRate;
+        EXPECT_LT(worstMs, 40.0) << "sound and picture apart";
+        std::printf("push, drift %+.0f ppm: sound and picture at most %.1f ms apart over the hour\n", ppm, worstMs);
+    }
+}

@@ -1,0 +1,126 @@
+// test-labels: xvfb
+// test-sources: ../libs/broadcast/BroadcastTestSupport.cpp ../libs/rtmppush/StreamProbe.cpp
+// A microphone that dies while the class is recorded: the broadcast window's
+// watchdog, on its virtual clock, alarms once the engine stops telling the
+// microphone's level, and shows its box from the second alarm on. The
+// engine tells a level only for sound the device delivered.
+#include "app/CData.h"
+#include "media/CBroadcastEngine.h"
+#include "media/OBSSettingWindow.h"
+#include "widgets/MsgBox.h"
+
+#include "libs/broadcast/IBroadcastEngine.h"
+#include "tests/libs/broadcast/BroadcastTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "PulseFixture.h"
+#include "QtWait.h"
+#include "TestPaths.h"
+
+#include <memory>
+
+using testsupport::waitUntil;
+
+TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondAlarm)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    const std::string fifo = dir.path().toStdString() + "/mic.fifo";
+    ASSERT_FALSE(pulse.addPipeMicrophone("veltora_dying_mic", "veltora_dying_mic", fifo).empty());
+    auto voice = std::make_unique<broadcasttest::PipeTone>(fifo, 20, 8000, 440);
+    ASSERT_TRUE(voice->ok());
+
+    QWidget mainWindow;
+    auto* recorder = new QPushButton(&mainWindow);
+    recorder->setObjectName("btnRecorder");
+    auto* desk = new QPushButton(&mainWindow);
+    desk->setObjectName("btnDesk");
+    CData::instance()->SetRecording(true);
+    int64_t now = 100000;
+    {
+        auto window = std::make_unique<OBSSettingWindow>(&mainWindow);
+        window->timer()->stop();
+        window->setClockForTests([&now] { return now; });
+        window->SetInputAudio("veltora_dying_mic");
+        auto tick = [&] {
+            now += 1000;
+            window->onUpdateTimer();
+        };
+        for (int i = 0; i < 4; ++i)
+            tick();  // the fourth fills the sources and chooses the microphone
+        ASSERT_EQ("veltora_dying_mic", window->findChild<QComboBox*>("micComboBox")->currentText().toStdString());
+        // The class is recorded: the engine reads the microphone.
+        IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
+        ASSERT_NE(nullptr, engine);
+        engine->SetRecordPath(dir.path().toUtf8().constData());
+        engine->SetRecordFormat("mkv");
+        ASSERT_TRUE(engine->StartRecording());
+
+        // While the microphone delivers, its level comes each second of the
+        // watchdog's clock: no alarm.
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return window->lastAudioMs() == now; }, 20000))
+                << "no level of a microphone that delivers, at second " << i;
+            tick();
+        }
+        EXPECT_EQ(OBSSettingWindow::kFirstTimeoutMs, window->noAudioTimeoutMs()) << "a live microphone alarmed";
+
+        // The device dies: it delivers nothing more. Once its last sound has
+        // been told, the watchdog's seconds run on.
+        voice.reset();
+        int64_t told = window->lastAudioMs();
+        QElapsedTimer quiet, all;
+        quiet.start();
+        all.start();
+        while (quiet.elapsed() < 1000 && all.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (window->lastAudioMs() != told) {
+                told = window->lastAudioMs();
+                quiet.restart();
+            }
+        }
+        ASSERT_GE(quiet.elapsed(), 1000) << "a level is still told for a microphone that delivers nothing";
+        const int64_t deadFrom = told;  // the watchdog's time of the last level told
+        struct Alarm {
+            int64_t after;
+            bool boxShown;
+        };
+        std::vector<Alarm> alarms;
+        while (now - deadFrom < 12000) {
+            tick();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (window->lastAudioMs() == now) {
+                MsgBox* box = window->micAlarmBox();
+                const bool shown = box && box->isVisible();
+                alarms.push_back({now - deadFrom, shown});
+                if (shown) {
+                    if (alarms.size() == 2)
+                        box->grab().save(QString::fromStdString(testsupport::screenshotPath("obs_dead_mic_alarm.png")));
+                    box->close();
+                }
+            }
+        }
+        engine->StopRecording();
+        ASSERT_GE(alarms.size(), 2u) << "a dead microphone raised " << alarms.size() << " alarms in 12 s";
+        EXPECT_FALSE(alarms[0].boxShown) << "the first alarm shows no box";
+        EXPECT_TRUE(alarms[1].boxShown) << "the second alarm shows the box";
+        // Whole ticks after more than 3 s, then 4.5 s more, of silence.
+        EXPECT_EQ(4000, alarms[0].after);
+        EXPECT_EQ(9000, alarms[1].after);
+    }
+    CData::instance()->SetRecording(false);
+    qunsetenv("PULSE_SERVER");
+}
