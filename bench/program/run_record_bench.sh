@@ -155,12 +155,7 @@ PY
 }
 
 # --- The program in the class, recorded.
-fresh_home
-"$VELTORA" >>"$work/veltora.log" 2>&1 &
-APP_PID=$!
-wait_window vtlogintea || fail "the login window did not show"
-type_credentials
-click_at "$LOGIN_X" "$LOGIN_Y"
+start_signed_in
 enter_class
 find_window vtmaintea || fail "the room window went"
 RX=$WIN_X RY=$WIN_Y RH=$WIN_H

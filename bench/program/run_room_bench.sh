@@ -84,7 +84,6 @@ status_kb() {
   done
   echo "$sum"
 }
-load1() { cut -d' ' -f1 /proc/loadavg; }
 
 # Measures the process trees under the pids given for SECONDS_RUN seconds
 # from now; sets CPU (seconds per wall second) and PEAK_MB (the sum of
@@ -142,12 +141,7 @@ wait_no_streams() {
 # question "开启录制生成回放", and wait until the four students play, the
 # teacher's camera and the recording are published. Sets TEACHER_SIZE.
 program_in_room() {
-  fresh_home
-  "$VELTORA" >>"$work/veltora.log" 2>&1 &
-  APP_PID=$!
-  wait_window vtlogintea || fail "the login window did not show"
-  type_credentials
-  click_at "$LOGIN_X" "$LOGIN_Y"
+  start_signed_in
   enter_room
 }
 # From the settled home window into today's class, as program_in_room.

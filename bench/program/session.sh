@@ -51,7 +51,9 @@ PY2
   export VELTORA_CLIENTLIB_DATA="$work/school.json"
 }
 
-# --- Processes: CPU ticks and memory of a tree, read from /proc.
+# --- Processes: CPU ticks and memory of a tree, read from /proc; the
+# machine's load.
+load1() { cut -d' ' -f1 /proc/loadavg; }
 tree_pids() {
   local pid=$1 child
   echo "$pid"
@@ -126,6 +128,17 @@ type_credentials() {
 wait_todays_lesson() {
   wait_colour '#67c0ba' $(( WIN_X + WIN_W - 138 )) $(( WIN_Y + 100 )) 110 34 || fail "today's lesson was not listed"
   ENTER_X=$(( WIN_X + WIN_W - 83 )) ENTER_Y=$(( WIN_Y + 117 ))
+}
+
+# The program started on a fresh data folder (APP_PID), the demo teacher
+# signed in through the login window.
+start_signed_in() {
+  fresh_home
+  "$VELTORA" >>"$work/veltora.log" 2>&1 &
+  APP_PID=$!
+  wait_window vtlogintea || fail "the login window did not show"
+  type_credentials
+  click_at "$LOGIN_X" "$LOGIN_Y"
 }
 
 # From the settled home window into today's class, the recording question
