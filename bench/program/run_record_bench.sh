@@ -184,10 +184,10 @@ gui_stalls 8 >"$work/stall-stop" &
 watcher=$!
 sleep 1
 click_at $(( RX + 770 )) $(( RY + RH - 36 ))
+record_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
 wait "$watcher"
 kill -INT "${KEEPERS[0]}" 2>/dev/null || true
 wait "${KEEPERS[0]}" 2>/dev/null || true
-record_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
 kill -INT "${KEEPERS[1]}" 2>/dev/null || true
 wait "${KEEPERS[1]}" 2>/dev/null || true
 push_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
