@@ -10,6 +10,13 @@
 #                         (default: out/demo)
 #   VELTORA_SERVICES_DIR  the services' state (default: out/services)
 #   VELTORA_RUN_SECONDS   the longest each step waits (default: 60)
+#   VELTORA_MICROPHONE    the teacher's microphone (see start_pulse in
+#                         tools/x-clicks.sh): sine-2s (default; blocks of
+#                         2 s), feed-20ms or drift (+300 ppm), the last two
+#                         with the probe in the teacher's voice
+#   VELTORA_DAY           whole (default), or recordings: only the class's
+#                         and the live lesson's recordings, the local one and
+#                         the desktop's publish, listened to
 # The steps: sign in to the demo school; the calendar and the next month;
 # the course and group pages; today's class; the recording question
 # answered; the students' tiles move; the teacher's camera reaches the
@@ -20,6 +27,9 @@
 # product put up; leave it; close the program; start it again with a newer release on the
 # update server, take the update through the updater and into the new
 # Veltora; close it.
+# Every recording is listened to: no quiet stretch in the teacher's steady
+# tone, the teacher and every student who plays heard in every quarter
+# second, the teacher's voice heard once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -29,7 +39,10 @@ VELTORA="$INSTALL_DIR/bin/32bit/Veltora"
 SHOTS_DIR=${VELTORA_SHOTS_DIR:-$ROOT/out/screenshots}
 WORK=${VELTORA_WORK_DIR:-$ROOT/out/demo}
 STEP_SECONDS=${VELTORA_RUN_SECONDS:-60}
-for tool in Xvfb xdotool import convert ffprobe ffmpeg curl pulseaudio pactl paplay python3; do
+MICROPHONE=${VELTORA_MICROPHONE:-sine-2s}
+DAY=${VELTORA_DAY:-whole}
+case "$DAY" in whole|recordings) ;; *) echo "day-by-clicks: no day $DAY" >&2; exit 2;; esac
+for tool in Xvfb xdotool import convert ffprobe ffmpeg curl pulseaudio pactl python3; do
   command -v "$tool" >/dev/null || { echo "day-by-clicks: $tool is missing" >&2; exit 1; }
 done
 [ -x "$VELTORA" ] || { echo "day-by-clicks: no program at $VELTORA" >&2; exit 1; }
@@ -47,14 +60,16 @@ LOG="$WORK/veltora.log"
 XVFB_PID=
 APP_PID=
 PULSE_PID=
-VOICE_PID=
-# The pitch the teacher "says" into the microphone all through the class:
-# none of the simulated students' (330 to 770 Hz in steps of 55).
+MIC_FEED_PID=
+# The pitch the teacher "says" into the microphone all day: none of the
+# simulated students' (330 to 770 Hz in steps of 55).
 TEACHER_HZ=1000
+# The pitches of the students who play in the class (class_voices).
+STUDENT_HZ=
 shots=()
 cleanup() {
   if [ -n "$APP_PID" ]; then stop_app; fi
-  if [ -n "$VOICE_PID" ]; then kill "$VOICE_PID" 2>/dev/null || true; fi
+  if [ -n "$MIC_FEED_PID" ]; then kill "$MIC_FEED_PID" 2>/dev/null || true; fi
   if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   tools/services.sh stop >/dev/null 2>&1 || true
@@ -80,8 +95,10 @@ HTTP_BASE=$(sed -n 's/^config=//p' "$VELTORA_ENDPOINTS" | head -1)
 
 start_xvfb "$WORK/display" || { echo "day-by-clicks: Xvfb did not start" >&2; exit 1; }
 # A sound server of its own: a speaker whose sound can be heard back and a
-# microphone that hears what the teacher "says" into it.
-start_pulse "$WORK/pulse" || { echo "day-by-clicks: the sound server did not start" >&2; exit 1; }
+# microphone into which the teacher "says" a steady tone.
+start_pulse "$WORK/pulse" "$MICROPHONE" || { echo "day-by-clicks: the sound server did not start" >&2; exit 1; }
+PROBE=
+case "$MICROPHONE" in feed-20ms|drift) PROBE=probe;; esac
 
 "$VELTORA" >"$LOG" 2>&1 &
 APP_PID=$!
@@ -201,10 +218,6 @@ device_check() {
 
   # The microphone: the teacher speaks, the level bar moves.
   local bar="$(( DX + 30 )) $(( DY + 280 )) 520 50"
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=30" \
-    -af "volume='0.6+0.4*sin(2*PI*3*t)':eval=frame" "$refs/voice.wav" || fail "the teacher's voice was not made"
-  paplay -d voice "$refs/voice.wav" &
-  local voice=$!
   # Lit bars are green.
   deadline=$(( SECONDS + STEP_SECONDS ))
   until awk -v v="$(share_of_colour '#26bb75' $bar)" 'BEGIN { exit !(v > 0.01) }'; do
@@ -213,8 +226,6 @@ device_check() {
   done
   shot device-microphone
   click_shows "the report" $(( DX + 407 )) $(( DY + 515 )) $(( DX + 30 )) $(( DY + 80 )) 515 240
-  kill "$voice" 2>/dev/null || true
-  wait "$voice" 2>/dev/null || true
 
   # The report: each of the four rows in green ("正常"), none in red.
   wait_settled CheckDeviceWindow 574
@@ -277,51 +288,61 @@ check_plays() {
   echo "$what: $file, $duration s"
 }
 
-# What a recording's sound holds: its level (dB against full scale, after
-# its first half second) and, for each pitch asked (Hz), the share of
-# its sound at that pitch, as "level pitch:share ...".
-sound_of() {
-  local file=$1
-  shift
-  ffmpeg -nostdin -v error -i "$file" -vn -ss 0.5 -ac 1 -ar 8000 -f s16le - 2>/dev/null | python3 -c '
-import math, struct, sys
-raw = sys.stdin.buffer.read()
-s = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
-energy = sum(v * v for v in s)
-level = 10 * math.log10(energy / len(s) / 32768.0 ** 2) if energy else -120.0
-out = ["%.1f" % level]
-n = 400  # 50 ms windows: each pitch of 55 Hz steps falls in its own bin
-for f in map(int, sys.argv[1:]):
-    c = 2 * math.cos(2 * math.pi * f / 8000.0)
-    at = 0.0
-    for w in range(0, len(s) - n + 1, n):
-        a = b = 0.0
-        for v in s[w : w + n]:
-            a, b = v + c * a - b, a
-        at += (a * a + b * b - c * a * b) * 2 / n
-    out.append("%d:%.3f" % (f, at / energy if energy else 0))
-print(" ".join(out))
-' "$@"
-}
-# A recording's sound is the class's: not silent, the teacher's microphone
-# (the tone the teacher "says", TEACHER_HZ) and at least one student's tone
-# in it (with "teacher" as the third argument: the teacher's alone, where no
-# student's sound is played).
-check_sounds() {
-  local what=$1 file=$2 voices=${3:-class} heard level share f students=0
-  heard=$(sound_of "$file" "$TEACHER_HZ" 330 385 440 495 550 605 660 715 770) || fail "$what ($file): its sound was not read"
-  echo "$what sounds: $heard"
-  read -r level _ <<<"$heard"
-  awk -v l="$level" 'BEGIN { exit !(l > -40) }' || fail "$what ($file) is silent ($level dB)"
-  for f in ${heard#* }; do
-    share=${f#*:}
-    if [ "${f%%:*}" = "$TEACHER_HZ" ]; then
-      awk -v v="$share" 'BEGIN { exit !(v > 0.05) }' || fail "$what ($file) does not carry the teacher's microphone"
-    elif awk -v v="$share" 'BEGIN { exit !(v > 0.02) }'; then
-      students=$(( students + 1 ))
-    fi
+# The students who play in the class: their streams on the stream server,
+# each told by the loudest of the students' pitches in it; sets STUDENT_HZ.
+class_voices() {
+  local names name pitches=() deadline=$(( SECONDS + STEP_SECONDS ))
+  until names=$(curl --noproxy '*' -s "$HTTP_BASE/stat" | grep -o '<name>stu_[^<]*</name>' | sed 's/<[^>]*>//g') &&
+    [ "$(wc -w <<<"$names")" -ge 3 ]; do
+    [ $SECONDS -lt $deadline ] || fail "the students' streams did not reach the stream server"
+    sleep 1
   done
-  [ "$voices" = teacher ] || [ "$students" -gt 0 ] || fail "$what ($file) carries no student's voice"
+  local base
+  base=$(sed -n 's/^studentStreams=//p' "$VELTORA_ENDPOINTS")
+  local readers=() reader
+  for name in $names; do
+    ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$base$name" -t 3 -vn -c copy "$WORK/$name.flv" &
+    readers+=($!)
+  done
+  for reader in "${readers[@]}"; do wait "$reader" || fail "a student's stream could not be read"; done
+  for name in $names; do
+    local report best="" best_level=-999 hz share
+    report=$(sound_report "$WORK/$name.flv" 0.5 330 385 440 495 550 605 660 715 770) || fail "$name was not heard"
+    for hz in ${report##*heard }; do
+      share=${hz#*:}
+      if [ "$share" -gt "$best_level" ]; then best_level=$share best=${hz%%:*}; fi
+    done
+    [ "$best_level" -ge 90 ] || fail "student $name publishes no tone ($report)"
+    pitches+=("$best")
+  done
+  STUDENT_HZ="${pitches[*]}"
+  echo "the students who play: $names; their pitches (Hz): $STUDENT_HZ"
+}
+# A recording's sound is the whole class's: no quiet stretch in the
+# teacher's steady tone (none of 10 ms or more below -50 dB, after its
+# first second), the teacher (TEACHER_HZ) and every student who plays
+# (STUDENT_HZ; with "teacher" as the third argument the teacher's alone,
+# where no student's sound is played) heard in every quarter second, and,
+# where the microphone carries the probe, the teacher's voice heard once.
+check_sounds() {
+  local what=$1 file=$2 pitches=("$TEACHER_HZ") report pair
+  [ "${3:-class}" = teacher ] || pitches+=($STUDENT_HZ)
+  report=$(sound_report "$file" 1 $PROBE "${pitches[@]}") || fail "$what ($file): its sound was not read"
+  echo "$what sounds: $report"
+  [[ $report =~ read\ ([0-9.]+)\ s ]] && awk -v v="${BASH_REMATCH[1]}" 'BEGIN { exit !(v >= 4) }' ||
+    fail "$what ($file) holds too little sound: $report"
+  [[ $report =~ quiet\ ([0-9.]+)\ %\ in\ ([0-9]+)\ stretches,\ longest\ ([0-9]+) ]] || fail "$what: $report"
+  awk -v v="${BASH_REMATCH[1]}" 'BEGIN { exit !(v < 1) }' || fail "$what ($file) is quiet ${BASH_REMATCH[1]} % of the time"
+  [ "${BASH_REMATCH[2]}" = 0 ] ||
+    fail "$what ($file) has ${BASH_REMATCH[2]} gaps, the longest ${BASH_REMATCH[3]} ms"
+  local heard=${report##*heard }
+  for pair in ${heard%%,*}; do
+    [ "${pair#*:}" -ge 99 ] || fail "$what ($file): the voice at ${pair%%:*} Hz is heard ${pair#*:} % of the time"
+  done
+  if [ -n "$PROBE" ]; then
+    [[ $report =~ probe\ copies\ ([0-9]+) ]] && [ "${BASH_REMATCH[1]}" = 1 ] ||
+      fail "$what ($file) holds the teacher's voice ${BASH_REMATCH[1]:-no} times"
+  fi
 }
 
 # --- The class's cloud recording: while it runs, the room's recording
@@ -342,12 +363,12 @@ cloud_recording() {
   wait_stream "the class's recording stream" liveRecord_
   microphones=$(captures_of microphone) speakers=$(captures_of speaker.monitor)
   echo "$what: captures of the microphone $microphones, of the speaker $speakers"
-  [ "$speakers" = 0 ] || fail "$what: the speaker's sound is captured"
-  [ "$microphones" = 1 ] || fail "$what: the microphone is captured $microphones times"
-  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 6 -c copy "$WORK/$name.flv" ||
+  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$STREAM" -t 8 -c copy "$WORK/$name.flv" ||
     fail "the class's recording stream could not be kept"
   check_plays "$what" "$WORK/$name.flv" "$name-frame"
   check_sounds "$what" "$WORK/$name.flv" "${2:-class}"
+  [ "$speakers" = 0 ] || fail "$what: the speaker's sound is captured"
+  [ "$microphones" = 1 ] || fail "$what: the microphone is captured $microphones times"
 }
 
 # --- The broadcast settings window ("OBSSetting", 1057 x 765), which the
@@ -379,8 +400,13 @@ broadcast_window() {
     sleep 0.5
   done
   shot local-recording
-  # A few seconds of the class in the file, as a teacher records them.
-  sleep 5
+  # Some seconds of the class in the file, as a teacher records them.
+  deadline=$(( SECONDS + STEP_SECONDS ))
+  until awk -v b="$(ffmpeg -nostdin -v error -i "$file" -vn -ac 1 -ar 8000 -f s16le - 2>/dev/null | wc -c)" \
+    'BEGIN { exit !(b / 16000 >= 8) }'; do
+    [ $SECONDS -lt $deadline ] || fail "the local recording did not grow to 8 s"
+    sleep 0.5
+  done
   click_at $(( BX + 202 )) $(( BY + 730 ))
   wait_same "the local recording stopped" "$idle" $(( BX + 20 )) $(( BY + 718 )) 364 24
   check_plays "the local recording" "$file" local-recording-frame
@@ -399,7 +425,7 @@ broadcast_window() {
   before=$(pixels $preview)
   xdotool key Home Down Return
   wait_changed "the desktop in the preview" "$before" $preview
-  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$shared" -t 4 -c copy "$WORK/shared-desktop.flv" ||
+  ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$shared" -t 7 -c copy "$WORK/shared-desktop.flv" ||
     fail "the shared desktop's stream could not be read"
   shot desktop-shared
   check_plays "the shared desktop" "$WORK/shared-desktop.flv" shared-desktop-frame
@@ -437,6 +463,7 @@ HX=$WIN_X HY=$WIN_Y HW=$WIN_W
 # (a teal button).
 wait_colour '#67c0ba' $(( HX + HW - 138 )) $(( HY + 100 )) 110 34 || fail "today's lesson was not listed"
 shot home-calendar
+if [ "$DAY" = whole ]; then
 # The next month, then back to today.
 click_shows "the next month" $(( HX + 459 )) $(( HY + 81 )) $(( HX + 100 )) $(( HY + 60 )) 400 40
 shot home-next-month
@@ -450,11 +477,7 @@ device_check
 # Back to the calendar and today; enter today's class.
 click_shows "the calendar" $(( HX + 34 )) $(( HY + 240 )) $(( HX + 72 )) $(( HY + 60 )) 920 600
 click_shows "today" $(( HX + 194 )) $(( HY + 546 )) $(( HX + 100 )) $(( HY + 60 )) 400 40
-# The teacher speaks into the microphone from now on: a steady tone.
-# (Ended with the program: the tone's writer then meets a closed pipe.)
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=$TEACHER_HZ:sample_rate=48000" -f s16le - 2>/dev/null |
-  pacat -d voice --format=s16le --rate=48000 --channels=1 --latency-msec=50 &
-VOICE_PID=$!
+fi
 click_at $(( HX + HW - 83 )) $(( HY + 117 ))
 
 # --- The room window; entering asks whether to record ("开启录制生成回放").
@@ -481,6 +504,7 @@ until awk -v v="$(tile_colour)" 'BEGIN { exit !(v > 0.02) }'; do
 done
 wait_changed "moving pictures in the tiles" "$(pixels "$RX" $(( RY + 35 )) "$RW" 115)" "$RX" $(( RY + 35 )) "$RW" 115
 shot room-students
+class_voices
 
 # The teacher's camera reaches the stream server: ffprobe reads its video.
 deadline=$(( SECONDS + STEP_SECONDS ))
@@ -499,6 +523,7 @@ done
 echo "teacher's stream $stream: $probed"
 cloud_recording cloud-recording
 
+if [ "$DAY" = whole ]; then
 # A document from the room's course list ("课件管理"): opened with a double
 # click, drawn on with the pen, its page turned.
 BOARD="$(( RX + 200 )) $(( RY + 300 )) 1100 400"
@@ -532,6 +557,7 @@ click_shows "the chosen emoticon" $(( RX + 674 )) $(( RY + 454 )) $CHAT_INPUT
 click_shows "the line sent" $(( RX + 919 )) $(( RY + 686 )) $CHAT_LIST
 shot chat
 click_shows "the chat closed" $(( RX + 945 )) $(( RY + 264 )) $(( RX + 640 )) $(( RY + 250 )) 320 400
+fi
 
 # Recording stopped: the note "已停止录制".
 wait_window_gone Toast
@@ -665,17 +691,20 @@ live_product() {
   shot product-up
 }
 enter_live_lesson
-live_quiz
-live_countdown
-live_lottery
-live_notice
-live_product
+if [ "$DAY" = whole ]; then
+  live_quiz
+  live_countdown
+  live_lottery
+  live_notice
+  live_product
+fi
 leave_room
 shot home-after-live
 
 # Close the program from the home window.
 click_at $(( WIN_X + 960 )) $(( WIN_Y + 24 ))
 wait_ended "the program did not end when closed"
+[ "$DAY" = whole ] || finish 0
 
 # --- A newer release on the update server: the next start offers it over
 # the login window; "立即更新" hands over to the updater, whose "进入体验"

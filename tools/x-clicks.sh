@@ -169,31 +169,174 @@ wait_same() {
 
 # A private sound server in <folder>: the speaker "Speaker" (the default
 # output; its monitor is what a listener hears) and the microphone
-# "Microphone" (the default input), which hears what is played into the
-# sink "voice". Sets PULSE_PID and exports PULSE_SERVER.
+# "Microphone" (the default input), of one of these kinds:
+#   sine-2s    (the default) the server's own 1000 Hz sine (module-sine-source), whose
+#              latency is fixed at 2 s: it delivers blocks of about 2 s
+#   feed-20ms  the teacher's voice (a steady TEACHER_HZ tone with the
+#              probe's bursts, see teacher_voice) fed in blocks of 20 ms
+#   drift      the same voice, in blocks of 10 ms, from a device whose
+#              clock runs 300 ppm fast: 48014.4 samples a second
+# Sets PULSE_PID (and MIC_FEED_PID for a fed microphone) and exports
+# PULSE_SERVER.
 start_pulse() {
-  local dir=$1
+  local dir=$1 kind=${2:-sine-2s} microphone
   mkdir -p "$dir/home" "$dir/runtime"
   chmod 700 "$dir/runtime"
+  case "$kind" in
+    sine-2s) microphone="module-sine-source source_name=microphone rate=48000 frequency=${TEACHER_HZ:-1000}";;
+    feed-20ms|drift)
+      microphone="module-pipe-source source_name=microphone file=$dir/microphone.fifo format=s16le rate=48000 channels=1";;
+    *) echo "start_pulse: no microphone of the kind $kind" >&2; return 1;;
+  esac
   env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
     PULSE_RUNTIME_PATH="$dir/runtime" XDG_CONFIG_HOME="$dir/home" \
     pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit --use-pid-file=false \
     --log-target=file:"$dir/pulse.log" \
     -L "module-null-sink sink_name=speaker sink_properties=device.description=Speaker" \
-    -L "module-null-sink sink_name=voice sink_properties=device.description=Voice" \
-    -L "module-remap-source master=voice.monitor source_name=microphone source_properties=device.description=Microphone" \
+    -L "$microphone source_properties=device.description=Microphone" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" >/dev/null 2>&1 &
   PULSE_PID=$!
   export PULSE_SERVER="unix:$dir/native"
   for _ in $(seq 150); do
     if pactl info >/dev/null 2>&1; then
-      pactl set-default-sink speaker && pactl set-default-source microphone
+      pactl set-default-sink speaker && pactl set-default-source microphone || return 1
+      case "$kind" in
+        feed-20ms) teacher_voice "$dir/microphone.fifo" 48000 0.02 & MIC_FEED_PID=$!;;
+        drift) teacher_voice "$dir/microphone.fifo" 48014.4 0.01 & MIC_FEED_PID=$!;;
+      esac
       return
     fi
     kill -0 "$PULSE_PID" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
+}
+
+# The probe in the teacher's voice: bursts of 40 ms at 1500 Hz at these
+# moments of every 2 s, each pair of them at a distance of its own, so that
+# a voice heard twice shows two copies of the pattern.
+PROBE_HZ=1500
+PROBE_STARTS="0 0.23 0.60 0.74 1.04"
+# The teacher speaking into a microphone device: writes a steady
+# TEACHER_HZ tone and the probe (each at 1/8 of full scale; signed 16-bit
+# mono, the device's own 48000 samples a second) into the fifo <file>, at
+# <rate> samples a second of the system's clock, in blocks of <seconds>.
+# A block the device's reader does not take in time is lost, as a device's
+# is; the device's time goes on.
+#   teacher_voice <file> <rate> <seconds>
+teacher_voice() {
+  exec python3 - "$@" "${TEACHER_HZ:-1000}" "$PROBE_HZ" $PROBE_STARTS <<'PY'
+import array, errno, math, os, sys, time
+path, rate, block, tone, probe = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+starts = [float(v) for v in sys.argv[6:]]
+n = int(48000 * block)
+out = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+begin = time.monotonic()
+written = 0
+while True:
+    samples = array.array("h")
+    for i in range(written, written + n):
+        t = i / 48000.0
+        v = math.sin(2 * math.pi * tone * t)
+        if any(s <= t % 2.0 < s + 0.04 for s in starts):
+            v += math.sin(2 * math.pi * probe * t)
+        samples.append(int(4096 * v))
+    try:
+        os.write(out, samples.tobytes())
+    except OSError as e:
+        if e.errno != errno.EAGAIN:
+            raise
+    written += n
+    delay = begin + written / rate - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+PY
+}
+
+# What a recording holds, as a listener hears it (the ffmpeg CLI decodes
+# it, from <skip> seconds on): its level; its quiet stretches as
+# silencedetect finds them (below -50 dB for 10 ms or more): their share and
+# the longest; for each pitch asked (Hz), the share of its quarter seconds in
+# which that pitch alone (a Hann-windowed bin about 4 Hz wide) is at least
+# -45 dB loud; with "probe", the copies of the probe's pattern (peaks of the
+# cross-correlation of its pitch, 10 ms by 10 ms, at a third or more of the
+# strongest). One line: "read S s, level L dB, quiet Q % in N stretches,
+# longest G ms, heard HZ:PCT ..., probe copies C".
+#   sound_report <file> <skip> [probe] <hz>...
+sound_report() {
+  python3 - "$PROBE_HZ" "$PROBE_STARTS" "$@" <<'PY'
+import array, math, re, subprocess, sys
+probe_hz, starts = int(sys.argv[1]), [float(v) for v in sys.argv[2].split()]
+path, skip = sys.argv[3], float(sys.argv[4])
+args = sys.argv[5:]
+with_probe = bool(args) and args[0] == "probe"
+pitches = [int(v) for v in args[1:]] if with_probe else [int(v) for v in args]
+RATE = 8000
+raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vn", "-ss", str(skip), "-ac", "1",
+                      "-ar", str(RATE), "-f", "s16le", "-"], capture_output=True).stdout
+s = array.array("h")
+s.frombytes(raw[: len(raw) // 2 * 2])
+quiet = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", path, "-vn", "-af",
+                        "asetpts=PTS-STARTPTS,atrim=start=%g,asetpts=PTS-STARTPTS,silencedetect=n=-50dB:d=0.01" % skip,
+                        "-f", "null", "-"], capture_output=True, text=True).stderr
+read = len(s) / RATE
+stretches, start = [], None
+for line in quiet.splitlines():
+    m = re.search(r"silence_start: (-?[\d.]+)", line)
+    if m:
+        start = max(0.0, float(m.group(1)))
+    m = re.search(r"silence_end: (-?[\d.]+)", line)
+    if m and start is not None:
+        stretches.append(float(m.group(1)) - start)
+        start = None
+if start is not None and read > start:
+    stretches.append(read - start)
+energy = sum(v * v for v in s)
+level = 10 * math.log10(energy / len(s) / 32768.0 ** 2) if energy else -120.0
+
+def power_at(begin, n, hz, window):
+    c = 2 * math.cos(2 * math.pi * hz / RATE)
+    a = b = 0.0
+    for i in range(n):
+        a, b = window[i] * s[begin + i] + c * a - b, a
+    return (a * a + b * b - c * a * b) * 8 / (n * n) / 32768.0 ** 2
+
+def hann(n):
+    return [0.5 - 0.5 * math.cos(2 * math.pi * i / n) for i in range(n)]
+
+def db(p):
+    return 10 * math.log10(p) if p > 1e-12 else -120.0
+
+quarter = RATE // 4
+qw = hann(quarter)
+heard = []
+for hz in pitches:
+    levels = [db(power_at(w, quarter, hz, qw)) for w in range(0, len(s) - quarter + 1, quarter)]
+    share = sum(1 for l in levels if l >= -45) / len(levels) if levels else 0.0
+    heard.append("%d:%d" % (hz, round(100 * share)))
+out = "read %.1f s, level %.1f dB, quiet %.2f %% in %d stretches, longest %d ms, heard %s" % (
+    read, level, 100 * sum(stretches) / read if read else 100, len(stretches),
+    round(1000 * max(stretches, default=0)), " ".join(heard))
+if with_probe:
+    hop, period = RATE // 100, 200
+    hw = hann(2 * hop)
+    env = [math.sqrt(power_at(w, 2 * hop, probe_hz, hw)) for w in range(0, len(s) - 2 * hop + 1, hop)]
+    copies = 0
+    # Heard at all: -60 dB or more at the probe's pitch.
+    if len(env) >= period and max(env) > 1e-3:
+        mean = sum(env) / len(env)
+        pattern = [any(st <= ((k + 1) * 0.01) % 2.0 < st + 0.04 for st in starts) for k in range(period)]
+        corr = [sum(env[i] - mean for i in range(len(env)) if pattern[(i - lag) % period]) for lag in range(period)]
+        taken, strongest = set(), max(corr)
+        while strongest > 0:
+            best = max((l for l in range(period) if l not in taken), key=corr.__getitem__, default=None)
+            if best is None or corr[best] < 0.35 * strongest:
+                break
+            copies += 1
+            taken.update((best + d) % period for d in range(-6, 7))
+    out += ", probe copies %d" % copies
+print(out)
+PY
 }
 
 # Which of the reference sounds (raw signed 16-bit mono at 8000 Hz) a

@@ -71,36 +71,9 @@ stop_reference() {
 }
 EXTRA_CLEANUP=stop_reference
 begin_session
-# The demo school's class, with the student who never comes (joining -1)
-# joining like the others: four students in the room.
-python3 - "$ROOT/libs/clientlib/data/demo_school.json" "$work/school.json" <<'PY2'
-import json, sys
-school = json.load(open(sys.argv[1], encoding="utf-8"))
-for i, student in enumerate(school["students"]):
-    if student.get("joinAfterMs", 0) < 0:
-        student["joinAfterMs"] = 800 + 400 * i
-json.dump(school, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
-PY2
-export VELTORA_CLIENTLIB_DATA="$work/school.json"
-HTTP_BASE=$(sed -n 's/^config=//p' "$VELTORA_ENDPOINTS" | head -1)
-RTMP_BASE=$(sed -n 's/^studentStreams=//p' "$VELTORA_ENDPOINTS")
+four_students
 TICKS=$(getconf CLK_TCK)
 
-# --- Processes: CPU ticks and memory of a tree, read from /proc.
-tree_pids() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do tree_pids "$child"; done
-}
-# user + system ticks of the processes given.
-ticks_of() {
-  local pid sum=0 t
-  for pid in "$@"; do
-    t=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{ print $12 + $13 }') || t=0
-    sum=$(( sum + ${t:-0} ))
-  done
-  echo "$sum"
-}
 # kB of a /proc status field (VmRSS, VmHWM), summed over the processes given.
 status_kb() {
   local field=$1 pid sum=0 v
@@ -111,7 +84,6 @@ status_kb() {
   done
   echo "$sum"
 }
-load1() { cut -d' ' -f1 /proc/loadavg; }
 
 # Measures the process trees under the pids given for SECONDS_RUN seconds
 # from now; sets CPU (seconds per wall second) and PEAK_MB (the sum of
@@ -150,27 +122,6 @@ measure() {
   CPU=$(awk -v c=$(( c1 - c0 )) -v hz="$TICKS" -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.3f", c / hz / (ms / 1000) }')
 }
 
-# --- The RTMP server's streams: "name clients publishing" lines.
-streams() {
-  curl --noproxy '*' -s "$HTTP_BASE/stat" | python3 -c '
-import sys, xml.etree.ElementTree as ET
-try:
-    root = ET.fromstring(sys.stdin.read())
-except ET.ParseError:
-    sys.exit(0)
-for s in root.iter("stream"):
-    print(s.findtext("name"), s.findtext("nclients") or "0", "1" if s.find("publishing") is not None else "0")'
-}
-# Waits until at least count streams whose names match the pattern are
-# published and each has at least clients clients (the publisher counts).
-wait_streams() {
-  local pattern=$1 count=$2 clients=$3 deadline=$(( SECONDS + STEP_SECONDS ))
-  until [ "$(streams | awk -v p="$pattern" -v c="$clients" '$1 ~ p && $2 >= c && $3 == 1' | wc -l)" -ge "$count" ]; do
-    [ $SECONDS -lt $deadline ] || fail "no $count streams $pattern with $clients clients: $(streams | tr '\n' ' ')"
-    if [ -n "$APP_PID" ]; then kill -0 "$APP_PID" 2>/dev/null || fail "the program ended in the room"; fi
-    sleep 1
-  done
-}
 # "width height" of a stream's video (empty when it cannot be read).
 video_size() {
   { ffprobe -v error -rw_timeout 8000000 -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x \
@@ -190,28 +141,12 @@ wait_no_streams() {
 # question "开启录制生成回放", and wait until the four students play, the
 # teacher's camera and the recording are published. Sets TEACHER_SIZE.
 program_in_room() {
-  fresh_home
-  "$VELTORA" >>"$work/veltora.log" 2>&1 &
-  APP_PID=$!
-  wait_window vtlogintea || fail "the login window did not show"
-  type_credentials
-  click_at "$LOGIN_X" "$LOGIN_Y"
+  start_signed_in
   enter_room
 }
 # From the settled home window into today's class, as program_in_room.
 enter_room() {
-  wait_window vtclasstea || fail "the home window did not show"
-  wait_settled vtclasstea
-  wait_todays_lesson
-  click_at "$ENTER_X" "$ENTER_Y"
-  wait_window vtmaintea || fail "the room window did not show"
-  wait_window Form 394 30 || fail "the recording question was not asked"
-  click_at $(( WIN_X + 111 )) $(( WIN_Y + 162 ))
-  wait_window_gone Form 394
-  # A student's stream with two clients: the student and the program.
-  wait_streams '^stu_' 4 2
-  wait_streams '^liveTeacher' 1 1
-  wait_streams '^liveRecord' 1 1
+  enter_class
   local teacher record
   teacher=$(streams | awk '$1 ~ /^liveTeacher/ { print $1; exit }')
   record=$(streams | awk '$1 ~ /^liveRecord/ { print $1; exit }')
@@ -245,19 +180,7 @@ camera_kbps() {
 }
 
 # --- The reference's work, started in the background (REF_PIDS; the
-# students' publishers first, outside the measured trees).
-STUDENT_PUBS=()
-start_student_publishers() {
-  local i
-  for i in 0 1 2 3; do
-    ffmpeg -nostdin -loglevel error -re -f lavfi -i "testsrc2=size=320x240:rate=15" -re -f lavfi \
-      -i "sine=frequency=$(( 330 + 55 * i )):sample_rate=48000" -c:v libx264 -preset veryfast -tune zerolatency \
-      -b:v 300k -maxrate 300k -bufsize 300k -g 31 -c:a aac -b:a 48k -ac 1 -f flv "${RTMP_BASE}ref_stu$i" \
-      >/dev/null 2>>"$work/ffmpeg.log" &
-    STUDENT_PUBS+=($!)
-  done
-  REF_PIDS+=("${STUDENT_PUBS[@]}")
-}
+# students' publishers first, outside the measured trees: see session.sh).
 REF_WORK=()
 start_reference_work() {
   local i w h kbps

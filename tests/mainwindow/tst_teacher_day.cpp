@@ -9,9 +9,12 @@
 // private sound server (a steady tone) is open once while the class pushes
 // it and records it (the simulated students' pushes open none of the
 // teacher's devices, the recording takes the push's sound), and not at all
-// at home; the cloud recording and a local recording sound: the teacher's
-// tone and the students' tones are heard in them, and the level bars (the
-// room's device settings, the broadcast window) move.
+// at home; the cloud recording and a local recording hold the whole class:
+// no quiet stretch in the teacher's steady tone, the teacher and every
+// student who plays heard in every quarter second, the teacher's probe
+// heard once (not twice, as a second capture would make it), the teacher as
+// loud as in the push; and the level bars (the room's device settings, the
+// broadcast window) move. It needs pulseaudio, and fails without it.
 // Screenshots of every step under <build>/screenshots/.
 //
 // The room window is one per process, as in the program: each way of
@@ -50,6 +53,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -104,20 +109,70 @@ void RememberAccountWithAutoLogin()
 }
 
 // The pitch of the teacher's microphone: none of the simulated students'
-// tones (330 to 770 Hz in steps of 55).
+// tones (330 to 770 Hz in steps of 55); the probe's bursts sound over it.
 constexpr int kTeacherHz = 1000;
+const testsupport::PulseProbe kProbe;
 
-// A recording's sound is the class's: not silent, the teacher's tone in it
-// and at least one student's.
-void ExpectTheClassIsHeard(const testsupport::HeardSound& heard, const std::string& what)
+// A voice of the class: who, and the pitch it is heard at.
+struct Voice {
+    std::string who;
+    int hz;
+};
+
+// The students who play in the class, each with the pitch its own stream
+// carries as the server receives it (the loudest of the students' pitches).
+std::vector<Voice> StudentVoices()
 {
-    ASSERT_GT(heard.seconds(), 1.5) << what << ": too little sound read";
-    EXPECT_GT(heard.levelDb(), -40.0) << what << " is silent";
-    EXPECT_GT(heard.shareAt(kTeacherHz), 0.05) << what << " does not carry the teacher's microphone";
-    double student = 0;
-    for (int hz = 330; hz <= 770; hz += 55)
-        student = std::max(student, heard.shareAt(hz));
-    EXPECT_GT(student, 0.02) << what << " carries no student's voice";
+    std::vector<std::pair<std::string, std::future<testsupport::HeardSound>>> heard;
+    for (const QString& user : ClientLibTestControl::ServiceState(Lib()).value("onlineUsers").toStringList()) {
+        const std::string url = ClientLibTestControl::StudentStreamUrl(Lib(), user).toStdString();
+        if (!url.empty())
+            heard.emplace_back("student " + user.toStdString(),
+                               std::async(std::launch::async, [url] { return testsupport::listenTo(url, 2, 0.5); }));
+    }
+    std::vector<Voice> voices;
+    for (auto& [who, sound] : heard) {
+        const testsupport::HeardSound own = sound.get();
+        int pitch = 330;
+        for (int hz = 385; hz <= 770; hz += 55)
+            if (own.levelAtDb(hz) > own.levelAtDb(pitch))
+                pitch = hz;
+        EXPECT_GT(own.levelAtDb(pitch), -40.0) << who << " publishes no tone";
+        voices.push_back({who, pitch});
+    }
+    return voices;
+}
+
+// A recording's sound holds the whole class, as a listener hears it: no
+// quiet stretch in the teacher's steady tone, each voice (the teacher's,
+// every student's) in every quarter second, and the teacher's probe once.
+// The first settle seconds are the mix's start.
+void ExpectTheClassIsHeard(const std::string& file, const std::vector<Voice>& voices, const std::string& what,
+                           double settle = 1.0)
+{
+    const testsupport::HeardSound heard = testsupport::listenTo(file, 60, settle);
+    ASSERT_GT(heard.seconds(), 4.0) << what << ": too little sound read";
+    const testsupport::Silences quiet = testsupport::silencesIn(file, 60, settle);
+    EXPECT_LT(quiet.share(), 0.01) << what << ": " << quiet.share() * 100 << " % of it is below -50 dB";
+    EXPECT_EQ(0, quiet.count) << what << ": " << quiet.count << " gaps, the longest " << quiet.longest * 1000
+                              << " ms";
+    for (const Voice& voice : voices)
+        EXPECT_GE(testsupport::heardShare(heard, voice.hz, -45.0), 0.99)
+            << what << ": " << voice.who << " (" << voice.hz << " Hz) is heard "
+            << testsupport::heardShare(heard, voice.hz, -45.0) * 100 << " % of the time";
+    const std::vector<testsupport::ProbeCopy> copies = testsupport::probeCopies(heard, kProbe);
+    EXPECT_EQ(1u, copies.size()) << what << ": the teacher's voice is heard " << copies.size() << " times";
+}
+
+// Keeps seconds of a live stream in a file of the directory, for listening
+// to one stretch of it several ways.
+std::string KeepStream(const std::string& url, const testsupport::TempDir& dir, const std::string& name,
+                       int seconds)
+{
+    const std::string file = dir.path() + "/" + name + ".flv";
+    testsupport::commandOutput("ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i '" + url + "' -t " +
+                               std::to_string(seconds) + " -c copy '" + file + "'");
+    return file;
 }
 
 
@@ -136,17 +191,15 @@ void TeacherDay(SignInWay way)
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
     // The teacher's microphone: the private sound server's default source,
-    // a steady tone. Without pulseaudio the day goes on uncounted.
+    // a steady tone with the probe's bursts. The day is listened to: it
+    // needs the sound server.
     testsupport::PulseFixture pulse;
-    const bool counted = pulse.installed();
+    ASSERT_TRUE(pulse.installed()) << "pulseaudio is missing: the class cannot be listened to";
     const std::string microphone = "veltora_teacher_mic";
-    int voice = 0;
-    if (counted) {
-        ASSERT_TRUE(pulse.start()) << pulse.error();
-        voice = pulse.addToneMicrophone(microphone, kTeacherHz, 600);
-        ASSERT_GT(voice, 0) << "the teacher's microphone";
-        qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
-    }
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    int voice = pulse.addToneMicrophone(microphone, kTeacherHz, 600, &kProbe);
+    ASSERT_GT(voice, 0) << "the teacher's microphone";
+    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
     auto microphones = [&pulse, &microphone] { return pulse.clientCaptures(microphone); };
     const std::string speakerSound = std::string(testsupport::PulseFixture::kSink) + ".monitor";
 
@@ -287,7 +340,7 @@ void TeacherDay(SignInWay way)
     shot(w, "4_student");
     // Four students in the class, and the class's push holds the only
     // capture of the microphone.
-    if (counted) {
+    {
         EXPECT_EQ(1, microphones()) << "captures of the teacher's microphone in the class";
         // The room's device settings (the gear) show the microphone's level
         // while the teacher speaks, read from the class's capture of it;
@@ -316,16 +369,22 @@ void TeacherDay(SignInWay way)
     EXPECT_TRUE(waitUntil([&] { return ui->btnRecorder->isEnabled(); }, 20000)) << "the recording started";
     OBSSettingWindow* broadcast = w->BroadcastWindow();
     ASSERT_NE(nullptr, broadcast);
-    if (counted) {
-        // The cloud recording as the stream server receives it: the class
-        // is heard in it.
+    {
+        // The class: the teacher and every student who plays.
+        std::vector<Voice> voices = StudentVoices();
+        EXPECT_EQ(4u, voices.size()) << "students who play";
+        voices.push_back({"the teacher", kTeacherHz});
+        // The cloud recording as the stream server receives it: the whole
+        // class is heard in it.
         ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
         const std::string recording = (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString();
-        const testsupport::HeardSound recorded = testsupport::listenTo(recording, 4, 1);
-        ExpectTheClassIsHeard(recorded, "the cloud recording " + recording);
+        testsupport::TempDir kept;
+        const std::string recorded = KeepStream(recording, kept, "recording", 8);
+        const std::string pushed = KeepStream(pushUrl.toStdString(), kept, "push", 5);
+        ExpectTheClassIsHeard(recorded, voices, "the cloud recording " + recording);
         // The teacher's voice is as loud in the recording as in the push.
-        const testsupport::HeardSound pushed = testsupport::listenTo(pushUrl.toStdString(), 4, 1);
-        EXPECT_NEAR(pushed.levelAtDb(kTeacherHz), recorded.levelAtDb(kTeacherHz), 4.0)
+        EXPECT_NEAR(testsupport::listenTo(pushed, 4, 1).levelAtDb(kTeacherHz),
+                    testsupport::listenTo(recorded, 6, 1).levelAtDb(kTeacherHz), 3.0)
             << "the teacher's tone in the push and in the cloud recording, dB";
         // One capture of the microphone serves the push and the recording;
         // the system's sound, not asked for, is not captured.
@@ -342,15 +401,14 @@ void TeacherDay(SignInWay way)
         ASSERT_TRUE(waitUntil([&] { return broadcast->IsMP4Recording(); }, 30000)) << "the local recording starts";
         const QString file = QString::fromStdString(CBroadcastEngine::getEngine()->GetRecordPath());
         // Some seconds of the class in the file (flv, read as it grows).
-        EXPECT_TRUE(waitUntil([&] { return testsupport::listenTo(file.toStdString(), 60).seconds() >= 4; }, 60000))
-            << "the local recording " << file.toStdString() << " holds less than 4 s";
+        EXPECT_TRUE(waitUntil([&] { return testsupport::listenTo(file.toStdString(), 60).seconds() >= 7; }, 60000))
+            << "the local recording " << file.toStdString() << " holds less than 7 s";
         ASSERT_TRUE(broadcast->StopRecord());
         ASSERT_TRUE(waitUntil([&] { return !broadcast->IsMP4Recording() && broadcast->recordState() ==
                                                                               OBSSettingWindow::kIdle; },
                               30000))
             << "the local recording stops";
-        ExpectTheClassIsHeard(testsupport::listenTo(file.toStdString(), 60, 0.5),
-                              "the local recording " + file.toStdString());
+        ExpectTheClassIsHeard(file.toStdString(), voices, "the local recording " + file.toStdString());
     }
     ui->btnRecorder->click();
     EXPECT_FALSE(data->IsRecording());
@@ -380,12 +438,10 @@ void TeacherDay(SignInWay way)
     w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
     EXPECT_TRUE(waitUntil([&] { return !w->isVisible() && home->isVisible(); }));
     shot(home, "7_home_again");
-    if (counted) {
-        EXPECT_TRUE(waitUntil([&] { return microphones() == 0; }, 20000))
-            << microphones() << " captures of the teacher's microphone at home";
-        testsupport::stopChild(voice, 1000);
-        qunsetenv("PULSE_SERVER");
-    }
+    EXPECT_TRUE(waitUntil([&] { return microphones() == 0; }, 20000))
+        << microphones() << " captures of the teacher's microphone at home";
+    testsupport::stopChild(voice, 1000);
+    qunsetenv("PULSE_SERVER");
 }
 
 TEST(TeacherDay, SignInEnterTodaysClassPushRecordRemindAndLeave) { TeacherDay(SignInWay::Typed); }

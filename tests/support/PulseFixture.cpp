@@ -110,7 +110,7 @@ std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
-int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds) const
+int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds, const PulseProbe* probe) const
 {
     // A sink of its own that only the tone is played into, heard back as
     // the microphone.
@@ -124,7 +124,9 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     commandOutput(pactl + " unload-module module-null-source");
     commandOutput(pactl + " set-default-source " + sourceName);
     commandOutput(pactl + " set-default-sink " + kSink);
-    const std::string tone = "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
+    const std::string tone = probe ? "aevalsrc=0.125*sin(2*PI*" + std::to_string(hz) + "*t)+" + probe->expression() +
+                                         ":s=48000"
+                                   : "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
     const std::string length = std::to_string(seconds);
     const std::string where = server();
     const int pid = fork();

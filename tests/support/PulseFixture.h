@@ -3,6 +3,7 @@
 // a null source "veltora_null_source", reachable only through its own unix
 // socket in a temporary folder (server()). Started with fork/exec, stopped by
 // its pid; nothing of the user's sound set-up is touched.
+#include "SoundContent.h"
 #include "TempDir.h"
 
 #include <string>
@@ -41,9 +42,11 @@ public:
     // Adds a microphone named sourceName that hears a steady tone of hz
     // (amplitude 1/8, played in real time for up to seconds) and nothing
     // else, in place of the null source: the server's only and default
-    // input. The player's pid (end it with stopChild), <= 0 when the
+    // input. With a probe, the probe's bursts sound over the tone from the
+    // start. The player's pid (end it with stopChild), <= 0 when the
     // microphone could not be made.
-    int addToneMicrophone(const std::string& sourceName, int hz, int seconds) const;
+    int addToneMicrophone(const std::string& sourceName, int hz, int seconds,
+                          const PulseProbe* probe = nullptr) const;
     // The capture streams of clients (a module's own stream, such as a
     // microphone added above, has none) on the source named source, or on
     // every source when source is empty; -1 when the server cannot be asked

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -27,6 +28,24 @@ double energyOf(const std::vector<int16_t>& s)
         e += double(v) * v;
     return e;
 }
+
+// The mean square (against full scale squared) of the part of
+// samples[begin, begin + n) at hz, through a Hann window.
+double hannPowerAt(const std::vector<int16_t>& samples, size_t begin, size_t n, int hz)
+{
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / HeardSound::kRate);
+    double a = 0, b = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+        const double next = w * samples[begin + i] + c * a - b;
+        b = a;
+        a = next;
+    }
+    // A sine of amplitude A gives |X| = A * n / 4 through the window.
+    return (a * a + b * b - c * a * b) * 8.0 / (double(n) * n) / (32768.0 * 32768.0);
+}
+
+double toDb(double power) { return power > 1e-12 ? 10.0 * std::log10(power) : -120.0; }
 
 }  // namespace
 
@@ -132,6 +151,153 @@ SilenceReport silenceIn(const std::string& file, double thresholdDb, double minS
         ++report.stretches;
     }
     return report;
+}
+
+std::vector<double> levelsAt(const HeardSound& heard, int hz)
+{
+    constexpr size_t kQuarter = HeardSound::kRate / 4;
+    std::vector<double> levels;
+    for (size_t w = 0; w + kQuarter <= heard.samples.size(); w += kQuarter)
+        levels.push_back(toDb(hannPowerAt(heard.samples, w, kQuarter, hz)));
+    return levels;
+}
+
+double heardShare(const HeardSound& heard, int hz, double minDb)
+{
+    const std::vector<double> levels = levelsAt(heard, hz);
+    if (levels.empty())
+        return 0;
+    return double(std::count_if(levels.begin(), levels.end(), [minDb](double l) { return l >= minDb; })) /
+           double(levels.size());
+}
+
+Silences silencesIn(const std::string& input, double seconds, double skip, double thresholdDb, double minSeconds)
+{
+    // The samples counted on standard output, silencedetect's findings on
+    // standard error: both on the one stream, the count last.
+    std::ostringstream command;
+    command << "( ffmpeg -nostdin -hide_banner -nostats -v info ";
+    if (input.find("://") != std::string::npos)
+        command << "-rw_timeout 8000000 ";
+    command << "-t " << skip + seconds << " -i " << quoted(input)
+            << " -vn -af 'asetpts=PTS-STARTPTS,atrim=start=" << skip
+            << ",asetpts=PTS-STARTPTS,silencedetect=n=" << thresholdDb << "dB:d=" << minSeconds
+            << "' -ac 1 -ar " << HeardSound::kRate << " -f s16le - | wc -c ) 2>&1";
+    std::istringstream lines(commandOutput(command.str()));
+    Silences found;
+    std::string line;
+    double start = -1;
+    auto close = [&found](double from, double to) {
+        const double length = std::max(0.0, to - std::max(0.0, from));
+        found.silentSeconds += length;
+        found.longest = std::max(found.longest, length);
+        ++found.count;
+    };
+    double last = 0;
+    while (std::getline(lines, line)) {
+        size_t at;
+        if ((at = line.find("silence_start: ")) != std::string::npos) {
+            start = std::atof(line.c_str() + at + 15);
+        } else if ((at = line.find("silence_end: ")) != std::string::npos) {
+            close(start, std::atof(line.c_str() + at + 13));
+            start = -1;
+        } else if (!line.empty() && line.find_first_not_of("0123456789 ") == std::string::npos) {
+            last = std::atof(line.c_str());
+        }
+    }
+    found.readSeconds = last / 2.0 / HeardSound::kRate;
+    if (start >= 0 && found.readSeconds > start)
+        close(start, found.readSeconds);
+    return found;
+}
+
+bool PulseProbe::on(double t) const
+{
+    const double inPeriod = t - period * std::floor(t / period);
+    for (double s : starts)
+        if (inPeriod >= s && inPeriod < s + burst)
+            return true;
+    return false;
+}
+
+std::string PulseProbe::expression() const
+{
+    std::ostringstream e;
+    e << amplitude << "*sin(2*PI*" << hz << "*t)*(0";
+    for (double s : starts)
+        e << "+between(mod(t\\," << period << ")\\," << s << "\\," << s + burst << ")";
+    e << ")";
+    return e.str();
+}
+
+std::vector<ProbeCopy> probeCopies(const HeardSound& heard, const PulseProbe& probe, double minStrength)
+{
+    // The probe's pitch 10 ms by 10 ms, through 20 ms windows.
+    constexpr size_t kHop = HeardSound::kRate / 100;
+    constexpr double kHopSeconds = 0.01;
+    const size_t window = 2 * kHop;
+    std::vector<double> power;
+    for (size_t w = 0; w + window <= heard.samples.size(); w += kHop)
+        power.push_back(hannPowerAt(heard.samples, w, window, probe.hz));
+    const size_t hops = power.size();
+    const size_t perPeriod = size_t(std::lround(probe.period / kHopSeconds));
+    if (hops < perPeriod || perPeriod == 0)
+        return {};
+    std::vector<double> envelope(hops);
+    double mean = 0;
+    for (size_t i = 0; i < hops; ++i)
+        mean += envelope[i] = std::sqrt(power[i]);
+    mean /= double(hops);
+    std::vector<char> pattern(perPeriod);
+    for (size_t k = 0; k < perPeriod; ++k)
+        pattern[k] = probe.on((double(k) + 1.0) * kHopSeconds);  // the window's middle
+    std::vector<double> corr(perPeriod, 0.0);
+    for (size_t lag = 0; lag < perPeriod; ++lag)
+        for (size_t i = 0; i < hops; ++i)
+            if (pattern[(i + perPeriod - lag % perPeriod) % perPeriod])
+                corr[lag] += envelope[i] - mean;
+    std::vector<ProbeCopy> copies;
+    std::vector<char> taken(perPeriod, 0);
+    const double strongest = *std::max_element(corr.begin(), corr.end());
+    if (strongest <= 0)
+        return {};
+    const int apart = int(std::lround(1.5 * probe.burst / kHopSeconds));  // one copy's own peak
+    for (;;) {
+        size_t best = perPeriod;
+        for (size_t lag = 0; lag < perPeriod; ++lag)
+            if (!taken[lag] && (best == perPeriod || corr[lag] > corr[best]))
+                best = lag;
+        if (best == perPeriod || corr[best] < minStrength * strongest)
+            break;
+        for (int d = -apart; d <= apart; ++d)
+            taken[(best + perPeriod + d) % perPeriod] = 1;
+        ProbeCopy copy;
+        copy.phase = double(best) * kHopSeconds;
+        copy.strength = corr[best] / strongest;
+        double on = 0;
+        int count = 0;
+        for (size_t i = 0; i < hops; ++i)
+            if (pattern[(i + perPeriod - best) % perPeriod]) {
+                on += power[i];
+                ++count;
+            }
+        copy.levelDb = toDb(count ? on / count : 0);
+        copies.push_back(copy);
+    }
+    // A pitch that is not there correlates with its own noise.
+    if (!copies.empty() && copies.front().levelDb < -70)
+        return {};
+    return copies;
+}
+
+double phaseShift(const PulseProbe& probe, double a, double b)
+{
+    double d = std::fmod(b - a, probe.period);
+    if (d <= -probe.period / 2)
+        d += probe.period;
+    if (d > probe.period / 2)
+        d -= probe.period;
+    return d;
 }
 
 }  // namespace testsupport

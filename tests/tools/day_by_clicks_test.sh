@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The teacher's day by clicks (tools/day-by-clicks.sh) on a fresh
-# installation of this build, with services, data and display of its own.
-# Screenshots go to <build>/screenshots/day_by_clicks/.
-#   day_by_clicks_test.sh <source root> <build folder>
+# installation of this build, with services, data and display of its own,
+# from the microphone named (VELTORA_MICROPHONE), the whole day or its
+# recordings (VELTORA_DAY). Screenshots go to
+# <build>/screenshots/day_by_clicks/<microphone>-<day>/.
+#   day_by_clicks_test.sh <source root> <build folder> <microphone> <day>
 set -euo pipefail
-src=$1 build=$2
+src=$1 build=$2 microphone=$3 day=$4
 work=$(mktemp -d /tmp/day-by-clicks-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Only its owner may enter the folder, as root's home or a home folder
@@ -12,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 chmod 700 "$work"
 cmake --install "$build" --prefix "$work/install" >/dev/null
 VELTORA_SERVICES_DIR="$work/services" VELTORA_WORK_DIR="$work/demo" \
-  VELTORA_SHOTS_DIR="$build/screenshots/day_by_clicks" \
+  VELTORA_SHOTS_DIR="$build/screenshots/day_by_clicks/$microphone-$day" \
+  VELTORA_MICROPHONE="$microphone" VELTORA_DAY="$day" \
   "$src/tools/day-by-clicks.sh" "$work/install" || {
   status=$?
   echo "--- the program's log (last lines)"

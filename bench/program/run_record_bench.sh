@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# A class recorded as a teacher records it, for minutes on end: the whole
+# program on a private Xvfb with the local services, today's class with its
+# four students, the cloud recording on, the teacher's microphone a device
+# whose clock runs 300 ppm fast (tools/x-clicks.sh, start_pulse drift: a
+# steady 1000 Hz tone with the probe's bursts). What the stream server
+# receives of the recording and of the push is kept and listened to:
+#   - quiet stretches (silencedetect, below -50 dB for 10 ms or more): their
+#     share, count and the longest;
+#   - the probe's phase, 20 s by 20 s: a step forward is a gap (time put
+#     in), a step back a cut (time lost); over the whole class the phase
+#     moves as the device's clock against the file's, and what it moves
+#     beyond the device's 300 ppm is the sound's offset from the wall clock
+#     that the pictures follow (the final A/V offset); the pictures' own
+#     timeline against the wall clock is told beside it;
+#   - each student's pitch heard in every quarter second.
+# At the end the recording is stopped by its button and the room left; the
+# GUI thread's longest stretch outside its event loop's wait (its system
+# call sampled every 2 ms) is the longest stall at each.
+# Reference, in the same run, as long (at most --ref-seconds): the ffmpeg
+# CLI recording the same inputs: four students' streams published outside
+# the measured tree, the same microphone and the screen, mixed and encoded
+# into a file at the recording's size.
+#   bench/program/run_record_bench.sh [--minutes N (10)] [--ref-seconds N (120)] [--build DIR (build)]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+MINUTES=10
+REF_SECONDS=120
+BUILD=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --minutes) MINUTES=$2; shift 2;;
+    --ref-seconds) REF_SECONDS=$2; shift 2;;
+    --build) BUILD=$2; shift 2;;
+    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR]" >&2; exit 2;;
+  esac
+done
+STEP_SECONDS=90
+TEACHER_HZ=1000
+for tool in Xvfb xdotool import ffmpeg ffprobe curl pulseaudio pactl python3; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+done
+
+source bench/program/session.sh
+REF_PIDS=()
+KEEPERS=()
+PULSE_PID=
+MIC_FEED_PID=
+stop_all_media() {
+  local pid
+  for pid in "${KEEPERS[@]:-}" "${REF_PIDS[@]:-}"; do [ -n "$pid" ] && kill -INT "$pid" 2>/dev/null || true; done
+  for pid in "${KEEPERS[@]:-}" "${REF_PIDS[@]:-}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done
+  KEEPERS=() REF_PIDS=()
+  if [ -n "$MIC_FEED_PID" ]; then kill "$MIC_FEED_PID" 2>/dev/null || true; fi
+  if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; fi
+}
+EXTRA_CLEANUP=stop_all_media
+begin_session
+four_students
+start_pulse "$work/pulse" drift || fail "the sound server did not start"
+
+# The GUI thread's longest stretch outside its event loop's wait (poll),
+# sampled every 2 ms for the seconds given: "longest ms, share %".
+gui_stalls() {
+  python3 - "$APP_PID" "$1" <<'PY'
+import sys, time
+pid, seconds = sys.argv[1], float(sys.argv[2])
+path = "/proc/%s/task/%s/syscall" % (pid, pid)
+WAITS = {"7", "271"}  # poll, ppoll: the event loop waits for work
+end = time.monotonic() + seconds
+longest = busy = 0.0
+start = None
+last = time.monotonic()
+while time.monotonic() < end:
+    now = time.monotonic()
+    try:
+        call = open(path).read().split()[0]
+    except (OSError, IndexError):
+        break
+    if call in WAITS:
+        if start is not None:
+            longest = max(longest, now - start)
+            start = None
+    elif start is None:
+        start = now
+    else:
+        busy += now - last
+    last = now
+    time.sleep(0.002)
+if start is not None:
+    longest = max(longest, time.monotonic() - start)
+print("%.0f ms, busy %.0f %%" % (1000 * longest, 100 * busy / seconds))
+PY
+}
+
+# The probe's phase (s) in each 20 s of a kept file, its audio placed on
+# the file's timeline; then gaps, cuts, the phase's drift and the pictures'
+# timeline against the wall clock. <file> <wall seconds the file took>
+timeline_report() {
+  python3 - "$1" "$2" "$PROBE_HZ" "$PROBE_STARTS" <<'PY'
+import array, math, subprocess, sys
+path, wall, probe_hz = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+starts = [float(v) for v in sys.argv[4].split()]
+RATE, HOP, PERIOD = 8000, 80, 200
+raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vn", "-af",
+                      "aresample=async=1:min_hard_comp=0.01:first_pts=0", "-ac", "1", "-ar", str(RATE),
+                      "-f", "s16le", "-"], capture_output=True).stdout
+s = array.array("h")
+s.frombytes(raw[: len(raw) // 2 * 2])
+c = 2 * math.cos(2 * math.pi * probe_hz / RATE)
+win = [0.5 - 0.5 * math.cos(2 * math.pi * i / (2 * HOP)) for i in range(2 * HOP)]
+env = []
+for w in range(0, len(s) - 2 * HOP + 1, HOP):
+    a = b = 0.0
+    for i in range(2 * HOP):
+        a, b = win[i] * s[w + i] + c * a - b, a
+    env.append(math.sqrt(max(a * a + b * b - c * a * b, 0.0)))
+pattern = [any(st <= ((k + 1) * 0.01) % 2.0 < st + 0.04 for st in starts) for k in range(PERIOD)]
+phases = []
+chunk = 2000  # 20 s of hops
+for begin in range(0, len(env) - chunk + 1, chunk):
+    part = env[begin : begin + chunk]
+    mean = sum(part) / len(part)
+    corr = [sum(part[i] - mean for i in range(chunk) if pattern[(i + begin - lag) % PERIOD]) for lag in range(PERIOD)]
+    best = max(range(PERIOD), key=corr.__getitem__)
+    # Refined between its neighbours (parabola through three points).
+    l, m, r = corr[best - 1], corr[best], corr[(best + 1) % PERIOD]
+    d = 0.5 * (l - r) / (l - 2 * m + r) if (l - 2 * m + r) != 0 else 0.0
+    phases.append((best + d) * 0.01)
+def unwrap(p):
+    out = [p[0]]
+    for v in p[1:]:
+        step = (v - out[-1] + 1.0) % 2.0 - 1.0
+        out.append(out[-1] + step)
+    return out
+ph = unwrap(phases) if phases else []
+steps = [b - a for a, b in zip(ph, ph[1:])]
+expected = -20.0 * 300e-6  # each 20 s of wall time the device's clock gains 6 ms
+gaps = [x - expected for x in steps if x - expected > 0.015]
+cuts = [expected - x for x in steps if expected - x > 0.015]
+seconds = len(s) / RATE
+drift = ph[-1] - ph[0] if ph else 0.0
+offset = drift - (len(ph) - 1) * expected if ph else 0.0
+video = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                        "-of", "csv=p=0", path], capture_output=True, text=True).stdout.split()
+vts = [float(v) for v in video if v not in ("", "N/A")]
+vspan = (max(vts) - min(vts)) if vts else 0.0
+print("sound %.1f s on its timeline; probe windows %d; gaps %d (%.0f ms); cuts %d (%.0f ms); "
+      "probe phase moved %+.0f ms (the device's clock alone: %+.0f ms); sound against the wall clock at the end %+.0f ms; "
+      "pictures %.1f s over %.1f s of wall time (%+.0f ms)" % (
+      seconds, len(ph), len(gaps), 1000 * sum(gaps), len(cuts), 1000 * sum(cuts), 1000 * drift,
+      1000 * (len(ph) - 1) * expected, 1000 * offset, vspan, wall, 1000 * (vspan - wall)))
+PY
+}
+
+# --- The program in the class, recorded.
+start_signed_in
+enter_class
+find_window vtmaintea || fail "the room window went"
+RX=$WIN_X RY=$WIN_Y RH=$WIN_H
+record=$(streams | awk '$1 ~ /^liveRecord/ { print $1; exit }')
+push=$(streams | awk '$1 ~ /^liveTeacher/ { print $1; exit }')
+# What the server receives, kept as it comes.
+t0=$(now_ms)
+ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$RTMP_BASE$record" -c copy "$work/recording.flv" &
+KEEPERS+=($!)
+ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$RTMP_BASE$push" -c copy "$work/push.flv" &
+KEEPERS+=($!)
+c0=$(ticks_of $(tree_pids "$APP_PID"))
+echo "recording the class for $MINUTES minutes (load $(load1) on $(nproc) processors)" >&2
+end=$(( SECONDS + MINUTES * 60 ))
+while [ $SECONDS -lt $end ]; do
+  kill -0 "$APP_PID" 2>/dev/null || fail "the program ended in the class (see $work/veltora.log)"
+  sleep 2
+done
+c1=$(ticks_of $(tree_pids "$APP_PID"))
+t1=$(now_ms)
+prog_cpu=$(awk -v c=$(( c1 - c0 )) -v hz="$(getconf CLK_TCK)" -v ms=$(( t1 - t0 )) 'BEGIN { printf "%.3f", c / hz / (ms / 1000) }')
+
+# The recording stopped by its button ("录制", "已停止录制"), then the room
+# left; the GUI thread watched through each.
+gui_stalls 8 >"$work/stall-stop" &
+watcher=$!
+sleep 1
+click_at $(( RX + 770 )) $(( RY + RH - 36 ))
+record_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
+wait "$watcher"
+kill -INT "${KEEPERS[0]}" 2>/dev/null || true
+wait "${KEEPERS[0]}" 2>/dev/null || true
+kill -INT "${KEEPERS[1]}" 2>/dev/null || true
+wait "${KEEPERS[1]}" 2>/dev/null || true
+push_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
+KEEPERS=()
+gui_stalls 10 >"$work/stall-leave" &
+watcher=$!
+sleep 1
+click_at $(( RX + WIN_W - 17 )) $(( RY + 17 ))
+wait_window Form 394 || fail "leaving asked nothing"
+click_at $(( WIN_X + 111 )) $(( WIN_Y + 162 ))
+wait "$watcher"
+stop_app
+
+# --- The reference: the ffmpeg CLI recording the same inputs.
+start_student_publishers
+wait_streams '^ref_stu' 4 1
+inputs=() maps=""
+for i in 0 1 2 3; do inputs+=(-i "${RTMP_BASE}ref_stu$i"); done
+ffmpeg -nostdin -loglevel error "${inputs[@]}" -f pulse -i microphone -f x11grab -framerate 15 -i "$DISPLAY" \
+  -filter_complex "[0:a][1:a][2:a][3:a][4:a]amix=inputs=5:normalize=0[a];[5:v]scale=1920:1080,format=yuv420p[v]" \
+  -map '[v]' -map '[a]' -c:v libx264 -preset veryfast -tune zerolatency -b:v 2048k -maxrate 2048k -bufsize 2048k \
+  -g 31 -c:a aac -b:a 96k -ac 1 -t "$REF_SECONDS" -y "$work/reference.flv" >/dev/null 2>>"$work/ffmpeg.log" &
+ref=$!
+r0=$(ticks_of "$ref") rt0=$(now_ms) r1=$r0 rt1=$rt0
+# Its ticks while it lives (a process that ended tells none).
+while kill -0 "$ref" 2>/dev/null; do
+  t=$(ticks_of "$ref")
+  [ "$t" -gt 0 ] && r1=$t rt1=$(now_ms)
+  sleep 1
+done
+wait "$ref" || fail "the reference did not record (see $work/ffmpeg.log)"
+ref_cpu=$(awk -v c=$(( r1 - r0 )) -v hz="$(getconf CLK_TCK)" -v ms=$(( rt1 - rt0 )) \
+  'BEGIN { printf "%.3f", (ms > 0) ? c / hz / (ms / 1000) : 0 }')
+stop_all_media
+
+echo
+echo "the recording ($work/recording.flv, $record_wall s of wall time):"
+# The four students' pitches (tools: the demo school's 30001 to 30004).
+echo "  $(sound_report "$work/recording.flv" 2 probe "$TEACHER_HZ" 385 440 495 550)"
+echo "  $(timeline_report "$work/recording.flv" "$record_wall")"
+echo "the push ($work/push.flv, $push_wall s of wall time):"
+echo "  $(sound_report "$work/push.flv" 2 probe "$TEACHER_HZ")"
+echo "  $(timeline_report "$work/push.flv" "$push_wall")"
+echo "the GUI thread at the recording's stop: longest stall $(cat "$work/stall-stop"); at leaving: $(cat "$work/stall-leave")"
+echo "CPU (user + system seconds per wall second): program in the class $prog_cpu (four students' players and"
+echo "  pushes, the teacher's push, the recording); reference (ffmpeg CLI mixing and recording the same inputs,"
+echo "  $REF_SECONDS s) $ref_cpu"
