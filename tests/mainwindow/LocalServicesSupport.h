@@ -13,7 +13,9 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/OBSSettingWindow.h"
+#include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
+#include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 #include "tests/interaction/RoomFixture.h"
 
@@ -172,6 +174,17 @@ inline void AskToEnterToday(const QString& name, QMap<int, QVariantMap>& answers
     ASSERT_FALSE(lesson.isEmpty()) << "a lesson is on now";
     ASSERT_TRUE(
         lib->EnterRoomRequest(lesson.value("group_id").toString(), lesson.value("room_id").toString(), "1", "2"));
+}
+
+// The program as it starts (its room media, its window), with the library's
+// answers (by code) kept in answers.
+inline MainWindow* StartProgram(QMap<int, QVariantMap>& answers)
+{
+    InstallRoomMedia();
+    MainWindow* w = roomtest::MakeWindow();
+    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
+                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
+    return w;
 }
 
 // Signs the demo teacher in by typing into the login window and clicking

@@ -15,7 +15,6 @@
 #include "device/DeviceSettingDialog.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/OBSSettingWindow.h"
-#include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "ChildProcess.h"
 #include "PulseFixture.h"
@@ -73,11 +72,8 @@ TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
     testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
 
     // A fresh program (nothing stored) signs in.
-    InstallRoomMedia();
-    MainWindow* w = MakeWindow();
     QMap<int, QVariantMap> answers;
-    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
-                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
+    MainWindow* w = localservices::StartProgram(answers);
     localservices::SignInByClicks(w, answers);
     if (::testing::Test::HasFatalFailure())
         return;

@@ -21,7 +21,6 @@
 
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
-#include "media/RoomMediaSetup.h"
 #include "media/VideoRenderWidget.h"
 #include "tests/media/StreamPublisher.h"
 #include "HttpFixture.h"
@@ -152,12 +151,8 @@ TEST(StudentTileLive, TheStudentsLipsAndVoiceAreTogetherAndBackAtOnceAfterARecon
     ASSERT_TRUE(services.start()) << services.error();
 
     // The teacher signs in and enters today's small class by clicks.
-    shelltest::UseProgramStyle();
-    InstallRoomMedia();
-    MainWindow* w = MakeWindow();
     QMap<int, QVariantMap> answers;
-    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
-                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
+    MainWindow* w = localservices::StartProgram(answers);
     localservices::SignInByClicks(w, answers);
     if (::testing::Test::HasFatalFailure())
         return;
