@@ -59,7 +59,8 @@ public:
         m_http.server().Post("/publish", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string name = req.get_param_value("name");
             const std::string tail = std::string("_") + kStudent;
-            const bool camera = name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+            const bool camera =
+                name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
             if (camera && req.get_param_value("phone") == "1") {
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_phone.push_back(Clock::now());

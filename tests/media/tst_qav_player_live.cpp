@@ -96,7 +96,8 @@ public:
     int pictures() const { return m_painted->picturesSince(Clock::time_point{}); }
     const testsupport::PaintLog::Paint* firstPicture() const
     {
-        return m_painted->firstSince(Clock::time_point{}, [](const testsupport::PaintLog::Paint& p) { return p.picture(); });
+        return m_painted->firstSince(Clock::time_point{},
+                                     [](const testsupport::PaintLog::Paint& p) { return p.picture(); });
     }
 
 private:
