@@ -5,8 +5,17 @@
 // for every role and lets the demo students publish their cameras there.
 #include "NginxFixture.h"
 #include "QtWait.h"
+#include "app/CData.h"
+#include "app/Room.h"
 #include "home/ClassItem.h"
 #include "home/ClassListWidget.h"
+#include "home/LoginWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/shell/MainWindowUi.h"
+#include "media/OBSSettingWindow.h"
+#include "media/RoomMediaSetup.h"
+#include "media/RtmpLivePusher.h"
+#include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 #include "tests/interaction/RoomFixture.h"
 
@@ -17,9 +26,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -82,7 +93,9 @@ inline std::string WriteServices(const testsupport::NginxFixture& nginx)
 // object lives.
 class LocalServices {
 public:
-    LocalServices() : m_nginx(Options()) {}
+    // extraRtmpAppConf: more lines for the RTMP application ("on_publish
+    // <url>;", say).
+    explicit LocalServices(const std::string& extraRtmpAppConf = std::string()) : m_nginx(Options(extraRtmpAppConf)) {}
 
     // Starts nginx and writes the files; false (with error()) when nginx
     // does not come up.
@@ -100,11 +113,12 @@ public:
     QString rtmpHost() const { return RtmpHost(m_nginx); }
 
 private:
-    static testsupport::NginxFixture::Options Options()
+    static testsupport::NginxFixture::Options Options(const std::string& extraRtmpAppConf)
     {
         testsupport::NginxFixture::Options options;
         options.rtmp = true;
         options.rtmpApp = "video";
+        options.extraRtmpAppConf = extraRtmpAppConf;
         return options;
     }
 
@@ -160,6 +174,65 @@ inline void AskToEnterToday(const QString& name, QMap<int, QVariantMap>& answers
     ASSERT_FALSE(lesson.isEmpty()) << "a lesson is on now";
     ASSERT_TRUE(
         lib->EnterRoomRequest(lesson.value("group_id").toString(), lesson.value("room_id").toString(), "1", "2"));
+}
+
+// The program as it starts (its room media, its window), with the library's
+// answers (by code) kept in answers.
+inline MainWindow* StartProgram(QMap<int, QVariantMap>& answers)
+{
+    InstallRoomMedia();
+    MainWindow* w = roomtest::MakeWindow();
+    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
+                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
+    return w;
+}
+
+// Signs the demo teacher in by typing into the login window and clicking
+// its button; the library's answers (by code) arrive in answers. Done when
+// the sign-in is answered and the broadcast window, made with the program,
+// has listed its sources (as it has by the time a teacher enters a class).
+inline void SignInByClicks(MainWindow* w, QMap<int, QVariantMap>& answers)
+{
+    LoginWidget* login = TopLevel<LoginWidget>();
+    ASSERT_NE(nullptr, login);
+    login->findChild<QLineEdit*>("edtUser")->setText("13800138000");
+    login->findChild<QLineEdit*>("edtPssd")->setText("veltora123");
+    QTest::mouseClick(login->findChild<QPushButton*>("btnLogin"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answers.contains(RsC_Http_Login); }, 20000));
+    ASSERT_EQ(0, answers[RsC_Http_Login].value("code").toInt()) << "the demo teacher signs in";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return w->BroadcastWindow()->currentSourceType() == OBSSettingWindow::kTypeArea; }, 20000));
+}
+
+// Enters today's small class from the home window (its 进入 button, or as
+// the home window asks the library when its list has not come), waits for
+// the room's login and for the class's push to start on the media lines
+// read; the push's address, empty when the class did not come.
+inline QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
+{
+    using testsupport::waitUntil;
+    answers.remove(RsC_Http_EnterRoom);
+    answers.remove(RsC_Room_LoginResult);
+    const QString smallClass = QStringLiteral("初二数学提高班");
+    if (ClassItem* today = TodaysClassItem(w->HomeWindow(), smallClass, 8000))
+        QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
+    else
+        AskToEnterToday(smallClass, answers);
+    if (!waitUntil([&] { return answers.contains(RsC_Http_EnterRoom); }, 20000))
+        return QString();
+    if (!waitUntil([&] { return w->isVisible(); }, 5000)) {
+        CData::instance()->SetLoginVar(answers[RsC_Http_EnterRoom].value("ltParame").toStringList());
+        CData::instance()->DoGetLiveConfig();
+    }
+    if (!waitUntil([&] { return w->isVisible() && answers.contains(RsC_Room_LoginResult); }, 20000))
+        return QString();
+    if (!waitUntil([&] { return w->Form()->mainWidget->isEnabled(); }, 3000))
+        w->Form()->mainWidget->setEnabled(true);
+    if (!waitUntil([&] { return CData::instance()->GetMgLineInfo().value("count").toInt() > 0; }, 20000))
+        return QString();
+    // A share started before the lines were read restarts on them.
+    w->ReDoSharePlay();
+    return Room::instance()->GetLivePusher()->GetPushParam().pushUrl;
 }
 
 }  // namespace localservices

@@ -13,11 +13,8 @@
 #include "app/CSettings.h"
 #include "app/IMediaEngine.h"
 #include "device/DeviceSettingDialog.h"
-#include "home/ClassItem.h"
-#include "home/LoginWidget.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/OBSSettingWindow.h"
-#include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
 #include "ChildProcess.h"
 #include "PulseFixture.h"
@@ -26,7 +23,6 @@
 #include "widgets/MsgBox.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -48,36 +44,6 @@ bool Heard(const QString& url, int hz)
     return testsupport::listenTo(url.toStdString(), 1.5).shareAt(hz) > 0.5;
 }
 
-
-// Enters today's small class from the home window (its 进入 button, or as
-// the home window asks the library when its list has not come), waits for
-// the room's login and for the class's push to reach the stream server;
-// the push's address.
-QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
-{
-    answers.remove(RsC_Http_EnterRoom);
-    answers.remove(RsC_Room_LoginResult);
-    const QString smallClass = QStringLiteral("初二数学提高班");
-    if (ClassItem* today = localservices::TodaysClassItem(w->HomeWindow(), smallClass, 8000))
-        QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
-    else
-        localservices::AskToEnterToday(smallClass, answers);
-    if (!waitUntil([&] { return answers.contains(RsC_Http_EnterRoom); }, 20000))
-        return QString();
-    if (!waitUntil([&] { return w->isVisible(); }, 5000)) {
-        CData::instance()->SetLoginVar(answers[RsC_Http_EnterRoom].value("ltParame").toStringList());
-        CData::instance()->DoGetLiveConfig();
-    }
-    if (!waitUntil([&] { return w->isVisible() && answers.contains(RsC_Room_LoginResult); }, 20000))
-        return QString();
-    if (!waitUntil([&] { return w->Form()->mainWidget->isEnabled(); }, 3000))
-        w->Form()->mainWidget->setEnabled(true);
-    if (!waitUntil([&] { return CData::instance()->GetMgLineInfo().value("count").toInt() > 0; }, 20000))
-        return QString();
-    // A share started before the lines were read restarts on them.
-    w->ReDoSharePlay();
-    return Room::instance()->GetLivePusher()->GetPushParam().pushUrl;
-}
 
 // Leaves by the window's close and its question.
 void Leave(MainWindow* w)
@@ -106,22 +72,14 @@ TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
     testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
 
     // A fresh program (nothing stored) signs in.
-    InstallRoomMedia();
-    MainWindow* w = MakeWindow();
     QMap<int, QVariantMap> answers;
-    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
-                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
-    LoginWidget* login = localservices::TopLevel<LoginWidget>();
-    ASSERT_NE(nullptr, login);
-    login->findChild<QLineEdit*>("edtUser")->setText("13800138000");
-    login->findChild<QLineEdit*>("edtPssd")->setText("veltora123");
-    QTest::mouseClick(login->findChild<QPushButton*>("btnLogin"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return answers.contains(RsC_Http_Login); }, 20000));
-    ASSERT_TRUE(waitUntil(
-        [&] { return w->BroadcastWindow()->currentSourceType() == OBSSettingWindow::kTypeArea; }, 20000));
+    MainWindow* w = localservices::StartProgram(answers);
+    localservices::SignInByClicks(w, answers);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     // The class pushes the default microphone.
-    QString pushUrl = EnterTheSmallClass(w, answers);
+    QString pushUrl = localservices::EnterTheSmallClass(w, answers);
     ASSERT_FALSE(pushUrl.isEmpty()) << "the class's push";
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kToneHz); }, 40000)) << "the default microphone is not pushed";
 
@@ -156,7 +114,7 @@ TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
 
     // Left and entered again: the class pushes the chosen microphone.
     Leave(w);
-    pushUrl = EnterTheSmallClass(w, answers);
+    pushUrl = localservices::EnterTheSmallClass(w, answers);
     ASSERT_FALSE(pushUrl.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kMicrophoneHz); }, 40000)) << "after entering again";
     Leave(w);
@@ -168,7 +126,7 @@ TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
     Room::instance()->GetLivePusher()->SetPushParam(fresh);
     IMediaEngine::selectEngine(kMediaEngineNone);
     IMediaEngine::selectEngine(kMediaEngineClientLib);
-    pushUrl = EnterTheSmallClass(w, answers);
+    pushUrl = localservices::EnterTheSmallClass(w, answers);
     ASSERT_FALSE(pushUrl.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kMicrophoneHz); }, 40000)) << "after a restart";
     Leave(w);

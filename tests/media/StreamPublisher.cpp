@@ -45,8 +45,8 @@ std::vector<std::string> StreamPublisher::arguments(const std::string& url, cons
         const std::string rate = std::to_string(o.audioRate);
         const std::vector<std::string> picture = {
             "-f", "lavfi", "-i",
-            o.flashAndBeep ? "color=c=black:s=" + size + ":r=25,format=yuv420p,geq=lum='if(lt(mod(N\\,25)\\,2)\\,235\\,16)'"
-                             ":cb=128:cr=128"
+            o.flashAndBeep ? "color=c=black:s=" + size + ":r=25,format=yuv420p,geq=lum='if(lt(mod(N\\,25)\\,2)\\,235\\,16)'" +
+                                 (o.flashTinted ? ":cb=90:cr=200" : ":cb=128:cr=128")
                            : o.picture + (o.picture.find('=') == std::string::npos ? "=" : ":") + "size=" + size +
                                  ":rate=25"};
         const std::vector<std::string> sound = {

@@ -29,6 +29,9 @@ struct PublishOptions {
     // second, and silence with a beep for its first 80 ms (in place of
     // picture and the tone).
     bool flashAndBeep = false;
+    // The flash-and-beep pictures in red (dark red, flashing pink-white): a
+    // second publish told apart from a first one.
+    bool flashTinted = false;
     // A lavfi sound source in place of the tone.
     std::string sound;
     // When set, only the pictures for which this select expression holds

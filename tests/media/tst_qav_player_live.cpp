@@ -8,7 +8,9 @@
 // one-second tick runs all along, as in a class.
 #include "app/CData.h"
 #include "ChildProcess.h"
+#include "PaintLog.h"
 #include "PulseFixture.h"
+#include "SinkListener.h"
 #include "TestPaths.h"
 #include "media/AvPlayer.h"
 #include "media/QAVPlayer.h"
@@ -26,43 +28,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace mediatest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return testsupport::PaintLog::seconds(a, b); }
 
 // One tile: a shown window whose display the room's live player plays into.
 // Every picture the tile paints is noted with its time and what it shows.
-class Tile : public QObject {
+class Tile {
 public:
-    struct Painted {
-        Clock::time_point at;
-        double brightness;
-        bool red;
-    };
-
     explicit Tile(const std::string& url)
     {
         m_window.resize(320, 240);
@@ -75,7 +56,8 @@ public:
         param.playUrl = QString::fromStdString(url);
         param.renderWidget = m_display;
         m_player.SetPlayParam(param);
-        renderer()->installEventFilter(this);
+        VideoRenderWidget* view = renderer();
+        m_painted = std::make_unique<testsupport::PaintLog>(view, [view] { return view->picture(); });
         // Every key frame the core reads, noted on its way to the latency
         // measurement.
         QAVPlayer* qav = m_player.player();
@@ -91,7 +73,7 @@ public:
     QtAVRtmpPlayer& player() { return m_player; }
     AvPlayer* core() { return m_player.player()->player(); }
     VideoRenderWidget* renderer() { return static_cast<VideoRenderWidget*>(m_player.player()->rendererWidget()); }
-    const std::vector<Painted>& painted() const { return m_painted; }
+    const testsupport::PaintLog& painted() const { return *m_painted; }
     // The first key frame read at or after since.
     bool keyFrameAfter(Clock::time_point since, Clock::time_point* at)
     {
@@ -104,53 +86,25 @@ public:
         }
         return false;
     }
-    // The first painted picture at or after since that is (not) red.
-    const Painted* paintedAfter(Clock::time_point since, bool red) const
+    // The first picture painted at or after since that is (not) red.
+    const testsupport::PaintLog::Paint* paintedAfter(Clock::time_point since, bool red) const
     {
-        for (const Painted& p : m_painted)
-            if (p.at >= since && p.red == red)
-                return &p;
-        return nullptr;
+        return m_painted->firstSince(since, [red](const testsupport::PaintLog::Paint& p) {
+            return p.picture() && looksLike(p.middle, 255, 0, 0, 60) == red;
+        });
     }
-    // The longest time between two painted pictures from since to now.
-    double longestGap(Clock::time_point since) const
+    int pictures() const { return m_painted->picturesSince(Clock::time_point{}); }
+    const testsupport::PaintLog::Paint* firstPicture() const
     {
-        Clock::time_point last = since;
-        double longest = 0;
-        for (const Painted& p : m_painted) {
-            if (p.at < since)
-                continue;
-            longest = std::max(longest, secondsBetween(last, p.at));
-            last = p.at;
-        }
-        return std::max(longest, secondsBetween(last, Clock::now()));
-    }
-    int paintedSince(Clock::time_point since) const
-    {
-        return int(std::count_if(m_painted.begin(), m_painted.end(), [since](const Painted& p) { return p.at >= since; }));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const QImage picture = static_cast<VideoRenderWidget*>(watched)->picture();
-            // A picture counts once, when it is first painted.
-            if (!picture.isNull() && picture.cacheKey() != m_lastKey) {
-                m_lastKey = picture.cacheKey();
-                const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
-                m_painted.push_back({Clock::now(), double(qGray(middle)), looksLike(middle, 255, 0, 0, 60)});
-            }
-        }
-        return false;
+        return m_painted->firstSince(Clock::time_point{},
+                                     [](const testsupport::PaintLog::Paint& p) { return p.picture(); });
     }
 
 private:
     QWidget m_window;
     QWidget* m_display = nullptr;  // child of m_window
     QtAVRtmpPlayer m_player;
-    std::vector<Painted> m_painted;  // GUI thread only
-    qint64 m_lastKey = 0;            // GUI thread only
+    std::unique_ptr<testsupport::PaintLog> m_painted;  // GUI thread only
     std::mutex m_keyLock;
     std::vector<Clock::time_point> m_keyFrames;  // guarded by m_keyLock
 };
@@ -185,86 +139,6 @@ protected:
     int m_tick = 0;
     Clock::time_point m_nextTick{};
     StreamPublisher m_publisher;
-};
-
-// What the private sound server's sink plays, read from its monitor as it
-// plays (parec, a few ms of latency): each block with the time it came.
-class SinkListener {
-public:
-    bool start(const testsupport::PulseFixture& pulse)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        const std::string parec = testsupport::findProgram("parec");
-        if (parec.empty())
-            return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            testsupport::prepareChild();
-            dup2(fds[1], STDOUT_FILENO);
-            execl(parec.c_str(), "parec", ("--server=" + pulse.server()).c_str(),
-                  (std::string("--device=") + testsupport::PulseFixture::kSink + ".monitor").c_str(),
-                  "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=5", "--raw", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        m_fd = fds[0];
-        m_thread = std::thread([this] {
-            std::vector<int16_t> block(4096);
-            while (!m_stop.load()) {
-                pollfd in{m_fd, POLLIN, 0};
-                if (poll(&in, 1, 50) <= 0)
-                    continue;
-                const ssize_t n = read(m_fd, block.data(), block.size() * 2);
-                if (n <= 0)
-                    break;
-                const Clock::time_point at = Clock::now();
-                std::lock_guard<std::mutex> lock(m_lock);
-                const size_t count = size_t(n) / 2;
-                // Sample i of the block was heard (count - i) samples before it came.
-                for (size_t i = 0; i < count; ++i) {
-                    const bool loud = std::abs(int(block[i])) > 3000;
-                    const Clock::time_point when =
-                        at - std::chrono::microseconds(int64_t((count - i) * 1000000 / 48000));
-                    if (loud && m_quietSince != Clock::time_point{} && secondsBetween(m_quietSince, when) > 0.3)
-                        m_beeps.push_back(when);
-                    if (loud)
-                        m_quietSince = Clock::time_point{};
-                    else if (m_quietSince == Clock::time_point{})
-                        m_quietSince = when;
-                }
-            }
-        });
-        return m_pid > 0;
-    }
-    ~SinkListener()
-    {
-        m_stop = true;
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    // When each beep began.
-    std::vector<Clock::time_point> beeps()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_beeps;
-    }
-
-private:
-    int m_pid = 0;
-    int m_fd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
-    std::vector<Clock::time_point> m_beeps;  // guarded by m_lock
-    Clock::time_point m_quietSince{};        // guarded by m_lock
 };
 
 // Sets environment variables for the life of a scope.
@@ -303,39 +177,24 @@ TEST_F(QtAVRtmpPlayerLiveTest, TheSpeakerBeepsWhenThePictureFlashes)
     env.set("SDL_AUDIODRIVER", "pulseaudio");
     env.set("PULSE_SERVER", pulse.server());
     env.set("PULSE_SINK", testsupport::PulseFixture::kSink);
-    SinkListener sink;
+    testsupport::SinkListener sink;
     ASSERT_TRUE(sink.start(pulse));
     PublishOptions options;
     options.flashAndBeep = true;
     ASSERT_TRUE(m_publisher.start(url(), options));
     Tile tile(url());
     ASSERT_TRUE(tile.player().StartTask());
-    ASSERT_TRUE(pumpUntil([&] { return tile.painted().size() > 10; }, 60000)) << "no picture";
+    ASSERT_TRUE(pumpUntil([&] { return tile.pictures() > 10; }, 60000)) << "no picture";
     // Eight flashes from here on.
     const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
     pumpFor(9000);
-    std::vector<double> offsets;
     const std::vector<Clock::time_point> beeps = sink.beeps();
-    double previous = 0;
-    for (const Tile::Painted& p : tile.painted()) {
-        const bool flash = p.brightness > 128 && previous <= 128;
-        previous = p.brightness;
-        if (!flash || p.at < from)
-            continue;
-        double best = 1e9;
-        for (Clock::time_point b : beeps)
-            if (std::fabs(secondsBetween(p.at, b)) < std::fabs(best))
-                best = secondsBetween(p.at, b);
-        if (std::fabs(best) < 0.5)
-            offsets.push_back(best * 1000.0);
-    }
-    std::string all;
-    for (double o : offsets)
-        all += " " + std::to_string(int(o));
-    RecordProperty("av_offset_median_ms", int(median(offsets)));
+    const std::vector<double> offsets = testsupport::SoundOffsetsMs(tile.painted().flashes(from), beeps);
+    const std::string all = testsupport::ListOf(offsets);
+    RecordProperty("av_offset_median_ms", int(testsupport::MedianOf(offsets)));
     ASSERT_GE(offsets.size(), 4u) << "flashes matched with beeps:" << all << " (" << beeps.size() << " beeps)";
     // Sound minus picture, positive when the sound is late.
-    EXPECT_LE(std::fabs(median(offsets)), 40.0) << "offsets in ms:" << all;
+    EXPECT_LE(std::fabs(testsupport::MedianOf(offsets)), 40.0) << "offsets in ms:" << all;
     tile.player().StopTask();
 }
 
@@ -345,7 +204,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, AStudentWhoReconnectsIsBackWithinASecondOfTheNewK
     Tile tile(url());
     QSignalSpy failures(&tile.player(), &RtmpLivePlayer::sgRtmpPlayFailed);
     ASSERT_TRUE(tile.player().StartTask());
-    ASSERT_TRUE(pumpUntil([&] { return tile.painted().size() > 10; }, 60000)) << "no picture";
+    ASSERT_TRUE(pumpUntil([&] { return tile.pictures() > 10; }, 60000)) << "no picture";
     // The student's phone drops off for two seconds, then publishes again
     // (red now, to tell the pictures apart).
     m_publisher.kill();
@@ -379,15 +238,15 @@ TEST_F(QtAVRtmpPlayerLiveTest, APictureClockThatJumpsDoesNotFreezeThePicture)
     ASSERT_TRUE(publisher.start(url(), PublishOptions(), {{3000, 30000}}));
     Tile tile(url());
     ASSERT_TRUE(tile.player().StartTask());
-    ASSERT_TRUE(pumpUntil([&] { return publisher.lastOriginalMs() > 3000 && tile.painted().size() > 5; }, 60000))
+    ASSERT_TRUE(pumpUntil([&] { return publisher.lastOriginalMs() > 3000 && tile.pictures() > 5; }, 60000))
         << "no picture before the jump";
     // The jump is being played now: from here on pictures keep their pace
     // (25 a second; the figures leave room for a busy machine).
     const Clock::time_point from = Clock::now();
     pumpFor(4000);
-    RecordProperty("longest_gap_ms", int(tile.longestGap(from) * 1000));
-    EXPECT_LT(tile.longestGap(from), 0.5) << "the picture froze at the jump";
-    EXPECT_GT(tile.paintedSince(from), 50);
+    RecordProperty("longest_gap_ms", int(tile.painted().longestGap(from) * 1000));
+    EXPECT_LT(tile.painted().longestGap(from), 0.5) << "the picture froze at the jump";
+    EXPECT_GT(tile.painted().picturesSince(from), 50);
     tile.player().StopTask();
 }
 
@@ -406,9 +265,9 @@ TEST_F(QtAVRtmpPlayerLiveTest, ACameraWithALongKeyFrameIntervalIsShownFromItsFir
     ASSERT_TRUE(pumpUntil([&] { return tile.core()->mediaStatus() == avplayer::MediaStatus::Buffering; }, 10000));
     Clock::time_point key;
     ASSERT_TRUE(pumpUntil([&] { return tile.keyFrameAfter(started, &key); }, 30000)) << "no key frame came";
-    ASSERT_TRUE(pumpUntil([&] { return !tile.painted().empty(); }, 10000)) << "no picture after the key frame";
-    RecordProperty("key_frame_to_picture_ms", int(secondsBetween(key, tile.painted().front().at) * 1000));
-    EXPECT_LT(secondsBetween(key, tile.painted().front().at), 1.0) << "seconds from the key frame to its picture";
+    ASSERT_TRUE(pumpUntil([&] { return tile.pictures() > 0; }, 10000)) << "no picture after the key frame";
+    RecordProperty("key_frame_to_picture_ms", int(secondsBetween(key, tile.firstPicture()->at) * 1000));
+    EXPECT_LT(secondsBetween(key, tile.firstPicture()->at), 1.0) << "seconds from the key frame to its picture";
     EXPECT_EQ(0, failures.count()) << "replayed while waiting for the key frame";
     tile.player().StopTask();
 }

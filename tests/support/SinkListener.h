@@ -1,0 +1,43 @@
+#pragma once
+// What a private sound server's sink plays, read from its monitor as it
+// plays (parec with a few ms of latency): the moment each beep began, on the
+// steady clock, for tests that set sound against pictures shown. A beep of
+// a chosen pitch is told from other sounds played at the same time (other
+// voices of a class) by a narrow band-pass around it, which hears its start
+// about 2 ms late.
+#include "PulseFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class SinkListener {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SinkListener() = default;
+    ~SinkListener();
+    SinkListener(const SinkListener&) = delete;
+    SinkListener& operator=(const SinkListener&) = delete;
+
+    // Starts listening to the monitor of the server's null sink for beeps of
+    // beepHz (0: any loud sound); false when parec is missing or cannot start.
+    bool start(const PulseFixture& pulse, int beepHz = 0);
+    // When each beep began: a loud sample after at least 0.3 s of quiet.
+    std::vector<Clock::time_point> beeps() const;
+
+private:
+    int m_pid = 0;                           // owner's thread only
+    int m_fd = -1;                           // read by m_thread; closed after it is joined
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};         // atomic
+    mutable std::mutex m_lock;
+    std::vector<Clock::time_point> m_beeps;  // guarded by m_lock
+    Clock::time_point m_quietSince{};        // m_thread only
+};
+
+}  // namespace testsupport
