@@ -95,6 +95,10 @@ public:
     ~BroadcastEngine() override;
 
     static constexpr int kLingerMs = 1500;
+    // When the sources start capturing, the canvas waits this long at most
+    // for every picture source's first picture: a publish or a recording
+    // does not begin with the black of sources still opening.
+    static constexpr int kFirstPicturesWaitMs = 1500;
     // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
     // a remote user's longer block (a change of the room's master) finds its
     // place; at most kMaxMixLatencyMs, so that a source with 2 s blocks is

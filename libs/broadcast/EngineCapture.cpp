@@ -4,6 +4,7 @@
 
 #include "libs/broadcast/WindowList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -496,6 +497,9 @@ TimedAudioStats BroadcastEngine::mixStats()
 void BroadcastEngine::runVideoTick()
 {
     auto next = std::chrono::steady_clock::now();
+    // The sources began capturing then, and not all of them have shown a
+    // picture since (0: they have, or the wait is over).
+    int64_t awaitingPicturesSince = monotonicMs();
     for (;;) {
         int width, height;
         std::map<std::string, Running> closing;
@@ -527,6 +531,7 @@ void BroadcastEngine::runVideoTick()
                 lock.lock();
                 m_wake.wait(lock, [this] { return m_capturing || !m_running; });
                 next = std::chrono::steady_clock::now();
+                awaitingPicturesSince = monotonicMs();
             }
             if (!m_running)
                 break;
@@ -537,11 +542,18 @@ void BroadcastEngine::runVideoTick()
         {
             std::vector<FramePtr> pictures;
             const std::vector<PlacedSource> placed = placedSources(&pictures);
-            std::vector<CanvasLayer> layers;
-            for (size_t i = 0; i < placed.size(); ++i)
-                layers.push_back({placed[i].name, placed[i].rect, pictures[i].get()});
-            canvas = m_compositor.compose(width, height, layers);
-            m_keptCanvasBytes = m_compositor.keptBytes();
+            if (awaitingPicturesSince != 0) {
+                const bool all = std::all_of(pictures.begin(), pictures.end(), [](const FramePtr& p) { return p != nullptr; });
+                if (all || monotonicMs() - awaitingPicturesSince >= kFirstPicturesWaitMs)
+                    awaitingPicturesSince = 0;
+            }
+            if (awaitingPicturesSince == 0) {
+                std::vector<CanvasLayer> layers;
+                for (size_t i = 0; i < placed.size(); ++i)
+                    layers.push_back({placed[i].name, placed[i].rect, pictures[i].get()});
+                canvas = m_compositor.compose(width, height, layers);
+                m_keptCanvasBytes = m_compositor.keptBytes();
+            }
         }
         // The sources' pictures went back before the encoder's long step: a
         // screen capture hands out its shared-memory buffers from a pool
