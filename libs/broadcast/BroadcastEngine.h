@@ -218,7 +218,7 @@ private:
     struct Running {
         std::unique_ptr<mediacore::CaptureSource> capture;
         std::shared_ptr<CaptureGate> gate;
-        bool soundDevice = false;  // closed on the device thread
+        bool soundDevice = false;  // a sound device (opened on the device thread)
         std::string deviceId;      // the device asked for (a sound device's)
     };
     struct StoppedRecording;

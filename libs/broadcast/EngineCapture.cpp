@@ -345,14 +345,13 @@ void BroadcastEngine::endCaptures(std::map<std::string, Running> captures)
     std::vector<std::unique_ptr<CaptureSource>> devices;
     for (auto& [name, running] : captures) {
         running.gate->state = CaptureGate::kClosed;
-        if (running.soundDevice)
-            devices.push_back(std::move(running.capture));
-        else
-            running.capture->stop();
+        devices.push_back(std::move(running.capture));
     }
     if (!devices.empty()) {
-        // A sound device closes on the device thread: a stalled sound
-        // server holds up no caller. Its gate let nothing more through.
+        // A capture closes on the device thread: a stalled sound server, or
+        // a screen grab under way that its thread finishes before it ends,
+        // holds up no caller (a settings window switching its source at a
+        // recording's stop). Its gate lets nothing more through.
         auto closing = std::make_shared<std::vector<std::unique_ptr<CaptureSource>>>(std::move(devices));
         onDeviceThread([closing] {
             for (auto& capture : *closing)
