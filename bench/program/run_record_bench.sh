@@ -12,7 +12,9 @@
 #     moves as the device's clock against the file's, and what it moves
 #     beyond the device's 300 ppm is the sound's offset from the wall clock
 #     that the pictures follow (the final A/V offset); the pictures' own
-#     timeline against the wall clock is told beside it;
+#     timeline against the wall clock is told beside it; the copies of the
+#     probe in each 20 s (a voice heard twice shows two; counted over the
+#     whole file, the device's drift alone would smear one copy into two);
 #   - each student's pitch heard in every quarter second.
 # At the end the recording is stopped by its button and the room left; the
 # GUI thread's longest stretch outside its event loop's wait (its system
@@ -117,13 +119,24 @@ for w in range(0, len(s) - 2 * HOP + 1, HOP):
         a, b = win[i] * s[w + i] + c * a - b, a
     env.append(math.sqrt(max(a * a + b * b - c * a * b, 0.0)))
 pattern = [any(st <= ((k + 1) * 0.01) % 2.0 < st + 0.04 for st in starts) for k in range(PERIOD)]
-phases = []
+phases, copies = [], []
 chunk = 2000  # 20 s of hops
 for begin in range(0, len(env) - chunk + 1, chunk):
     part = env[begin : begin + chunk]
     mean = sum(part) / len(part)
     corr = [sum(part[i] - mean for i in range(chunk) if pattern[(i + begin - lag) % PERIOD]) for lag in range(PERIOD)]
     best = max(range(PERIOD), key=corr.__getitem__)
+    # The copies of the probe's pattern in this window (as sound_report
+    # counts them over a whole file, where the device's drift would smear
+    # one copy over more than a burst's width).
+    found, taken, strongest = 0, set(), corr[best]
+    while strongest > 0:
+        peak = max((l for l in range(PERIOD) if l not in taken), key=corr.__getitem__, default=None)
+        if peak is None or corr[peak] < 0.35 * strongest:
+            break
+        found += 1
+        taken.update((peak + d) % PERIOD for d in range(-6, 7))
+    copies.append(found)
     # Refined between its neighbours (parabola through three points).
     l, m, r = corr[best - 1], corr[best], corr[(best + 1) % PERIOD]
     d = 0.5 * (l - r) / (l - 2 * m + r) if (l - 2 * m + r) != 0 else 0.0
@@ -146,10 +159,10 @@ video = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-sh
                         "-of", "csv=p=0", path], capture_output=True, text=True).stdout.split()
 vts = [float(v) for v in video if v not in ("", "N/A")]
 vspan = (max(vts) - min(vts)) if vts else 0.0
-print("sound %.1f s on its timeline; probe windows %d; gaps %d (%.0f ms); cuts %d (%.0f ms); "
+print("sound %.1f s on its timeline; probe windows %d (copies in each: %s); gaps %d (%.0f ms); cuts %d (%.0f ms); "
       "probe phase moved %+.0f ms (the device's clock alone: %+.0f ms); sound against the wall clock at the end %+.0f ms; "
       "pictures %.1f s over %.1f s of wall time (%+.0f ms)" % (
-      seconds, len(ph), len(gaps), 1000 * sum(gaps), len(cuts), 1000 * sum(cuts), 1000 * drift,
+      seconds, len(ph), ", ".join("%d in %d" % (n, copies.count(n)) for n in sorted(set(copies))) or "none", len(gaps), 1000 * sum(gaps), len(cuts), 1000 * sum(cuts), 1000 * drift,
       1000 * (len(ph) - 1) * expected, 1000 * offset, vspan, wall, 1000 * (vspan - wall)))
 PY
 }
@@ -226,10 +239,10 @@ stop_all_media
 echo
 echo "the recording ($work/recording.flv, $record_wall s of wall time):"
 # The four students' pitches (tools: the demo school's 30001 to 30004).
-echo "  $(sound_report "$work/recording.flv" 2 probe "$TEACHER_HZ" 385 440 495 550)"
+echo "  $(sound_report "$work/recording.flv" 2 "$TEACHER_HZ" 385 440 495 550)"
 echo "  $(timeline_report "$work/recording.flv" "$record_wall")"
 echo "the push ($work/push.flv, $push_wall s of wall time):"
-echo "  $(sound_report "$work/push.flv" 2 probe "$TEACHER_HZ")"
+echo "  $(sound_report "$work/push.flv" 2 "$TEACHER_HZ")"
 echo "  $(timeline_report "$work/push.flv" "$push_wall")"
 echo "the GUI thread at the recording's stop: longest stall $(cat "$work/stall-stop"); at leaving: $(cat "$work/stall-leave")"
 echo "CPU (user + system seconds per wall second): program in the class $prog_cpu (four students' players and"
