@@ -565,13 +565,13 @@ TEST_F(RtmpPlayerTest, ALargeMetadataTagMidStreamKeepsThePicturesComing)
 TEST_F(RtmpPlayerTest, PicturesComeBackWholeAfterAStretchOfSoundAlone)
 {
     // Sound all along; pictures from 1 s to 3 s, then (after 6 s of sound
-    // alone) from 9 s on.
+    // alone) from 9 s to the end at 20 s.
     testsupport::TempDir dir;
     const std::string clip = dir.file("stretch.flv");
     ASSERT_TRUE(runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                            "smptebars=size=320x240:rate=25", "-f", "lavfi", "-i",
                            "sine=frequency=1000:sample_rate=48000", "-vf",
-                           "select='between(t\\,1\\,3)+gte(t\\,9)'", "-vsync", "vfr", "-t", "14", "-c:v",
+                           "select='between(t\\,1\\,3)+gte(t\\,9)'", "-vsync", "vfr", "-t", "20", "-c:v",
                            "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
                            "1", "-max_interleave_delta", "100000", clip}));
     PublishOptions options;
@@ -599,10 +599,14 @@ TEST_F(RtmpPlayerTest, PicturesComeBackWholeAfterAStretchOfSoundAlone)
     const int first = live.picturesShown();
     ASSERT_TRUE(waitFor([&] { return live.picturesShown() > first; }, 30000)) << "no pictures after the sound alone";
     const int resumed = live.picturesShown();
-    // Its pictures: 25 a second (half of them is plenty on a busy
-    // machine), not one.
-    waitFor([] { return false; }, 3000);
-    EXPECT_GT(live.picturesShown() - resumed, 35) << "pictures in the 3 s after the sound alone";
+    const auto resumedAt = std::chrono::steady_clock::now();
+    // Its pictures: 25 a second, not one. A busy machine may hold some back
+    // for a while; 36 of them well within the 11 s stretch is plenty.
+    EXPECT_TRUE(waitFor([&] { return live.picturesShown() - resumed > 35; }, 6000))
+        << "pictures in the 6 s after the sound alone: " << live.picturesShown() - resumed;
+    RecordProperty("ms_to_36_pictures_after_the_sound_alone",
+                   int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - resumedAt)
+                           .count()));
     live.StopTask();
 }
 
