@@ -135,7 +135,7 @@ public:
     bool ok() const { return m_fd >= 0; }
 
 private:
-    int m_fd;
+    int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
     std::thread m_thread;
 };
