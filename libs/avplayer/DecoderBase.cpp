@@ -16,10 +16,16 @@ extern "C" {
 namespace avplayer {
 
 namespace {
-// A first frame this far from the previous time is a jump, not a delay.
-constexpr double kFirstJump = 1.0;
-// Any later gap this large is a discontinuity too (no frame waits longer).
-constexpr double kMaxFrameGap = 10.0;
+// A render thread that took no frame for this long is stalled, not slow.
+constexpr int64_t kRenderStallUs = 500000;
+// A step between two frames' times longer than this is a gap (the pictures
+// paused, a burst after a stall that lost some, a jump, the first frame),
+// not a frame's length: the frame after it is paced one usual step on. It
+// is shorter than a stall of the render thread, which would let the decode
+// thread drop what waits meanwhile; waiting out such a gap would make every
+// later step as long as the wait, and the pictures would never catch up.
+constexpr double kMaxFrameStep = 0.4;
+static_assert(kMaxFrameStep * 1000000 < kRenderStallUs, "a paced wait never looks like a stalled render thread");
 constexpr double kSyncThresholdMin = 0.01;
 constexpr double kNoSyncThreshold = 10.0;
 // A frame this far from the master's clock is not waited for: a
@@ -27,8 +33,6 @@ constexpr double kNoSyncThreshold = 10.0;
 constexpr double kMaxClockWait = 1.0;
 // A master clock that does not move for this long has stopped.
 constexpr int kMasterStallMs = 200;
-// A render thread that took no frame for this long is stalled, not slow.
-constexpr int64_t kRenderStallUs = 500000;
 
 double nowSeconds() { return double(av_gettime()) / 1000000.0; }
 }  // namespace
@@ -324,14 +328,12 @@ double DecoderBase::frameWait(double pts, double now)
         clock = m_syncClock;
     }
     double delay = pts - m_lastPts;
-    bool jump = delay >= kMaxFrameGap;
     if (m_firstFrame.load()) {
         avplayer::log(avplayer::AvLogInfo, "avplayer::DecoderBase::renderThread", "receive first %s frame,pts_diff:%f",
                       type == SyncClock::Audio ? "audio" : "video ", delay);
         m_firstFrame.store(false);
-        jump = delay >= kFirstJump;
     }
-    if (delay <= 0 || jump)
+    if (delay <= 0 || delay > kMaxFrameStep)
         delay = m_lastDelay;
     m_lastDelay = delay;
     m_lastPts = pts;

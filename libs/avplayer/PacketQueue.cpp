@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cmath>
 
 namespace avplayer {
 
@@ -23,6 +24,14 @@ void PacketQueue::push(PacketPtr packet)
 {
     if (!packet)
         return;
+    const PacketQueue* companion = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        companion = m_companion;
+    }
+    // Where the input's other media are now (the companion takes its own
+    // lock: never both at once).
+    const double elsewhere = companion ? companion->newestTime() : -1.0;
     size_t n = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -34,7 +43,14 @@ void PacketQueue::push(PacketPtr packet)
                 const double step = raw - t.last;
                 const bool restart = t.restart;
                 t.restart = false;
-                if (restart || step > kJump || step < -kJump) {
+                const bool far = step > kJump || step < -kJump;
+                if (far && !restart && elsewhere >= 0 && std::fabs(raw + t.shift - elsewhere) < kJump) {
+                    // The other media went on meanwhile and this stream
+                    // lands where they are: a gap in it alone, its time
+                    // kept.
+                    log(AvLogInfo, "avplayer::PacketQueue::push", "stream %d resumes after a gap of %.3f s",
+                        packet->stream_index, step);
+                } else if (restart || far) {
                     // A jump: the stream goes on one usual step after its
                     // last packet.
                     t.shift += t.last - raw + t.step;
@@ -47,6 +63,7 @@ void PacketQueue::push(PacketPtr packet)
             t.last = raw;
             steady = raw + t.shift;
             t.newest = steady;
+            m_newest = steady;
         }
         m_packets.push_back(Entry{std::move(packet), steady});
         n = m_packets.size();
@@ -109,6 +126,18 @@ PacketPtr PacketQueue::pop(int waitMs, double* backlog, Marker* marker)
     return std::move(entry.packet);
 }
 
+void PacketQueue::setCompanion(const PacketQueue* companion)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_companion = companion;
+}
+
+double PacketQueue::newestTime() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_newest;
+}
+
 void PacketQueue::clear()
 {
     std::deque<Entry> gone;
@@ -116,6 +145,7 @@ void PacketQueue::clear()
         std::lock_guard<std::mutex> hold(m_lock);
         gone.swap(m_packets);
         m_streams.clear();
+        m_newest = -1.0;
     }
 }
 

@@ -4,8 +4,11 @@
 // live edge it is. Time stamps that jump (a publisher restarting its clock,
 // a splice) are taken out of that distance: a step of more than kJump
 // seconds within one stream is counted as one frame's time, so a jump never
-// looks like a backlog. One producer (the demux thread) and one consumer
-// (the decode thread); every member is guarded by m_lock.
+// looks like a backlog. A step that lands where the input's other media
+// are (the companion queue's newest time) is no jump but a gap in this
+// stream alone: a camera turned off and on while the sound went on. One
+// producer (the demux thread) and one consumer (the decode thread); every
+// member is guarded by m_lock.
 #include "libs/avplayer/AvHolders.h"
 
 #include <condition_variable>
@@ -43,6 +46,14 @@ public:
     // newest one (jumps left out); 0 when empty or unknown.
     double span() const;
 
+    // The queue of the input's other kind of media, fed by the same
+    // producer: its newest time tells a gap in this queue's stream from a
+    // jump of the publisher's clock. Set before packets come; it outlives
+    // this queue's pushes (null: none).
+    void setCompanion(const PacketQueue* companion);
+    // The time of the packet pushed last, jumps left out; -1 when unknown.
+    double newestTime() const;
+
     // Frees every waiting packet and forgets the newest time.
     void clear();
     // Releases a consumer waiting in pop().
@@ -70,6 +81,8 @@ private:
     std::condition_variable m_cond;
     std::deque<Entry> m_packets;               // guarded by m_lock
     std::map<int, StreamTimes> m_streams;      // guarded by m_lock: by stream index
+    double m_newest = -1.0;                    // guarded by m_lock: steady time of the packet pushed last
+    const PacketQueue* m_companion = nullptr;  // guarded by m_lock; read without this lock held
     bool m_woken = false;                      // guarded by m_lock
 };
 

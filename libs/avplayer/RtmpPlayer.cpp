@@ -86,6 +86,10 @@ private:
 RtmpPlayer::RtmpPlayer()
 {
     avformat_network_init();
+    // Pictures that stop while the sound goes on (a camera turned off) and
+    // come back later are a gap in the pictures, not a jump of the clock.
+    m_videoPackets.setCompanion(&m_audioPackets);
+    m_audioPackets.setCompanion(&m_videoPackets);
 }
 
 RtmpPlayer::~RtmpPlayer()

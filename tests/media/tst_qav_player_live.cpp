@@ -33,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+
 using namespace mediatest;
 using Clock = std::chrono::steady_clock;
 
@@ -248,6 +250,55 @@ TEST_F(QtAVRtmpPlayerLiveTest, APictureClockThatJumpsDoesNotFreezeThePicture)
     EXPECT_LT(tile.painted().longestGap(from), 0.5) << "the picture froze at the jump";
     EXPECT_GT(tile.painted().picturesSince(from), 50);
     tile.player().StopTask();
+}
+
+TEST_F(QtAVRtmpPlayerLiveTest, EveryTileIsBackAtItsPaceWithinASecondOfAServerStall)
+{
+    // Three students' cameras on a server of the class's own, which stops
+    // for 5 s (SIGSTOP) and goes on: what the publishers sent meanwhile
+    // reaches the tiles at once, as one burst.
+    testsupport::NginxFixture::Options options;
+    options.rtmp = true;
+    testsupport::NginxFixture server(options);
+    ASSERT_TRUE(server.start()) << server.error();
+    constexpr int kTiles = 3;
+    StreamPublisher publishers[kTiles];
+    std::unique_ptr<Tile> tiles[kTiles];
+    for (int i = 0; i < kTiles; ++i) {
+        const std::string address = server.rtmpUrl(m_stream + "_" + std::to_string(i));
+        ASSERT_TRUE(publishers[i].start(address));
+        tiles[i] = std::make_unique<Tile>(address);
+        ASSERT_TRUE(tiles[i]->player().StartTask());
+    }
+    auto everyTile = [&](const std::function<bool(Tile&)>& holds) {
+        return std::all_of(std::begin(tiles), std::end(tiles), [&](std::unique_ptr<Tile>& t) { return holds(*t); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return everyTile([](Tile& t) { return t.pictures() > 25; }); }, 60000))
+        << "not every tile shows pictures";
+    pumpFor(1000);
+
+    ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    pumpFor(5000);
+    ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
+    const Clock::time_point resumed = Clock::now();
+    // The data flows again at once: from a second on, each tile shows its
+    // 25 pictures a second (at least 80 % of them), and keeps that pace.
+    pumpFor(4000);
+    for (int i = 0; i < kTiles; ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i));
+        const testsupport::PaintLog& painted = tiles[i]->painted();
+        const int second = painted.picturesSince(resumed + std::chrono::seconds(1)) -
+                           painted.picturesSince(resumed + std::chrono::seconds(2));
+        const int later = painted.picturesSince(resumed + std::chrono::seconds(2));
+        RecordProperty("tile" + std::to_string(i) + "_pictures_in_the_second_second", second);
+        RecordProperty("tile" + std::to_string(i) + "_longest_gap_ms",
+                       int(painted.longestGap(resumed + std::chrono::seconds(1)) * 1000));
+        EXPECT_GE(second, 20) << "pictures in the second second after the stall";
+        EXPECT_GE(later, 40) << "pictures in the two seconds after that";
+        EXPECT_LT(painted.longestGap(resumed + std::chrono::seconds(1)), 0.5) << "the tile froze after the stall";
+    }
+    for (auto& tile : tiles)
+        tile->player().StopTask();
 }
 
 TEST_F(QtAVRtmpPlayerLiveTest, ACameraWithALongKeyFrameIntervalIsShownFromItsFirstKeyFrame)

@@ -49,6 +49,9 @@ public:
     // "rtmp://127.0.0.1:<port>/<rtmpApp>/" + stream
     std::string rtmpUrl(const std::string& stream) const;
     std::string errorLog() const;
+    // nginx's pid while it runs (0 before the first start), for stalling it
+    // with SIGSTOP.
+    int pid() const { return m_pid; }
 
 private:
     // One start of nginx on the ports set; false when it ended or did not

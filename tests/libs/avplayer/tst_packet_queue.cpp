@@ -75,6 +75,43 @@ TEST(PacketQueue, TimeStampJumpsAndStreamOffsetsNeverLookLikeABacklog)
     EXPECT_NEAR(most, 49 * 0.04, 0.05);  // the queue really holds two seconds, no more
 }
 
+TEST(PacketQueue, AGapInOneStreamWhileTheOtherGoesOnIsNoJump)
+{
+    // Ten seconds of sound (50 packets a second) and pictures (25 a
+    // second) queued by one producer, each kind in its own queue. Pictures
+    // that stop from 3 s to 9 s while the sound goes on (a camera turned
+    // off and on) keep their times: the oldest picture is 10 s behind the
+    // newest. Time stamps that jump 30 s in both at 5 s are left out.
+    struct Case {
+        const char* what;
+        bool pictureGap;
+        bool jump;
+        double oldestPictureBacklog;
+    };
+    const Case cases[] = {
+        {"pictures from 0 s to 3 s and from 9 s on", true, false, 9.96},
+        {"both jump 30 s at 5 s", false, true, 9.96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketQueue video;
+        PacketQueue audio;
+        video.setCompanion(&audio);
+        audio.setCompanion(&video);
+        for (int ms = 0; ms < 10000; ms += 20) {
+            const int64_t stamp = ms + (c.jump && ms >= 5000 ? 30000 : 0);
+            audio.push(packetAt(stamp, 1000, 1));
+            if (ms % 40 == 0 && !(c.pictureGap && ms >= 3000 && ms < 9000))
+                video.push(packetAt(stamp, 1000, 0));
+        }
+        double backlog = -1;
+        ASSERT_TRUE(video.pop(0, &backlog));
+        EXPECT_NEAR(backlog, c.oldestPictureBacklog, 0.05);
+        ASSERT_TRUE(audio.pop(0, &backlog));
+        EXPECT_NEAR(backlog, 9.98, 0.05);
+    }
+}
+
 TEST(PacketQueue, ProducerAndConsumerOnTwoThreads)
 {
     PacketQueue q;

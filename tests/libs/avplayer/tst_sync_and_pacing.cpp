@@ -109,6 +109,43 @@ TEST(DecoderPacing, FirstFrameJumpAndShortWaits)
     EXPECT_NEAR(audio.frameWait(5.08, 2000.0), 0.01, 1e-9);
 }
 
+TEST(DecoderPacing, AGapBetweenTwoPicturesIsPacedAsOneUsualStep)
+{
+    // Pictures at 25 a second, then one 4.7 s further on (the pictures
+    // paused, or a burst after a stalled server lost some): it waits no
+    // more than a usual step, and none when it is late against the master.
+    struct Case {
+        const char* what;
+        bool master;          // a running master (else the pictures pace themselves)
+        double masterOffset;  // the master's clock minus the picture's time, at the picture after the gap
+        double wait;
+    };
+    const Case cases[] = {
+        {"no master", false, 0.0, 0.04},
+        {"2 s behind the master", true, 2.0, 0.0},
+        {"at the master's time", true, 0.0, 0.04},
+        {"a little ahead of the master", true, -0.06, 0.08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto clock = std::make_shared<SyncClock>();
+        double master = 10.0;
+        clock->setMasterClock([&master] { return master; });
+        ProbeDecoder video(SyncClock::Video);
+        if (c.master)
+            video.setSyncClock(clock);
+        const double now = 1000.0;
+        video.frameWait(10.0, now);
+        master = 10.04;
+        EXPECT_NEAR(video.frameWait(10.04, now), 0.04, 1e-9);
+        master = 14.74 + c.masterOffset;
+        EXPECT_NEAR(video.frameWait(14.74, now), c.wait, 1e-9);
+        // The pace after it is the usual one again.
+        master = 14.78;
+        EXPECT_NEAR(video.frameWait(14.78, now), 0.04, 1e-9);
+    }
+}
+
 TEST(DecoderTiming, FrameTimesFromTheStreamTimeBase)
 {
     AVFormatContext* format = avformat_alloc_context();
@@ -473,6 +510,34 @@ TEST(DecoderPacing, PicturesShowWhenTheirSoundIsHeardNotAFixedTimeLater)
     ASSERT_EQ(heardAtRender.size(), 2u);
     EXPECT_GE(heardAtRender[1], 5.0 - 0.0006);
     EXPECT_LT(heardAtRender[1], 5.0 + 0.008);
+}
+
+TEST(DecoderPacing, PicturesLateForARunningMasterAfterAGapComeAtTheirPace)
+{
+    // After a stalled server, the sound went on at once (its master clock
+    // runs from 20 s with the wall clock) while the pictures come back 2 s
+    // behind it, 4.7 s on from the last one shown before the stall, 25 a
+    // second, into a queue of three as the video decoder has. Each is
+    // shown as it comes: none waits for the gap, which would let the queue
+    // drop the ones behind it and make every next step as long again.
+    auto clock = std::make_shared<SyncClock>();
+    const double t0 = steadySeconds();
+    clock->setMasterClock([t0] { return 20.0 + (steadySeconds() - t0); });
+    ASSERT_TRUE(clock->start(SyncClock::Audio));
+    ClockedDecoder video(clock, SyncClock::Video, avplayer::H264Decoder::kQueuedPictures);
+    video.pushFrame(silentFrame(13.3, 1));  // the last before the stall: shown at once
+    const int frames = 50;                   // two seconds' worth
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
+        video.waitForRoom();
+        video.pushFrame(silentFrame(18.0 + 0.04 * i, 1));
+    }
+    for (int i = 0; i < 2000 && video.shown().size() < size_t(frames + 1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // At least 80 % of them (a busy machine may render some late enough to
+    // be dropped).
+    EXPECT_GE(video.shown().size(), size_t(1 + frames * 8 / 10));
 }
 
 TEST(DecoderQueue, AnEndMarkerComesAfterEveryFrameBeforeItAndIsNeverDropped)
