@@ -533,6 +533,14 @@ private:
     std::vector<Event> m_events;  // guarded by m_lock
 };
 
+// Waits, when it goes, until the pool threads have released every player:
+// declared after what a player's callbacks use, it keeps that alive until
+// the player's threads have ended.
+struct PoolDrained {
+    PoolDrained() = default;
+    ~PoolDrained() { QThreadPool::globalInstance()->waitForDone(); }
+};
+
 }  // namespace
 
 TEST_F(RtmpPlayerTest, ALargeMetadataTagMidStreamKeepsThePicturesComing)
@@ -548,6 +556,7 @@ TEST_F(RtmpPlayerTest, ALargeMetadataTagMidStreamKeepsThePicturesComing)
     publisher.setMetadata(3000, 48000);
     ASSERT_TRUE(publisher.start(server.rtmpUrl(m_stream), PublishOptions(), {}));
     Timeline timeline;
+    const PoolDrained drained;  // the player, released on a pool thread, goes before the timeline
     auto player = createRtmpPlayer();
     player->setVideoFrameCallback(timeline.pictures());
     player->setReadErrorCallback(m_reports.onReadError());
@@ -615,6 +624,7 @@ TEST_F(RtmpPlayerTest, NothingOfAnEndedStreamShowsAfterItsEndAndTheNextPublishSh
     // The bars, then (the publisher dies, another comes) red.
     ASSERT_TRUE(m_publisher.start(url()));
     Timeline timeline;
+    const PoolDrained drained;  // the player, released on a pool thread, goes before the timeline
     auto player = createRtmpPlayer();
     player->setVideoFrameCallback(timeline.pictures());
     asOwn(player)->setStreamEndCallback(timeline.ends());
@@ -659,6 +669,7 @@ TEST_F(RtmpPlayerTest, WhatCameBeforeTheEndIsShownBeforeTheEndIsReported)
     PublishOptions options;
     options.inputFile = clip;
     Timeline timeline;
+    const PoolDrained drained;  // the player, released on a pool thread, goes before the timeline
     auto player = createRtmpPlayer();
     player->setVideoFrameCallback(timeline.pictures());
     asOwn(player)->setStreamEndCallback(timeline.ends());
