@@ -74,3 +74,37 @@ function(veltora_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# veltora_add_clock_tests(NAME TARGET FILTER LABEL)
+#
+# The tests of TARGET that FILTER selects, once for each of the hours at
+# which a day's lists are easiest to get wrong (23:45, 00:05, 31 December
+# 23:50): the process's wall clock starts there (libfaketime) and runs on;
+# its steady clock stays the machine's, so timers are untouched. Left out
+# in sanitizer builds (their runtime must come first) and without
+# libfaketime (tools/install-deps.sh installs it).
+function(veltora_add_clock_tests name target filter label)
+  find_library(VELTORA_FAKETIME_LIB NAMES libfaketime.so.1
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime /usr/lib/faketime NO_DEFAULT_PATH)
+  if(VELTORA_SANITIZE)
+    return()
+  endif()
+  if(NOT VELTORA_FAKETIME_LIB)
+    message(WARNING "libfaketime not found: ${name} left out (tools/install-deps.sh installs it)")
+    return()
+  endif()
+  set(env "LD_PRELOAD=${VELTORA_FAKETIME_LIB}" "FAKETIME_DONT_FAKE_MONOTONIC=1")
+  if(label STREQUAL "xvfb")
+    set(extra RESOURCE_LOCK xvfb)
+    list(APPEND env "VELTORA_TEST_DISPLAY=xvfb")
+  else()
+    set(extra "")
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  foreach(clock "2026-12-11 23:45:00" "2026-12-12 00:05:00" "2026-12-31 23:50:00")
+    string(REGEX REPLACE "^[0-9]+-([0-9]+)-([0-9]+) ([0-9]+):([0-9]+):.*" "\\1\\2_\\3\\4" tag "${clock}")
+    add_test(NAME "${name}/${tag}" COMMAND $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties("${name}/${tag}" PROPERTIES LABELS "${label}" TIMEOUT 300 ${extra}
+      ENVIRONMENT "${env};FAKETIME=@${clock}")
+  endforeach()
+endfunction()

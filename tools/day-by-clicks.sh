@@ -17,6 +17,10 @@
 #   VELTORA_DAY           whole (default), or recordings: only the class's
 #                         and the live lesson's recordings, the local one and
 #                         the desktop's publish, listened to
+#   VELTORA_CLOCK         the local date and time the program's clock
+#                         starts at, e.g. "2026-12-31 23:50:00" (libfaketime;
+#                         its steady clock stays the machine's); default:
+#                         the machine's clock. The day holds at any hour.
 # The steps: sign in to the demo school; the calendar and the next month;
 # the course and group pages; today's class; the recording question
 # answered; the students' tiles move; the teacher's camera reaches the
@@ -46,6 +50,17 @@ for tool in Xvfb xdotool import convert ffprobe ffmpeg curl pulseaudio pactl pyt
   command -v "$tool" >/dev/null || { echo "day-by-clicks: $tool is missing" >&2; exit 1; }
 done
 [ -x "$VELTORA" ] || { echo "day-by-clicks: no program at $VELTORA" >&2; exit 1; }
+# The program (and what it starts: the updater, the new release) runs on
+# the clock asked for.
+CLOCK_ENV=()
+if [ -n "${VELTORA_CLOCK:-}" ]; then
+  date -d "$VELTORA_CLOCK" >/dev/null 2>&1 || { echo "day-by-clicks: no date in VELTORA_CLOCK=$VELTORA_CLOCK" >&2; exit 2; }
+  FAKETIME_LIB=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+  [ -n "$FAKETIME_LIB" ] || { echo "day-by-clicks: libfaketime is missing (tools/install-deps.sh)" >&2; exit 1; }
+  CLOCK_ENV=(env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$(date -d "$VELTORA_CLOCK" '+%Y-%m-%d %H:%M:%S')"
+             FAKETIME_DONT_FAKE_MONOTONIC=1)
+  echo "day-by-clicks: the program's clock starts at ${CLOCK_ENV[2]#FAKETIME=@}"
+fi
 
 rm -rf "$WORK"
 mkdir -p "$WORK/data" "$WORK/run" "$SHOTS_DIR"
@@ -100,7 +115,7 @@ start_pulse "$WORK/pulse" "$MICROPHONE" || { echo "day-by-clicks: the sound serv
 PROBE=
 case "$MICROPHONE" in feed-20ms|drift) PROBE=probe;; esac
 
-"$VELTORA" >"$LOG" 2>&1 &
+"${CLOCK_ENV[@]}" "$VELTORA" >"$LOG" 2>&1 &
 APP_PID=$!
 
 # Waits until the program ends, and checks that it ended well.
@@ -711,7 +726,7 @@ wait_ended "the program did not end when closed"
 # starts the new Veltora.
 VELTORA_UPDATE=newer tools/services.sh start "$INSTALL_DIR/bin/32bit"
 cp "$SERVICES/installed-ver" "$XDG_DATA_HOME/VeltoraTea/ver"
-"$VELTORA" >>"$LOG" 2>&1 &
+"${CLOCK_ENV[@]}" "$VELTORA" >>"$LOG" 2>&1 &
 APP_PID=$!
 wait_window vtlogintea || fail "the login window did not show again"
 wait_window Form 311 || fail "no update was offered"

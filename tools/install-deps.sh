@@ -23,7 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang
   pulseaudio pulseaudio-utils libpulse-dev
   fonts-wqy-microhei fontconfig librsvg2-bin breeze-icon-theme zbar-tools
-  procps psmisc curl python3 openssl
+  procps psmisc curl python3 openssl faketime
   python3-gi gir1.2-lunardate-3.0
 )
 

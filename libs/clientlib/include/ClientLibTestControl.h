@@ -1,9 +1,11 @@
 #pragma once
 // Test control of the client library: lets tests drive the in-process
 // class-room service and see what the program asked of it. Every function
-// takes the object made by CreateClientLib and is thread-safe.
+// but the clock's takes the object made by CreateClientLib; all are
+// thread-safe.
 #include "ClientLib.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -34,6 +36,13 @@ CLIENTLIB_API void FailNextRequest(ClientLib* lib, int code = -100);
 // time-out, a request is answered as not served (code -101, "请求超时") at
 // the time-out instead.
 CLIENTLIB_API void DelayNextRequest(ClientLib* lib, int ms);
+
+// The service's wall clock, shared by every library object: from now on it
+// runs on from `at` (an invalid `at`: the system clock again). A data set's
+// lesson times are resolved by this clock when a library object is made, so
+// a test sets it first. ClockNow reads it.
+CLIENTLIB_API void StartClockAt(const QDateTime& at);
+CLIENTLIB_API QDateTime ClockNow();
 
 // Time-out of requests that cannot be served (default 10000 ms).
 CLIENTLIB_API void SetRequestTimeout(ClientLib* lib, int ms);

@@ -162,6 +162,9 @@ public:
 private:
     // Helpers: called with m_lock held (later() takes it itself).
     QVariantMap lessonMap(const LessonRec& l, const QDateTime& now) const;
+    static QDateTime entryOpens(const LessonRec& l);
+    // Whether a lesson (not a temporary room) can be entered at `now`.
+    static bool isOpen(const LessonRec& l, const QDateTime& now);
     QVariantList teacherList() const;
     const LessonRec* findLesson(const QString& roomId) const;
     QVariantMap userJoinMap(const RoomUser& u) const;

@@ -1,5 +1,6 @@
 // CreateClientLib / ReleaseClientLib and the test-control entry points.
 #include "libs/clientlib/src/ClientLibImpl.h"
+#include "libs/clientlib/src/LibClock.h"
 
 #include <QMetaType>
 
@@ -110,6 +111,10 @@ void SetRequestTimeout(ClientLib* lib, int ms)
 {
     if (lib) impl(lib)->setRequestTimeout(ms);
 }
+
+void StartClockAt(const QDateTime& at) { clientlib::StartClockAt(at); }
+
+QDateTime ClockNow() { return clientlib::Now(); }
 
 void HoldNextCall(ClientLib* lib)
 {

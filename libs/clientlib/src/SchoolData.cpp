@@ -1,4 +1,5 @@
 #include "libs/clientlib/src/SchoolData.h"
+#include "libs/clientlib/src/LibClock.h"
 
 #include <QFile>
 
@@ -86,17 +87,16 @@ QVariant toVariant(const json& j)
     }
 }
 
-// "HH:mm:ss" on the given day, or "now+N"/"now-N" minutes from now.
+// "HH:mm:ss" on the given day, or "now+N"/"now-N": N minutes from this
+// time of day on the given day (whole minutes). Such a time keeps its
+// distance from now at any hour: late in the evening "now+120" lies on the
+// next day, just after midnight "now-10" on the day before.
 QDateTime timeOn(const QDate& day, const QString& text, const QDateTime& now)
 {
     if (text.startsWith(QLatin1String("now"))) {
         const int minutes = text.mid(3).toInt();
-        QDateTime t = now.addSecs(qint64(minutes) * 60);
-        t.setTime(QTime(t.time().hour(), t.time().minute(), 0));
-        // Near midnight the lesson stays on its own day.
-        if (t.date() < day) return QDateTime(day, QTime(0, 0, 0));
-        if (t.date() > day) return QDateTime(day, QTime(23, 59, 0));
-        return t;
+        const QTime at(now.time().hour(), now.time().minute(), 0);
+        return QDateTime(day, at).addSecs(qint64(minutes) * 60);
     }
     QTime tm = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
     if (!tm.isValid()) tm = QTime(9, 0, 0);
@@ -312,7 +312,7 @@ bool LoadSchoolData(SchoolData* out, QString* source, QString* error)
         return false;
     }
     const QByteArray text = f.readAll();
-    if (!ParseSchoolData(text, QDateTime::currentDateTime(), out, error)) {
+    if (!ParseSchoolData(text, Now(), out, error)) {
         *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }

@@ -2,6 +2,7 @@
 // each group's, documents converted into page images, and the room's
 // documents handed to the whiteboard.
 #include "libs/clientlib/src/ClassroomService.h"
+#include "libs/clientlib/src/LibClock.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -126,7 +127,7 @@ QVariantMap ClassroomService::makeDir(const QString& owner, const QString& group
     d.name = name;
     d.fileType = 0;
     d.createUser = m_data.teacher.userName;
-    d.createTime = d.updateTime = stamp(QDateTime::currentDateTime());
+    d.createTime = d.updateTime = stamp(Now());
     list->append(d);
     return {{"uuid", d.uuid}};
 }
@@ -152,7 +153,7 @@ QVariantMap ClassroomService::rename(const QString& owner, const QString& groupI
             return {};
         }
     e->name = name;
-    e->updateTime = stamp(QDateTime::currentDateTime());
+    e->updateTime = stamp(Now());
     return {{"uuid", uuid}};
 }
 
@@ -204,7 +205,7 @@ QVariantMap ClassroomService::addFile(const QVariantMap& reg, Failure* f)
     d.extName = dot >= 0 ? name.mid(dot + 1) : QString();
     d.size = reg.value(QStringLiteral("size")).toLongLong();
     d.createUser = m_data.teacher.userName;
-    d.createTime = d.updateTime = stamp(QDateTime::currentDateTime());
+    d.createTime = d.updateTime = stamp(Now());
     if (isMediaExt(d.extName)) {
         d.docType = QStringLiteral("media");
         d.mediaUrl = reg.value(QStringLiteral("location")).toString();

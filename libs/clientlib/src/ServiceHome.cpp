@@ -1,5 +1,6 @@
 // Accounts and the home lists of the class-room service.
 #include "libs/clientlib/src/ClassroomService.h"
+#include "libs/clientlib/src/LibClock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -184,11 +185,18 @@ QVariantList ClassroomService::teacherList() const
                         {"name", t.userName}, {"nick", t.userName}}};
 }
 
+// Entry opens 30 minutes before the lesson and closes at its end.
+QDateTime ClassroomService::entryOpens(const LessonRec& l) { return l.begin.addSecs(-30 * 60); }
+
+bool ClassroomService::isOpen(const LessonRec& l, const QDateTime& now)
+{
+    return l.fixedStatus == -100 && now >= entryOpens(l) && now <= l.end;
+}
+
 QVariantMap ClassroomService::lessonMap(const LessonRec& l, const QDateTime& now) const
 {
-    // Entry opens 30 minutes before the lesson; an ended lesson with a
-    // recording can be watched again (status 1).
-    const QDateTime opens = l.begin.addSecs(-30 * 60);
+    // An ended lesson with a recording can be watched again (status 1).
+    const QDateTime opens = entryOpens(l);
     int status = 0;
     qint64 enterts = 0;
     if (l.fixedStatus != -100) {
@@ -226,7 +234,7 @@ QVariantMap ClassroomService::classes(Failure* f)
     QVariantList list;
     for (const CourseRec& c : m_data.courses) {
         int ended = 0;
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = Now();
         for (const LessonRec& l : m_data.lessons)
             if (l.courseId == QString::number(c.classId) && l.end < now) ++ended;
         list << QVariantMap{{"class_id", c.classId}, {"group_id", c.groupId}, {"class_name", c.name},
@@ -269,10 +277,15 @@ QVariantMap ClassroomService::dayRooms(const QString& day, Failure* f)
         fail(f, 400, QStringLiteral("日期参数错误"));
         return {};
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    // A day lists the lessons that begin on it. Today's list also holds
+    // every lesson of another day that is open now: one that began before
+    // midnight and still runs, or one just after midnight whose entry is
+    // already open, stays reachable as today's class.
+    const QDateTime now = Now();
+    const bool today = d == now.date();
     QVariantList list;
     for (const LessonRec& l : m_data.lessons)
-        if (l.begin.date() == d) list << lessonMap(l, now);
+        if (l.begin.date() == d || (today && isOpen(l, now))) list << lessonMap(l, now);
     return {{"ltRooms", list}};
 }
 
@@ -289,7 +302,7 @@ QVariantMap ClassroomService::courseRooms(const QString& courseId, Failure* f)
         fail(f, 404, QStringLiteral("课程不存在"));
         return {};
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Now();
     QVariantList list;
     for (const LessonRec& l : m_data.lessons)
         if (l.courseId == courseId) list << lessonMap(l, now);
@@ -391,7 +404,7 @@ QVariantMap ClassroomService::makeTmpRoom(int kind, const QString& groupId, Fail
     l.roomType = kind == 3 ? 1 : 4;
     l.liveType = QStringLiteral("3");
     l.fixedStatus = 0;
-    l.begin = QDateTime::currentDateTime();
+    l.begin = Now();
     l.end = l.begin.addSecs(15 * 60);
     m_data.tmpRooms.append(l);
     if (kind == 3) {
@@ -431,7 +444,7 @@ QVariantMap ClassroomService::enterRoom(const QString& roomId, const QString& ki
         fail(f, 404, QStringLiteral("教室不存在"));
         return {};
     }
-    const QVariantMap lm = lessonMap(*l, QDateTime::currentDateTime());
+    const QVariantMap lm = lessonMap(*l, Now());
     const int status = lm.value(QStringLiteral("status")).toInt();
     if (kind == QLatin1String("5")) {
         if (status != 1) {

@@ -1,6 +1,7 @@
 // The room of the class-room service: room login, the users with the
 // simulated students, chat.
 #include "libs/clientlib/src/ClassroomService.h"
+#include "libs/clientlib/src/LibClock.h"
 
 #include <QDateTime>
 
@@ -126,7 +127,7 @@ void ClassroomService::loginRoom(const QStringList& vars, Events* ev)
     m_host->publishRoomDocs(m_roomId, docs);
     scheduleStudents(m_gen);
     // The room ends the course when the lesson's time is over.
-    const qint64 untilEnd = QDateTime::currentDateTime().msecsTo(lesson->end);
+    const qint64 untilEnd = Now().msecsTo(lesson->end);
     if (untilEnd > 0 && untilEnd < 0x7fffffff)
         later(m_gen, int(untilEnd), [](Events* e) {
             e->append({110, QVariantMap{{"roomtype", 0}, {"des", QStringLiteral("课程已结束")}}});

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -221,11 +222,26 @@ inline QVariantMap answer(int code, std::function<bool(const Received&)> pred = 
     return r.map();
 }
 
+// Starts the service's clock (shared by every library object) at `start`
+// for one test, before its library is made; the system clock again after.
+class ClockAt {
+public:
+    explicit ClockAt(const QDateTime& start) { set(start); }
+    ~ClockAt() { ClientLibTestControl::StartClockAt(QDateTime()); }
+    ClockAt(const ClockAt&) = delete;
+    ClockAt& operator=(const ClockAt&) = delete;
+    void set(const QDateTime& t)
+    {
+        EXPECT_TRUE(t.isValid());
+        ClientLibTestControl::StartClockAt(t);
+    }
+};
+
 // The room id of today's lesson named `name` in the test school.
 inline QString todayRoom(ClientLib* lib, const QString& name)
 {
     Recorder::instance().clear();
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString today = ClientLibTestControl::ClockNow().date().toString("yyyy-MM-dd");
     lib->GetDayRooms(today, today, "1", today);
     Received r;
     if (!Recorder::instance().waitFor(RsC_Http_DayRooms, &r)) return QString();

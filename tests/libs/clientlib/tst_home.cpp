@@ -7,12 +7,16 @@ using namespace cltest;
 
 namespace {
 
-const QString kToday = QDate::currentDate().toString("yyyy-MM-dd");
+// The day the home answers are read on: the service's clock is set to a
+// morning of it, so that today's lessons ("now-5") begin on it.
+const QDateTime kMorning(QDate(2026, 3, 10), QTime(9, 30));
+const QString kToday = kMorning.date().toString("yyyy-MM-dd");
 
 }  // namespace
 
 TEST(ClientLibHome, RequestsBeforeLoginAreRefused)
 {
+    ClockAt clock(kMorning);
     LibFixture lib;
     rec().clear();
     lib->GetClasses();
@@ -26,11 +30,12 @@ TEST(ClientLibHome, RequestsBeforeLoginAreRefused)
 // value types it reads them as.
 TEST(ClientLibHome, AnswersCarryTheKeysTheHomeWindowReads)
 {
+    ClockAt clock(kMorning);
     LibFixture lib;
     lib.login();
     rec().clear();
-    const QString monthStart = QDate::currentDate().addDays(-10).toString("yyyy-MM-dd");
-    const QString monthEnd = QDate::currentDate().addDays(30).toString("yyyy-MM-dd");
+    const QString monthStart = kMorning.date().addDays(-10).toString("yyyy-MM-dd");
+    const QString monthEnd = kMorning.date().addDays(30).toString("yyyy-MM-dd");
     lib->GetUserInfo("", "");
     lib->GetClasses();
     lib->GetOrders(monthStart, monthEnd, "1");
