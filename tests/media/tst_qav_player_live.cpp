@@ -303,7 +303,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     AvPlayer player;
     std::mutex lock;
     std::vector<int16_t> tapped;  // guarded by lock
-    player.setAudioTap([&](const int16_t* samples, int count) {
+    player.setAudioTap([&](const int16_t* samples, int count, int64_t) {
         std::lock_guard<std::mutex> l(lock);
         tapped.insert(tapped.end(), samples, samples + count);
     });
