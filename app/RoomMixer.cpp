@@ -1,19 +1,22 @@
 // Room: the remote participants' audio mixed into one stream for the
-// broadcast engine. Each speaker's sound is laid on the mix's time line
-// where it belongs: by the place its stream gives it when it has one (a
-// burst after a pause in delivery lies where its samples were, not where it
-// came), else by when it came, one block after another. The first speaker
-// is the master: its frames set the pace, each taking the mix up to where
-// the master's sound ends; the others' sound waits in their slots until the
-// mix reaches it. A speaker who has come late is waited for, as late as they
-// came (up to a bound), so a busy machine delays a voice and does not lose
-// it; what still comes after the mix went on is heard as soon as the mix can.
-// A slot whose speaker has been quiet for the time-out (or, for one who came
-// late, their wait) is freed, whether or not a frame of theirs waits. A new
-// master's own sound that waited in its slot goes out at once, with its
-// frame, so a change of master loses no sound and adds no lasting delay.
-// Each block of the mix is handed on stamped with its place on the time line
-// (the monotonic clock), so the broadcast engine lays it there.
+// broadcast engine. Each speaker's sound is laid on the mix's time line,
+// one block after another. A student's stream gives each block its place
+// (its own time stamps, mapped onto the clock): a burst after a pause in
+// delivery lies where its samples were, not where it came. Other sound (the
+// client library's, the microphone's) carries no place: it follows on,
+// and a speaker who comes in waits for the master's next frame. The first
+// speaker is the master: its frames set the pace, each taking the mix up to
+// where the master's sound ends. The mix waits for a stream's sound not come
+// yet (a stream delivers all along, its silence too), up to a bound, so a
+// busy machine delays a voice and does not lose it; a stream's sound that
+// comes later still is let go and the stream stays on its time. A slot whose
+// speaker has been quiet for the time-out (for a stream, the wait) is
+// freed, whether or not a frame of theirs waits. A new master's own sound
+// that waited in its slot goes out at once, with its frame, so a change of
+// master loses no sound and adds no lasting delay. While a stream is mixed,
+// each block of the mix is handed on stamped with its place on the clock
+// (monotonic), and how late it may come, so the broadcast engine lays it
+// there and keeps room for it.
 #include "app/Room.h"
 
 #include "app/Logger.h"
@@ -31,19 +34,18 @@ constexpr int kMixRate = 48000;
 constexpr qint64 kPerMs = kMixRate / 1000;  // samples of the time line in a millisecond
 constexpr int kMixSlots = 6;
 constexpr int kTimeoutFrames = 5;  // a speaker this many frame durations quiet is dropped
-// Sound this far after where the speaker's last ended: they paused (or their
-// stream did) and go on where their stamp says.
+// A stream's sound this far after where its last ended: the stream paused
+// and goes on where its stamp says. Sound that carries no place is taken to
+// lose no sample: it goes on where the last ended unless it paused this long.
 constexpr qint64 kStallMs = 120;
-// Sound this far before where the speaker's last ended lies too late: what of
-// it waits moves back towards its place. Stamps of a speaker's own stream
-// are exact; stamps by arrival are only as good as the delivery.
-constexpr qint64 kStampedBackMs = 5;
-constexpr qint64 kArrivalBackMs = 120;
-// The mix waits for a speaker who came late as late as they came and this
-// margin, at most kMostWaitMs; their lateness is kept this long.
-constexpr qint64 kWaitMarginMs = 20;
+constexpr qint64 kPlacelessPauseMs = 1000;
+// A stream's sound this far before where its last ended lies too late: what
+// of it waits moves back towards its place.
+constexpr qint64 kBackMs = 5;
+// The mix waits for a stream's sound this long at most; the margin of a
+// block's lateness the engine is told beyond it.
 constexpr qint64 kMostWaitMs = 400;
-constexpr qint64 kLateHoldMs = 10000;
+constexpr qint64 kWaitMarginMs = 20;
 // A stream's place on the clock is its least delayed delivery over this window.
 constexpr qint64 kStreamWindowMs = 10000;
 // The most a slot holds (a speaker whose sound comes faster than the master's).
@@ -63,23 +65,16 @@ void Room::MixSlot::Reset(const QString& user)
     userId = user;
     pending.clear();
     start = kNoPlace;
-    lateMost = 0;
-    lateMostMs = 0;
     streamNext = kNoPlace;
     stream = false;
     offsets.clear();
 }
 
-qint64 Room::MixWaitMs(const MixSlot& slot, qint64 nowMs)
+qint64 Room::MixWaitMs(const MixSlot& slot)
 {
-    // A stream delivers all along, its silence too: sound of it not come yet
-    // is late, and is waited for. Another speaker sends while they speak:
-    // they are waited for once they have shown to come late.
-    if (slot.stream)
-        return kMostWaitMs;
-    if (slot.lateMost <= 0 || nowMs - slot.lateMostMs > kLateHoldMs)
-        return 0;
-    return std::min(slot.lateMost / kPerMs + kWaitMarginMs, kMostWaitMs);
+    // A stream delivers all along, its silence too: its sound not come yet
+    // is late. Another speaker sends while they speak.
+    return slot.stream ? kMostWaitMs : 0;
 }
 
 void Room::ResetMixer()
@@ -120,26 +115,49 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
     OnAudioDataAt(userId, data, bitsPerSample, sampleRate, channels, frames, kNoStreamTime);
 }
 
-void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 captured, bool stamped, qint64 nowPos,
-                       qint64 nowMs)
+void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 captured, bool stamped, qint64 nowMs)
 {
     const char* func = "Room::OnAudioDataBC";
-    qint64 at = captured;
     const qint64 following = slot.end();
-    if (following != kNoPlace && captured - following <= kStallMs * kPerMs) {
-        // One block after another; one laid later than it belongs (it came
-        // after the mix went on without it) moves back, with what of it
-        // waits, as far as the mix has not passed.
+    const qint64 pause = (stamped ? kStallMs : kPlacelessPauseMs) * kPerMs;
+    const bool continuing = following != kNoPlace && captured - following <= pause;
+    qint64 at = captured;
+    if (continuing) {
+        // One block after another; a stream's block laid later than its
+        // place (it came in after the mix had gone on) moves back, with what
+        // of it waits, as far as the mix has not passed.
         const qint64 behind = following - captured;
-        if (behind > (stamped ? kStampedBackMs : kArrivalBackMs) * kPerMs) {
+        if (stamped && behind > kBackMs * kPerMs) {
             const qint64 room = m_mixPos == kNoPlace ? behind : std::max<qint64>(0, slot.start - m_mixPos);
             slot.start -= std::min(behind, room);
         }
         at = slot.end();
+    } else if (!stamped && m_mixPos != kNoPlace && captured - m_mixPos <= pause) {
+        at = m_mixPos;  // comes in: waits for the master's next frame
     }
-    // Sound for a place the mix has passed is heard as soon as it can be.
-    if (m_mixPos != kNoPlace && at < m_mixPos)
-        at = m_mixPos;
+    if (m_mixPos != kNoPlace && at < m_mixPos) {
+        // Sound for a place the mix has passed (nothing of the speaker's
+        // waits then). A stream going on came later than the mix waits: it
+        // stays on its time, what came too late is let go. Other sound, or
+        // a stream's first, is heard as soon as it can be (a stream's place
+        // on the clock moves with it).
+        if (stamped && continuing) {
+            const qint64 gone = std::min(m_mixPos - at, frames);
+            if (nowMs - slot.logMs >= 1000) {
+                slot.logMs = nowMs;
+                Logger::instance()->Log(LOG_WARN, func, "mix userid %s, %lld ms came after the mix went on: let go",
+                                        slot.userId.toUtf8().constData(), gone / kPerMs);
+            }
+            in += gone;
+            frames -= gone;
+            at += gone;
+        } else {
+            if (stamped)
+                for (auto& offset : slot.offsets)
+                    offset.second += m_mixPos - at;
+            at = m_mixPos;
+        }
+    }
     if (slot.pending.empty()) {
         slot.start = at;
     } else if (at > slot.end()) {
@@ -161,23 +179,11 @@ void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 ca
         const qint64 drop = qint64(slot.pending.size()) - most;
         slot.pending.erase(slot.pending.begin(), slot.pending.begin() + long(drop));
         slot.start += drop;
-        if (nowMs - slot.trimLogMs >= 1000) {
-            slot.trimLogMs = nowMs;
+        if (nowMs - slot.logMs >= 1000) {
+            slot.logMs = nowMs;
             Logger::instance()->Log(LOG_WARN, func, "mix userid %s, %lld ms ahead of the mix: the oldest let go",
                                     slot.userId.toUtf8().constData(), most / kPerMs);
         }
-    }
-    // How late it came (against its stamp when its stream gives one, else
-    // against the count of its samples): the mix waits for them as late as that.
-    const qint64 late = nowPos - (stamped ? captured + frames : slot.end());
-    if (nowMs - slot.lateMostMs > kLateHoldMs)
-        slot.lateMost = 0;
-    if (late > 0 && late * 2 >= slot.lateMost) {
-        if (late > slot.lateMost + kWaitMarginMs * kPerMs)
-            Logger::instance()->Log(LOG_INFO, func, "mix userid %s, came %lld ms late: the mix waits for them",
-                                    slot.userId.toUtf8().constData(), late / kPerMs);
-        slot.lateMost = std::max(slot.lateMost, late);
-        slot.lateMostMs = nowMs;
     }
 }
 
@@ -258,9 +264,9 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
         return nullptr;
     };
     if (m_mixTimeoutMs != 0 && !m_mixMaster.isEmpty()) {
-        // A master who came late is waited for as long as the others.
+        // A stream that is the master is waited for as long as any stream.
         const MixSlot* master = slotOf(m_mixMaster);
-        const qint64 limit = std::max(m_mixTimeoutMs, master ? MixWaitMs(*master, now) : 0);
+        const qint64 limit = std::max(m_mixTimeoutMs, master ? MixWaitMs(*master) : 0);
         if (now - m_mixLastMs >= limit) {
             Logger::instance()->Log(LOG_WARN, func, "mix userid %s, timeout %lld ms, frame %d",
                                     m_mixMaster.toUtf8().constData(), now - m_mixLastMs, frames);
@@ -284,7 +290,7 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
         // A speaker quiet for the time-out gives their slot up.
         for (auto& entry : m_mixSlots) {
             MixSlot& s = entry.second;
-            if (m_mixTimeoutMs != 0 && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s, now))) {
+            if (m_mixTimeoutMs != 0 && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
                 Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
                                         s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
                 slot = &s;
@@ -324,7 +330,7 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
             slot->offsets.pop_front();
         captured = streamPos + slot->offsets.front().second;
     }
-    LayWithLock(*slot, static_cast<const qint16*>(data), frames, captured, stamped, nowPos, now);
+    LayWithLock(*slot, static_cast<const qint16*>(data), frames, captured, stamped, now);
     slot->timeMs = now;
 
     if (userId != m_mixMaster)
@@ -333,23 +339,22 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
     // The mix goes up to where the master's sound ends, but not past where
     // a speaker who came late may still lay theirs.
     qint64 until = slot->end();
-    qint64 waitMost = 0;
     for (const auto& entry : m_mixSlots) {
         const MixSlot& s = entry.second;
         if (&s == slot || s.userId.isEmpty() || s.start == kNoPlace)
             continue;
-        const qint64 wait = MixWaitMs(s, now);
-        waitMost = std::max(waitMost, wait);
+        const qint64 wait = MixWaitMs(s);
         if (wait > 0)
             until = std::min(until, std::max(s.end(), nowPos - wait * kPerMs));
     }
-    // The mix may come as late as it waits, and a frame more: the engine
-    // keeps room for that before it ever comes so late.
-    MixUpToWithLock(userId, until, waitMost > 0 ? int(waitMost + kWaitMarginMs) : 0);
+    // The mix may come as late as it waits for a stream, and a frame more
+    // (or as late as a speaker's sound without a place was held up): the
+    // engine keeps room for that before it ever comes so late.
+    MixUpToWithLock(userId, until, int(kMostWaitMs + kWaitMarginMs));
     for (auto& entry : m_mixSlots) {
         // A speaker quiet for the time-out (or their wait) leaves their slot.
         MixSlot& s = entry.second;
-        if (!s.userId.isEmpty() && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s, now))) {
+        if (!s.userId.isEmpty() && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
             Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
                                     s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
             s.Reset(QString());
