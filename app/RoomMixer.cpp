@@ -44,7 +44,7 @@ constexpr qint64 kPlacelessPauseMs = 1000;
 constexpr qint64 kBackMs = 5;
 // The mix waits for a stream's sound this long at most; the margin of a
 // block's lateness the engine is told beyond it.
-constexpr qint64 kMostWaitMs = 400;
+constexpr qint64 kMostWaitMs = 600;
 constexpr qint64 kWaitMarginMs = 20;
 // A stream's place on the clock is its least delayed delivery over this window.
 constexpr qint64 kStreamWindowMs = 10000;
@@ -132,15 +132,20 @@ void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 ca
             slot.start -= std::min(behind, room);
         }
         at = slot.end();
-    } else if (!stamped && m_mixPos != kNoPlace && captured - m_mixPos <= pause) {
-        at = m_mixPos;  // comes in: waits for the master's next frame
+    } else if (m_mixPos != kNoPlace && captured - m_mixPos <= pause) {
+        // Comes in (or a stream goes on after a pause) about where the mix
+        // stands: waits for the master's next frame, however late its thread
+        // handed it over (a stream's place on the clock moves with it).
+        if (stamped)
+            for (auto& offset : slot.offsets)
+                offset.second += m_mixPos - at;
+        at = m_mixPos;
     }
     if (m_mixPos != kNoPlace && at < m_mixPos) {
         // Sound for a place the mix has passed (nothing of the speaker's
         // waits then). A stream going on came later than the mix waits: it
-        // stays on its time, what came too late is let go. Other sound, or
-        // a stream's first, is heard as soon as it can be (a stream's place
-        // on the clock moves with it).
+        // stays on its time, what came too late is let go. Other sound is
+        // heard as soon as it can be.
         if (stamped && continuing) {
             const qint64 gone = std::min(m_mixPos - at, frames);
             if (nowMs - slot.logMs >= 1000) {
@@ -152,9 +157,6 @@ void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 ca
             frames -= gone;
             at += gone;
         } else {
-            if (stamped)
-                for (auto& offset : slot.offsets)
-                    offset.second += m_mixPos - at;
             at = m_mixPos;
         }
     }

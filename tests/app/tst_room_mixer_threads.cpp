@@ -68,6 +68,7 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
     });
     constexpr int kFrames = 150;  // 3 s
     std::atomic<bool> studentDone{false};
+    std::atomic<bool> masterIn{false};  // the first speaker is the master: the silence's
     auto paced = [](int k, std::chrono::steady_clock::time_point start) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
     };
@@ -79,6 +80,7 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
             const bool last = k >= kFrames && studentDone.load();
             paced(k, start);
             room->OnAudioDataAt("3001", silence.data(), 16, 48000, 1, 960, 4000000 + qint64(k) * 20000);
+            masterIn = true;
             if (last)
                 break;
         }
@@ -87,6 +89,8 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
         const int holdMs[] = {100, 300, 150, 250, 200};
         std::vector<std::pair<qint64, std::vector<qint16>>> held;
         int next = 1;
+        while (!masterIn.load())
+            std::this_thread::yield();
         for (int k = 0; k < kFrames; ++k) {
             paced(k, start);
             std::vector<qint16> f(960);
