@@ -11,10 +11,21 @@
 // window that goes away waits for a block being handed over.
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
 struct BroadcastAudioLink {
+    // flags of a block whose timestamp says where its first sample lies: the
+    // low 32 bits of the monotonic clock's milliseconds; flags >>
+    // kLatenessShift: how late (ms) the user's blocks may come (the broadcast
+    // engine's IMulAudioSourceProperty::kCaptureStamped and kLatenessShift).
+    static constexpr int kCaptureStamped = 1;
+    static constexpr int kLatenessShift = 8;
+    static int stampOf(int64_t monotonicMs) { return int(int32_t(uint32_t(uint64_t(monotonicMs)))); }
+    static int stampedFlags(int lateMs) { return kCaptureStamped | (std::max(0, lateMs) << kLatenessShift); }
+
     using MixFn = std::function<void(const QString& userId, const void* data, int bitsPerSample, int sampleRate,
                                      int channels, int frames, int timestamp, int flags)>;
 

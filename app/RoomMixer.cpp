@@ -1,15 +1,27 @@
 // Room: the remote participants' audio mixed into one stream for the
-// broadcast engine. The first speaker is the master: its frames set the pace;
-// the others wait in their slots until the master's next frame mixes them in.
-// A slot whose speaker has been quiet for the time-out is freed, whether or
-// not a frame of theirs waits. A new master's own frames that waited in its
-// slot go out at once, with its frame, so a change of master loses no sound
-// and adds no lasting delay (the broadcast engine lays each block by when it
-// came, its length before).
+// broadcast engine. Each speaker's sound is laid on the mix's time line,
+// one block after another. A student's stream gives each block its place
+// (its own time stamps, mapped onto the clock): a burst after a pause in
+// delivery lies where its samples were, not where it came. Other sound (the
+// client library's, the microphone's) carries no place: it follows on,
+// and a speaker who comes in waits for the master's next frame. The first
+// speaker is the master: its frames set the pace, each taking the mix up to
+// where the master's sound ends. The mix waits for a stream's sound not come
+// yet (a stream delivers all along, its silence too), up to a bound, so a
+// busy machine delays a voice and does not lose it; a stream's sound that
+// comes later still is let go and the stream stays on its time. A slot whose
+// speaker has been quiet for the time-out (for a stream, the wait) is
+// freed, whether or not a frame of theirs waits. A new master's own sound
+// that waited in its slot goes out at once, with its frame, so a change of
+// master loses no sound and adds no lasting delay. While a stream is mixed,
+// each block of the mix is handed on stamped with its place on the clock
+// (monotonic), and how late it may come, so the broadcast engine lays it
+// there and keeps room for it.
 #include "app/Room.h"
 
 #include "app/Logger.h"
 #include "app/BroadcastAudioLink.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 
@@ -19,12 +31,51 @@
 namespace {
 
 constexpr int kMixRate = 48000;
+constexpr qint64 kPerMs = kMixRate / 1000;  // samples of the time line in a millisecond
 constexpr int kMixSlots = 6;
 constexpr int kTimeoutFrames = 5;  // a speaker this many frame durations quiet is dropped
+// A stream's sound this far after where its last ended: the stream paused
+// and goes on where its stamp says. Sound that carries no place is taken to
+// lose no sample: it goes on where the last ended unless it paused this long.
+constexpr qint64 kStallMs = 120;
+constexpr qint64 kPlacelessPauseMs = 1000;
+// A stream's sound this far before where its last ended lies too late: what
+// of it waits moves back towards its place.
+constexpr qint64 kBackMs = 5;
+// The mix waits for a stream's sound this long at most; the margin of a
+// block's lateness the engine is told beyond it.
+constexpr qint64 kMostWaitMs = 600;
+constexpr qint64 kWaitMarginMs = 20;
+// A stream's place on the clock is its least delayed delivery over this window.
+constexpr qint64 kStreamWindowMs = 10000;
+// The most a slot holds (a speaker whose sound comes faster than the master's).
+constexpr qint64 kKeepMs = 2000;
+
+// Milliseconds of the time line, rounded down.
+qint64 placeMs(qint64 place) { return place >= 0 ? place / kPerMs : -((-place + kPerMs - 1) / kPerMs); }
 
 }  // namespace
 
 qint64 Room::NowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 Room::MixClockMs() const { return m_clock ? m_clock() : ::Clock::system().nowMs(); }
+
+void Room::MixSlot::Reset(const QString& user)
+{
+    userId = user;
+    pending.clear();
+    start = kNoPlace;
+    streamNext = kNoPlace;
+    stream = false;
+    offsets.clear();
+}
+
+qint64 Room::MixWaitMs(const MixSlot& slot)
+{
+    // A stream delivers all along, its silence too: its sound not come yet
+    // is late. Another speaker sends while they speak.
+    return slot.stream ? kMostWaitMs : 0;
+}
 
 void Room::ResetMixer()
 {
@@ -33,6 +84,7 @@ void Room::ResetMixer()
     m_mixMaster.clear();
     m_mixTimeoutMs = 0;
     m_mixLastMs = 0;
+    m_mixPos = kNoPlace;
 }
 
 void Room::MixAudioFrames(const std::vector<const qint16*>& buffers, qint16* out, int byteLength)
@@ -58,40 +110,180 @@ void Room::MixAudioFrames(const std::vector<const qint16*>& buffers, qint16* out
 }
 
 void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, int sampleRate, int channels,
-                         int frames, int timestamp, int flags)
+                         int frames, int, int)
+{
+    OnAudioDataAt(userId, data, bitsPerSample, sampleRate, channels, frames, kNoStreamTime);
+}
+
+void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 captured, bool stamped, qint64 nowMs)
+{
+    const char* func = "Room::OnAudioDataBC";
+    const qint64 following = slot.end();
+    const qint64 pause = (stamped ? kStallMs : kPlacelessPauseMs) * kPerMs;
+    const bool continuing = following != kNoPlace && captured - following <= pause;
+    qint64 at = captured;
+    if (continuing) {
+        // One block after another; a stream's block laid later than its
+        // place (it came in after the mix had gone on) moves back, with what
+        // of it waits, as far as the mix has not passed.
+        const qint64 behind = following - captured;
+        if (stamped && behind > kBackMs * kPerMs) {
+            const qint64 room = m_mixPos == kNoPlace ? behind : std::max<qint64>(0, slot.start - m_mixPos);
+            slot.start -= std::min(behind, room);
+        }
+        at = slot.end();
+    } else if (m_mixPos != kNoPlace && captured - m_mixPos <= pause) {
+        // Comes in (or a stream goes on after a pause) about where the mix
+        // stands: waits for the master's next frame, however late its thread
+        // handed it over (a stream's place on the clock moves with it).
+        if (stamped)
+            for (auto& offset : slot.offsets)
+                offset.second += m_mixPos - at;
+        at = m_mixPos;
+    }
+    if (m_mixPos != kNoPlace && at < m_mixPos) {
+        // Sound for a place the mix has passed (nothing of the speaker's
+        // waits then). A stream going on came later than the mix waits: it
+        // stays on its time, what came too late is let go. Other sound is
+        // heard as soon as it can be.
+        if (stamped && continuing) {
+            const qint64 gone = std::min(m_mixPos - at, frames);
+            if (nowMs - slot.logMs >= 1000) {
+                slot.logMs = nowMs;
+                Logger::instance()->Log(LOG_WARN, func, "mix userid %s, %lld ms came after the mix went on: let go",
+                                        slot.userId.toUtf8().constData(), gone / kPerMs);
+            }
+            in += gone;
+            frames -= gone;
+            at += gone;
+        } else {
+            at = m_mixPos;
+        }
+    }
+    if (slot.pending.empty()) {
+        slot.start = at;
+    } else if (at > slot.end()) {
+        // A pause: silence up to where the sound goes on.
+        const qint64 gap = at - slot.end();
+        if (gap > kKeepMs * kPerMs) {
+            Logger::instance()->Log(LOG_WARN, func, "mix userid %s, resumes %lld ms on: %d samples waiting let go",
+                                    slot.userId.toUtf8().constData(), gap / kPerMs, int(slot.pending.size()));
+            slot.pending.clear();
+            slot.start = at;
+        } else {
+            slot.pending.insert(slot.pending.end(), size_t(gap), qint16(0));
+        }
+    }
+    slot.pending.insert(slot.pending.end(), in, in + frames);
+    const qint64 most = kKeepMs * kPerMs;
+    if (qint64(slot.pending.size()) > most) {
+        // Nobody takes it (its sound comes faster than the master's): the oldest goes.
+        const qint64 drop = qint64(slot.pending.size()) - most;
+        slot.pending.erase(slot.pending.begin(), slot.pending.begin() + long(drop));
+        slot.start += drop;
+        if (nowMs - slot.logMs >= 1000) {
+            slot.logMs = nowMs;
+            Logger::instance()->Log(LOG_WARN, func, "mix userid %s, %lld ms ahead of the mix: the oldest let go",
+                                    slot.userId.toUtf8().constData(), most / kPerMs);
+        }
+    }
+}
+
+void Room::MixUpToWithLock(const QString& master, qint64 until, int lateMs)
+{
+    // The mix goes on from its place, or from the first sound waiting when
+    // nothing lies before it (a stretch nobody spoke is not handed on).
+    qint64 first = kNoPlace;
+    for (const auto& entry : m_mixSlots) {
+        const MixSlot& s = entry.second;
+        if (!s.pending.empty())
+            first = first == kNoPlace ? s.start : std::min(first, s.start);
+    }
+    if (first == kNoPlace)
+        return;
+    if (m_mixPos == kNoPlace || first > m_mixPos)
+        m_mixPos = first;
+    if (until <= m_mixPos)
+        return;
+    const size_t length = size_t(until - m_mixPos);
+    if (m_mixBuffer.size() < length)
+        m_mixBuffer.resize(length, 0);
+    m_mixTaken.resize(kMixSlots);
+    std::vector<const qint16*> taken;
+    size_t index = 0;
+    for (auto& entry : m_mixSlots) {
+        MixSlot& s = entry.second;
+        if (s.pending.empty() || s.start >= until)
+            continue;
+        if (s.start < m_mixPos) {  // laid before the mix's place: it cannot be, but is not mixed out of place
+            const qint64 before = std::min<qint64>(m_mixPos - s.start, qint64(s.pending.size()));
+            s.pending.erase(s.pending.begin(), s.pending.begin() + long(before));
+            s.start += before;
+            if (s.pending.empty())
+                continue;
+        }
+        // Each takes the block's length; silence where a speaker has nothing.
+        std::vector<qint16>& part = m_mixTaken[index++];
+        part.assign(length, 0);
+        const size_t n = size_t(std::min<qint64>(until - s.start, qint64(s.pending.size())));
+        std::copy(s.pending.begin(), s.pending.begin() + long(n), part.begin() + long(s.start - m_mixPos));
+        s.pending.erase(s.pending.begin(), s.pending.begin() + long(n));
+        s.start += qint64(n);
+        taken.push_back(part.data());
+    }
+    const qint64 place = m_mixPos;
+    m_mixPos = until;
+    if (taken.empty())
+        return;
+    const void* output = taken.front();
+    if (taken.size() >= 2) {
+        MixAudioFrames(taken, m_mixBuffer.data(), int(length) * 2);
+        output = m_mixBuffer.data();
+    }
+    BroadcastAudioLink::instance().MixAudioData(master, output, 16, kMixRate, 1, int(length),
+                                                BroadcastAudioLink::stampOf(placeMs(place)),
+                                                BroadcastAudioLink::stampedFlags(lateMs));
+}
+
+void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSample, int sampleRate, int channels,
+                         int frames, qint64 streamUs)
 {
     if (sampleRate != kMixRate || channels != 1 || bitsPerSample != 16 || frames <= 0 || !data)
         return;
     const char* func = "Room::OnAudioDataBC";
     std::lock_guard<std::mutex> lk(m_mixLock);
-    const qint64 now = NowMs();
-    if (m_mixTimeoutMs != 0 && now - m_mixLastMs >= m_mixTimeoutMs) {
-        Logger::instance()->Log(LOG_WARN, func, "mix userid %s, timeout %lld ms, frame %d",
-                                m_mixMaster.toUtf8().constData(), now - m_mixLastMs, frames);
-        m_mixMaster.clear();
-    }
-    const size_t samples = static_cast<size_t>(frames);
-    if (m_mixMaster.isEmpty())
-        m_mixMaster = userId;
+    const qint64 now = MixClockMs();
+    const qint64 nowPos = now * kPerMs;
     if (m_mixSlots.size() != kMixSlots) {
         m_mixSlots.clear();
         for (int i = 0; i < kMixSlots; ++i)
             m_mixSlots[i];
     }
-
-    MixSlot* slot = nullptr;
-    for (auto& entry : m_mixSlots) {
-        if (entry.second.userId == userId) {
-            slot = &entry.second;
-            break;
+    auto slotOf = [this](const QString& user) -> MixSlot* {
+        for (auto& entry : m_mixSlots)
+            if (entry.second.userId == user)
+                return &entry.second;
+        return nullptr;
+    };
+    if (m_mixTimeoutMs != 0 && !m_mixMaster.isEmpty()) {
+        // A stream that is the master is waited for as long as any stream.
+        const MixSlot* master = slotOf(m_mixMaster);
+        const qint64 limit = std::max(m_mixTimeoutMs, master ? MixWaitMs(*master) : 0);
+        if (now - m_mixLastMs >= limit) {
+            Logger::instance()->Log(LOG_WARN, func, "mix userid %s, timeout %lld ms, frame %d",
+                                    m_mixMaster.toUtf8().constData(), now - m_mixLastMs, frames);
+            m_mixMaster.clear();
         }
     }
+    if (m_mixMaster.isEmpty())
+        m_mixMaster = userId;
+
+    MixSlot* slot = slotOf(userId);
     if (!slot) {
         for (auto& entry : m_mixSlots) {
             if (entry.second.userId.isEmpty()) {
                 slot = &entry.second;
-                slot->userId = userId;
-                slot->pending.clear();
+                slot->Reset(userId);
                 break;
             }
         }
@@ -100,12 +292,11 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
         // A speaker quiet for the time-out gives their slot up.
         for (auto& entry : m_mixSlots) {
             MixSlot& s = entry.second;
-            if (m_mixTimeoutMs != 0 && now - s.timeMs > m_mixTimeoutMs) {
+            if (m_mixTimeoutMs != 0 && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
                 Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
                                         s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
                 slot = &s;
-                slot->userId = userId;
-                slot->pending.clear();
+                slot->Reset(userId);
                 break;
             }
         }
@@ -121,55 +312,54 @@ void Room::OnAudioDataBC(QString userId, const void* data, int bitsPerSample, in
         Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lld ms, frame %d",
                                 userId.toUtf8().constData(), timeout, frames);
     }
-    const qint16* in = static_cast<const qint16*>(data);
-    slot->pending.insert(slot->pending.end(), in, in + samples);
-    // A speaker ahead of the master keeps at most the time-out's worth and
-    // two frames: the oldest goes, so it does not fall ever further behind,
-    // and what came since the master's last frame is all kept when it is
-    // replaced after the time-out.
-    const size_t most = std::max(samples, size_t(kMixRate) * size_t(std::max<qint64>(m_mixTimeoutMs, 1)) / 1000 +
-                                              2 * samples);
-    if (slot->pending.size() > most)
-        slot->pending.erase(slot->pending.begin(), slot->pending.end() - long(most));
+
+    // Where the block belongs: by its stream's own time when it has one
+    // (mapped onto the clock by the stream's least delayed delivery over the
+    // last while), else by when it came.
+    qint64 captured = nowPos - frames;
+    const bool stamped = streamUs != kNoStreamTime;
+    if (stamped) {
+        slot->stream = true;
+        const qint64 streamPos = streamUs * 6 / 125;  // us at 48 kHz
+        if (slot->streamNext != kNoPlace && std::abs(streamPos - slot->streamNext) > kStallMs * kPerMs)
+            slot->offsets.clear();  // the stream's time jumped (it began again): mapped afresh
+        slot->streamNext = streamPos + frames;
+        const qint64 offset = nowPos - slot->streamNext;
+        while (!slot->offsets.empty() && slot->offsets.back().second >= offset)
+            slot->offsets.pop_back();
+        slot->offsets.emplace_back(now, offset);
+        while (now - slot->offsets.front().first > kStreamWindowMs)
+            slot->offsets.pop_front();
+        captured = streamPos + slot->offsets.front().second;
+    }
+    LayWithLock(*slot, static_cast<const qint16*>(data), frames, captured, stamped, now);
     slot->timeMs = now;
 
     if (userId != m_mixMaster)
         return;
     m_mixLastMs = now;
-    // The master's own frames that waited (it was not the master yet) go out
-    // with this one: the block is as long as all it holds.
-    const size_t length = slot->pending.size();
-    if (m_mixBuffer.size() < length)
-        m_mixBuffer.resize(length, 0);
-    m_mixTaken.resize(kMixSlots);
-    std::vector<const qint16*> taken;
-    size_t index = 0;
+    // The mix goes up to where the master's sound ends, but not past where
+    // a speaker who came late may still lay theirs.
+    qint64 until = slot->end();
+    for (const auto& entry : m_mixSlots) {
+        const MixSlot& s = entry.second;
+        if (&s == slot || s.userId.isEmpty() || s.start == kNoPlace)
+            continue;
+        const qint64 wait = MixWaitMs(s);
+        if (wait > 0)
+            until = std::min(until, std::max(s.end(), nowPos - wait * kPerMs));
+    }
+    // The mix may come as late as it waits for a stream, and a frame more
+    // (or as late as a speaker's sound without a place was held up): the
+    // engine keeps room for that before it ever comes so late.
+    MixUpToWithLock(userId, until, int(kMostWaitMs + kWaitMarginMs));
     for (auto& entry : m_mixSlots) {
+        // A speaker quiet for the time-out (or their wait) leaves their slot.
         MixSlot& s = entry.second;
-        if (!s.pending.empty()) {
-            // Each takes the block's length; a speaker with less counts as
-            // silence after its end.
-            std::vector<qint16>& part = m_mixTaken[index++];
-            part.assign(length, 0);
-            const size_t n = std::min(length, s.pending.size());
-            std::copy(s.pending.begin(), s.pending.begin() + long(n), part.begin());
-            s.pending.erase(s.pending.begin(), s.pending.begin() + long(n));
-            taken.push_back(part.data());
-        }
-        // A speaker quiet for the time-out leaves their slot (what they
-        // left still counts in this mix).
-        if (!s.userId.isEmpty() && now - s.timeMs > m_mixTimeoutMs) {
+        if (!s.userId.isEmpty() && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
             Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
                                     s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
-            s.userId.clear();
-            s.pending.clear();
+            s.Reset(QString());
         }
     }
-    const void* output = taken.empty() ? data : taken.front();
-    if (taken.size() >= 2) {
-        MixAudioFrames(taken, m_mixBuffer.data(), int(length) * 2);
-        output = m_mixBuffer.data();
-    }
-    BroadcastAudioLink::instance().MixAudioData(userId, output, 16, kMixRate, 1, taken.empty() ? frames : int(length),
-                                                timestamp, flags);
 }

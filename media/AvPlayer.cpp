@@ -1,5 +1,6 @@
 #include "media/AvPlayer.h"
 
+#include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/LivePictureSlots.h"
 #include "media/VideoRenderWidget.h"
 
@@ -136,7 +137,10 @@ void AvPlayer::playFile(const QString& url, int generation)
     };
     cb.onBuffered = [this](int64_t ms) { m_buffered.store(ms); };
     cb.onKeyFrame = m_keyFrameHook;
-    cb.onAudioTap = m_audioTap;
+    if (m_audioTap)  // a file's sound is handed on as it plays: no place on a stream
+        cb.onAudioTap = [tap = m_audioTap](const int16_t* samples, int count) {
+            tap(samples, count, IAudioFrameCallback::kNoPts);
+        };
     cb.onPicture = [this, generation](void* pixels, int width, int height, int seek) {
         const QImage picture = QImage(static_cast<const uchar*>(pixels), width, height, width * 4,
                                       QImage::Format_ARGB32)

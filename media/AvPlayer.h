@@ -32,7 +32,8 @@ class AvPlayer : public QObject {
 public:
     using MediaStatus = avplayer::MediaStatus;
     using KeyFrameHook = std::function<void(const avplayer::KeyFramePacket&)>;
-    using AudioTap = std::function<void(const int16_t* samples, int count)>;
+    // streamUs: where the block lies on the stream (IAudioFrameCallback::kNoPts: unknown).
+    using AudioTap = avplayer::RtmpPlayer::AudioTap;
 
     explicit AvPlayer(QObject* parent = nullptr);
     ~AvPlayer() override;

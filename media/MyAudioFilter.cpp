@@ -4,6 +4,8 @@
 #include "app/Logger.h"
 #include "app/Room.h"
 
+#include <algorithm>
+
 MyAudioFilter::MyAudioFilter(int sampleRate, int sampleFormat, int channels, const QString& remoteUserId)
     : m_sampleRate(sampleRate),
       m_sampleFormat(sampleFormat),
@@ -15,16 +17,23 @@ MyAudioFilter::MyAudioFilter(int sampleRate, int sampleFormat, int channels, con
                             m_sampleRate, m_channels, m_sampleFormat);
 }
 
-void MyAudioFilter::process(const int16_t* samples, int count)
+static_assert(MyAudioFilter::kNoStreamTime == Room::kNoStreamTime, "an unknown place is told alike");
+
+void MyAudioFilter::process(const int16_t* samples, int count, int64_t streamUs)
 {
     if (!m_enabled || !samples || count <= 0)
         return;
     if (m_remote) {
         const size_t frame = size_t(m_sampleRate / (1000 / kRemoteFrameMs) * m_channels);
+        const size_t channels = size_t(std::max(m_channels, 1));
+        // What waits lies just before this block on the stream.
+        auto usOf = [this](size_t samples) { return int64_t(samples) * 1000000 / std::max(m_sampleRate, 1); };
+        const int64_t blockUs = streamUs == kNoStreamTime ? kNoStreamTime : streamUs - usOf(m_block.size() / channels);
         m_block.insert(m_block.end(), samples, samples + size_t(count) * size_t(m_channels));
         size_t done = 0;
         for (; frame > 0 && m_block.size() - done >= frame; done += frame)
-            Room::OnAudioCB(m_userId, m_block.data() + done, 16, m_sampleRate, m_channels, int(frame) / m_channels);
+            Room::OnStreamAudio(m_userId, m_block.data() + done, 16, m_sampleRate, m_channels, int(frame) / m_channels,
+                                blockUs == kNoStreamTime ? kNoStreamTime : blockUs + usOf(done / channels));
         m_block.erase(m_block.begin(), m_block.begin() + long(done));
     } else
         Room::instance()->OnAudioDataBC(m_userId, samples, 16, m_sampleRate, m_channels, count, 0, 0);

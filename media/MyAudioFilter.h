@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class MyAudioFilter {
@@ -28,10 +29,13 @@ public:
     int sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
 
-    // One block of count samples (per channel) in the filter's format. A
-    // remote user's sound is handed on in 20 ms frames, as the client
-    // library hands remote users' audio, whatever the decoder's block size.
-    void process(const int16_t* samples, int count);
+    // One block of count samples (per channel) in the filter's format, and
+    // where it lies on its stream (us; kNoStreamTime: unknown). A remote
+    // user's sound is handed on in 20 ms frames, as the client library
+    // hands remote users' audio, whatever the decoder's block size, each
+    // with its own place on the stream.
+    static constexpr int64_t kNoStreamTime = std::numeric_limits<int64_t>::min();
+    void process(const int16_t* samples, int count, int64_t streamUs = kNoStreamTime);
     static constexpr int kRemoteFrameMs = 20;
 
 private:

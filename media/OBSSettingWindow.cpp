@@ -218,6 +218,11 @@ void OBSSettingWindow::onUpdateVolume(QString srcName, float mag, float peak, fl
     m_lastAudioMs = now;
 }
 
+// The room's stamped blocks reach the engine as they are.
+static_assert(BroadcastAudioLink::kCaptureStamped == IMulAudioSourceProperty::kCaptureStamped &&
+                  BroadcastAudioLink::kLatenessShift == IMulAudioSourceProperty::kLatenessShift,
+              "the room and the engine read a block's stamp alike");
+
 void OBSSettingWindow::MixAudioData(QString userId, const uchar* data, int bitsPerSample, int sampleRate,
                                     int channels, int frames, int timestamp, int flags)
 {

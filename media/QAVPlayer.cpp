@@ -94,7 +94,9 @@ bool QAVPlayer::Play(std::string url, QWidget* display)
         auto filter = std::make_shared<MyAudioFilter>(48000, MyAudioFilter::kSampleFormatS16, 1, m_remoteUser);
         filter->setEnabled(true);
         m_audioFilter = filter;
-        m_player->setAudioTap([filter](const int16_t* samples, int count) { filter->process(samples, count); });
+        m_player->setAudioTap([filter](const int16_t* samples, int count, int64_t streamUs) {
+            filter->process(samples, count, streamUs);
+        });
     } else {
         m_player->setAudioTap(nullptr);
     }

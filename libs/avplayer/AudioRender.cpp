@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/mathematics.h>
 }
 
 AudioRender::AudioRender(int sampleRate, int channels)
@@ -72,13 +73,18 @@ int AudioRender::render(AVFrame* frame)
         return 0;
     }
 
+    // Where the frame lies on the stream (us), when the decoder said.
+    const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t pts = ts != AV_NOPTS_VALUE && frame->time_base.num > 0 && frame->time_base.den > 0
+                            ? av_rescale_q(ts, frame->time_base, AVRational{1, 1000000})
+                            : IAudioFrameCallback::kNoPts;
     // Faster than the stream: its samples count as if they came at a higher rate.
     const double speed = m_speed.load();
     const int rate = speed == 1.0 ? frame->sample_rate : int(std::lround(frame->sample_rate * speed));
     int queued = 0;
     if (rate == m_target.samples_per_sec && frame->format == m_target.format &&
         av_channel_layout_compare(&layout, &m_target.layout) == 0) {
-        output->onAudioFrame(frame->data[0], frame->nb_samples, 0);
+        output->onAudioFrame(frame->data[0], frame->nb_samples, pts);
         queued = frame->nb_samples;
     } else {
         if (m_resampler && !sameAsSource(frame, rate, layout)) {
@@ -104,7 +110,7 @@ int AudioRender::render(AVFrame* frame)
         uint64_t offset = 0;
         if (m_resampler && audio_resampler_resample(m_resampler, out, &outCount, &offset, in, frame->nb_samples) &&
             outCount > 0) {
-            output->onAudioFrame(out[0], outCount, 0);
+            output->onAudioFrame(out[0], outCount, pts);
             queued = outCount;
         }
     }

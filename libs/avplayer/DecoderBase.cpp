@@ -121,8 +121,10 @@ int DecoderBase::decode(AVPacket* packet)
         const double seconds = frameDuration(clone);
         if (seconds > 0)
             m_frameSeconds.store(seconds);
-        if (m_onDecoded)
+        if (m_onDecoded) {
+            clone->time_base = m_stream->time_base;  // the hook reads the frame's place by it
             m_onDecoded(clone);
+        }
         waitForRoom();
         pushFrame(decoded);
         ++queued;

@@ -1,11 +1,15 @@
 #pragma once
 // Where decoded audio in the player's output format goes.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 class IAudioFrameCallback {
 public:
-    // count samples per channel of signed 16-bit interleaved audio.
+    // A block's place when its frame had none.
+    static constexpr int64_t kNoPts = std::numeric_limits<int64_t>::min();
+    // count samples per channel of signed 16-bit interleaved audio; pts:
+    // where its first sample lies on the stream's own time line (us), or kNoPts.
     virtual void onAudioFrame(const void* samples, int count, int64_t pts) = 0;
     // Drops whatever is queued.
     virtual void clear() = 0;

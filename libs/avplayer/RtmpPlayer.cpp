@@ -68,17 +68,17 @@ constexpr int kPausedWaitMs = 10;
 // tap's format goes to the tap as it is converted.
 class TapOutput : public IAudioFrameCallback {
 public:
-    explicit TapOutput(std::function<void(const int16_t*, int)> tap) : m_tap(std::move(tap)) {}
-    void onAudioFrame(const void* samples, int count, int64_t) override
+    explicit TapOutput(RtmpPlayer::AudioTap tap) : m_tap(std::move(tap)) {}
+    void onAudioFrame(const void* samples, int count, int64_t pts) override
     {
         if (count > 0)
-            m_tap(static_cast<const int16_t*>(samples), count);
+            m_tap(static_cast<const int16_t*>(samples), count, pts);
     }
     void clear() override {}
     std::string name() override { return "sound tap"; }
 
 private:
-    const std::function<void(const int16_t*, int)> m_tap;  // set by the constructor; the decode thread calls it
+    const RtmpPlayer::AudioTap m_tap;  // set by the constructor; the decode thread calls it
 };
 
 }  // namespace

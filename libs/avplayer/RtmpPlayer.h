@@ -72,8 +72,11 @@ public:
     // Every decoded sound sample, once and in order, as signed 16-bit mono
     // at kTapRate, at the stream's pace: taken as it is decoded, before the
     // speaker's queue (which drops what it cannot play in time) and at the
-    // stream's own speed. The audio decode thread calls it. Set before play.
-    void setAudioTap(std::function<void(const int16_t* samples, int count)> tap) { m_audioTap = std::move(tap); }
+    // stream's own speed, with where the block lies on the stream (us; its
+    // time stamps, IAudioFrameCallback::kNoPts when it had none). The audio
+    // decode thread calls it. Set before play.
+    using AudioTap = std::function<void(const int16_t* samples, int count, int64_t streamUs)>;
+    void setAudioTap(AudioTap tap) { m_audioTap = std::move(tap); }
     static constexpr int kTapRate = 48000;
     // Plays the sound (and the pictures that follow it) speed times as fast.
     void setSpeed(double speed);
@@ -162,7 +165,7 @@ private:
     std::atomic<bool> m_videoExpected{false};          // atomic: likewise; the stream announced pictures
     std::function<void(MediaStatus)> m_onStatus;       // set before play, then read only
     std::function<void(const KeyFramePacket&)> m_onKeyFrame;  // set before play, then read only
-    std::function<void(const int16_t*, int)> m_audioTap;      // set before play, then read only
+    AudioTap m_audioTap;                               // set before play, then read only
     std::atomic<MediaStatus> m_status{MediaStatus::NoMedia};  // atomic
     std::mutex m_statusLock;                           // orders status changes and their reports
     std::atomic<double> m_speed{1.0};                  // atomic

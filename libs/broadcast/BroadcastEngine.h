@@ -190,8 +190,10 @@ public:
     SourceSettings settings(const std::string& name);
     void changeSettings(const std::string& name, const std::function<void(SourceSettings&)>& change, bool restart);
     bool setWindow(const std::string& name, const std::string& title);
+    // captureMs: where the first sample lies on the monotonic clock, -1: by
+    // when it came; lateMs: how late the user's blocks may come.
     bool pushAudio(const std::string& name, int64_t userId, const int16_t* samples, int frames, int channels,
-                   int rate);
+                   int rate, int64_t captureMs = -1, int lateMs = 0);
 
 private:
     struct Source {

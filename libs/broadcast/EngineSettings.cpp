@@ -248,7 +248,7 @@ bool BroadcastEngine::setWindow(const std::string& name, const std::string& titl
 }
 
 bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const int16_t* samples, int frames,
-                                int channels, int rate)
+                                int channels, int rate, int64_t captureMs, int lateMs)
 {
     if (!samples || frames <= 0 || channels <= 0 || rate <= 0 || frames > rate * 10)
         return false;
@@ -261,7 +261,9 @@ bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const i
             return true;  // nothing takes the sound now
     }
     // Converted to the mix's format by the user's queue.
-    onAudio(name + "\n" + std::to_string(userId), samples, frames, channels, rate, -1);
+    const std::string key = name + "\n" + std::to_string(userId);
+    queueOf(key, false)->expectLateness(int64_t(lateMs) * kSampleRate / 1000);
+    onAudio(key, samples, frames, channels, rate, captureMs);
     return true;
 }
 

@@ -72,8 +72,14 @@ public:
     static std::shared_ptr<IMulAudioSourceProperty> create(const char* sourceName);
     virtual ~IMulAudioSourceProperty() = default;
     // One block of a user's PCM audio to mix into the scene's sound. Blocks
-    // of 16 bits per sample are taken at any rate and channel count;
-    // timestampMs 0: now. flags: not read.
+    // of 16 bits per sample are taken at any rate and channel count. With
+    // kCaptureStamped in flags, timestampMs is where the block's first
+    // sample lies: the low 32 bits of the monotonic clock's milliseconds (it
+    // is read as the nearest such time to now), and the block is laid there;
+    // else it is laid by when it came. flags >> kLatenessShift: how late (ms)
+    // the source's blocks may come; the mix keeps room for that.
+    static constexpr int kCaptureStamped = 1;
+    static constexpr int kLatenessShift = 8;
     virtual bool PushAudioData(int64_t userId, const void* data, int bitsPerSample, int sampleRate,
                                int channels, int frames, int timestampMs, int flags) = 0;
 };

@@ -4,6 +4,7 @@
 #include "libs/broadcast/ISourceProperty.h"
 #include "libs/broadcast/WindowList.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace broadcast {
@@ -155,12 +156,20 @@ class MulAudioSourceProperty : public IMulAudioSourceProperty {
 public:
     explicit MulAudioSourceProperty(std::string name) : m_name(std::move(name)) {}
     bool PushAudioData(int64_t userId, const void* data, int bitsPerSample, int sampleRate, int channels, int frames,
-                       int, int) override
+                       int timestampMs, int flags) override
     {
         if (bitsPerSample != 16)
             return false;
+        int64_t captureMs = -1;
+        if (flags & kCaptureStamped) {
+            // The stamp's low 32 bits against the clock's: the nearest time.
+            const int64_t now = mediacore::monotonicMs();
+            captureMs = now - int64_t(int32_t(uint32_t(uint64_t(now)) - uint32_t(timestampMs)));
+        }
+        const int lateMs = std::max(0, flags >> kLatenessShift);
         return withEngine(false, [&](BroadcastEngine& e) {
-            return e.pushAudio(m_name, userId, static_cast<const int16_t*>(data), frames, channels, sampleRate);
+            return e.pushAudio(m_name, userId, static_cast<const int16_t*>(data), frames, channels, sampleRate,
+                               captureMs, lateMs);
         });
     }
 

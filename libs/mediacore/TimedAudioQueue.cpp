@@ -236,10 +236,16 @@ int64_t TimedAudioQueue::lastArrival() const
     return m_lastArrival;
 }
 
+void TimedAudioQueue::expectLateness(int64_t samples)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_expectedLateness = std::max<int64_t>(0, samples);
+}
+
 int64_t TimedAudioQueue::neededLatency() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    int64_t most = 0;
+    int64_t most = m_expectedLateness;
     for (const auto& l : m_lateness)
         most = std::max(most, l.second);
     return most;

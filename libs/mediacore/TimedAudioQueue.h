@@ -95,6 +95,10 @@ public:
     // How long after its place on the time line a block came at most over
     // the last kHoldMs: the latency a mix needs to hear this source whole.
     int64_t neededLatency() const;
+    // The source's word on how late its blocks may come (samples; 0: it
+    // says nothing): neededLatency is at least that, so a mix keeps room for
+    // a block before it ever came that late.
+    void expectLateness(int64_t samples);
     TimedAudioStats stats() const;
 
     static constexpr int kHoldMs = 10000;
@@ -129,6 +133,7 @@ private:
     std::deque<std::pair<int64_t, int64_t>> m_deviations;
     int64_t m_longestBlock = 0;      // guarded by m_lock: over the follow window
     std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
+    int64_t m_expectedLateness = 0;  // guarded by m_lock
     double m_correction = 0;         // guarded by m_lock: the ratio's distance from 1
     TimedAudioStats m_stats;         // guarded by m_lock
 };

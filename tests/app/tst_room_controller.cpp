@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -588,4 +589,68 @@ TEST_F(RoomController, AChangeOfMasterLosesNoSoundAndAddsNoLastingDelay)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
     // The last block ends with the last sample sent: nothing waits behind.
     EXPECT_EQ(mixed.back().samples.back(), qint16((next - 1) % 30000)) << "a lasting delay after the change";
+}
+
+TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
+{
+    // Two students' streams, each block with its place on its own stream:
+    // the master's silence comes on time; the second's count (each sample
+    // its number) is held up now for 100 ms, later for 200 ms, and then
+    // comes all at once. The mix waits for it: every number once, in order,
+    // with no silence between, each block stamped where the one before
+    // ended, and the engine told how late the mix may come.
+    struct Block {
+        std::vector<qint16> samples;
+        int stampMs;
+        int flags;
+    };
+    std::vector<Block> blocks;
+    BroadcastAudioLink::instance().SetMixAudio(
+        [&blocks](const QString&, const void* data, int, int, int, int frames, int timestamp, int flags) {
+            const auto* s = static_cast<const qint16*>(data);
+            blocks.push_back({std::vector<qint16>(s, s + frames), timestamp, flags});
+        });
+    int next = 1;
+    std::vector<std::pair<qint64, std::vector<qint16>>> held;  // (stream us, frame)
+    auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
+        Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
+    };
+    const std::pair<int, int> pauses[] = {{10, 15}, {30, 40}};  // frames held, [from, to)
+    constexpr int kFrames = 60;
+    for (int k = 0; k <= kFrames; ++k) {
+        stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
+        if (k == kFrames)
+            break;  // the master's last frame takes the mix up to the end
+        std::vector<qint16> f(960);
+        for (qint16& v : f)
+            v = qint16(next++ % 30000);
+        const qint64 us = 500000 + qint64(k) * 20000;  // its own stream's time line
+        const bool paused = std::any_of(std::begin(pauses), std::end(pauses),
+                                        [k](const std::pair<int, int>& p) { return k >= p.first && k < p.second; });
+        held.emplace_back(us, f);
+        if (!paused) {
+            for (const auto& [heldUs, heldFrame] : held)
+                stream("s2", heldFrame, heldUs);
+            held.clear();
+        }
+        clockMs() += 20;
+    }
+    ASSERT_FALSE(blocks.empty());
+    std::vector<qint16> heard;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        heard.insert(heard.end(), blocks[i].samples.begin(), blocks[i].samples.end());
+        EXPECT_TRUE(blocks[i].flags & BroadcastAudioLink::kCaptureStamped) << "block " << i;
+        if (i > 0) {
+            EXPECT_EQ(blocks[i].stampMs, blocks[i - 1].stampMs + int(blocks[i - 1].samples.size() / 48))
+                << "block " << i << " is not laid where the one before ended";
+        }
+    }
+    EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
+                            [](const Block& b) { return (b.flags >> BroadcastAudioLink::kLatenessShift) >= 200; }))
+        << "the engine is told the mix may come as late as it waits";
+    // The master's first frame went out alone, before the count began.
+    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
+    ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost, doubled or silence between";
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
 }

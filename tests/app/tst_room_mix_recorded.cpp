@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -56,7 +57,17 @@ struct RecordedClass {
     int64_t start = -1;
 };
 
-RecordedClass recordClass(const std::vector<Student>& students, int lengthMs)
+// How students' sound reaches the mixer: as the client library hands it (by
+// when it comes), or as a student's stream is decoded (each block with its
+// place on the stream's own time line); and the stretches (ms from the
+// class's start, by student) in which a student's blocks are held up, to
+// come all at once after (a busy machine's decode thread).
+struct Delivery {
+    bool streams = false;
+    std::map<QString, std::vector<std::pair<int, int>>> pauses;
+};
+
+RecordedClass recordClass(const std::vector<Student>& students, int lengthMs, const Delivery& delivery = Delivery())
 {
     testsupport::TempDir dir;
     RecordedClass out;
@@ -75,6 +86,15 @@ RecordedClass recordClass(const std::vector<Student>& students, int lengthMs)
         file = e.engine->GetRecordPath();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recording has its first picture
         std::vector<int16_t> frame(kFrame);
+        // A stream's time line begins anywhere: 7 s before the class here.
+        constexpr int64_t kStreamOriginUs = 7000000;
+        std::map<QString, std::vector<std::pair<int64_t, std::vector<int16_t>>>> held;  // (at, frame) by student
+        auto hand = [&](const QString& id, int64_t at, const std::vector<int16_t>& f) {
+            if (delivery.streams)
+                Room::instance()->OnAudioDataAt(id, f.data(), 16, kRate, 1, kFrame, kStreamOriginUs + at * 1000000 / kRate);
+            else
+                Room::instance()->OnAudioDataBC(id, f.data(), 16, kRate, 1, kFrame, 0, 0);
+        };
         auto next = std::chrono::steady_clock::now();
         for (int64_t at = 0; at < int64_t(lengthMs) * kRate / 1000; at += kFrame) {
             const int ms = int(at * 1000 / kRate);
@@ -83,7 +103,20 @@ RecordedClass recordClass(const std::vector<Student>& students, int lengthMs)
                     continue;
                 for (int i = 0; i < kFrame; ++i)
                     frame[size_t(i)] = s.sound(at + i);
-                Room::instance()->OnAudioDataBC(s.id, frame.data(), 16, kRate, 1, kFrame, 0, 0);
+                bool paused = false;
+                auto p = delivery.pauses.find(s.id);
+                if (p != delivery.pauses.end())
+                    for (const auto& [from, to] : p->second)
+                        paused = paused || (ms >= from && ms < to);
+                std::vector<std::pair<int64_t, std::vector<int16_t>>>& waiting = held[s.id];
+                if (paused) {
+                    waiting.emplace_back(at, frame);
+                    continue;
+                }
+                for (const auto& [heldAt, heldFrame] : waiting)
+                    hand(s.id, heldAt, heldFrame);
+                waiting.clear();
+                hand(s.id, at, frame);
             }
             next += std::chrono::milliseconds(20);
             std::this_thread::sleep_until(next);
@@ -200,40 +233,52 @@ TEST(RoomMixRecorded, AChangeOfMasterLeavesNoGapAndNoLastingDelay)
     std::printf("change of master: longest silence %d ms, clicks moved at most %d ms\n", longest, worst);
 }
 
-TEST(RoomMixRecorded, APulsedProbeIsHeardOnceAtItsPlace)
-{
-    // The master speaks a low tone from the start; a second student sends
-    // bursts of 2 kHz at irregular spacings from 500 ms on. Cross-correlated
-    // with the recording, the bursts are found once, 500 ms after the
-    // master's start: neither doubled nor moved.
-    const int spacingsMs[] = {170, 320, 230, 410, 190, 280, 350, 210, 260};
+// Bursts of 2 kHz, 10 ms each, at irregular spacings from 500 ms on (sample
+// n from the class's start).
+struct Probe {
     std::vector<int64_t> bursts;
-    int64_t at = int64_t(kRate) / 2;
-    for (int s : spacingsMs) {
-        bursts.push_back(at);
-        at += int64_t(s) * kRate / 1000;
+    int64_t end = 0;
+    Probe()
+    {
+        const int spacingsMs[] = {170, 320, 230, 410, 190, 280, 350, 210, 260};
+        int64_t at = int64_t(kRate) / 2;
+        for (int s : spacingsMs) {
+            bursts.push_back(at);
+            at += int64_t(s) * kRate / 1000;
+        }
+        end = at;
     }
-    auto probe = [bursts](int64_t n) {
+    int16_t operator()(int64_t n) const
+    {
         for (int64_t b : bursts)
             if (n >= b && n < b + kRate / 100)
                 return int16_t(std::lround(8000 * std::sin(2 * M_PI * 2000 * double(n - b) / kRate)));
-        return int16_t(0);
-    };
-    const std::vector<Student> students = {{"61", 0, 3600, sine(2000, 300)}, {"62", 0, 3600, probe}};
-    const RecordedClass c = recordClass(students, 3600);
-    ASSERT_GE(c.start, 0) << "nothing recorded";
+        return 0;
+    }
+};
+
+// Where the probe is heard (ms after the class's start; -1: the recording
+// is too short), by cross-correlation, and the strongest other copy against
+// it (more than 20 ms away).
+struct ProbeFound {
+    int ms = -1;
+    double second = 0;
+};
+ProbeFound findProbe(const RecordedClass& c, const Probe& probe)
+{
     // The probe as sent, from its first burst.
-    std::vector<float> sent(size_t(at - bursts.front()));
+    std::vector<float> sent(size_t(probe.end - probe.bursts.front()));
     for (size_t i = 0; i < sent.size(); ++i)
-        sent[i] = probe(bursts.front() + int64_t(i));
+        sent[i] = probe(probe.bursts.front() + int64_t(i));
     // Correlation at each lag from the class's start (the master's first sound).
     const int64_t lagMax = std::min<int64_t>(int64_t(c.sound.size()) - int64_t(sent.size()) - c.start, kRate * 2);
-    ASSERT_GT(lagMax, 0);
+    if (lagMax <= 0)
+        return {};
     std::vector<double> corr(size_t(lagMax), 0);
     for (int64_t lag = 0; lag < lagMax; ++lag) {
         double sum = 0;
-        for (int64_t b : bursts)  // only the bursts' samples count
-            for (int64_t i = b - bursts.front(); i < b - bursts.front() + kRate / 100; ++i)
+        for (int64_t b : probe.bursts)  // only the bursts' samples count
+            for (int64_t i = b - probe.bursts.front(); i < b - probe.bursts.front() + kRate / 100; ++i)
                 sum += double(sent[size_t(i)]) * c.sound[size_t(c.start + lag + i)];
         corr[size_t(lag)] = sum;
     }
@@ -242,8 +287,64 @@ TEST(RoomMixRecorded, APulsedProbeIsHeardOnceAtItsPlace)
     for (size_t lag = 0; lag < corr.size(); ++lag)
         if (std::abs(int64_t(lag) - int64_t(best)) > kRate / 50)
             second = std::max(second, corr[lag]);
-    const int foundMs = int(int64_t(best) * 1000 / kRate);
-    EXPECT_NEAR(500, foundMs, 25) << "the probe is heard this long after the master's start";
-    EXPECT_LT(second, 0.3 * corr[best]) << "a second copy of the probe";
-    std::printf("probe: found at %d ms (sent at 500 ms), next copy %.0f %% of it\n", foundMs, 100 * second / corr[best]);
+    return {int(int64_t(best) * 1000 / kRate), corr[best] > 0 ? second / corr[best] : 1.0};
+}
+
+TEST(RoomMixRecorded, APulsedProbeIsHeardOnceAtItsPlace)
+{
+    // The master speaks a low tone from the start; a second student sends
+    // bursts of 2 kHz at irregular spacings from 500 ms on. Cross-correlated
+    // with the recording, the bursts are found once, 500 ms after the
+    // master's start: neither doubled nor moved.
+    const Probe probe;
+    const std::vector<Student> students = {{"61", 0, 3600, sine(2000, 300)}, {"62", 0, 3600, probe}};
+    const RecordedClass c = recordClass(students, 3600);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    const ProbeFound found = findProbe(c, probe);
+    ASSERT_GE(found.ms, 0) << "the recording is too short";
+    EXPECT_NEAR(500, found.ms, 25) << "the probe is heard this long after the master's start";
+    EXPECT_LT(found.second, 0.3) << "a second copy of the probe";
+    std::printf("probe: found at %d ms (sent at 500 ms), next copy %.0f %% of it\n", found.ms, 100 * found.second);
+}
+
+TEST(RoomMixRecorded, AStudentWhoseStreamComesInBurstsIsHeardAllAlongAndTheProbeOnceAtItsPlace)
+{
+    // Two students' streams, as the tiles decode them: the first (the
+    // master) comes steadily; the second's blocks are held up now and then
+    // for 100 to 300 ms and then come all at once, as a busy machine's decode
+    // thread delivers them. Its voice (a 660 Hz tone with the pulsed probe)
+    // is heard in every 50 ms of the recording, and the probe once, at its
+    // place: late sound is waited for and laid where it belongs.
+    const Probe probe;
+    auto voice = [probe, tone = sine(3000, 660)](int64_t n) { return int16_t(tone(n) + probe(n)); };
+    const std::vector<Student> students = {{"71", 0, 4000, sine(3000, 440)}, {"72", 0, 4000, voice}};
+    Delivery delivery;
+    delivery.streams = true;
+    delivery.pauses["72"] = {{600, 700}, {1150, 1350}, {1900, 2200}, {2700, 2850}, {3300, 3550}};
+    const RecordedClass c = recordClass(students, 4000, delivery);
+    ASSERT_GE(c.start, 0) << "nothing recorded";
+    // Every 50 ms of both voices, away from the class's edges, at most 6 dB
+    // below their tone (a gap of 35 ms in a window is more).
+    for (int hz : {440, 660}) {
+        int quiet = 0, firstQuietMs = -1;
+        double lowest = 0;
+        for (int64_t ms = 250; ms + 50 <= 3750; ms += 50) {
+            const double db = levelAt(c.sound, c.start + ms * kRate / 1000, kRate / 20, hz);
+            lowest = std::min(lowest, db - toneDb(3000));
+            if (db < toneDb(3000) - 6) {
+                ++quiet;
+                if (firstQuietMs < 0)
+                    firstQuietMs = int(ms);
+            }
+        }
+        EXPECT_EQ(0, quiet) << "50 ms windows without the voice at " << hz << " Hz, the first at " << firstQuietMs
+                            << " ms";
+        std::printf("voice at %d Hz: %d of 70 windows quiet, lowest %.1f dB against its tone\n", hz, quiet, lowest);
+    }
+    const ProbeFound found = findProbe(c, probe);
+    ASSERT_GE(found.ms, 0) << "the recording is too short";
+    EXPECT_NEAR(500, found.ms, 25) << "the probe is heard this long after the master's start";
+    EXPECT_LT(found.second, 0.3) << "a second copy of the probe";
+    std::printf("bursty stream's probe: found at %d ms (sent at 500 ms), next copy %.0f %% of it\n", found.ms,
+                100 * found.second);
 }

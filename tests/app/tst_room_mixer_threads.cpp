@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,4 +47,80 @@ TEST(RoomMixerThreads, FramesResetsAndTheWindowMayMeetAtAnyTime)
     b.join();
     BroadcastAudioLink::instance().SetMixAudio(nullptr);
     EXPECT_GE(blocks.load(), before + 10);
+}
+
+TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
+{
+    // Two students' streams decoded on threads of their own, in real time:
+    // the master's silence steadily, the second's count (each sample its
+    // number) held up for 100 to 300 ms now and then and then all at once,
+    // as a busy machine's decode thread delivers. Every number reaches the
+    // mix once, in order, with no silence between.
+    Room* room = Room::instance();
+    room->ExitRoom();
+    std::mutex lock;
+    std::vector<qint16> heard;  // guarded by lock
+    BroadcastAudioLink::instance().SetMixAudio([&](const QString&, const void* data, int, int, int, int frames, int,
+                                                   int) {
+        const auto* s = static_cast<const qint16*>(data);
+        std::lock_guard<std::mutex> l(lock);
+        heard.insert(heard.end(), s, s + frames);
+    });
+    constexpr int kFrames = 150;  // 3 s
+    std::atomic<bool> studentDone{false};
+    std::atomic<bool> masterIn{false};  // the first speaker is the master: the silence's
+    auto paced = [](int k, std::chrono::steady_clock::time_point start) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::thread master([&] {
+        std::vector<qint16> silence(960, 0);
+        // On until a frame after the student's last is in.
+        for (int k = 0;; ++k) {
+            const bool last = k >= kFrames && studentDone.load();
+            paced(k, start);
+            room->OnAudioDataAt("3001", silence.data(), 16, 48000, 1, 960, 4000000 + qint64(k) * 20000);
+            masterIn = true;
+            if (last)
+                break;
+        }
+    });
+    std::thread student([&] {
+        const int holdMs[] = {100, 300, 150, 250, 200};
+        std::vector<std::pair<qint64, std::vector<qint16>>> held;
+        int next = 1;
+        while (!masterIn.load())
+            std::this_thread::yield();
+        for (int k = 0; k < kFrames; ++k) {
+            paced(k, start);
+            std::vector<qint16> f(960);
+            for (qint16& v : f)
+                v = qint16(next++ % 30000);
+            held.emplace_back(qint64(k) * 20000, f);
+            // Held from frame 20, 45, 70, 95, 120 for holdMs.
+            const int slot = (k - 20) / 25;
+            const bool holding = k >= 20 && slot < 5 && (k - 20) % 25 < holdMs[slot] / 20;
+            if (holding)
+                continue;
+            for (const auto& [us, frame] : held)
+                room->OnAudioDataAt("3002", frame.data(), 16, 48000, 1, 960, us);
+            held.clear();
+        }
+        studentDone = true;
+    });
+    student.join();
+    master.join();
+    BroadcastAudioLink::instance().SetMixAudio(nullptr);
+    room->ExitRoom();
+    std::lock_guard<std::mutex> l(lock);
+    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
+    ASSERT_GE(heard.size(), size_t(kFrames) * 960) << "samples lost";
+    size_t wrong = 0, firstWrong = heard.size();
+    for (size_t i = 0; i < size_t(kFrames) * 960; ++i)
+        if (heard[i] != qint16((i + 1) % 30000)) {
+            ++wrong;
+            firstWrong = std::min(firstWrong, i);
+        }
+    EXPECT_EQ(0u, wrong) << "samples out of place, the first at " << firstWrong << " ("
+                         << (firstWrong < heard.size() ? heard[firstWrong] : 0) << ")";
 }

@@ -12,6 +12,7 @@
 #include "PulseFixture.h"
 #include "SinkListener.h"
 #include "TestPaths.h"
+#include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/AvPlayer.h"
 #include "media/QAVPlayer.h"
 #include "media/QtAVRtmpPlayer.h"
@@ -354,8 +355,10 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     AvPlayer player;
     std::mutex lock;
     std::vector<int16_t> tapped;  // guarded by lock
-    player.setAudioTap([&](const int16_t* samples, int count) {
+    std::vector<std::pair<size_t, int64_t>> places;  // guarded by lock: (first sample, its place on the stream)
+    player.setAudioTap([&](const int16_t* samples, int count, int64_t streamUs) {
         std::lock_guard<std::mutex> l(lock);
+        places.emplace_back(tapped.size(), streamUs);
         tapped.insert(tapped.end(), samples, samples + count);
     });
     player.play(QString::fromStdString(url()));
@@ -397,4 +400,20 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     EXPECT_EQ(0u, differ) << "of " << compared << " samples";
     EXPECT_GE(tapped.size() - start, expected.size() - at - 2048) << "the stream's last sound is missing";
     EXPECT_LE(tapped.size() - start, expected.size() - at + 2048);
+    // Each block carries its place on the stream: the count of samples
+    // before it on the stream's time line (within 5 ms), from the second on
+    // (the first may lack what the decoder primes with).
+    ASSERT_GT(places.size(), 3u);
+    size_t unplaced = 0, misplaced = 0;
+    const auto& [firstAt, firstUs] = places[1];
+    for (size_t i = 1; i < places.size(); ++i) {
+        if (places[i].second == IAudioFrameCallback::kNoPts) {
+            ++unplaced;
+            continue;
+        }
+        const int64_t byCount = firstUs + (int64_t(places[i].first) - int64_t(firstAt)) * 1000000 / 48000;
+        misplaced += std::abs(places[i].second - byCount) > 5000;
+    }
+    EXPECT_EQ(0u, unplaced) << "blocks without their place on the stream, of " << places.size();
+    EXPECT_EQ(0u, misplaced) << "blocks off their place on the stream, of " << places.size();
 }

@@ -146,6 +146,23 @@ TEST(TimedAudioQueue, ALargeBlockIsLaidWholeWhereItBelongs)
     EXPECT_EQ(int64_t(kRate) * 2, queue.neededLatency());
 }
 
+TEST(TimedAudioQueue, ASourceThatSaysHowLateItMayComeIsGivenThatRoomBeforeItEverCameSoLate)
+{
+    // A source (the room's mix of students) that may hold its sound back
+    // 420 ms says so with its first, punctual block: the latency a mix needs
+    // for it is that at once, not only after a block came so late (and was
+    // let go). When it no longer says so, it is what its blocks needed.
+    constexpr int kRate = 48000;
+    TimedAudioQueue queue(kRate, 2500);
+    std::vector<int16_t> block(size_t(kRate) / 50, 1000);  // 20 ms
+    const int64_t t0 = int64_t(kRate) * 100;
+    queue.expectLateness(int64_t(kRate) * 420 / 1000);
+    queue.push(block.data(), int(block.size()), 1, kRate, t0 + int64_t(block.size()), t0);
+    EXPECT_EQ(int64_t(kRate) * 420 / 1000, queue.neededLatency());
+    queue.expectLateness(0);
+    EXPECT_EQ(int64_t(block.size()), queue.neededLatency()) << "its punctual block's length";
+}
+
 TEST(TimedAudioQueue, AStalledSourceIsSilentForTheStallOnlyAndALateBurstLosesNothing)
 {
     constexpr int kRate = 48000;
