@@ -3,6 +3,8 @@
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
+#include "SoundContent.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -137,6 +139,35 @@ public:
 private:
     int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
+    std::thread m_thread;
+};
+
+// A microphone device as USB and Bluetooth ones behave, behind a sound
+// server's pipe source: a steady tone of hz with the probe's bursts (each at
+// amplitude), its clock ppm fast (negative: slow) against the system's,
+// delivered in blocks whose lengths (ms) follow blocksMs over and over, and
+// every hiccupEveryMs of its time (0: never) nothing for hiccupMs, then all
+// of that at once. Writes until it goes.
+class DeviceVoice {
+public:
+    struct Habits {
+        std::vector<int> blocksMs{20};
+        double ppm = 0;
+        int hiccupEveryMs = 0;
+        int hiccupMs = 1500;
+    };
+    DeviceVoice(const std::string& fifo, const Habits& habits, int amplitude, int hz,
+                const testsupport::PulseProbe& probe);
+    ~DeviceVoice();
+    DeviceVoice(const DeviceVoice&) = delete;
+    DeviceVoice& operator=(const DeviceVoice&) = delete;
+    bool ok() const { return m_fd >= 0; }
+    int hiccups() const { return m_hiccups; }
+
+private:
+    int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
+    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
+    std::atomic<int> m_hiccups{0};    // written by the writing thread
     std::thread m_thread;
 };
 
