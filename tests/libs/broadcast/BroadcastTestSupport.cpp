@@ -158,6 +158,27 @@ DeviceVoice::~DeviceVoice()
         close(m_fd);
 }
 
+std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz)
+{
+    constexpr int kWindow = 240, kHop = 48;
+    std::vector<double> window(kWindow);
+    for (int i = 0; i < kWindow; ++i)
+        window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+    const double c = 2 * std::cos(2 * M_PI * hz / kRate);
+    std::vector<double> levels;
+    for (size_t w = 0; w + kWindow <= samples.size(); w += kHop) {
+        double a = 0, b = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double next = window[size_t(i)] * samples[w + size_t(i)] / 32768.0 + c * a - b;
+            b = a;
+            a = next;
+        }
+        const double power = std::max(a * a + b * b - c * a * b, 1e-20);
+        levels.push_back(10 * std::log10(power * 16 / (kWindow * kWindow)));  // a full-scale sine: about 0 dB
+    }
+    return levels;
+}
+
 uint32_t RgbPicture::at(int x, int y) const
 {
     const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;

@@ -190,6 +190,12 @@ RgbPicture pictureOf(const std::string& input, int width, int height, bool last 
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
 
+// A pitch's level in a 48 kHz sound (soundOf's), millisecond by
+// millisecond: each over a Hann window of 5 ms centred there (a pitch 500 Hz
+// away is outside its main lobe), in dB against full scale (a full-scale
+// sine: about 0 dB).
+std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz);
+
 // The engine's generated picture (sliding colour bars), where no camera is:
 // several distinct colours across its upper half.
 bool showsColourBars(const RgbPicture& picture);

@@ -60,30 +60,6 @@ double deliveredLevelDb(const testsupport::PulseFixture& pulse, const std::strin
     return heard.levelAtDb(kHz);
 }
 
-// A pitch's level in a 48 kHz sound, millisecond by millisecond: each over a
-// Hann window of 5 ms centred there (a neighbour 500 Hz away is outside its
-// main lobe), in dB against full scale.
-std::vector<double> bandLevels(const std::vector<int16_t>& samples, int hz)
-{
-    constexpr int kWindow = 240, kHop = 48;
-    std::vector<double> window(kWindow);
-    for (int i = 0; i < kWindow; ++i)
-        window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
-    const double c = 2 * std::cos(2 * M_PI * hz / kRate);
-    std::vector<double> levels;
-    for (size_t w = 0; w + kWindow <= samples.size(); w += kHop) {
-        double a = 0, b = 0;
-        for (int i = 0; i < kWindow; ++i) {
-            const double next = window[size_t(i)] * samples[w + size_t(i)] / 32768.0 + c * a - b;
-            b = a;
-            a = next;
-        }
-        const double power = std::max(a * a + b * b - c * a * b, 1e-20);
-        levels.push_back(10 * std::log10(power * 16 / (kWindow * kWindow)));  // a full-scale sine: about 0 dB
-    }
-    return levels;
-}
-
 // What a recording of the device's voice holds: where its tone drops out,
 // and the probe's bursts as they sound.
 struct VoiceHeard {
@@ -100,8 +76,8 @@ struct VoiceHeard {
 VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupport::PulseProbe& probe)
 {
     VoiceHeard heard;
-    const std::vector<double> tone = bandLevels(samples, hz);
-    const std::vector<double> bursts = bandLevels(samples, probe.hz);
+    const std::vector<double> tone = pitchLevels(samples, hz);
+    const std::vector<double> bursts = pitchLevels(samples, probe.hz);
     std::vector<double> sorted = tone;
     std::sort(sorted.begin(), sorted.end());
     if (sorted.empty())
