@@ -7,8 +7,8 @@
 //   EngineSettings.cpp   what the source properties read and change
 // Threads: API calls on any thread (the caller's); one capture thread per
 // running source; the video tick and the audio mix threads while started;
-// the device thread, which opens and closes the sound devices (a stalled
-// sound server holds up only that thread, never a caller); the publish
+// the device thread, which opens and closes the devices (a stalled sound
+// server or a slow camera holds up only that thread, never a caller); the publish
 // link's sender thread; the event thread that calls the observer; one paint
 // thread per view; the finisher thread that closes stopped recordings, and
 // one writer thread per recording file. Devices are opened and closed
@@ -182,6 +182,10 @@ public:
     // For tests only: every picture's encode takes ms longer, as an encoder
     // lagging on a busy machine does (0: as fast as it can). Any thread.
     static void slowVideoEncodeForTests(int ms);
+    // For tests only: every opening of a picture source (a camera, a screen
+    // grab) takes ms longer, as a slow camera's does (0: as fast as it can).
+    // Any thread.
+    static void slowPictureOpenForTests(int ms);
     // For tests only: while held, a stopped recording's file is left as it
     // is (written up to its stop, its end not yet written) and its stop is
     // not reported; a release lets the finishing go on. Any thread.
@@ -243,8 +247,8 @@ private:
     // of the one running (which runs until then); a newer start or a stop in
     // between wins. Does nothing while the sources do not capture. Call
     // without a lock.
-    // A sound device's capture is opened on the device thread: the call
-    // returns at once.
+    // Every capture (a sound device, a camera, a screen grab) is opened on
+    // the device thread: the call returns at once.
     void startCapture(const std::string& name);
     void startCaptureNow(const std::string& name);
     // Runs job on the device thread, in order (any thread).

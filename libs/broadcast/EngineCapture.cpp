@@ -33,6 +33,7 @@ constexpr int64_t kFirstSoundWaitMs = BroadcastEngine::kMaxMixLatencyMs + 1000;
 constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits for the new one's data
 constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
 constexpr int64_t kMeterEveryMs = 20; // the microphone's level is told at most this often
+std::atomic<int> g_slowPictureOpenMs{0};  // for tests: see slowPictureOpenForTests
 
 // The mix's clock: samples of the monotonic clock at the mix's rate.
 int64_t mixClock()
@@ -95,6 +96,11 @@ bool BroadcastEngine::deliversWithStateLock(const std::string& name) const
            (gate.state == CaptureGate::kWaiting && !gate.previous.lock() && now - gate.armedMs < kStartingMs);
 }
 
+void BroadcastEngine::slowPictureOpenForTests(int ms)
+{
+    g_slowPictureOpenMs = ms;
+}
+
 void BroadcastEngine::onDeviceThread(std::function<void()> job)
 {
     {
@@ -137,14 +143,18 @@ void BroadcastEngine::startCapture(const std::string& name)
         if (device && !muted && deliversWithStateLock(name))
             return;
     }
-    if (!device || std::this_thread::get_id() == m_deviceThreadId.load()) {
+    if (std::this_thread::get_id() == m_deviceThreadId.load()) {
         startCaptureNow(name);
         return;
     }
     // The mix waits for the device's first sound from now on (a device
     // replacing another goes on with its queue).
-    if (!muted)
+    if (device && !muted)
         queueOf(name, true, true);
+    // A camera or a screen grab opens there too (an open may take a second,
+    // and a capture replacing another waits for its first picture): a
+    // settings window that switches its camera, or reopens the area grab at
+    // a recording's stop, never waits for a device.
     onDeviceThread([this, name] { startCaptureNow(name); });
 }
 
@@ -186,6 +196,8 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
         return;
     }
     auto gate = std::make_shared<CaptureGate>();
+    if (const int slow = g_slowPictureOpenMs; slow > 0 && isVisual(source.type))
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate);
     Running old;
     bool placed = false;
