@@ -104,7 +104,8 @@ public:
     // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
     // a remote user's longer block (a change of the room's master) finds its
     // place; at most kMaxMixLatencyMs, so that a source with 2 s blocks is
-    // heard whole.
+    // heard whole. A sound device is waited for as long as it is late, up
+    // to kMaxMixLatencyMs behind the clock.
     static constexpr int kMinMixLatencyMs = 200;
     static constexpr int kMaxMixLatencyMs = 2500;
     // The mix's latency now (ms) and what its sources' queues did so far
