@@ -176,6 +176,10 @@ wait_same() {
 #              probe's bursts, see teacher_voice) fed in blocks of 20 ms
 #   drift      the same voice, in blocks of 10 ms, from a device whose
 #              clock runs 300 ppm fast: 48014.4 samples a second
+#   uneven     the same voice from a device whose clock runs 300 ppm slow,
+#              as USB and Bluetooth ones deliver: blocks from 5 ms to 700 ms
+#              (a long one after a run of short ones), and every
+#              HICCUP_EVERY seconds (30) nothing for 1.5 s, then all of it
 # Sets PULSE_PID (and MIC_FEED_PID for a fed microphone) and exports
 # PULSE_SERVER.
 start_pulse() {
@@ -184,7 +188,7 @@ start_pulse() {
   chmod 700 "$dir/runtime"
   case "$kind" in
     sine-2s) microphone="module-sine-source source_name=microphone rate=48000 frequency=${TEACHER_HZ:-1000}";;
-    feed-20ms|drift)
+    feed-20ms|drift|uneven)
       microphone="module-pipe-source source_name=microphone file=$dir/microphone.fifo format=s16le rate=48000 channels=1";;
     *) echo "start_pulse: no microphone of the kind $kind" >&2; return 1;;
   esac
@@ -203,6 +207,8 @@ start_pulse() {
       case "$kind" in
         feed-20ms) teacher_voice "$dir/microphone.fifo" 48000 0.02 & MIC_FEED_PID=$!;;
         drift) teacher_voice "$dir/microphone.fifo" 48014.4 0.01 & MIC_FEED_PID=$!;;
+        uneven) VOICE_BLOCKS="0.005 0.01 0.02 0.005 0.005 0.01 0.7 0.02 0.015 0.005 0.005 0.005 0.01 0.3 0.04 0.5 0.02" \
+          VOICE_HICCUP="${HICCUP_EVERY:-30} 1.5" teacher_voice "$dir/microphone.fifo" 47985.6 0.02 & MIC_FEED_PID=$!;;
       esac
       return
     fi
@@ -222,18 +228,39 @@ PROBE_STARTS="0 0.23 0.60 0.74 1.04"
 # mono, the device's own 48000 samples a second) into the fifo <file>, at
 # <rate> samples a second of the system's clock, in blocks of <seconds>.
 # A block the device's reader does not take in time is lost, as a device's
-# is; the device's time goes on.
+# is; the device's time goes on. VOICE_BLOCKS: the blocks' lengths (s), over
+# and over, in place of <seconds>; VOICE_HICCUP="<every s> <s>": every so
+# often nothing for a while, then all of it at once.
 #   teacher_voice <file> <rate> <seconds>
 teacher_voice() {
   exec python3 - "$@" "${TEACHER_HZ:-1000}" "$PROBE_HZ" $PROBE_STARTS <<'PY'
-import array, errno, math, os, sys, time
+import array, errno, fcntl, math, os, sys, time
 path, rate, block, tone, probe = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 starts = [float(v) for v in sys.argv[6:]]
-n = int(48000 * block)
+blocks = [int(48000 * float(v)) for v in os.environ.get("VOICE_BLOCKS", "").split()] or [int(48000 * block)]
+hiccup = [int(48000 * float(v)) for v in os.environ.get("VOICE_HICCUP", "").split()]
 out = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+try:
+    fcntl.fcntl(out, 1031, 1 << 20)  # F_SETPIPE_SZ: a hiccup's burst fits in the pipe
+except OSError:
+    pass
 begin = time.monotonic()
 written = 0
+count = 0
 while True:
+    n = blocks[count % len(blocks)]
+    count += 1
+    if len(hiccup) == 2 and hiccup[0] > 0:
+        # Within a hiccup the device holds its sound back: all of it comes at its end.
+        inside = (written + n) % hiccup[0]
+        if written + n >= hiccup[0] and inside < hiccup[1]:
+            n += hiccup[1] - inside
+    # An uneven device delivers a block once its last sample is captured.
+    uneven = len(blocks) > 1 or len(hiccup) == 2
+    if uneven:
+        delay = begin + (written + n) / rate - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
     samples = array.array("h")
     for i in range(written, written + n):
         t = i / 48000.0
@@ -248,7 +275,7 @@ while True:
             raise
     written += n
     delay = begin + written / rate - time.monotonic()
-    if delay > 0:
+    if delay > 0 and not uneven:
         time.sleep(delay)
 PY
 }

@@ -2,9 +2,13 @@
 # A class recorded as a teacher records it, for minutes on end: the whole
 # program on a private Xvfb with the local services, today's class with its
 # four students, the cloud recording on, the teacher's microphone a device
-# whose clock runs 300 ppm fast (tools/x-clicks.sh, start_pulse drift: a
-# steady 1000 Hz tone with the probe's bursts). What the stream server
+# that delivers as USB and Bluetooth ones do (tools/x-clicks.sh, start_pulse
+# uneven: a steady 1000 Hz tone with the probe's bursts, its clock 300 ppm
+# slow, blocks from 5 ms to 700 ms and a hiccup of 1.5 s every 30 s; or
+# --microphone drift: 10 ms blocks, 300 ppm fast). What the stream server
 # receives of the recording and of the push is kept and listened to:
+#   - the teacher's own band: where the teacher's tone drops out while the
+#     students' voices go on (a quiet share cannot see it);
 #   - quiet stretches (silencedetect, below -50 dB for 10 ms or more): their
 #     share, count and the longest;
 #   - the probe's phase, 20 s by 20 s: a step forward is a gap (time put
@@ -15,7 +19,9 @@
 #     timeline against the wall clock is told beside it; the copies of the
 #     probe in each 20 s (a voice heard twice shows two; counted over the
 #     whole file, the device's drift alone would smear one copy into two);
-#   - each student's pitch heard in every quarter second.
+#   - each student's pitch heard in every quarter second;
+#   - the publish's delay: how far behind the clock the broadcast engine's
+#     mix handed its sound over (its log, minute by minute).
 # At the end the recording is stopped by its button and the room left; the
 # GUI thread's longest stretch outside its event loop's wait (its system
 # call sampled every 2 ms) is the longest stall at each.
@@ -24,18 +30,24 @@
 # the measured tree, the same microphone and the screen, mixed and encoded
 # into a file at the recording's size.
 #   bench/program/run_record_bench.sh [--minutes N (10)] [--ref-seconds N (120)] [--build DIR (build)]
+#                                     [--microphone uneven|drift (uneven)] [--hiccup-every S (30)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 MINUTES=10
 REF_SECONDS=120
 BUILD=build
+MICROPHONE=uneven
+HICCUP_EVERY=30
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) MINUTES=$2; shift 2;;
     --ref-seconds) REF_SECONDS=$2; shift 2;;
     --build) BUILD=$2; shift 2;;
-    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR]" >&2; exit 2;;
+    --microphone) MICROPHONE=$2; shift 2;;
+    --hiccup-every) HICCUP_EVERY=$2; shift 2;;
+    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR] [--microphone uneven|drift] [--hiccup-every S]" >&2
+       exit 2;;
   esac
 done
 STEP_SECONDS=90
@@ -60,7 +72,8 @@ stop_all_media() {
 EXTRA_CLEANUP=stop_all_media
 begin_session
 four_students
-start_pulse "$work/pulse" drift || fail "the sound server did not start"
+export HICCUP_EVERY
+start_pulse "$work/pulse" "$MICROPHONE" || fail "the sound server did not start"
 
 # The GUI thread's longest stretch outside its event loop's wait (poll),
 # sampled every 2 ms for the seconds given: "longest ms, share %".
@@ -167,6 +180,32 @@ print("sound %.1f s on its timeline; probe windows %d (copies in each: %s); gaps
 PY
 }
 
+# The teacher's own band in a kept file, from 2 s on: where the teacher's
+# tone (<hz>) drops out while the students' voices go on (three band-passes
+# keep the students' pitches and the probe's about 35 dB below the tone;
+# silencedetect 20 dB below the band's mean level, for 5 ms or more: a gap
+# of 15 ms shows as about 10 ms, the filters' ringing fills one under 10 ms).
+# <file> <hz>
+band_dropouts() {
+  python3 - "$1" "$2" <<'PY'
+import re, subprocess, sys
+path, hz = sys.argv[1], int(sys.argv[2])
+band = ",".join(["bandpass=f=%d:width_type=q:w=3" % hz] * 3)
+def ffmpeg(filters):
+    return subprocess.run(["ffmpeg", "-nostdin", "-v", "info", "-ss", "2", "-i", path, "-vn", "-af", filters, "-f", "null", "-"],
+                          capture_output=True, text=True).stderr
+m = re.search(r"mean_volume: (-?[\d.]+) dB", ffmpeg(band + ",volumedetect"))
+level = float(m.group(1)) if m else -20.0
+out = ffmpeg(band + ",silencedetect=n=%.1fdB:d=0.005" % (level - 20))
+# A dropout that runs to the file's end (the stop) has no length: not counted.
+found = [(float(a), float(b)) for a, b in re.findall(r"silence_end: (-?[\d.]+) \| silence_duration: ([\d.]+)", out)]
+lengths = sorted((d for _, d in found), reverse=True)
+print("the teacher's own band (%d Hz, %.1f dB): %d dropouts of 5 ms or more, %.0f ms in all, the longest %s" % (
+    hz, level, len(found), 1000 * sum(lengths), ", ".join("%.0f ms at %.1f s" % (1000 * d, 2 + e - d)
+                                                        for e, d in sorted(found, key=lambda x: -x[1])[:5]) or "none"))
+PY
+}
+
 # --- The program in the class, recorded.
 start_signed_in
 enter_class
@@ -241,9 +280,16 @@ echo "the recording ($work/recording.flv, $record_wall s of wall time):"
 # The four students' pitches (tools: the demo school's 30001 to 30004).
 echo "  $(sound_report "$work/recording.flv" 2 "$TEACHER_HZ" 385 440 495 550)"
 echo "  $(timeline_report "$work/recording.flv" "$record_wall")"
+echo "  $(band_dropouts "$work/recording.flv" "$TEACHER_HZ")"
 echo "the push ($work/push.flv, $push_wall s of wall time):"
 echo "  $(sound_report "$work/push.flv" 2 "$TEACHER_HZ")"
 echo "  $(timeline_report "$work/push.flv" "$push_wall")"
+echo "  $(band_dropouts "$work/push.flv" "$TEACHER_HZ")"
+# The engine tells once a minute how far behind the clock its mix handed the
+# sound over (the publish's delay): the longest of each minute, and now.
+echo "the publish's delay (the engine's mix, minute by minute): $(grep -o 'mix: sound handed over up to [0-9]* ms behind the clock in the last minute (now [0-9]* ms)' "$work/veltora.log" |
+  awk '{ gsub(/[(]/, "", $0); longest = $7 + 0; now = $17 + 0; n++; all = all (n > 1 ? ", " : "") longest; if (longest > most) most = longest; sum += now }
+       END { if (n) printf "the longest %d ms; each minute'"'"'s longest: %s; at the minutes'"'"' ends %.0f ms on average", most, all, sum / n; else printf "not told" }')"
 echo "the GUI thread at the recording's stop: longest stall $(cat "$work/stall-stop"); at leaving: $(cat "$work/stall-leave")"
 echo "CPU (user + system seconds per wall second): program in the class $prog_cpu (four students' players and"
 echo "  pushes, the teacher's push, the recording); reference (ffmpeg CLI mixing and recording the same inputs,"

@@ -170,6 +170,15 @@ void BroadcastEngine::Stop()
 {
     StopStreaming(Broadcast::kStopOk);
     StopRecording();
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        running = m_running;
+    }
+    // A recording keeps its sound up to the stop: the sources and the mix
+    // run until the mix has handed it over.
+    if (running)
+        awaitStoppedSound();
     std::map<std::string, Running> captures;
     bool started;
     {

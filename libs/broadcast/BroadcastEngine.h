@@ -7,8 +7,8 @@
 //   EngineSettings.cpp   what the source properties read and change
 // Threads: API calls on any thread (the caller's); one capture thread per
 // running source; the video tick and the audio mix threads while started;
-// the device thread, which opens and closes the sound devices (a stalled
-// sound server holds up only that thread, never a caller); the publish
+// the device thread, which opens and closes the devices (a stalled sound
+// server or a slow camera holds up only that thread, never a caller); the publish
 // link's sender thread; the event thread that calls the observer; one paint
 // thread per view; the finisher thread that closes stopped recordings, and
 // one writer thread per recording file. Devices are opened and closed
@@ -18,7 +18,9 @@
 // Sound carries time: every source of the mix (each sound device, each
 // remote user's pushed sound) goes through a TimedAudioQueue, and the mix
 // takes each one's samples by time, as far behind the clock as the latest
-// source needs (kMaxMixLatencyMs at most), coming back slowly.
+// remote user needs (kMaxMixLatencyMs at most), coming back slowly, and
+// waiting for each sound device that delivers until it has delivered (a
+// device loses no sample: what it delivered late is recorded all the same).
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -102,12 +104,16 @@ public:
     // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
     // a remote user's longer block (a change of the room's master) finds its
     // place; at most kMaxMixLatencyMs, so that a source with 2 s blocks is
-    // heard whole.
+    // heard whole. A sound device is waited for as long as it is late, up
+    // to kMaxMixLatencyMs behind the clock.
     static constexpr int kMinMixLatencyMs = 200;
     static constexpr int kMaxMixLatencyMs = 2500;
     // The mix's latency now (ms) and what its sources' queues did so far
     // (summed), for tests and the benchmark.
     int mixLatencyMs() const { return m_mixLatencyMs; }
+    // How far behind the clock the mix handed over its last sound (ms): the
+    // publish's delay now.
+    int mixDelayMs() const { return m_mixDelayMs; }
     mediacore::TimedAudioStats mixStats();
 
     // The engine the source properties reach, held for one property call:
@@ -177,6 +183,10 @@ public:
     // For tests only: every picture's encode takes ms longer, as an encoder
     // lagging on a busy machine does (0: as fast as it can). Any thread.
     static void slowVideoEncodeForTests(int ms);
+    // For tests only: every opening of a picture source (a camera, a screen
+    // grab) takes ms longer, as a slow camera's does (0: as fast as it can).
+    // Any thread.
+    static void slowPictureOpenForTests(int ms);
     // For tests only: while held, a stopped recording's file is left as it
     // is (written up to its stop, its end not yet written) and its stop is
     // not reported; a release lets the finishing go on. Any thread.
@@ -240,8 +250,8 @@ private:
     // of the one running (which runs until then); a newer start or a stop in
     // between wins. Does nothing while the sources do not capture. Call
     // without a lock.
-    // A sound device's capture is opened on the device thread: the call
-    // returns at once.
+    // Every capture (a sound device, a camera, a screen grab) is opened on
+    // the device thread: the call returns at once.
     void startCapture(const std::string& name);
     void startCaptureNow(const std::string& name);
     // Runs job on the device thread, in order (any thread).
@@ -298,6 +308,14 @@ private:
     // startSamples: where the block lies on the mix's time line (samples of
     // the monotonic clock at kSampleRate).
     void encodeAudio(const int16_t* samples, int frames, int64_t startSamples);
+    // The mix thread, after each round: notes the stopped recordings whose
+    // sound up to their stop was handed over; when nothing but they take the
+    // sound any more and the mix has reached their stops, the sound encoder
+    // ends, handing them its last frames (a new output makes a new one).
+    void endStoppedSound();
+    // Returns once every stopped recording's sound up to its stop was
+    // handed over (or the mix's longest wait is over). Call without a lock.
+    void awaitStoppedSound();
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     void endPublishing(int code, const std::string& text);
     // The recording's file is finished on the finisher's thread: it waits
@@ -364,6 +382,7 @@ private:
     std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
     mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go
     std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
+    std::atomic<int> m_mixDelayMs{0};                   // atomic: written by the mix thread
     std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
 
     std::mutex m_meterLock;
@@ -404,6 +423,9 @@ private:
         std::string path;
         int64_t stopMs = 0;     // monotonic time the stop was asked
         uint64_t underWay = 0;  // pictures whose encode had begun at the stop
+        // Guarded by m_outputLock: the sound encoder handed over every packet
+        // of the sound up to the stop (written by the mix thread).
+        bool soundDone = false;
     };
     // Guarded by m_outputLock:
     std::vector<std::shared_ptr<StoppedRecording>> m_stopped;  // stopped, not yet taken by the finisher

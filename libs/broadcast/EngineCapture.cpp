@@ -33,6 +33,7 @@ constexpr int64_t kFirstSoundWaitMs = BroadcastEngine::kMaxMixLatencyMs + 1000;
 constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits for the new one's data
 constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
 constexpr int64_t kMeterEveryMs = 20; // the microphone's level is told at most this often
+std::atomic<int> g_slowPictureOpenMs{0};  // for tests: see slowPictureOpenForTests
 
 // The mix's clock: samples of the monotonic clock at the mix's rate.
 int64_t mixClock()
@@ -95,6 +96,11 @@ bool BroadcastEngine::deliversWithStateLock(const std::string& name) const
            (gate.state == CaptureGate::kWaiting && !gate.previous.lock() && now - gate.armedMs < kStartingMs);
 }
 
+void BroadcastEngine::slowPictureOpenForTests(int ms)
+{
+    g_slowPictureOpenMs = ms;
+}
+
 void BroadcastEngine::onDeviceThread(std::function<void()> job)
 {
     {
@@ -137,14 +143,18 @@ void BroadcastEngine::startCapture(const std::string& name)
         if (device && !muted && deliversWithStateLock(name))
             return;
     }
-    if (!device || std::this_thread::get_id() == m_deviceThreadId.load()) {
+    if (std::this_thread::get_id() == m_deviceThreadId.load()) {
         startCaptureNow(name);
         return;
     }
     // The mix waits for the device's first sound from now on (a device
     // replacing another goes on with its queue).
-    if (!muted)
+    if (device && !muted)
         queueOf(name, true, true);
+    // A camera or a screen grab opens there too (an open may take a second,
+    // and a capture replacing another waits for its first picture): a
+    // settings window that switches its camera, or reopens the area grab at
+    // a recording's stop, never waits for a device.
     onDeviceThread([this, name] { startCaptureNow(name); });
 }
 
@@ -186,6 +196,8 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
         return;
     }
     auto gate = std::make_shared<CaptureGate>();
+    if (const int slow = g_slowPictureOpenMs; slow > 0 && isVisual(source.type))
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate);
     Running old;
     bool placed = false;
@@ -457,10 +469,13 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
     AudioInput& input = m_inputs[key];
     if (!input.queue) {
         // A sound device's every sample comes (the server fills what it
-        // lost); a remote user's sound may stop and go on at any time.
+        // lost): stamps that jump ahead by less than the mix waits for it
+        // are a late delivery (a USB microphone's hiccup, whose first piece
+        // may come stamped as new), its samples following one another. A
+        // remote user's sound may stop and go on at any time.
         const bool device = key.find('\n') == std::string::npos;
-        input.queue = std::make_shared<TimedAudioQueue>(
-            kSampleRate, kMaxMixLatencyMs + 500, device ? TimedAudioQueue::kDeviceStallMs : TimedAudioQueue::kStallMs);
+        input.queue = std::make_shared<TimedAudioQueue>(kSampleRate, kMaxMixLatencyMs + 500,
+                                                        device ? kMaxMixLatencyMs + 500 : TimedAudioQueue::kStallMs);
     }
     if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
         if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
@@ -580,6 +595,8 @@ void BroadcastEngine::runAudioMix()
     int64_t position = TimedAudioQueue::kUnknown;  // where the next block lies on the mix's time line
     int64_t latency = kMinMixLatencyMs * kMs;
     int64_t lastNow = mixClock();
+    int64_t longestDelay = 0;  // the longest delay since it was last told
+    int64_t delayToldAt = lastNow;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>> sources;
@@ -601,6 +618,7 @@ void BroadcastEngine::runAudioMix()
         struct Input {
             std::string key;
             std::shared_ptr<TimedAudioQueue> queue;
+            bool device;  // a sound device's (else a remote user's)
         };
         std::vector<Input> inputs;
         int64_t needed = kMinMixLatencyMs * kMs;
@@ -631,11 +649,14 @@ void BroadcastEngine::runAudioMix()
                         awaiting = true;
                     }
                 }
-                // A source that comes late comes late by more or less: the
-                // margin grows with how late it comes.
-                const int64_t late = input.queue->neededLatency();
-                needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
-                inputs.push_back({it->first, input.queue});
+                // A remote user's sound that comes late comes late by more
+                // or less: the margin grows with how late it comes. A sound
+                // device is waited for below instead.
+                if (!device) {
+                    const int64_t late = input.queue->neededLatency();
+                    needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
+                }
+                inputs.push_back({it->first, input.queue, device});
                 ++it;
             }
         }
@@ -653,6 +674,8 @@ void BroadcastEngine::runAudioMix()
         // The sound begins once the devices opened have delivered (or had
         // their time), where the first of it lies: a recording begins with
         // its sound, not with the time its devices took to open.
+        // A device's first block may lie further back than the latency (a
+        // source with 2 s blocks): the sound begins with it all the same.
         if (position == TimedAudioQueue::kUnknown && !awaiting) {
             position = std::max(now - latency, m_originMs * kMs);
             int64_t first = TimedAudioQueue::kUnknown;
@@ -661,15 +684,33 @@ void BroadcastEngine::runAudioMix()
                 if (held != TimedAudioQueue::kUnknown)
                     first = first == TimedAudioQueue::kUnknown ? held : std::min(first, held);
             }
-            if (first != TimedAudioQueue::kUnknown && first > position)
-                position = std::min(first, now);
+            if (first != TimedAudioQueue::kUnknown)
+                position = std::clamp(first, std::max(now - kMaxMixLatencyMs * kMs, m_originMs * kMs), now);
+        }
+        // A sound device delivers every sample it captured, however late: a
+        // block of most of a second after a run of short ones, or a USB
+        // microphone's hiccup (nothing for a second and a half, then all of
+        // it at once). The mix waits for each device that delivers, up to
+        // kMaxMixLatencyMs behind the clock, so that the recording loses
+        // nothing it delivered, and goes on as soon as it has: the publish
+        // is held up only while a device is late, never longer. A device
+        // quiet for longer than that has stalled: the mix goes on without it.
+        int64_t until = now - latency;
+        for (const Input& input : inputs) {
+            if (!input.device)
+                continue;
+            const int64_t end = input.queue->end();
+            const int64_t arrived = input.queue->lastArrival();
+            if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown &&
+                now - arrived <= kMaxMixLatencyMs * kMs && end < until)
+                until = std::max(end, now - kMaxMixLatencyMs * kMs);
         }
         // A recording being stopped takes its sound up to the stop as soon
         // as every source that delivers has delivered up to it.
-        int64_t until = now - latency;
+        // (to the end of the mix's block under way at the stop).
         const int64_t drainMs = m_drainToMs.load();
-        if (drainMs > 0 && drainMs * kMs > until) {
-            int64_t ready = drainMs * kMs;
+        if (drainMs > 0 && drainMs * kMs + kMixBlock > until) {
+            int64_t ready = drainMs * kMs + kMixBlock;
             for (const Input& input : inputs) {
                 // A source is waited for as long as it comes late at most;
                 // one that stalled is not.
@@ -697,6 +738,20 @@ void BroadcastEngine::runAudioMix()
                 out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
             encodeAudio(out.data(), kMixBlock, position);
             position += kMixBlock;
+        }
+        endStoppedSound();
+        if (position != TimedAudioQueue::kUnknown) {
+            // How far behind the clock the sound is handed over: the
+            // publish's delay, told once a minute.
+            const int64_t delay = now - position;
+            m_mixDelayMs = int(delay / kMs);
+            longestDelay = std::max(longestDelay, delay);
+            if (now - delayToldAt >= 60 * kSampleRate) {
+                log("mix: sound handed over up to " + std::to_string(longestDelay / kMs) +
+                    " ms behind the clock in the last minute (now " + std::to_string(delay / kMs) + " ms)");
+                longestDelay = 0;
+                delayToldAt = now;
+            }
         }
         next += std::chrono::milliseconds(20);
         const auto wall = std::chrono::steady_clock::now();

@@ -42,8 +42,17 @@ const char* stopText(int code)
 
 bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
 {
-    if (m_videoEncoder)
+    if (m_videoEncoder && m_audioEncoder)
         return true;
+    if (m_videoEncoder) {
+        // The sound encoder ended with the last recording's stop (the
+        // picture encoder goes on for the outputs that still run).
+        auto audio = std::make_unique<AudioEncoder>();
+        if (!audio->open(kSampleRate, 1, kAudioKbps, error))
+            return false;
+        m_audioEncoder = std::shared_ptr<AudioEncoder>(std::move(audio));
+        return true;
+    }
     VideoSettings v;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -141,7 +150,6 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
     }
     // Sound is stamped by when it was captured, as pictures are: on the
     // monotonic clock from the engine's start, sample by sample.
-    const int64_t captureMs = startSamples / kMs;
     Packets packets;
     AVRational tb{1, kSampleRate};
     if (encoder) {
@@ -152,11 +160,58 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
         std::lock_guard<std::mutex> lock(m_outputLock);
         m_mixedMs = (startSamples + frames) / kMs;
         if (encoder && m_audioEncoder == encoder) {
+            // Each packet by the time of its own sound: the encoder hands a
+            // frame out a frame or two after its samples came in.
             for (const PacketPtr& pkt : packets.list)
-                deliver(pkt.get(), false, tb, captureMs);
+                deliver(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
         }
     }
     m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
+}
+
+void BroadcastEngine::endStoppedSound()
+{
+    // The encoder going on, a frame of the sound up to the stop comes out
+    // this long after the mix has passed it.
+    constexpr int64_t kEncoderTailMs = 100;
+    std::shared_ptr<AudioEncoder> last;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        bool done = false;
+        for (const auto& stopped : m_stopped)
+            if (!stopped->soundDone && m_mixedMs >= stopped->stopMs + kEncoderTailMs)
+                done = stopped->soundDone = true;
+        if (!m_link && !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
+            m_mixedMs >= m_stopped.back()->stopMs)
+            last = std::move(m_audioEncoder);
+        if (!last) {
+            if (done)
+                m_videoHandedOver.notify_all();
+            return;
+        }
+    }
+    // The mix thread alone encodes sound: the encoder is flushed outside the lock.
+    Packets packets;
+    last->flush(packets.sink());
+    const AVRational tb = last->context()->time_base;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        for (const auto& stopped : m_stopped) {
+            for (const PacketPtr& pkt : packets.list)
+                if (m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}) <= stopped->stopMs + kEncoderTailMs)
+                    stopped->recorder->write(pkt.get(), false, tb);
+            stopped->soundDone = true;
+        }
+    }
+    m_videoHandedOver.notify_all();
+}
+
+void BroadcastEngine::awaitStoppedSound()
+{
+    std::unique_lock<std::mutex> lock(m_outputLock);
+    m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kMaxMixLatencyMs + 1000), [this] {
+        return std::all_of(m_stopped.begin(), m_stopped.end(), [](const auto& s) { return s->soundDone; });
+    });
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
@@ -410,7 +465,7 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         // The sound captured up to the stop comes out of the mix its latency later.
         m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
             return !m_picturesCome || recorder->writeError() ||
-                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && m_mixedMs >= stopped->stopMs);
+                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && stopped->soundDone);
         });
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");

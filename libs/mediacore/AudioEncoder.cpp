@@ -102,7 +102,21 @@ void AudioEncoder::encodeAt(const int16_t* samples, int frames, int channels, in
 
 void AudioEncoder::flush(const PacketSink& sink)
 {
-    drainEncoder(m_ctx.get(), m_packet.get(), sink, true);
+    if (!m_ctx)
+        return;
+    AVCodecContext* c = m_ctx.get();
+    const int rest = av_audio_fifo_size(m_fifo);
+    if (rest > 0 && av_frame_make_writable(m_frame.get()) >= 0) {
+        // The last samples, less than a frame, end the stream: the frame is
+        // filled up with silence.
+        av_samples_set_silence(m_frame->extended_data, 0, c->frame_size, c->ch_layout.nb_channels, c->sample_fmt);
+        av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(m_frame->extended_data), rest);
+        m_frame->pts = m_nextPts;
+        m_nextPts += c->frame_size;
+        if (avcodec_send_frame(c, m_frame.get()) >= 0)
+            drainEncoder(c, m_packet.get(), sink);
+    }
+    drainEncoder(c, m_packet.get(), sink, true);
 }
 
 }  // namespace mediacore

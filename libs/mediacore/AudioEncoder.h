@@ -25,6 +25,9 @@ public:
     // The same, placed to the sample: startSamples at sampleRate.
     void encodeAt(const int16_t* samples, int frames, int channels, int sampleRate, int64_t startSamples,
                   const PacketSink& sink);
+    // Ends the stream: the samples waiting for a whole frame are encoded
+    // (filled up with silence) and the encoder hands out all it holds. No
+    // block is encoded afterwards.
     void flush(const PacketSink& sink);
     const AVCodecContext* context() const { return m_ctx.get(); }
 

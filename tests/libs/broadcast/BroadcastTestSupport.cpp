@@ -100,6 +100,85 @@ PipeTone::~PipeTone()
         close(m_fd);
 }
 
+DeviceVoice::DeviceVoice(const std::string& fifo, const Habits& habits, int amplitude, int hz,
+                         const testsupport::PulseProbe& probe)
+    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
+{
+    if (m_fd < 0 || habits.blocksMs.empty())
+        return;
+    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: the sound server reads at its pace
+    fcntl(m_fd, F_SETPIPE_SZ, 1 << 20);  // a hiccup's burst waits in the pipe, not in the writer
+    m_thread = std::thread([this, habits, amplitude, hz, probe] {
+        using Clock = std::chrono::steady_clock;
+        const double rate = kRate * (1.0 + habits.ppm * 1e-6);  // the device's samples per second of the system's
+        const auto begin = Clock::now();
+        auto at = [&](int64_t samples) {  // when the device's clock has made this many
+            return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / rate));
+        };
+        const int64_t every = int64_t(habits.hiccupEveryMs) * kRate / 1000;
+        const int64_t hiccup = int64_t(habits.hiccupMs) * kRate / 1000;
+        int64_t written = 0;
+        for (size_t b = 0; !m_stop; ++b) {
+            int64_t due = written + int64_t(habits.blocksMs[b % habits.blocksMs.size()]) * kRate / 1000;
+            if (every > 0) {
+                // Within a hiccup the device holds its sound back: all of it comes at its end.
+                const int64_t inPeriod = due % every;
+                if (due >= every && inPeriod < hiccup) {
+                    due += hiccup - inPeriod;
+                    ++m_hiccups;
+                }
+            }
+            while (!m_stop && Clock::now() < at(due))
+                std::this_thread::sleep_for(std::min<Clock::duration>(at(due) - Clock::now(), std::chrono::milliseconds(50)));
+            std::vector<int16_t> samples(size_t(due - written));
+            for (size_t i = 0; i < samples.size(); ++i) {
+                const double t = double(written + int64_t(i)) / kRate;
+                double v = std::sin(2 * M_PI * hz * t);
+                if (probe.on(t))
+                    v += std::sin(2 * M_PI * probe.hz * t);
+                samples[i] = int16_t(std::lround(amplitude * v));
+            }
+            for (size_t done = 0; done < samples.size() && !m_stop;) {
+                const ssize_t n = write(m_fd, samples.data() + done, (samples.size() - done) * 2);
+                if (n <= 0)
+                    return;
+                done += size_t(n) / 2;
+            }
+            written = due;
+        }
+    });
+}
+
+DeviceVoice::~DeviceVoice()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz)
+{
+    constexpr int kWindow = 240, kHop = 48;
+    std::vector<double> window(kWindow);
+    for (int i = 0; i < kWindow; ++i)
+        window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+    const double c = 2 * std::cos(2 * M_PI * hz / kRate);
+    std::vector<double> levels;
+    for (size_t w = 0; w + kWindow <= samples.size(); w += kHop) {
+        double a = 0, b = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double next = window[size_t(i)] * samples[w + size_t(i)] / 32768.0 + c * a - b;
+            b = a;
+            a = next;
+        }
+        const double power = std::max(a * a + b * b - c * a * b, 1e-20);
+        levels.push_back(10 * std::log10(power * 16 / (kWindow * kWindow)));  // a full-scale sine: about 0 dB
+    }
+    return levels;
+}
+
 uint32_t RgbPicture::at(int x, int y) const
 {
     const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;

@@ -3,6 +3,8 @@
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
+#include "SoundContent.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -140,6 +142,35 @@ private:
     std::thread m_thread;
 };
 
+// A microphone device as USB and Bluetooth ones behave, behind a sound
+// server's pipe source: a steady tone of hz with the probe's bursts (each at
+// amplitude), its clock ppm fast (negative: slow) against the system's,
+// delivered in blocks whose lengths (ms) follow blocksMs over and over, and
+// every hiccupEveryMs of its time (0: never) nothing for hiccupMs, then all
+// of that at once. Writes until it goes.
+class DeviceVoice {
+public:
+    struct Habits {
+        std::vector<int> blocksMs{20};
+        double ppm = 0;
+        int hiccupEveryMs = 0;
+        int hiccupMs = 1500;
+    };
+    DeviceVoice(const std::string& fifo, const Habits& habits, int amplitude, int hz,
+                const testsupport::PulseProbe& probe);
+    ~DeviceVoice();
+    DeviceVoice(const DeviceVoice&) = delete;
+    DeviceVoice& operator=(const DeviceVoice&) = delete;
+    bool ok() const { return m_fd >= 0; }
+    int hiccups() const { return m_hiccups; }
+
+private:
+    int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
+    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
+    std::atomic<int> m_hiccups{0};    // written by the writing thread
+    std::thread m_thread;
+};
+
 // A picture decoded by the ffmpeg CLI, as 8-bit RGB.
 struct RgbPicture {
     int width = 0;
@@ -158,6 +189,12 @@ struct RgbPicture {
 RgbPicture pictureOf(const std::string& input, int width, int height, bool last = true, int tailSeconds = 0);
 // A file's sound as 48 kHz mono 16-bit samples.
 std::vector<int16_t> soundOf(const std::string& file);
+
+// A pitch's level in a 48 kHz sound (soundOf's), millisecond by
+// millisecond: each over a Hann window of 5 ms centred there (a pitch 500 Hz
+// away is outside its main lobe), in dB against full scale (a full-scale
+// sine: about 0 dB).
+std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz);
 
 // The engine's generated picture (sliding colour bars), where no camera is:
 // several distinct colours across its upper half.

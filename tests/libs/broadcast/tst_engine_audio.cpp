@@ -37,6 +37,7 @@ namespace {
 // in ms; tone false when less than minMs of the tone was recorded.
 struct Silences {
     bool tone = false;
+    int64_t firstMs = -1, lastMs = -1;  // where the sound is heard first and last
     std::vector<int> gapsMs;
     int totalMs() const { return std::accumulate(gapsMs.begin(), gapsMs.end(), 0); }
     std::string text() const
@@ -58,6 +59,10 @@ Silences silencesIn(const std::vector<int16_t>& sound, int minMs)
             first = std::min(first, i);
             last = i;
         }
+    if (first < last) {
+        found.firstMs = int64_t(first) / kWindow;
+        found.lastMs = int64_t(last) / kWindow;
+    }
     if (first >= last || last - first < size_t(kWindow) * size_t(minMs))
         return found;
     found.tone = true;
@@ -216,15 +221,11 @@ TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
         ASSERT_TRUE(e.engine->StartRecording());
         ASSERT_TRUE(e.waitFor("recording"));
         file = e.engine->GetRecordPath();
-        // Once the sound server delivers the microphone's sound (its level
-        // is told), the watchdog's re-apply, many times over.
-        ASSERT_TRUE(mediatest::waitFor(
-            [&] {
-                std::lock_guard<std::mutex> lock(e.observer.m_lock);
-                return e.observer.volumeReports > 0;
-            },
-            20000))
-            << "the microphone delivers nothing";
+        // Once the sound server delivers the tone (its level is told: the
+        // player, a process of its own, may start seconds late on a busy
+        // machine), the watchdog's re-apply, many times over.
+        ASSERT_TRUE(mediatest::waitFor([&] { return e.observer.peakHold() > 0.08f; }, 20000))
+            << "the microphone delivers no tone";
         for (int i = 0; i < 12; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             ASSERT_TRUE(mic->SetDevice("veltora_tone_mic", true));
@@ -236,8 +237,10 @@ TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
     testsupport::stopChild(player, 1000);
     unsetenv("PULSE_SERVER");
 
-    const Silences silences = silencesIn(soundOf(file), 4000);
-    ASSERT_TRUE(silences.tone) << "the tone is recorded for less than 4 s";
+    const std::vector<int16_t> sound = soundOf(file);
+    const Silences silences = silencesIn(sound, 4000);
+    ASSERT_TRUE(silences.tone) << "the tone is recorded for less than 4 s; the sound is " << sound.size() / kRate
+                               << " s long, heard from " << silences.firstMs << " ms to " << silences.lastMs << " ms";
     // A handover that lost sound leaves a silence at each of the 12
     // re-applies: a new capture's first deliveries are silent. A silence of
     // more than 40 ms also comes when a busy machine holds up the capture

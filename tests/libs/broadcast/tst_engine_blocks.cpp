@@ -1,6 +1,8 @@
 // test-labels: e2e
 // test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
-// A microphone is recorded whole whatever blocks its device delivers: 10 ms
+// A microphone is recorded whole whatever blocks its device delivers: one
+// that delivers unevenly and hiccups, as USB microphones do, loses nothing in
+// the recording; and 10 ms
 // and 50 ms (a pipe source the test feeds at its own pace, in its own
 // blocks) and 2 s (a sine the sound server makes, delivered every 2 s). On a
 // continuous tone, under 1 % of the recording is silent and the recorded
@@ -58,7 +60,156 @@ double deliveredLevelDb(const testsupport::PulseFixture& pulse, const std::strin
     return heard.levelAtDb(kHz);
 }
 
+// What a recording of the device's voice holds: where its tone drops out,
+// and the probe's bursts as they sound.
+struct VoiceHeard {
+    double seconds = 0;           // from the tone's first sound to its last
+    std::vector<double> dropouts;  // each where the tone is gone: its start (s)
+    double longestDropoutMs = 0;
+    struct Burst {
+        double at;      // s
+        double lengthMs;
+    };
+    std::vector<Burst> bursts;
+};
+
+VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupport::PulseProbe& probe)
+{
+    VoiceHeard heard;
+    const std::vector<double> tone = pitchLevels(samples, hz);
+    const std::vector<double> bursts = pitchLevels(samples, probe.hz);
+    std::vector<double> sorted = tone;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty())
+        return heard;
+    const double loud = sorted[sorted.size() * 3 / 4];  // the tone's level where it sounds
+    size_t first = 0, last = tone.size();
+    while (first < tone.size() && tone[first] < loud - 12)
+        ++first;
+    while (last > first && tone[last - 1] < loud - 12)
+        --last;
+    // Its first and last 50 ms ramp.
+    first += 50;
+    last = last > first + 50 ? last - 50 : first;
+    heard.seconds = double(last - first) / 1000;
+    for (size_t i = first; i < last;) {
+        if (tone[i] >= loud - 12) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < last && tone[j] < loud - 12)
+            ++j;
+        heard.dropouts.push_back(double(i) / 1000);
+        heard.longestDropoutMs = std::max(heard.longestDropoutMs, double(j - i) + 5);  // a gap dims 5 ms of windows less
+        i = j;
+    }
+    for (size_t i = first; i < last;) {
+        if (bursts[i] < loud - 6) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < last && bursts[j] >= loud - 6)
+            ++j;
+        if (i > first && j < last)  // one the recording's ends cut is not counted
+            heard.bursts.push_back({double(i) / 1000, double(j - i)});
+        i = j;
+    }
+    return heard;
+}
+
 }  // namespace
+
+TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
+{
+    // As USB and Bluetooth microphones deliver: blocks from 5 ms to 700 ms,
+    // a long one after a run of short ones, the clock 300 ppm off, and every
+    // 6 s nothing for 1.5 s, then all of it at once. The recording holds the
+    // tone without a dropout over 5 ms and every burst of the probe once,
+    // whole and where it belongs. (With the mix's latency coming back after
+    // each late block, the tone dropped out at every hiccup, for up to a
+    // second.)
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    testsupport::TempDir dir;
+    const testsupport::PulseProbe probe;
+    DeviceVoice::Habits habits;
+    habits.blocksMs = {5, 10, 20, 5, 5, 10, 700, 20, 15, 5, 5, 5, 5, 5, 10, 300, 40, 10, 5, 500, 20, 20};
+    habits.hiccupEveryMs = 6000;
+    habits.hiccupMs = 1500;
+    for (const double ppm : {-300.0, 300.0}) {
+        SCOPED_TRACE(std::to_string(int(ppm)) + " ppm");
+        habits.ppm = ppm;
+        const std::string source = "veltora_uneven_" + std::to_string(ppm > 0 ? 1 : 0);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<DeviceVoice>(fifo, habits, 4096, kHz, probe);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        std::string file;
+        int delayMs = 0;
+        {
+            Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+            auto mic = IAudioSourceProperty::create(Engine::kMic);
+            ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+            file = e.record(dir.path(), 14000);
+            ASSERT_FALSE(file.empty()) << e.observer.log.text();
+            delayMs = static_cast<broadcast::BroadcastEngine*>(e.engine)->mixDelayMs();
+        }
+        const int hiccups = voice->hiccups();
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+        EXPECT_GE(hiccups, 2) << "the device hiccuped while recorded";
+
+        const VoiceHeard heard = hearVoice(soundOf(file), kHz, probe);
+        EXPECT_GT(heard.seconds, 12.0) << "the tone is recorded throughout";
+        std::string where;
+        for (double at : heard.dropouts)
+            where += " " + std::to_string(at);
+        EXPECT_TRUE(heard.dropouts.empty()) << heard.dropouts.size() << " dropouts of the tone, the longest "
+                                            << heard.longestDropoutMs << " ms, at (s):" << where;
+        // Every burst whole, each after the one before at its distance in the
+        // pattern: a burst lost, cut or heard twice breaks the sequence.
+        std::vector<double> distances;
+        for (size_t i = 0; i < probe.starts.size(); ++i)
+            distances.push_back(i + 1 < probe.starts.size() ? probe.starts[i + 1] - probe.starts[i]
+                                                           : probe.period - probe.starts[i] + probe.starts[0]);
+        int broken = 0, misplaced = 0;
+        std::string found;
+        for (size_t i = 0; i < heard.bursts.size(); ++i) {
+            const auto& burst = heard.bursts[i];
+            if (std::abs(burst.lengthMs - probe.burst * 1000) > 8) {
+                ++broken;
+                found += " " + std::to_string(burst.at) + "s:" + std::to_string(int(burst.lengthMs)) + "ms";
+            }
+            if (i > 0) {
+                const double step = burst.at - heard.bursts[i - 1].at;
+                const bool fits = std::any_of(distances.begin(), distances.end(),
+                                              [step](double d) { return std::abs(step - d) < 0.008; });
+                if (!fits) {
+                    ++misplaced;
+                    found += " " + std::to_string(burst.at) + "s after " + std::to_string(step) + "s";
+                }
+            }
+        }
+        EXPECT_GE(heard.bursts.size(), size_t(heard.seconds / probe.period * probe.starts.size()) - 1)
+            << "bursts heard";
+        EXPECT_EQ(broken, 0) << "bursts not whole:" << found;
+        std::string all;
+        for (const auto& burst : heard.bursts)
+            all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
+        EXPECT_EQ(misplaced, 0) << "bursts not at their distance:" << found << "; all bursts (s/ms):" << all;
+        std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
+                    " %d misplaced; the mix's delay at the end %d ms\n",
+                    ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
+                    broken, misplaced, delayMs);
+    }
+        unsetenv("PULSE_SERVER");
+}
 
 TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
 {

@@ -5,7 +5,9 @@
 // choosing the microphone again, and starting and stopping a recording (what
 // entering and leaving a room do) return at once; the devices are opened
 // and closed on the engine's own thread, and the microphone is heard again
-// once the server goes on.
+// once the server goes on. A picture source slow to open holds up no caller
+// either.
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
@@ -133,4 +135,46 @@ TEST(EngineStalledServer, NoCallWaitsForAStalledSoundServer)
         EXPECT_TRUE(e.waitFor("stopRecord:0", 2));
     }
     unsetenv("PULSE_SERVER");
+}
+
+TEST(EngineSlowCamera, NoCallWaitsForAPictureSourceToOpen)
+{
+    // A picture source that takes its time to open (a camera waking up, a
+    // screen grab on a busy display): adding one, and moving the area grab
+    // (as the settings window does at a recording's stop), return at once;
+    // the source's picture comes once it has opened.
+    constexpr int64_t kPromptMs = 300;
+    struct Switch {
+        ~Switch() { broadcast::BroadcastEngine::slowPictureOpenForTests(0); }
+    } putBack;
+    testsupport::TempDir dir;
+    SmallEngine e;
+    e.engine->SetRecordPath(dir.path().c_str());
+    e.engine->SetRecordFormat("mkv");
+    ASSERT_TRUE(e.engine->StartRecording());
+    ASSERT_TRUE(e.waitFor("recording"));
+    broadcast::BroadcastEngine::slowPictureOpenForTests(1500);
+    auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
+    auto pictureOf = [&](const std::string& name) {
+        std::vector<mediacore::FramePtr> pictures;
+        const std::vector<broadcast::PlacedSource> placed = engine->placedSources(&pictures);
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (placed[i].name == name)
+                return pictures[i] != nullptr;
+        return false;
+    };
+    auto took = [](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    const int64_t add = took([&] { EXPECT_TRUE(e.engine->AddSource(Broadcast::kSourceArea, "area", Engine::kScene)); });
+    EXPECT_LT(add, kPromptMs) << "adding the area waited for it to open";
+    EXPECT_TRUE(mediatest::waitFor([&] { return pictureOf("area"); }, 20000)) << "the area shows no picture";
+    const int64_t move = took([&] { EXPECT_TRUE(e.engine->SetSourceRect("area", SceneRect{10, 10, 200, 120})); });
+    EXPECT_LT(move, kPromptMs) << "moving the area waited for its grab to open again";
+    e.engine->StopRecording();
+    EXPECT_TRUE(e.waitFor("stopRecord:0"));
+    std::printf("adding the area: %lld ms, moving it: %lld ms (each open takes 1500 ms)\n", static_cast<long long>(add),
+                static_cast<long long>(move));
 }

@@ -5,11 +5,13 @@
 // apart and its stop reported once it is complete (and plays to its end,
 // and every first part of it plays up to where it ends); a new
 // recording may start while the last one is being finished; stopping the
-// engine (the program closing) waits for a file being finished. Pictures
-// come from the engine's generated camera picture: no display is needed.
+// engine (the program closing) waits for a file being finished; either stop
+// keeps the sound up to it. Pictures come from the engine's generated camera
+// picture: no display is needed.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/FileRecorder.h"
 #include "libs/broadcast/IBroadcastEngine.h"
+#include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "GuiStall.h"
@@ -17,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace broadcasttest;
 using mediatest::probe;
@@ -227,4 +232,68 @@ TEST(RecordingStop, StoppingTheEngineFinishesTheFileFirst)
     }
     EXPECT_GE(playsToMs(file), 1000);
     EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true)));
+}
+
+TEST(RecordingStop, KeepsTheSoundUpToTheStop)
+{
+    // A remote user's voice changes its pitch (440 Hz, then 1500 Hz) and the
+    // recording is stopped while the second sounds: the file holds all of the
+    // second pitch pushed before the stop, by its sound (the mix's latency and
+    // the sound encoder's last frames are not lost). Stopping the engine (the
+    // program closing) keeps it as stopping the recording does.
+    constexpr int kBefore = 440, kAfter = 1500;
+    for (const bool wholeEngine : {true, false}) {
+        SCOPED_TRACE(wholeEngine ? "the engine stopped" : "the recording stopped");
+        testsupport::TempDir dir;
+        std::string file;
+        std::atomic<bool> switched{false}, done{false};
+        std::atomic<int64_t> afterMs{0};  // of the second pitch pushed
+        int64_t pushedBeforeStopMs = 0;
+        {
+            SmallEngine e;
+            e.engine->SetRecordPath(dir.path().c_str());
+            std::thread voice([&] {
+                auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
+                int64_t n = 0;
+                auto next = std::chrono::steady_clock::now();
+                while (!done) {
+                    const bool after = switched;
+                    const std::vector<int16_t> block = tone(8000, n, kRate / 100, after ? kAfter : kBefore);
+                    n += int64_t(block.size());
+                    remote->PushAudioData(9001, block.data(), 16, kRate, 1, int(block.size()), 0, 0);
+                    if (after)
+                        afterMs += 10;
+                    next += std::chrono::milliseconds(10);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+            file = startRecording(e, "mkv");
+            if (!file.empty()) {
+                switched = true;
+                mediatest::waitFor([&] { return afterMs >= 600; }, 30000);
+                pushedBeforeStopMs = afterMs;
+                if (wholeEngine) {
+                    e.engine->Stop();
+                } else {
+                    e.engine->StopRecording();
+                    e.waitFor("stopRecord:0", 1, 30000);
+                }
+            }
+            done = true;
+            voice.join();
+            ASSERT_FALSE(file.empty()) << e.observer.log.text();
+        }
+        const std::vector<double> levels = pitchLevels(soundOf(file), kAfter);
+        ASSERT_FALSE(levels.empty()) << "no sound recorded";
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        const auto heardMs = std::count_if(levels.begin(), levels.end(), [&](double l) { return l > loudest - 12; });
+        // The windows' 5 ms at the file's end and a block under way at the
+        // stop are all the measure may miss.
+        EXPECT_GE(heardMs, pushedBeforeStopMs - 25) << "ms of the second pitch in the file; " << pushedBeforeStopMs
+                                                    << " ms of it were pushed before the stop";
+        EXPECT_LE(heardMs, pushedBeforeStopMs + 200) << "ms of the second pitch in the file";
+        std::printf("%s: %lld ms of the second pitch pushed before the stop, %lld ms recorded\n",
+                    wholeEngine ? "engine stop" : "recording stop", static_cast<long long>(pushedBeforeStopMs),
+                    static_cast<long long>(heardMs));
+    }
 }
