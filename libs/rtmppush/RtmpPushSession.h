@@ -88,7 +88,7 @@ private:
     // Made by StartRtmpStream before the threads start, freed after they end.
     int64_t m_originMs = 0;
     std::unique_ptr<mediacore::VideoEncoder> m_videoEncoder;  // video capture thread while running
-    std::unique_ptr<mediacore::AudioEncoder> m_audioEncoder;  // audio capture thread while running
+    std::unique_ptr<mediacore::AudioEncoder> m_audioEncoder;  // fed under m_audioLock while running
     std::unique_ptr<mediacore::PublishLink> m_link;           // thread-safe push
     std::unique_ptr<mediacore::CaptureSource> m_videoCapture;  // guarded by m_lock
     std::unique_ptr<mediacore::CaptureSource> m_audioCapture;  // guarded by m_lock: the one pushed (or about to be replaced)

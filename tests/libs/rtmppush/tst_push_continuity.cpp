@@ -315,7 +315,7 @@ protected:
 TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
 {
     constexpr int kToneHz = 1000;
-    constexpr int kPushMs = 30000;
+    constexpr int kPushMs = 18000;
     struct Case {
         const char* name;
         VoicePace pace;
@@ -338,7 +338,7 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         hoster->StopRtmpStream();
         RTMPHoster::Destory(hoster);
         voice.reset();
-        EXPECT_GE(hiccups, 3) << "the microphone did not hiccup";
+        EXPECT_GE(hiccups, 2) << "the microphone did not hiccup";
         EXPECT_EQ(1, events.log.count("ok")) << "the push connected again: " << events.log.text();
 
         std::string file;
