@@ -296,6 +296,8 @@ protected:
             return nullptr;
         hoster->EnableVideo(false);
         hoster->SetAudioFormat(48000, 1, false);
+        // As the program pushes: in 20 ms blocks, the broadcast engine owning the microphone.
+        hoster->SetMicCapture(false);
         hoster->SetAudioDevice(microphone.c_str());
         if (hoster->StartRtmpStream(nginx->rtmpUrl(stream).c_str()) != RTMPHOSTER_OK) {
             RTMPHoster::Destory(hoster);
