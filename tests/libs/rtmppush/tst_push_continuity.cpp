@@ -80,7 +80,7 @@ double median(std::vector<double> v)
 }
 
 // Stretches (start ms, length ms) where level is below (or, above: at
-// least) threshold, from fromMs to the end less toMs.
+// least) threshold.
 std::vector<std::pair<int, int>> stretches(const std::vector<double>& level, double threshold, bool above)
 {
     std::vector<std::pair<int, int>> out;
