@@ -195,7 +195,8 @@ void AnyCorePusher::followMicrophone()
     // A microphone chosen while pushing (the small class pushes on while
     // the teacher chooses): the push's sound follows within a tick, without
     // ending the stream, and whether the broadcast engine reads it itself is
-    // settled again as at the start.
+    // settled again as at the start. The hoster lists and opens the device
+    // on its own thread: the tick does not wait for the sound server.
     m_pushedMic = m_pushParam.micName;
     Logger::instance()->Log(LOG_INFO, "AnyCorePusher::followMicrophone", "push microphone %s",
                             m_pushedMic.toUtf8().constData());

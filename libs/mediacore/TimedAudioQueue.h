@@ -155,6 +155,9 @@ public:
     void push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival, int64_t captured,
               const Sink& sink);
     TimedAudioStats stats() const { return m_queue.stats(); }
+    // Goes on where before has got to: the first piece handed on begins
+    // where before's last one ended (another source takes over the stream).
+    void continueFrom(const TimedAudioStream& before) { m_next = before.m_next; }
 
 private:
     TimedAudioQueue m_queue;

@@ -88,8 +88,10 @@ public:
     // false: no camera, audio only.
     virtual void EnableVideo(bool enable) = 0;
     virtual void SetVideoDevice(const char* name) = 0;
-    // While pushing, the sound switches to the microphone named at once (the
-    // stream goes on).
+    // While pushing, the sound switches to the microphone named (the stream
+    // goes on). Returns at once: the microphone is listed and opened on the
+    // library's own thread, and the one pushed goes on until the new one
+    // delivers; the sound's time goes on without a cut.
     virtual void SetAudioDevice(const char* name) = 0;
     // Preview frames go to render (null: none). Takes effect at once.
     virtual void SetVideoRender(RTMPVideoRender* render) = 0;

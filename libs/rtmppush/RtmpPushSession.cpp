@@ -4,6 +4,7 @@
 #include "libs/mediacore/SeiStamp.h"
 
 #include <chrono>
+#include <thread>
 
 using namespace mediacore;
 
@@ -64,11 +65,9 @@ void RtmpPushSession::SetAudioDevice(const char* name)
     m_audioDevice = wanted;
     if (!m_running)
         return;
-    // The push goes on; only its sound comes from the microphone now named.
-    m_audioCapture->stop();
-    std::string error;
-    if (!startAudio(&error))
-        log(error);
+    // The push goes on; only its sound comes from the microphone now named,
+    // once the device thread has it open.
+    m_devices.post([this, wanted] { switchMicrophone(wanted); });
 }
 
 void RtmpPushSession::SetVideoRender(RTMPVideoRender* render)
@@ -129,6 +128,10 @@ int RtmpPushSession::StartRtmpStream(const char* url)
         }
     }
     m_originMs = monotonicMs();
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioOpen = true;
+    }
     m_link = std::make_unique<PublishLink>();
     LinkEvents events;
     events.connected = [this] { m_queue.post([this] { m_events.OnRtmpStreamOK(); }); };
@@ -191,39 +194,104 @@ bool RtmpPushSession::startVideo(std::string* error)
 
 bool RtmpPushSession::startAudio(std::string* error)
 {
-    auto sink = [this](int16_t* s, int frames, int ch, int rate, int64_t ms) { onAudioBlock(s, frames, ch, rate, ms); };
-    const bool generated = m_audioDevice == kRtmpGeneratedDevice;
-    const DeviceInfo mic = generated ? DeviceInfo() : pickDevice(listAudioSources(), m_audioDevice);
-    if (!mic.id.empty()) {
-        // Smaller blocks, lower delay, when the library owns the capture.
-        const int blockMs = m_micCapture ? 10 : 20;
-        DeviceInput input{"pulse", mic.id,
-                          {{"sample_rate", std::to_string(m_sampleRate)},
-                           {"channels", std::to_string(m_channels)},
-                           {"fragment_size", std::to_string(m_sampleRate * blockMs / 1000 * 2 * m_channels)}}};
-        m_audioCapture = makeDeviceAudioCapture(input, m_sampleRate, m_channels, sink,
-                                                [this](const std::string& l) { log(l); });
-        m_audioTimeline = std::make_unique<TimedAudioStream>(m_sampleRate, m_channels, TimedAudioQueue::kDeviceStallMs);
-        // Set before the start: a microphone that another reader has open
-        // delivers at once.
-        m_fromMic = true;
-        if (m_audioCapture->start()) {
-            log("microphone " + mic.name + " (" + mic.id + ")");
-            return true;
-        }
-        log("microphone " + mic.id + " cannot be opened: " + m_audioCapture->error());
-    } else {
-        log(generated ? "silence is pushed" : "no microphone found: silence is pushed");
-    }
-    m_fromMic = false;
-    m_audioCapture.reset();
-    m_audioTimeline = std::make_unique<TimedAudioStream>(m_sampleRate, m_channels, TimedAudioQueue::kStallMs);
-    m_audioCapture = makeSilenceCapture(m_sampleRate, m_channels, sink);
-    if (!m_audioCapture->start()) {
+    OpenedAudio opened = openAudio(m_audioDevice, m_sampleRate, m_channels, m_micCapture, ++m_captureCount);
+    if (!opened.capture) {
         *error = "the generated sound cannot start";
         return false;
     }
+    m_audioCapture = std::move(opened.capture);
     return true;
+}
+
+RtmpPushSession::OpenedAudio RtmpPushSession::openAudio(const std::string& name, int rate, int channels,
+                                                        bool micCapture, uint64_t id)
+{
+    auto sink = [this, id](int16_t* s, int frames, int ch, int r, int64_t ms) { onAudioBlock(id, s, frames, ch, r, ms); };
+    {
+        // Takes over at its first block, unless the push has stopped.
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        if (m_audioOpen)
+            m_nextCapture = id;
+    }
+    OpenedAudio opened;
+    const bool generated = name == kRtmpGeneratedDevice;
+    const DeviceInfo mic = generated ? DeviceInfo() : pickDevice(listAudioSources(), name);
+    if (!mic.id.empty()) {
+        // Smaller blocks, lower delay, when the library owns the capture.
+        const int blockMs = micCapture ? 10 : 20;
+        DeviceInput input{"pulse", mic.id,
+                          {{"sample_rate", std::to_string(rate)},
+                           {"channels", std::to_string(channels)},
+                           {"fragment_size", std::to_string(rate * blockMs / 1000 * 2 * channels)}}};
+        {
+            // Before the start: a microphone that another reader has open
+            // delivers at once.
+            std::lock_guard<std::mutex> lock(m_audioLock);
+            m_nextFromMic = true;
+        }
+        opened.capture =
+            makeDeviceAudioCapture(input, rate, channels, sink, [this](const std::string& l) { log(l); });
+        if (opened.capture->start()) {
+            log("microphone " + mic.name + " (" + mic.id + ")");
+            opened.fromMic = true;
+            return opened;
+        }
+        log("microphone " + mic.id + " cannot be opened: " + opened.capture->error());
+    } else {
+        log(generated ? "silence is pushed" : "no microphone found: silence is pushed");
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_nextFromMic = false;
+    }
+    opened.capture = makeSilenceCapture(rate, channels, sink);
+    if (!opened.capture->start())
+        opened.capture.reset();
+    return opened;
+}
+
+void RtmpPushSession::switchMicrophone(const std::string& name)
+{
+    int rate, channels;
+    bool micCapture;
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A later choice or a stop has come since: nothing to do.
+        if (!m_running || name != m_audioDevice)
+            return;
+        rate = m_sampleRate;
+        channels = m_channels;
+        micCapture = m_micCapture;
+        id = ++m_captureCount;
+    }
+    OpenedAudio opened = openAudio(name, rate, channels, micCapture, id);
+    if (!opened.capture) {
+        log("the sound stays on the microphone it was on: " + name + " cannot start");
+        return;
+    }
+    // The one pushed goes on until the new one delivers (a device that does
+    // not within a few seconds takes over silent).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_audioLock);
+            if (m_nextCapture != id)
+                break;  // taken over, or the push stopped
+            if (std::chrono::steady_clock::now() >= deadline) {
+                takeOverWithAudioLock();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_running)
+            std::swap(m_audioCapture, opened.capture);
+    }
+    // The one replaced, or the new one when the push stopped meanwhile.
+    opened.capture->stop();
 }
 
 void RtmpPushSession::onVideoFrame(const AVFrame* frame, int64_t captureMs)
@@ -283,8 +351,35 @@ void RtmpPushSession::sendPreview(const AVFrame* frame)
     m_render->onFrame(m_render->context, &record, m_previewPixels.data());
 }
 
-void RtmpPushSession::onAudioBlock(int16_t* samples, int frames, int channels, int sampleRate, int64_t captureMs)
+void RtmpPushSession::takeOverWithAudioLock()
 {
+    if (!m_audioTimeline || m_nextFromMic != m_fromMic) {
+        // Silence and a microphone are laid differently: a time line of the
+        // other kind goes on where the one before got to.
+        const AVCodecContext* c = m_audioEncoder->context();
+        auto timeline = std::make_unique<TimedAudioStream>(
+            c->sample_rate, c->ch_layout.nb_channels,
+            m_nextFromMic ? TimedAudioQueue::kDeviceStallMs : TimedAudioQueue::kStallMs);
+        if (m_audioTimeline)
+            timeline->continueFrom(*m_audioTimeline);
+        m_audioTimeline = std::move(timeline);
+    }
+    m_heardCapture = m_nextCapture;
+    m_fromMic = m_nextFromMic;
+    m_nextCapture = 0;
+}
+
+void RtmpPushSession::onAudioBlock(uint64_t captureId, int16_t* samples, int frames, int channels, int sampleRate,
+                                   int64_t captureMs)
+{
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    if (!m_audioOpen)
+        return;
+    if (captureId != m_heardCapture) {
+        if (captureId != m_nextCapture)
+            return;  // replaced, or still waiting to take over
+        takeOverWithAudioLock();
+    }
     m_events.OnAudioData(reinterpret_cast<uint8_t*>(samples), frames, 2 * channels, channels, sampleRate, m_fromMic);
     using namespace std::chrono;
     const int64_t now =
@@ -313,12 +408,21 @@ void RtmpPushSession::StopRtmpStream()
             return;
         stopLocked();
     }
+    // A microphone being opened for the push is closed again.
+    m_devices.flush();
     m_queue.post([this] { m_events.OnRtmpStreamClosed(); });
     m_queue.flush();
 }
 
 void RtmpPushSession::stopLocked()
 {
+    {
+        // No capture's block is pushed from now on.
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioOpen = false;
+        m_heardCapture = 0;
+        m_nextCapture = 0;
+    }
     if (m_videoCapture)
         m_videoCapture->stop();
     if (m_audioCapture)
@@ -327,7 +431,10 @@ void RtmpPushSession::stopLocked()
         m_link->stop();
     m_videoCapture.reset();
     m_audioCapture.reset();
-    m_audioTimeline.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioTimeline.reset();
+    }
     m_link.reset();
     m_videoEncoder.reset();
     m_audioEncoder.reset();
