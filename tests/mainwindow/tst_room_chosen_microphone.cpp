@@ -1,0 +1,134 @@
+// test-labels: e2e xvfb
+// The small class carries the chosen microphone from the first entry, and
+// follows it when it goes and comes back. On a private sound server the
+// program lists "Headset" first while the server's default is "Built-in":
+// a fresh program chooses Headset, and the push and the class's cloud
+// recording both carry it from one capture, none of Built-in. Headset is
+// unplugged in the class: the teacher is told which microphone stands in
+// and the students hear it; plugged back, the teacher is told, the students
+// hear Headset again and the device settings show it.
+#include "tests/mainwindow/RoomTestSupport.h"
+#include "tests/mainwindow/LocalServicesSupport.h"
+
+#include "app/CSettings.h"
+#include "app/DeviceChoice.h"
+#include "device/DeviceSettingDialog.h"
+#include "mainwindow/shell/MainWindowUi.h"
+#include "media/OBSSettingWindow.h"
+#include "widgets/Toast.h"
+#include "ChildProcess.h"
+#include "PulseFixture.h"
+#include "QtWait.h"
+#include "SoundContent.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace roomtest;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kHeadsetHz = 1500;
+constexpr int kBuiltinHz = 1000;  // the server's default microphone
+const char kHeadsetSource[] = "veltora_headset";
+const char kBuiltinSource[] = "veltora_builtin";
+
+// The pitch that holds most of what a listener of the stream hears now.
+bool Heard(const QString& url, int hz)
+{
+    return testsupport::listenTo(url.toStdString(), 1.5).shareAt(hz) > 0.5;
+}
+
+// The room window's toast that says text, null when none does.
+Toast* Told(MainWindow* w, const QString& text)
+{
+    for (Toast* toast : w->findChildren<Toast*>()) {
+        for (QLabel* label : toast->findChildren<QLabel*>()) {
+            if (label->text() == text)
+                return toast;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEntryAndFollowsItBack)
+{
+    localservices::LocalServices services;
+    ASSERT_TRUE(services.start()) << services.error();
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    std::string headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");  // listed first
+    ASSERT_FALSE(headset.empty());
+    int builtinTone = pulse.addToneMicrophone(kBuiltinSource, kBuiltinHz, 600);  // the default
+    ASSERT_GT(builtinTone, 0);
+    int voice = pulse.playTone(600, kHeadsetHz);
+    ASSERT_GT(voice, 0);
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    const QString builtin =
+        QString::fromStdString(mediacore::pickDevice(mediacore::listAudioSources(), kBuiltinSource).name);
+
+    // A fresh program (nothing stored) signs in and enters the small class.
+    QMap<int, QVariantMap> answers;
+    MainWindow* w = localservices::StartProgram(answers);
+    localservices::SignInByClicks(w, answers);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const QString pushUrl = localservices::EnterTheSmallClass(w, answers);
+    ASSERT_FALSE(pushUrl.isEmpty()) << "the class's push";
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+    EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kHeadsetHz); }, 40000)) << "the chosen microphone is not pushed";
+
+    // The class's cloud recording holds it too, from the same capture.
+    w->Form()->btnRecorder->click();
+    ASSERT_TRUE(w->ConfirmBox()->isVisible());
+    w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
+    OBSSettingWindow* broadcast = w->BroadcastWindow();
+    ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
+    const QString recording = broadcast->GetServerAddress() + broadcast->GetStreamKey();
+    const testsupport::HeardSound recorded = testsupport::listenTo(recording.toStdString(), 3, 1);
+    EXPECT_GT(recorded.shareAt(kHeadsetHz), 0.05) << "the recording does not hold the chosen microphone";
+    EXPECT_LT(recorded.shareAt(kBuiltinHz), 0.01) << "the recording holds the server's default";
+    EXPECT_EQ(pulse.clientCaptures(kHeadsetSource), 1) << "captures of the chosen microphone";
+    EXPECT_EQ(pulse.clientCaptures(kBuiltinSource), 0) << "the server's default is captured";
+    w->Form()->btnRecorder->click();
+    EXPECT_FALSE(CData::instance()->IsRecording());
+
+    // Unplugged in the class: told, and the students hear the default.
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+    const QString goneText = DeviceChoice::awayText(DeviceChoice::kMicrophone, "Headset", builtin);
+    EXPECT_TRUE(waitUntil([&] { return Told(w, goneText) != nullptr; }, 20000)) << "the teacher is not told";
+    if (Toast* toast = Told(w, goneText))
+        shelltest::Screenshot(toast, "room_chosen_microphone_gone.png");
+    EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kBuiltinHz); }, 40000)) << "the stand-in is not pushed";
+
+    // Plugged back: told, pushed again, and shown in the device settings.
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    EXPECT_TRUE(waitUntil([&] { return Told(w, DeviceChoice::backText(DeviceChoice::kMicrophone, "Headset")); }, 20000))
+        << "the teacher is not told";
+    EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kHeadsetHz); }, 40000))
+        << "the microphone plugged back is not pushed";
+    w->Form()->btnSetting->click();
+    auto* settings = w->findChild<DeviceSettingDialog*>();
+    ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
+    EXPECT_EQ(settings->findChild<QComboBox*>("microphone")->currentText(), "Headset");
+    QTest::mouseClick(settings->findChild<QPushButton*>("finishedBtn"), Qt::LeftButton);
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+
+    w->close();
+    ASSERT_TRUE(w->CloseBox()->isVisible());
+    w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible() && w->HomeWindow()->isVisible(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
+    testsupport::stopChild(voice, 1000);
+    testsupport::stopChild(builtinTone, 1000);
+}
