@@ -1,4 +1,4 @@
-// test-labels: e2e
+// test-labels: e2e tsan
 // The one choice of microphone and camera. On a private sound server whose
 // default microphone ("Built-in", listed last) is not the chosen one
 // ("Headset", listed first), the chosen one is meant while it is listed; it

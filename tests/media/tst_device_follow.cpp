@@ -4,7 +4,9 @@
 // ("Headset", listed first): the small class's and the live lesson's engine
 // hand the chosen one to the room pusher, the broadcast window and the
 // library from their start; unplugged, the one standing in; plugged back,
-// the chosen one again, with the teacher's stored choice untouched.
+// the chosen one again, with the teacher's stored choice untouched. A
+// chosen camera (listed by a stand-in here) is followed the same way: by
+// the library in both rooms, and by the live lesson's pusher.
 #include "app/BroadcastAudioLink.h"
 #include "app/CSettings.h"
 #include "app/DeviceChoice.h"
@@ -14,6 +16,7 @@
 #include "media/RtmpLivePusher.h"
 
 #include "ChildProcess.h"
+#include "ClientLibTestControl.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TempDir.h"
@@ -21,6 +24,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using testsupport::waitUntil;
 
@@ -32,6 +37,18 @@ const char kHeadsetSource[] = "veltora_headset";
 const char kBuiltinSource[] = "veltora_builtin";
 
 QString pushedMic() { return Room::instance()->GetLivePusher()->GetPushParam().micName; }
+QString pushedCamera() { return Room::instance()->GetLivePusher()->GetPushParam().cameraName; }
+
+// The library was last asked to use this camera.
+bool LibraryCamera(ClientLib* lib, const QString& name)
+{
+    QString last;
+    for (const ClientLibCall& c : ClientLibTestControl::Calls(lib)) {
+        if (c.name == "SetVideoDevice")
+            last = c.args.value(0).toString();
+    }
+    return last == name;
+}
 
 }  // namespace
 
@@ -60,13 +77,29 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         return true;
     };
     CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    CSettings::instance()->SetValue("SelectCamera/DeviceName", "USB HD");
+    std::mutex camerasLock;
+    std::vector<mediacore::DeviceInfo> cameras;
+    auto plugCameras = [&](std::vector<mediacore::DeviceInfo> now) {
+        std::lock_guard<std::mutex> lk(camerasLock);
+        cameras = std::move(now);
+    };
+    const std::vector<mediacore::DeviceInfo> both{{"Integrated", "/dev/video0"}, {"USB HD", "/dev/video2"}};
+    ASSERT_FALSE(DeviceChoice::instance()->watching());
+    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [&] {
+        std::lock_guard<std::mutex> lk(camerasLock);
+        return cameras;
+    });
+    ClientLib* lib = Room::instance()->GetClientLib();
 
     for (int type : {kMediaEngineClientLib, kMediaEngineBigRoom}) {
         SCOPED_TRACE(type == kMediaEngineClientLib ? "the small class" : "the live lesson");
         RtmpPushParam fresh = Room::instance()->GetLivePusher()->GetPushParam();
         fresh.micName.clear();
+        fresh.cameraName.clear();
         Room::instance()->GetLivePusher()->SetPushParam(fresh);
         handed.clear();
+        plugCameras(both);
         IMediaEngine::selectEngine(kMediaEngineNone);
         ASSERT_TRUE(IMediaEngine::selectEngine(type));
         IMediaEngine* engine = IMediaEngine::instance();
@@ -88,6 +121,22 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         EXPECT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
         EXPECT_EQ(handed.value(handed.size() - 1), "Headset");
         EXPECT_EQ(engine->getCurInputAudioDevice(), "Headset");
+
+        // The chosen camera goes and comes back.
+        ClientLibTestControl::ClearCalls(lib);
+        plugCameras({both.front()});
+        EXPECT_TRUE(waitUntil([&] { return LibraryCamera(lib, "Integrated"); }, 10000));
+        EXPECT_EQ(engine->getCurVideoDevice(), "Integrated");
+        if (type == kMediaEngineBigRoom) {
+            EXPECT_EQ(pushedCamera(), "Integrated");
+        }
+        plugCameras(both);
+        EXPECT_TRUE(waitUntil([&] { return LibraryCamera(lib, "USB HD"); }, 10000));
+        EXPECT_EQ(engine->getCurVideoDevice(), "USB HD");
+        if (type == kMediaEngineBigRoom) {
+            EXPECT_EQ(pushedCamera(), "USB HD");
+        }
+        EXPECT_EQ(CSettings::instance()->GetValue("SelectCamera/DeviceName").toString(), "USB HD");
     }
 
     // A choice of a microphone that is not plugged in is refused and the
@@ -99,6 +148,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
 
     IMediaEngine::selectEngine(kMediaEngineNone);
     EXPECT_FALSE(DeviceChoice::instance()->watching()) << "the watcher outlives the engines";
+    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
     BroadcastAudioLink::instance() = BroadcastAudioLink();
     testsupport::stopChild(builtinTone, 1000);
 }
