@@ -1,7 +1,6 @@
 #include "media/BigRoomMediaEngine.h"
 
 #include "app/CData.h"
-#include "app/GlobalConstants.h"
 #include "app/Room.h"
 #include "media/RtmpLivePusher.h"
 #include "ClientLib.h"

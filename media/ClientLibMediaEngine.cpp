@@ -101,7 +101,10 @@ int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
 void ClientLibMediaEngine::setInputAudioVolume(int volume) { SetMicVolume(volume); }
 
-QString ClientLibMediaEngine::getCurInputAudioDevice() { return DeviceChoice::instance()->current(DeviceChoice::kMicrophone); }
+QString ClientLibMediaEngine::getCurInputAudioDevice()
+{
+    return DeviceChoice::instance()->current(DeviceChoice::kMicrophone);
+}
 
 bool ClientLibMediaEngine::setCurInputAudioDevice(const QString& name)
 {

@@ -306,8 +306,8 @@ void OBSSettingWindow::useInputDevice(int index)
         box->setCurrentIndex(index);
     }
     const QString id = box->itemData(index).toString();
-    LOG_INFO_F("OBSSettingWindow::useInputDevice", "obs setAudioDevice %s %s", box->itemText(index).toUtf8().constData(),
-               id.toUtf8().constData());
+    LOG_INFO_F("OBSSettingWindow::useInputDevice", "obs setAudioDevice %s %s",
+               box->itemText(index).toUtf8().constData(), id.toUtf8().constData());
     IAudioSourceProperty::create(kInputSource)->SetDevice(id.toUtf8().constData(), true);
 }
 
