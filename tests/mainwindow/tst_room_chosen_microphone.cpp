@@ -157,8 +157,7 @@ TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEn
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;
     const QString pushUrl = EnterAndRecord(w, answers, mics, QStringLiteral("初二数学提高班"));
-    if (::testing::Test::HasFailure())
-        return;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure() || pushUrl.isEmpty());
 
     // Unplugged in the class: told, and the students hear the default.
     testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
@@ -199,9 +198,8 @@ TEST(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEn
 
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;
-    EnterAndRecord(w, answers, mics, QStringLiteral("英语口语直播课"));
-    if (::testing::Test::HasFailure())
-        return;
+    const QString pushUrl = EnterAndRecord(w, answers, mics, QStringLiteral("英语口语直播课"));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure() || pushUrl.isEmpty());
     EXPECT_EQ(IMediaEngine::instance()->getEngineType(), kMediaEngineBigRoom) << "a live lesson";
     Leave(w, mics);
 }
