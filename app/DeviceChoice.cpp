@@ -56,8 +56,8 @@ DeviceChoice::DeviceChoice() : QObject(nullptr)
 
 DeviceChoice::~DeviceChoice()
 {
-    m_watchers = 1;
-    stopWatching();
+    m_watchers = 0;
+    endThread();
 }
 
 const char* DeviceChoice::key(Kind kind) { return kind == kCamera ? vt::kCameraKey : vt::kMicrophoneKey; }
@@ -138,14 +138,14 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
 
 void DeviceChoice::setListerForTests(Kind kind, Lister lister)
 {
-    if (m_watchers == 0)
+    if (!m_thread.joinable())
         m_listers[kind] = std::move(lister);
 }
 
 void DeviceChoice::startWatching()
 {
-    if (m_watchers++ > 0)
-        return;
+    if (m_watchers++ > 0 || m_thread.joinable())
+        return;  // watched already, or still listing after the last stop
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_stop = false;
@@ -157,6 +157,19 @@ void DeviceChoice::stopWatching()
 {
     if (m_watchers == 0 || --m_watchers > 0)
         return;
+    // Ended once the caller is done: an engine that replaces another starts
+    // watching right after the old one stopped, and the listing goes on.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_watchers == 0)
+                endThread();
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceChoice::endThread()
+{
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_stop = true;

@@ -51,12 +51,15 @@ public:
     // A listing of kind with devices in it has come.
     bool listed(Kind kind) const { return m_state[kind].listed; }
 
-    // Lists while at least one watcher asked; the last stop ends the thread.
+    // Lists while at least one watcher asked; the thread ends soon after the
+    // last stop (as soon as this thread's events run again).
     void startWatching();
     void stopWatching();
     bool watching() const;
+    // The listing thread runs (ends after the last stop, or with this object).
+    bool listing() const { return m_thread.joinable(); }
 
-    // Tests replace how a kind is listed (before startWatching), or hand a
+    // Tests replace how a kind is listed (while no thread lists), or hand a
     // listing in directly.
     void setListerForTests(Kind kind, Lister lister);
     void takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices);
@@ -87,11 +90,13 @@ private:
     // signals what changed.
     void decide(Kind kind, bool tell);
     void watchLoop();
+    // Stops the listing thread and waits for it.
+    void endThread();
 
     State m_state[kKinds];   // GUI thread only
     int m_watchers = 0;      // GUI thread only
-    Lister m_listers[kKinds];  // set on the GUI thread while no watcher runs; read by the watcher
-    std::thread m_thread;    // started and joined on the GUI thread
+    Lister m_listers[kKinds];  // set on the GUI thread while no thread lists; read by the listing thread
+    std::thread m_thread;    // started and joined on the GUI thread (joinable while it lists)
     std::mutex m_lock;
     std::condition_variable m_wake;  // with m_lock
     bool m_stop = false;             // guarded by m_lock

@@ -100,6 +100,7 @@ TEST(DeviceChoice, TheChosenMicrophoneIsMeantAndFollowedWhenItGoesAndComesBack)
 
     choice.stopWatching();
     EXPECT_FALSE(choice.watching());
+    EXPECT_TRUE(waitUntil([&] { return !choice.listing(); }, 10000)) << "the listing thread outlives its watchers";
     testsupport::stopChild(builtinTone, 1000);
 }
 

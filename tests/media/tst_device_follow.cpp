@@ -85,7 +85,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         cameras = std::move(now);
     };
     const std::vector<mediacore::DeviceInfo> both{{"Integrated", "/dev/video0"}, {"USB HD", "/dev/video2"}};
-    ASSERT_FALSE(DeviceChoice::instance()->watching());
+    ASSERT_FALSE(DeviceChoice::instance()->listing());
     DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [&] {
         std::lock_guard<std::mutex> lk(camerasLock);
         return cameras;
@@ -147,7 +147,9 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
     EXPECT_EQ(pushedMic(), "Headset");
 
     IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_FALSE(DeviceChoice::instance()->watching()) << "the watcher outlives the engines";
+    EXPECT_FALSE(DeviceChoice::instance()->watching());
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000))
+        << "the listing outlives the engines";
     DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
     BroadcastAudioLink::instance() = BroadcastAudioLink();
     testsupport::stopChild(builtinTone, 1000);
