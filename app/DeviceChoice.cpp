@@ -72,7 +72,7 @@ void DeviceChoice::choose(Kind kind, const QString& name)
 
 QString DeviceChoice::current(Kind kind) const
 {
-    // The stored choice may have been changed behind this unit's back.
+    // Until a listing came, the stored choice as it is now.
     const State& s = m_state[kind];
     if (!s.listed)
         return chosen(kind);

@@ -93,11 +93,11 @@ private:
     // Stops the listing thread and waits for it.
     void endThread();
 
-    State m_state[kKinds];   // GUI thread only
-    int m_watchers = 0;      // GUI thread only
-    Lister m_listers[kKinds];  // set on the GUI thread while no thread lists; read by the listing thread
-    std::thread m_thread;    // started and joined on the GUI thread (joinable while it lists)
-    std::mutex m_lock;
-    std::condition_variable m_wake;  // with m_lock
+    State m_state[kKinds];           // GUI thread only
+    int m_watchers = 0;              // GUI thread only
+    Lister m_listers[kKinds];        // set on the GUI thread while no thread lists; read by the listing thread
+    std::thread m_thread;            // started and joined on the GUI thread (joinable while it lists)
+    std::mutex m_lock;               // guards m_stop
+    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end
     bool m_stop = false;             // guarded by m_lock
 };
