@@ -3,6 +3,7 @@
 // (IMediaEngine::selectEngine), are media/'s.
 #include "app/IMediaEngine.h"
 
+#include "app/DeviceChoice.h"
 #include "app/NoneAccessMediaEngine.h"
 #include "app/Room.h"
 #include "ClientLib.h"
@@ -64,11 +65,17 @@ void IMediaEngine::initDefaultDevices()
     ClientLib* lib = Room::instance()->GetClientLib();
     bool matched = false;
 
+    // A chosen camera or microphone that is away is kept as the choice:
+    // the device standing in is used without being stored.
+    DeviceChoice* choice = DeviceChoice::instance();
+
     // Camera: the stored one when it is listed, else the first listed.
     QList<DevicePair> list;
     getVideoDevices(list);
     QString id = pick(list, getCurVideoDevice(), &matched);
-    if (lib && !id.isEmpty())
+    if (lib && choice->away(DeviceChoice::kCamera))
+        useDevice(DeviceChoice::kCamera, choice->current(DeviceChoice::kCamera));
+    else if (lib && !id.isEmpty())
         setCurVideoDevice(id);
 
     // Speaker: a stored one that is listed is applied without being stored again.
@@ -87,7 +94,9 @@ void IMediaEngine::initDefaultDevices()
     list.clear();
     getInputAudioDevices(list);
     id = pick(list, getCurInputAudioDevice(), &matched);
-    if (matched) {
+    if (lib && choice->away(DeviceChoice::kMicrophone)) {
+        useDevice(DeviceChoice::kMicrophone, choice->current(DeviceChoice::kMicrophone));
+    } else if (matched) {
         if (Room::instance()->GetClientLib())
             setCurInputAudioDevice(id);
     } else if (lib && !id.isEmpty()) {

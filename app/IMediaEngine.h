@@ -84,6 +84,14 @@ public:
     // server can hold a listing for seconds. Null when the lists must be read
     // on the GUI thread through the get...Devices operations.
     virtual DeviceLister deviceLister() { return nullptr; }
+    // Uses name as the device of kind (0 microphone, 1 camera, as
+    // DeviceChoice's kinds) without changing the teacher's stored choice:
+    // the chosen device went and another stands in, or it came back.
+    virtual void useDevice(int kind, const QString& name)
+    {
+        Q_UNUSED(kind);
+        Q_UNUSED(name);
+    }
 
 signals:
     // The level of the microphone monitored (enableMicrophoneMonitor(true)),

@@ -1,6 +1,7 @@
 #include "device/DeviceSettingBase.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/IMediaEngine.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
@@ -38,6 +39,12 @@ DeviceSettingBase::DeviceSettingBase(QWidget* parent) : QDialog(parent)
 {
     m_engine = [] { return IMediaEngine::instance(); };
     m_hasAppDevice = [] { return !CData::instance()->GetAuthAppDevs().empty(); };
+    // A chosen device that goes or comes back while the dialog is open: the
+    // lists show what is used now.
+    connect(DeviceChoice::instance(), &DeviceChoice::currentChanged, this, [this] {
+        if (m_settingOpen)
+            initDevice();
+    });
 }
 
 DeviceSettingBase::~DeviceSettingBase() = default;

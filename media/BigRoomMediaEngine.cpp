@@ -1,7 +1,6 @@
 #include "media/BigRoomMediaEngine.h"
 
 #include "app/CData.h"
-#include "app/GlobalConstants.h"
 #include "app/Room.h"
 #include "media/RtmpLivePusher.h"
 #include "ClientLib.h"
@@ -13,10 +12,11 @@ bool BigRoomMediaEngine::setCurInputAudioDevice(const QString& name)
     return chooseMicrophone(name, "BigRoomMediaEngine::setCurInputAudioDevice");
 }
 
-bool BigRoomMediaEngine::setCurVideoDevice(const QString& name)
+bool BigRoomMediaEngine::setCurVideoDevice(const QString& name) { return chooseCamera(name); }
+
+bool BigRoomMediaEngine::useCamera(const QString& name)
 {
     editPushParam([&](RtmpPushParam& p) { p.cameraName = name; });
-    store(vt::kCameraKey, name);
     ClientLib* l = lib();
     return l ? l->SetVideoDevice(name) : false;
 }

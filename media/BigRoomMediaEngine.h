@@ -17,4 +17,7 @@ public:
     bool setUserAudioState(const QString&, bool) override { return false; }
     bool enableVideoCapture(bool on) override;
     int getEngineType() override { return kMediaEngineBigRoom; }
+
+protected:
+    bool useCamera(const QString& name) override;
 };

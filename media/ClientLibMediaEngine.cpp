@@ -1,6 +1,7 @@
 #include "media/ClientLibMediaEngine.h"
 
 #include "app/CSettings.h"
+#include "app/DeviceChoice.h"
 #include "app/GlobalConstants.h"
 #include "app/Logger.h"
 #include "app/Room.h"
@@ -40,10 +41,16 @@ ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_local(new LocalPrevie
     MicrophoneVolumeCtrl::SetMicrophoneLevelSource(this);
     // A widget that goes while previewing ends the camera with it.
     connect(m_local, &LocalPreview::targetGone, this, [this] { previewVideo(0, false); });
+    // The chosen camera or microphone that goes, and comes back, is followed.
+    DeviceChoice* choice = DeviceChoice::instance();
+    connect(choice, &DeviceChoice::currentChanged, this, &ClientLibMediaEngine::useDevice);
+    choice->startWatching();
 }
 
 ClientLibMediaEngine::~ClientLibMediaEngine()
 {
+    if (DeviceChoice* choice = DeviceChoice::existing())
+        choice->stopWatching();
     stopLocalCaptures();
     if (ClientLib* l = lib())
         l->StopAudioFile();
@@ -94,7 +101,10 @@ int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
 void ClientLibMediaEngine::setInputAudioVolume(int volume) { SetMicVolume(volume); }
 
-QString ClientLibMediaEngine::getCurInputAudioDevice() { return stored(vt::kMicrophoneKey); }
+QString ClientLibMediaEngine::getCurInputAudioDevice()
+{
+    return DeviceChoice::instance()->current(DeviceChoice::kMicrophone);
+}
 
 bool ClientLibMediaEngine::setCurInputAudioDevice(const QString& name)
 {
@@ -113,16 +123,54 @@ void ClientLibMediaEngine::editPushParam(const std::function<void(RtmpPushParam&
 
 bool ClientLibMediaEngine::chooseMicrophone(const QString& name, const char* fn)
 {
-    // The room's push reads the chosen microphone in both room kinds (it
-    // follows a choice made while it pushes).
+    if (!lib()) {
+        editPushParam([&](RtmpPushParam& p) { p.micName = name; });
+        return false;
+    }
+    // What is used is what the one choice means: the chosen microphone, or
+    // while it is away the one standing in.
+    DeviceChoice* choice = DeviceChoice::instance();
+    choice->choose(DeviceChoice::kMicrophone, name);
+    const bool used = useMicrophone(choice->current(DeviceChoice::kMicrophone), fn);
+    // A microphone that is not plugged in is not taken (another stands in).
+    return used && !choice->away(DeviceChoice::kMicrophone);
+}
+
+bool ClientLibMediaEngine::useMicrophone(const QString& name, const char* fn)
+{
+    // The room's push reads the microphone in both room kinds (it follows
+    // a change made while it pushes).
     editPushParam([&](RtmpPushParam& p) { p.micName = name; });
     ClientLib* l = lib();
     if (!l)
         return false;
     if (!BroadcastAudioLink::instance().SetInputAudio(name))
         Logger::instance()->Log(LOG_WARN, fn, "set recorder input failed %s", name.toUtf8().constData());
-    store(vt::kMicrophoneKey, name);
     return l->SetInputAudioDevice(name);
+}
+
+bool ClientLibMediaEngine::chooseCamera(const QString& name)
+{
+    DeviceChoice* choice = DeviceChoice::instance();
+    choice->choose(DeviceChoice::kCamera, name);
+    const bool used = useCamera(choice->current(DeviceChoice::kCamera));
+    return used && !choice->away(DeviceChoice::kCamera);
+}
+
+bool ClientLibMediaEngine::useCamera(const QString& name)
+{
+    ClientLib* l = lib();
+    return l ? l->SetVideoDevice(name) : false;
+}
+
+void ClientLibMediaEngine::useDevice(int kind, const QString& name)
+{
+    Logger::instance()->Log(LOG_INFO, "ClientLibMediaEngine::useDevice", "%s %s",
+                            kind == DeviceChoice::kCamera ? "camera" : "microphone", name.toUtf8().constData());
+    if (kind == DeviceChoice::kCamera)
+        useCamera(name);
+    else
+        useMicrophone(name, "ClientLibMediaEngine::useDevice");
 }
 
 void ClientLibMediaEngine::getOutputAudioDevices(QList<DevicePair>& out)
@@ -215,16 +263,9 @@ void ClientLibMediaEngine::getVideoDevices(QList<DevicePair>& out)
     listDevices(l->GetVideoDevices(), out);
 }
 
-QString ClientLibMediaEngine::getCurVideoDevice() { return stored(vt::kCameraKey); }
+QString ClientLibMediaEngine::getCurVideoDevice() { return DeviceChoice::instance()->current(DeviceChoice::kCamera); }
 
-bool ClientLibMediaEngine::setCurVideoDevice(const QString& name)
-{
-    ClientLib* l = lib();
-    if (!l)
-        return false;
-    store(vt::kCameraKey, name);
-    return l->SetVideoDevice(name);
-}
+bool ClientLibMediaEngine::setCurVideoDevice(const QString& name) { return lib() ? chooseCamera(name) : false; }
 
 void ClientLibMediaEngine::previewVideo(quintptr window, bool on)
 {

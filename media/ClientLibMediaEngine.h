@@ -49,6 +49,9 @@ public:
     int getEngineType() override { return kMediaEngineClientLib; }
     // Lists through the library, whose lists may be taken on any thread.
     DeviceLister deviceLister() override;
+    // The device DeviceChoice means now, handed to the library, the room
+    // pusher and the broadcast window; the stored choice stays.
+    void useDevice(int kind, const QString& name) override;
 
     // The player of local sound files when there is no library (null when
     // it could not be made); with a library they play on the chosen speaker.
@@ -70,6 +73,12 @@ protected:
     // broadcast window, the library and the room pusher's microphone; fn
     // names the caller in the log.
     bool chooseMicrophone(const QString& name, const char* fn);
+    // Stores name as the chosen camera and uses the camera DeviceChoice
+    // then means.
+    bool chooseCamera(const QString& name);
+    // Hands the microphone (the camera) meant to everything that captures it.
+    bool useMicrophone(const QString& name, const char* fn);
+    virtual bool useCamera(const QString& name);
 
 private:
     // Ends the library's preview and level monitor, so no capture thread

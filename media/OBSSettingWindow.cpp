@@ -7,6 +7,8 @@
 #include "media/CPreviewBase.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
+#include "app/IMediaEngine.h"
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "common/DataFolder.h"
@@ -255,26 +257,39 @@ bool OBSSettingWindow::initAudioInputSource()
         input->SetMuted(false);
     QComboBox* box = ui->micComboBox;
     box->disconnect(this);
-    box->clear();
-    int index = 0;
-    bool found = false;
-    input->EnumDevices([&](const char* name, const char* id) {
-        const QString text = QString::fromUtf8(name);
-        box->addItem(text, QString::fromUtf8(id));
-        if (!found && text == m_wantedInputDevice) {
-            found = true;
-            index = box->count() - 1;
-        }
-        return true;
+    // The list is filled with its signals held: the entry chosen below is
+    // handed to the engine once, whichever entry the filling made current.
+    int index = -1;
+    {
+        const QSignalBlocker hold(box);
+        box->clear();
+        input->EnumDevices([&](const char* name, const char* id) {
+            box->addItem(QString::fromUtf8(name), QString::fromUtf8(id));
+            if (index < 0 && box->itemText(box->count() - 1) == m_wantedInputDevice)
+                index = box->count() - 1;
+            return true;
+        });
+    }
+    const bool found = index >= 0;
+    if (!found && box->count() > 0) {
+        // Nothing (or nothing listed) was asked for: the device the
+        // program's one choice means, so that what is shown is what is read.
+        index = box->findText(DeviceChoice::instance()->current(DeviceChoice::kMicrophone), Qt::MatchExactly);
+        if (index < 0)
+            index = 0;
+        LOG_INFO_F("OBSSettingWindow::initAudioInputSource", "wanted %s not listed, %s used",
+                   m_wantedInputDevice.toUtf8().constData(), box->itemText(index).toUtf8().constData());
+    }
+    if (index >= 0)
+        useInputDevice(index);
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box](int) {
+        // The teacher's choice here is the program's choice: the push and
+        // the library follow, and this list through SetInputAudio.
+        const QString name = box->currentText();
+        LOG_INFO_F("OBSSettingWindow::initAudioInputSource", "obs choose %s", name.toUtf8().constData());
+        if (!IMediaEngine::instance()->setCurInputAudioDevice(name) || m_wantedInputDevice != name)
+            useInputDevice(box->currentIndex());
     });
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box, input](int) {
-        const QString id = box->currentData().toString();
-        LOG_INFO_F("OBSSettingWindow::initAudioInputSource", "obs setAudioDevice %s %s",
-                   box->currentText().toUtf8().constData(), id.toUtf8().constData());
-        input->SetDevice(id.toUtf8().constData(), true);
-    });
-    if (index < box->count())
-        box->setCurrentIndex(index);
     ui->micVolumeSlider->disconnect(this);
     connect(ui->micVolumeSlider, &QSlider::valueChanged, this, [this, input](int value) {
         input->SetVolume(value);
@@ -284,6 +299,21 @@ bool OBSSettingWindow::initAudioInputSource()
     ui->micVolumeLable->setText(QString::number(ui->micVolumeSlider->value()));
     m_inputDeviceValid = found;
     return found;
+}
+
+void OBSSettingWindow::useInputDevice(int index)
+{
+    QComboBox* box = ui->micComboBox;
+    if (index < 0 || index >= box->count())
+        return;
+    {
+        const QSignalBlocker hold(box);
+        box->setCurrentIndex(index);
+    }
+    const QString id = box->itemData(index).toString();
+    LOG_INFO_F("OBSSettingWindow::useInputDevice", "obs setAudioDevice %s %s",
+               box->itemText(index).toUtf8().constData(), id.toUtf8().constData());
+    IAudioSourceProperty::create(kInputSource)->SetDevice(id.toUtf8().constData(), true);
 }
 
 void OBSSettingWindow::initAudioOutputSource()
@@ -337,7 +367,9 @@ bool OBSSettingWindow::SetInputAudio(QString name)
         return true;
     const int index = ui->micComboBox->findText(name, Qt::MatchExactly);
     if (index >= 0) {
-        ui->micComboBox->setCurrentIndex(index);
+        // Handed to the engine even when the entry is current already: the
+        // list may show it while the engine reads another.
+        useInputDevice(index);
         m_inputDeviceValid = true;
         return true;
     }

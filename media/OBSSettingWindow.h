@@ -145,6 +145,8 @@ private:
 
     // OBSSettingWindow.cpp (audio)
     bool initAudioInputSource();
+    // Shows entry index of the microphone list and hands its device to the engine.
+    void useInputDevice(int index);
     void initAudioOutputSource();
 
     // OBSSettingWindowPublish.cpp

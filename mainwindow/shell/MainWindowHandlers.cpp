@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "ClientLib.h"
@@ -49,6 +50,17 @@ void MainWindow::ConnectHandlers()
         RtmpPushParam param = pusher->GetPushParam();
         param.videoMode = videoMode;
         pusher->SetPushParam(param);
+    });
+    // The teacher in a class is told when the chosen camera or microphone
+    // goes (and which one stands in) and when it is back.
+    connect(DeviceChoice::instance(), &DeviceChoice::missing, this,
+            [this](int kind, const QString& chosen, const QString& used) {
+                if (isVisible())
+                    Toast::ShowToast(DeviceChoice::awayText(kind, chosen, used), this, 5000);
+            });
+    connect(DeviceChoice::instance(), &DeviceChoice::back, this, [this](int kind, const QString& chosen) {
+        if (isVisible())
+            Toast::ShowToast(DeviceChoice::backText(kind, chosen), this, 3000);
     });
     connect(m_extPush, &ExtPushWidget::sgExtPushShow, this, &MainWindow::OnExtPushShow, Qt::UniqueConnection);
     connect(m_extPush, &ExtPushWidget::sgExtPushStart, this, &MainWindow::OnExtPushStart, Qt::UniqueConnection);

@@ -5,6 +5,8 @@
 #include "tests/device/DeviceCheckTestSupport.h"
 #include "tests/widgets/ToastTestSupport.h"
 
+#include "app/CSettings.h"
+#include "app/DeviceChoice.h"
 #include "device/CamDevSettingWidget.h"
 #include "device/DeviceSettingDialog.h"
 #include "app/SystemInfo.h"
@@ -307,6 +309,35 @@ TEST_P(DeviceSettings, OpenAndCloseAnnounceTheDeviceSettingOnce)
     d.engine.calls.clear();
     QCoreApplication::processEvents();
     EXPECT_FALSE(d.engine.calls.contains("preview:on"));
+}
+
+// The plain dialog lists the engine's microphones (the HD camera dialog the
+// system's).
+TEST(DeviceSettingFollow, AChosenMicrophoneThatGoesWhileOpenShowsTheOneStandingIn)
+{
+    Dialog d(Kind::Plain);
+    d.w->initDevice();
+    d.w->showSetting();
+    auto* mics = d.get<QComboBox>("microphone");
+    ASSERT_EQ("mic1", mics->currentData().toString());
+    d.engine.calls.clear();
+
+    // The program's one choice hears mic1 go: the engine now uses mic0, and
+    // the open dialog shows it without choosing anything itself.
+    d.engine.curMic = "mic0";
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "mic1");
+    DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone, {{"mic0", "mic0", true}});
+    EXPECT_EQ("mic0", mics->currentData().toString());
+    EXPECT_FALSE(d.engine.hasPrefix("setMic:")) << d.engine.calls.join(' ').toStdString();
+
+    // Back while closed: the next opening shows it (the main window fills
+    // the lists before each opening).
+    d.w->close();
+    d.engine.curMic = "mic1";
+    DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone, {{"mic0", "mic0", true}, {"mic1", "mic1"}});
+    EXPECT_EQ("mic0", mics->currentData().toString()) << "a closed dialog is left alone";
+    d.w->initDevice();
+    EXPECT_EQ("mic1", mics->currentData().toString());
 }
 
 TEST(CamDevSetting, ClarityIsHandedOverOnCloseAndMicrophonesAreTheSystems)

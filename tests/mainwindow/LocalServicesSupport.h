@@ -204,20 +204,20 @@ inline void SignInByClicks(MainWindow* w, QMap<int, QVariantMap>& answers)
         [&] { return w->BroadcastWindow()->currentSourceType() == OBSSettingWindow::kTypeArea; }, 20000));
 }
 
-// Enters today's small class from the home window (its 进入 button, or as
-// the home window asks the library when its list has not come), waits for
-// the room's login and for the class's push to start on the media lines
-// read; the push's address, empty when the class did not come.
-inline QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
+// Enters today's class whose name starts with name from the home window (its
+// 进入 button, or as the home window asks the library when its list has not
+// come), waits for the room's login and for the class's push to start on
+// the media lines read; the push's address, empty when the class did not
+// come.
+inline QString EnterTodaysClass(MainWindow* w, QMap<int, QVariantMap>& answers, const QString& name)
 {
     using testsupport::waitUntil;
     answers.remove(RsC_Http_EnterRoom);
     answers.remove(RsC_Room_LoginResult);
-    const QString smallClass = QStringLiteral("初二数学提高班");
-    if (ClassItem* today = TodaysClassItem(w->HomeWindow(), smallClass, 8000))
+    if (ClassItem* today = TodaysClassItem(w->HomeWindow(), name, 8000))
         QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
     else
-        AskToEnterToday(smallClass, answers);
+        AskToEnterToday(name, answers);
     if (!waitUntil([&] { return answers.contains(RsC_Http_EnterRoom); }, 20000))
         return QString();
     if (!waitUntil([&] { return w->isVisible(); }, 5000)) {
@@ -233,6 +233,12 @@ inline QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers
     // A share started before the lines were read restarts on them.
     w->ReDoSharePlay();
     return Room::instance()->GetLivePusher()->GetPushParam().pushUrl;
+}
+
+// Enters today's small class.
+inline QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
+{
+    return EnterTodaysClass(w, answers, QStringLiteral("初二数学提高班"));
 }
 
 }  // namespace localservices

@@ -1,0 +1,211 @@
+#include "app/DeviceChoice.h"
+
+#include "app/CSettings.h"
+#include "app/GlobalConstants.h"
+#include "app/Logger.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kListEvery = std::chrono::seconds(1);
+
+DeviceChoice* g_choice = nullptr;  // GUI thread only
+
+void deleteChoiceAtExit()
+{
+    delete g_choice;
+    g_choice = nullptr;
+}
+
+const char* kindName(int kind) { return kind == DeviceChoice::kCamera ? "camera" : "microphone"; }
+
+bool lists(const std::vector<mediacore::DeviceInfo>& devices, const QString& name)
+{
+    const std::string wanted = name.toStdString();
+    for (const mediacore::DeviceInfo& d : devices) {
+        if (d.name == wanted || d.id == wanted)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DeviceChoice* DeviceChoice::instance()
+{
+    if (!g_choice) {
+        g_choice = new DeviceChoice();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(deleteChoiceAtExit);
+    }
+    return g_choice;
+}
+
+DeviceChoice* DeviceChoice::existing() { return g_choice; }
+
+DeviceChoice::DeviceChoice() : QObject(nullptr)
+{
+    m_listers[kMicrophone] = [] { return mediacore::listAudioSources(); };
+    m_listers[kCamera] = [] { return mediacore::listCameras(); };
+    for (int k = 0; k < kKinds; ++k)
+        m_state[k].current = chosen(Kind(k));
+}
+
+DeviceChoice::~DeviceChoice()
+{
+    m_watchers = 0;
+    endThread();
+}
+
+const char* DeviceChoice::key(Kind kind) { return kind == kCamera ? vt::kCameraKey : vt::kMicrophoneKey; }
+
+QString DeviceChoice::chosen(Kind kind) const { return CSettings::instance()->GetValue(key(kind), "").toString(); }
+
+void DeviceChoice::choose(Kind kind, const QString& name)
+{
+    CSettings::instance()->SetValue(key(kind), name);
+    decide(kind, false);
+}
+
+QString DeviceChoice::current(Kind kind) const
+{
+    // Until a listing came, the stored choice as it is now.
+    const State& s = m_state[kind];
+    if (!s.listed)
+        return chosen(kind);
+    return s.current;
+}
+
+bool DeviceChoice::away(Kind kind) const { return m_state[kind].away; }
+
+void DeviceChoice::decide(Kind kind, bool tell)
+{
+    State& s = m_state[kind];
+    const QString wanted = chosen(kind);
+    QString now = wanted;
+    bool away = false;
+    if (s.listed) {
+        now = QString::fromStdString(mediacore::pickDevice(s.devices, wanted.toStdString()).name);
+        away = !wanted.isEmpty() && !lists(s.devices, wanted);
+    }
+    const bool changed = now != s.current;
+    const bool wasAway = s.away;
+    s.current = now;
+    s.away = away;
+    if (!tell)
+        return;
+    if (changed) {
+        LOG_INFO_F("DeviceChoice::decide", "%s now %s (chosen %s)", kindName(kind), now.toUtf8().constData(),
+                   wanted.toUtf8().constData());
+        emit currentChanged(kind, now);
+    }
+    if (wasAway == away)
+        return;
+    if (away) {
+        LOG_WARN_F("DeviceChoice::decide", "chosen %s %s is gone, %s used meanwhile", kindName(kind),
+                   wanted.toUtf8().constData(), now.toUtf8().constData());
+        emit missing(kind, wanted, now);
+    } else {
+        LOG_INFO_F("DeviceChoice::decide", "chosen %s %s is back", kindName(kind), wanted.toUtf8().constData());
+        emit back(kind, wanted);
+    }
+}
+
+void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices)
+{
+    if (kind < 0 || kind >= kKinds)
+        return;
+    State& s = m_state[kind];
+    if (devices.empty()) {
+        // No sound server or no device at all: nothing else can be used,
+        // and the stored choice stays what is meant.
+        if (s.listed && !s.away && !chosen(Kind(kind)).isEmpty()) {
+            s.away = true;
+            emit missing(kind, chosen(Kind(kind)), QString());
+        }
+        return;
+    }
+    if (!s.listed) {
+        s.listed = true;
+        s.current = chosen(Kind(kind));
+    }
+    s.devices = devices;
+    decide(Kind(kind), true);
+}
+
+void DeviceChoice::setListerForTests(Kind kind, Lister lister)
+{
+    if (!m_thread.joinable())
+        m_listers[kind] = std::move(lister);
+}
+
+void DeviceChoice::startWatching()
+{
+    if (m_watchers++ > 0 || m_thread.joinable())
+        return;  // watched already, or still listing after the last stop
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_stop = false;
+    }
+    m_thread = std::thread([this] { watchLoop(); });
+}
+
+void DeviceChoice::stopWatching()
+{
+    if (m_watchers == 0 || --m_watchers > 0)
+        return;
+    // Ended once the caller is done: an engine that replaces another starts
+    // watching right after the old one stopped, and the listing goes on.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_watchers == 0)
+                endThread();
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceChoice::endThread()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool DeviceChoice::watching() const { return m_watchers > 0; }
+
+void DeviceChoice::watchLoop()
+{
+    for (;;) {
+        for (int k = 0; k < kKinds; ++k) {
+            std::vector<mediacore::DeviceInfo> devices = m_listers[k]();
+            // Handed over as a copy: the GUI thread owns it from here.
+            QMetaObject::invokeMethod(
+                this, [this, k, devices = std::move(devices)] { takeListing(k, devices); }, Qt::QueuedConnection);
+        }
+        std::unique_lock<std::mutex> lk(m_lock);
+        if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; }))
+            return;
+    }
+}
+
+QString DeviceChoice::awayText(int kind, const QString& chosen, const QString& used)
+{
+    const QString what = kind == kCamera ? QStringLiteral("摄像头") : QStringLiteral("麦克风");
+    if (used.isEmpty())
+        return QStringLiteral("%1“%2”已断开，未找到可用的%1").arg(what, chosen);
+    return QStringLiteral("%1“%2”已断开，暂时使用“%3”").arg(what, chosen, used);
+}
+
+QString DeviceChoice::backText(int kind, const QString& chosen)
+{
+    const QString what = kind == kCamera ? QStringLiteral("摄像头") : QStringLiteral("麦克风");
+    return QStringLiteral("%1“%2”已重新连接，恢复使用").arg(what, chosen);
+}

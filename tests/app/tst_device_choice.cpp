@@ -1,0 +1,148 @@
+// test-labels: e2e tsan
+// The one choice of microphone and camera. On a private sound server whose
+// default microphone ("Built-in", listed last) is not the chosen one
+// ("Headset", listed first), the chosen one is meant while it is listed; it
+// is unplugged: the teacher is told, the default stands in and the stored
+// choice stays; it is plugged back: told, and meant again. Nothing chosen:
+// the server's default. Cameras (listed by a stand-in lister here) follow
+// the same rules, with the first camera standing in.
+#include "app/CSettings.h"
+#include "app/DeviceChoice.h"
+
+#include "ChildProcess.h"
+#include "PulseFixture.h"
+#include "QtWait.h"
+#include "TempDir.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using testsupport::waitUntil;
+
+namespace {
+
+testsupport::TempHome g_home;  // the settings file lives here
+
+const char kHeadsetSource[] = "veltora_headset";
+const char kBuiltinSource[] = "veltora_builtin";
+
+QString stored(const char* key) { return CSettings::instance()->GetValue(key, "").toString(); }
+
+// The arguments of a spy's last signal, as text.
+QStringList last(const QSignalSpy& spy)
+{
+    QStringList out;
+    if (spy.isEmpty())
+        return out;
+    for (const QVariant& v : spy.last())
+        out << v.toString();
+    return out;
+}
+
+}  // namespace
+
+TEST(DeviceChoice, TheChosenMicrophoneIsMeantAndFollowedWhenItGoesAndComesBack)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    std::string headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    int builtinTone = pulse.addToneMicrophone(kBuiltinSource, 1000, 120);  // the server's default
+    ASSERT_GT(builtinTone, 0);
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    const std::vector<mediacore::DeviceInfo> listed = mediacore::listAudioSources();
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.front().name, "Headset");
+    const QString builtin = QString::fromStdString(mediacore::pickDevice(listed, "").name);
+    ASSERT_NE(builtin, "Headset") << "the server's default is the other microphone";
+
+    DeviceChoice choice;
+    choice.choose(DeviceChoice::kMicrophone, "Headset");
+    QSignalSpy changed(&choice, &DeviceChoice::currentChanged);
+    QSignalSpy missing(&choice, &DeviceChoice::missing);
+    QSignalSpy back(&choice, &DeviceChoice::back);
+    choice.startWatching();
+
+    // Listed: the chosen one is meant; nothing to tell.
+    ASSERT_TRUE(waitUntil([&] { return choice.listed(DeviceChoice::kMicrophone); }, 10000));
+    EXPECT_EQ(choice.current(DeviceChoice::kMicrophone), "Headset");
+    EXPECT_FALSE(choice.away(DeviceChoice::kMicrophone));
+    EXPECT_EQ(changed.count(), 0);
+
+    // Unplugged: told once, the default stands in, the choice is kept.
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+    ASSERT_TRUE(waitUntil([&] { return missing.count() > 0; }, 10000)) << "an unplugged microphone is not told";
+    EXPECT_EQ(last(missing), (QStringList{QString::number(DeviceChoice::kMicrophone), "Headset", builtin}));
+    EXPECT_EQ(last(changed), (QStringList{QString::number(DeviceChoice::kMicrophone), builtin}));
+    EXPECT_EQ(choice.current(DeviceChoice::kMicrophone), builtin);
+    EXPECT_TRUE(choice.away(DeviceChoice::kMicrophone));
+    EXPECT_EQ(stored("SelectMicropone/DeviceName"), "Headset");
+
+    // Plugged back: told, and meant again.
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    ASSERT_TRUE(waitUntil([&] { return back.count() > 0; }, 10000)) << "a microphone plugged back is not followed";
+    EXPECT_EQ(last(back), (QStringList{QString::number(DeviceChoice::kMicrophone), "Headset"}));
+    EXPECT_EQ(last(changed), (QStringList{QString::number(DeviceChoice::kMicrophone), "Headset"}));
+    EXPECT_EQ(choice.current(DeviceChoice::kMicrophone), "Headset");
+    EXPECT_EQ(missing.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+
+    // Nothing chosen: the server's default is meant.
+    choice.choose(DeviceChoice::kMicrophone, "");
+    EXPECT_EQ(choice.current(DeviceChoice::kMicrophone), builtin);
+    EXPECT_FALSE(choice.away(DeviceChoice::kMicrophone));
+
+    choice.stopWatching();
+    EXPECT_FALSE(choice.watching());
+    EXPECT_TRUE(waitUntil([&] { return !choice.listing(); }, 10000)) << "the listing thread outlives its watchers";
+    testsupport::stopChild(builtinTone, 1000);
+}
+
+TEST(DeviceChoice, AChosenCameraThatGoesIsStoodInForByTheFirstAndComesBack)
+{
+    std::mutex lock;
+    std::vector<mediacore::DeviceInfo> cameras{{"Integrated", "/dev/video0"}, {"USB HD", "/dev/video2"}};
+    DeviceChoice choice;
+    choice.setListerForTests(DeviceChoice::kCamera, [&] {
+        std::lock_guard<std::mutex> lk(lock);
+        return cameras;
+    });
+    choice.setListerForTests(DeviceChoice::kMicrophone, [] { return std::vector<mediacore::DeviceInfo>(); });
+    // Before any listing the stored choice is what is meant.
+    choice.choose(DeviceChoice::kCamera, "USB HD");
+    EXPECT_EQ(choice.current(DeviceChoice::kCamera), "USB HD");
+    QSignalSpy missing(&choice, &DeviceChoice::missing);
+    QSignalSpy back(&choice, &DeviceChoice::back);
+    choice.startWatching();
+    ASSERT_TRUE(waitUntil([&] { return choice.listed(DeviceChoice::kCamera); }, 10000));
+
+    struct Step {
+        std::vector<mediacore::DeviceInfo> list;
+        QString current;
+        int missing, back;
+    } steps[] = {
+        {{{"Integrated", "/dev/video0"}}, "Integrated", 1, 0},                         // unplugged
+        {{{"Integrated", "/dev/video0"}, {"USB HD", "/dev/video4"}}, "USB HD", 1, 1},  // back on another node
+    };
+    for (const Step& s : steps) {
+        {
+            std::lock_guard<std::mutex> lk(lock);
+            cameras = s.list;
+        }
+        EXPECT_TRUE(waitUntil([&] { return choice.current(DeviceChoice::kCamera) == s.current &&
+                                           missing.count() == s.missing && back.count() == s.back; },
+                              10000))
+            << s.current.toStdString() << ": " << choice.current(DeviceChoice::kCamera).toStdString() << " "
+            << missing.count() << " " << back.count();
+    }
+    EXPECT_EQ(last(missing), (QStringList{QString::number(DeviceChoice::kCamera), "USB HD", "Integrated"}));
+    // No microphone listing came: the stored microphone stays meant.
+    EXPECT_FALSE(choice.listed(DeviceChoice::kMicrophone));
+    choice.stopWatching();
+}
