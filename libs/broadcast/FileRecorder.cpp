@@ -1,5 +1,7 @@
 #include "libs/broadcast/FileRecorder.h"
 
+#include "libs/mediacore/Mp4Finish.h"
+
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -20,37 +22,6 @@ std::mutex g_openLock;
 std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
 
 const char kMarkerEnd[] = ".unfinished";
-
-// Where an MP4 file cut at its end may be cut back to so that it opens: the
-// start of a last box left incomplete, unless that box is the media data
-// (whose part already written plays); its size when nothing is to be cut.
-int64_t wholeMp4Length(std::FILE* file, int64_t size)
-{
-    int64_t pos = 0;
-    while (pos < size) {
-        uint8_t head[16];
-        const int64_t left = size - pos;
-        if (left < 8 || fseeko(file, off_t(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
-            return pos;
-        uint64_t box = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
-        const bool mdat = std::memcmp(head + 4, "mdat", 4) == 0;
-        if (box == 1) {  // a 64-bit size follows
-            if (left < 16 || std::fread(head + 8, 1, 8, file) != 8)
-                return pos;
-            box = 0;
-            for (int i = 8; i < 16; ++i)
-                box = box << 8 | head[i];
-        } else if (box == 0) {
-            return size;  // the last box, up to the end
-        }
-        if (box < 8)
-            return pos;  // not a box: what follows is not kept
-        if (box > uint64_t(left))
-            return mdat ? size : pos;
-        pos += int64_t(box);
-    }
-    return size;
-}
 
 // The packet with an H.264 filler unit of bytes after its own data.
 PacketPtr padded(const AVPacket* packet, int bytes)
@@ -126,15 +97,11 @@ std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
         }
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-                const int64_t whole = wholeMp4Length(file, int64_t(st.st_size));
-                std::fclose(file);
-                if (whole < int64_t(st.st_size)) {
-                    if (truncate(path.c_str(), off_t(whole)) != 0)
-                        continue;  // the marker stays: another start tries again
-                    mended.push_back(path);
-                }
-            }
+            const Mp4FinishResult finish = finishMp4(path);
+            if (finish.error < 0 && finish.error != AVERROR_INVALIDDATA)
+                continue;  // the marker stays: another start tries again
+            if (finish.cut)
+                mended.push_back(path);
         }
         std::remove((base + marker).c_str());
     }
@@ -292,6 +259,10 @@ int FileRecorder::close()
     m_writing = false;
     if (m_writeError < 0)
         err = m_writeError;
+    if (err >= 0 && !m_marker.empty()) {
+        // Written as fragments, finished as a regular MP4 where it lies.
+        err = finishMp4(m_path).error;
+    }
     // A file that failed keeps its marker: the next start mends what it can.
     if (err >= 0 && !m_marker.empty())
         std::remove(m_marker.c_str());

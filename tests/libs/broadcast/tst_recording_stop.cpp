@@ -13,10 +13,12 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "GuiStall.h"
+#include "Mp4Boxes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -142,12 +144,18 @@ TEST(RecordingStop, IsReportedOnceTheFileIsCompleteAndEveryPartWrittenPlays)
         const std::string ext = f.file.substr(f.file.rfind('.'));
         std::vector<int64_t> cuts = {size / 4, size / 3, size / 2, size * 2 / 3, size * 3 / 4, size - 2000,
                                      size - 200, size - 16};
-        if (ext == ".mp4") {  // also inside the header of a fragment
+        if (ext == ".mp4") {  // also inside the header of a fragment (set aside at the finish)
+            // A regular MP4: one index, at the end, and no fragment left.
+            const std::vector<std::string> boxes = testsupport::mp4Boxes(f.file);
+            EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), "moov"));
+            EXPECT_EQ("moov", boxes.back());
+            EXPECT_EQ(0, std::count(boxes.begin(), boxes.end(), "moof"));
+            EXPECT_EQ(0, std::count(boxes.begin(), boxes.end(), "mfra"));
             std::ifstream in(f.file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t type = bytes.find("moof", bytes.size() / 2);
-            ASSERT_TRUE(type != std::string::npos && type >= 4) << "not written in fragments";
-            const size_t start = type - 4;
+            const size_t type = bytes.find("mfhd", bytes.size() / 2);
+            ASSERT_TRUE(type != std::string::npos && type >= 12) << "not written in fragments";
+            const size_t start = type - 12;
             const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[start + i])); };
             const uint32_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
             for (uint32_t share : {3, 5, 8})  // tenths of its sample tables
