@@ -16,7 +16,9 @@ namespace broadcast {
 
 namespace {
 
-std::atomic<int> g_padBytes{0};  // for tests: see padPicturesForTests
+// For tests: see padPicturesForTests.
+std::atomic<int> g_padBytes{0};
+std::atomic<int64_t> g_padLeft{0};  // filler bytes still to be written
 
 std::mutex g_openLock;
 std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
@@ -40,8 +42,9 @@ PacketPtr padded(const AVPacket* packet, int bytes)
 
 }  // namespace
 
-void FileRecorder::padPicturesForTests(int bytes)
+void FileRecorder::padPicturesForTests(int bytes, int64_t totalBytes)
 {
+    g_padLeft = totalBytes;
     g_padBytes = bytes > 16 ? bytes : 0;
 }
 
@@ -236,7 +239,9 @@ void FileRecorder::runWriter()
         }
         if (m_writeError)
             continue;  // what comes after a failure is let go
-        const int pad = next.video ? g_padBytes.load() : 0;
+        int pad = next.video ? g_padBytes.load() : 0;
+        if (pad && g_padLeft.fetch_sub(pad) <= 0)
+            pad = 0;  // the size asked for is written
         PacketPtr big = pad ? padded(next.packet.get(), pad) : nullptr;
         const int err = m_out.write(big ? big.get() : next.packet.get(), next.video, next.timeBase);
         if (err < 0)

@@ -69,9 +69,10 @@ public:
 
     // For tests only: every picture is written with this many more bytes (an
     // H.264 filler unit, which decoders pass over), as if the encoder made
-    // pictures that large: a recording of gigabytes in seconds. 0: as
-    // encoded. Any thread.
-    static void padPicturesForTests(int bytes);
+    // pictures that large, until totalBytes of filler are written: a
+    // recording of gigabytes in seconds, and no more than that however far
+    // the disk falls behind. 0: as encoded. Any thread.
+    static void padPicturesForTests(int bytes, int64_t totalBytes);
 
 private:
     struct Queued {

@@ -789,9 +789,12 @@ Mp4FinishResult finishMp4(const std::string& path)
             return failed(lastError(), "cannot write " + path);
     }
     // The new index after the media; once it is on the disk, the headers it
-    // replaces are set aside.
+    // replaces are set aside. (Only the index is waited for: the media are
+    // the kernel's to write as it sees fit, an hour's of them take a while.)
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     if (ftruncate(file.fd(), off_t(keptEnd)) != 0 || !file.write(keptEnd, index.data(), index.size()) ||
-        fdatasync(file.fd()) != 0) {
+        sync_file_range(file.fd(), off_t(keptEnd), off_t(index.size()), kWriteAndWait) != 0) {
         const int err = lastError();
         const std::string why = std::strerror(errno);
         if (ftruncate(file.fd(), off_t(keptEnd)) != 0) {
@@ -807,8 +810,6 @@ Mp4FinishResult finishMp4(const std::string& path)
     for (int64_t header : setAside)
         if (!file.write(header + 4, "free", 4))
             return failed(lastError(), "cannot write " + path);
-    if (fdatasync(file.fd()) != 0)
-        return failed(lastError(), "cannot write " + path);
     result.finished = true;
     return result;
 }
