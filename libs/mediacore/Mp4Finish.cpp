@@ -22,6 +22,10 @@ namespace {
 // wrote: the file is left as it is.
 constexpr int64_t kMaxHeaderBytes = int64_t(64) << 20;
 
+// More samples in one run of a fragment (a second of media) than any
+// recording makes: the header is broken.
+constexpr uint32_t kMaxRunSamples = 1u << 20;
+
 // Sample flags and box flags of fragments.
 constexpr uint32_t kNonSyncSample = 0x10000;
 constexpr uint32_t kBaseDataOffset = 0x1, kSampleDescription = 0x2, kDefaultDuration = 0x8, kDefaultSize = 0x10,
@@ -338,7 +342,7 @@ bool addFragment(const uint8_t* data, size_t size, int64_t moofPos, int64_t data
             const uint32_t firstFlags = runFlags & kRunFirstFlags ? r.u32() : 0;
             const size_t fields = (runFlags & kRunDuration ? 4 : 0) + (runFlags & kRunSize ? 4 : 0) +
                                   (runFlags & kRunFlags ? 4 : 0) + (runFlags & kRunCts ? 4 : 0);
-            if (r.bad || !r.has(fields * count))
+            if (r.bad || !r.has(fields * count) || count > kMaxRunSamples || at < 0)
                 return false;
             Chunk chunk{at, 0, description};
             for (uint32_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <fstream>
@@ -334,4 +335,41 @@ TEST(Mp4Finish, MediaPastFourGigabytesAreIndexedWithWideOffsets)
     EXPECT_NE(std::string::npos, index.find("co64"));
     EXPECT_EQ(std::string::npos, index.find("stco"));
     EXPECT_EQ(packets, packetsOf(big));
+}
+
+TEST(Mp4Finish, ABrokenFileIsLeftAsItIsWithAReason)
+{
+    testsupport::TempDir dir;
+    const std::string good = fragmented(dir, kPictureAndSound);
+    const std::string bytes = readAll(good);
+    struct Case {
+        const char* what;
+        std::string content;  // of the file ("" for none at all)
+    };
+    std::string absurdRun = bytes;
+    const size_t run = absurdRun.find("trun", absurdRun.size() / 2);
+    ASSERT_NE(std::string::npos, run);
+    absurdRun.replace(run + 8, 4, "\xff\xff\xff\xff");  // its sample count
+    std::string noIndex = bytes;
+    noIndex.replace(noIndex.find("moov"), 4, "skip");
+    const std::vector<Case> cases = {
+        {"no file", ""},
+        {"not an MP4", std::string(100000, 'x')},
+        {"a fragment that claims four billion samples", absurdRun},
+        {"fragments without their index", noIndex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("broken.mp4");
+        std::remove(path.c_str());
+        if (!c.content.empty())
+            std::ofstream(path, std::ios::binary).write(c.content.data(), std::streamsize(c.content.size()));
+        const Mp4FinishResult r = finishMp4(path);
+        EXPECT_LT(r.error, 0);
+        EXPECT_FALSE(r.text.empty());
+        EXPECT_FALSE(r.finished);
+        if (!c.content.empty()) {
+            EXPECT_TRUE(readAll(path) == c.content) << "changed";
+        }
+    }
 }
