@@ -169,10 +169,26 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
     // its pictures up to the first one whose encode began after the stop
     // (encodes are handed over in order: this is the m_videoEncoded-th), and
     // its first picture whenever that comes.
-    for (const auto& stopped : m_stopped)
-        if (video ? m_videoEncoded <= stopped->underWay || !stopped->recorder->hasPicture()
-                  : captureMs <= stopped->stopMs)
+    for (const auto& stopped : m_stopped) {
+        if (!(video ? m_videoEncoded <= stopped->underWay || !stopped->recorder->hasPicture()
+                    : captureMs <= stopped->stopMs))
+            continue;
+        const int64_t lateMs = video && stopped->recorder->hasPicture() ? captureMs - stopped->stopMs : 0;
+        if (lateMs <= 0) {
             stopped->recorder->write(packet, video, timeBase);
+            continue;
+        }
+        // Composed after the stop (the encoder was still busy with the
+        // picture before): it shows the screen of the stop, and the file
+        // ends there.
+        PacketPtr atStop(av_packet_clone(packet));
+        if (!atStop)
+            continue;
+        const int64_t shift = av_rescale_q(lateMs, AVRational{1, 1000}, timeBase);
+        atStop->pts -= shift;
+        atStop->dts -= shift;
+        stopped->recorder->write(atStop.get(), video, timeBase);
+    }
 }
 
 bool BroadcastEngine::StartStreaming(const char* url, const char* key)

@@ -126,6 +126,7 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
     m_started = false;
     m_writeError = 0;
     m_early.clear();
+    m_lastPictureDts = AV_NOPTS_VALUE;
     // Each packet goes to the disk as it is written; what a format keeps in
     // memory before it can write it is held to a second.
     std::map<std::string, std::string> options = {{"flush_packets", "1"}};
@@ -201,6 +202,16 @@ bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational
     }
     copy->pts -= shift;
     copy->dts -= shift;
+    if (video) {
+        // Pictures stamped alike (one moved back to a stop) follow one
+        // another all the same: a muxer refuses a picture that does not.
+        if (m_lastPictureDts != AV_NOPTS_VALUE && copy->dts <= m_lastPictureDts) {
+            const int64_t up = m_lastPictureDts + 1 - copy->dts;
+            copy->dts += up;
+            copy->pts += up;
+        }
+        m_lastPictureDts = copy->dts;
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_queuedBytes + size_t(copy->size) <= kMaxQueuedBytes) {

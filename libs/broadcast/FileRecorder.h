@@ -101,6 +101,7 @@ private:
     bool m_hasVideo = false;
     std::atomic<bool> m_started{false};  // atomic: the file began with its first picture
     int64_t m_offsetMs = 0;
+    int64_t m_lastPictureDts = AV_NOPTS_VALUE;  // of the last picture queued, from the start
 
     std::atomic<bool> m_writing{false};  // atomic: open and not yet closed
     std::atomic<int> m_writeError{0};    // atomic: the first error, of either thread
