@@ -220,11 +220,30 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
         m_link->push(packet, video, timeBase, captureMs);
     if (m_recorder)
         m_recorder->write(packet, video, timeBase);
-    // A recording being stopped takes what was captured before its stop, and
+    // A recording being stopped takes the sound captured before its stop,
+    // its pictures up to the first one whose encode began after the stop
+    // (encodes are handed over in order: this is the m_videoEncoded-th), and
     // its first picture whenever that comes.
-    for (const auto& stopped : m_stopped)
-        if (captureMs <= stopped->stopMs || (video && !stopped->recorder->hasPicture()))
+    for (const auto& stopped : m_stopped) {
+        if (!(video ? m_videoEncoded <= stopped->underWay || !stopped->recorder->hasPicture()
+                    : captureMs <= stopped->stopMs))
+            continue;
+        const int64_t lateMs = video && stopped->recorder->hasPicture() ? captureMs - stopped->stopMs : 0;
+        if (lateMs <= 0) {
             stopped->recorder->write(packet, video, timeBase);
+            continue;
+        }
+        // Composed after the stop (the encoder was still busy with the
+        // picture before): it shows the screen of the stop, and the file
+        // ends there.
+        PacketPtr atStop(av_packet_clone(packet));
+        if (!atStop)
+            continue;
+        const int64_t shift = av_rescale_q(lateMs, AVRational{1, 1000}, timeBase);
+        atStop->pts -= shift;
+        atStop->dts -= shift;
+        stopped->recorder->write(atStop.get(), video, timeBase);
+    }
 }
 
 bool BroadcastEngine::StartStreaming(const char* url, const char* key)
@@ -440,7 +459,11 @@ void BroadcastEngine::StopRecording()
             return;
         stopped->recorder = std::move(m_recorder);
         stopped->stopMs = monotonicMs();
-        stopped->underWay = m_videoEncodes;
+        // Its pictures reach the stop, however slowly they are encoded: the
+        // first picture whose encode begins after the stop ends it (on a
+        // busy machine the one under way may show the screen of seconds
+        // before).
+        stopped->underWay = m_videoEncodes + 1;
         {
             std::lock_guard<std::mutex> settingsLock(m_stateLock);
             stopped->path = m_recordFile;

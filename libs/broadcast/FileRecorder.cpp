@@ -1,5 +1,7 @@
 #include "libs/broadcast/FileRecorder.h"
 
+#include "libs/mediacore/Mp4Finish.h"
+
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -14,43 +16,14 @@ namespace broadcast {
 
 namespace {
 
-std::atomic<int> g_padBytes{0};  // for tests: see padPicturesForTests
+// For tests: see padPicturesForTests.
+std::atomic<int> g_padBytes{0};
+std::atomic<int64_t> g_padLeft{0};  // filler bytes still to be written
 
 std::mutex g_openLock;
 std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
 
 const char kMarkerEnd[] = ".unfinished";
-
-// Where an MP4 file cut at its end may be cut back to so that it opens: the
-// start of a last box left incomplete, unless that box is the media data
-// (whose part already written plays); its size when nothing is to be cut.
-int64_t wholeMp4Length(std::FILE* file, int64_t size)
-{
-    int64_t pos = 0;
-    while (pos < size) {
-        uint8_t head[16];
-        const int64_t left = size - pos;
-        if (left < 8 || fseeko(file, off_t(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
-            return pos;
-        uint64_t box = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
-        const bool mdat = std::memcmp(head + 4, "mdat", 4) == 0;
-        if (box == 1) {  // a 64-bit size follows
-            if (left < 16 || std::fread(head + 8, 1, 8, file) != 8)
-                return pos;
-            box = 0;
-            for (int i = 8; i < 16; ++i)
-                box = box << 8 | head[i];
-        } else if (box == 0) {
-            return size;  // the last box, up to the end
-        }
-        if (box < 8)
-            return pos;  // not a box: what follows is not kept
-        if (box > uint64_t(left))
-            return mdat ? size : pos;
-        pos += int64_t(box);
-    }
-    return size;
-}
 
 // The packet with an H.264 filler unit of bytes after its own data.
 PacketPtr padded(const AVPacket* packet, int bytes)
@@ -69,8 +42,9 @@ PacketPtr padded(const AVPacket* packet, int bytes)
 
 }  // namespace
 
-void FileRecorder::padPicturesForTests(int bytes)
+void FileRecorder::padPicturesForTests(int bytes, int64_t totalBytes)
 {
+    g_padLeft = totalBytes;
     g_padBytes = bytes > 16 ? bytes : 0;
 }
 
@@ -126,15 +100,11 @@ std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
         }
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-                const int64_t whole = wholeMp4Length(file, int64_t(st.st_size));
-                std::fclose(file);
-                if (whole < int64_t(st.st_size)) {
-                    if (truncate(path.c_str(), off_t(whole)) != 0)
-                        continue;  // the marker stays: another start tries again
-                    mended.push_back(path);
-                }
-            }
+            const Mp4FinishResult finish = finishMp4(path);
+            if (finish.error < 0 && finish.error != AVERROR_INVALIDDATA)
+                continue;  // the marker stays: another start tries again
+            if (finish.cut)
+                mended.push_back(path);
         }
         std::remove((base + marker).c_str());
     }
@@ -156,6 +126,7 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
     m_started = false;
     m_writeError = 0;
     m_early.clear();
+    m_lastPictureDts = AV_NOPTS_VALUE;
     // Each packet goes to the disk as it is written; what a format keeps in
     // memory before it can write it is held to a second.
     std::map<std::string, std::string> options = {{"flush_packets", "1"}};
@@ -231,6 +202,16 @@ bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational
     }
     copy->pts -= shift;
     copy->dts -= shift;
+    if (video) {
+        // Pictures stamped alike (one moved back to a stop) follow one
+        // another all the same: a muxer refuses a picture that does not.
+        if (m_lastPictureDts != AV_NOPTS_VALUE && copy->dts <= m_lastPictureDts) {
+            const int64_t up = m_lastPictureDts + 1 - copy->dts;
+            copy->dts += up;
+            copy->pts += up;
+        }
+        m_lastPictureDts = copy->dts;
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_queuedBytes + size_t(copy->size) <= kMaxQueuedBytes) {
@@ -269,7 +250,9 @@ void FileRecorder::runWriter()
         }
         if (m_writeError)
             continue;  // what comes after a failure is let go
-        const int pad = next.video ? g_padBytes.load() : 0;
+        int pad = next.video ? g_padBytes.load() : 0;
+        if (pad && g_padLeft.fetch_sub(pad) <= 0)
+            pad = 0;  // the size asked for is written
         PacketPtr big = pad ? padded(next.packet.get(), pad) : nullptr;
         const int err = m_out.write(big ? big.get() : next.packet.get(), next.video, next.timeBase);
         if (err < 0)
@@ -292,6 +275,10 @@ int FileRecorder::close()
     m_writing = false;
     if (m_writeError < 0)
         err = m_writeError;
+    if (err >= 0 && !m_marker.empty()) {
+        // Written as fragments, finished as a regular MP4 where it lies.
+        err = finishMp4(m_path).error;
+    }
     // A file that failed keeps its marker: the next start mends what it can.
     if (err >= 0 && !m_marker.empty())
         std::remove(m_marker.c_str());

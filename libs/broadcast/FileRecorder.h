@@ -9,14 +9,17 @@
 // killed process leaves a file that plays up to what was written last: FLV
 // and MPEG-TS as they are, Matroska in clusters of at most a second, MP4 as
 // fragments of at most a second. Closing writes what is queued and the
-// file's end (for MP4 and Matroska its index, at the end of the file): no
-// media is copied again, so closing an hour's file takes no longer than a
-// minute's.
+// file's end (for Matroska its index, at the end of the file; an MP4 becomes
+// a regular one, its index after the media and the fragments' headers set
+// aside, see Mp4Finish.h): no media is copied again, so closing an hour's
+// file takes no longer than a minute's.
 //
 // An MP4 killed while a fragment's header was half written does not open in
-// every player: while one is written a hidden marker beside it (".<name>
-// .unfinished") says so, and mendUnfinished, run on the folder later (the
-// next start), cuts such a file back to its last whole part.
+// every player, and one killed before it was finished is still made of
+// fragments: while it is written and finished a hidden marker beside it
+// (".<name>.unfinished") says so, and mendUnfinished, run on the folder later
+// (the next start), cuts such a file back to its last whole part and
+// finishes it.
 #include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/MuxOutput.h"
 
@@ -59,16 +62,17 @@ public:
     static const char* muxerOf(const std::string& ext);
     // Mends the files of folder that a process ended while writing (their
     // marker is there, no recorder of this process has them open): each
-    // plays up to where it was written, and its marker goes. Reads only the
-    // boxes' headers. Returns the files it cut back.
+    // plays up to where it was written, as a regular MP4, and its marker
+    // goes. Reads only the boxes' headers. Returns the files it cut back.
     static std::vector<std::string> mendUnfinished(const std::string& folder);
     static std::string markerOf(const std::string& path);
 
     // For tests only: every picture is written with this many more bytes (an
     // H.264 filler unit, which decoders pass over), as if the encoder made
-    // pictures that large: a recording of gigabytes in seconds. 0: as
-    // encoded. Any thread.
-    static void padPicturesForTests(int bytes);
+    // pictures that large, until totalBytes of filler are written: a
+    // recording of gigabytes in seconds, and no more than that however far
+    // the disk falls behind. 0: as encoded. Any thread.
+    static void padPicturesForTests(int bytes, int64_t totalBytes);
 
 private:
     struct Queued {
@@ -97,6 +101,7 @@ private:
     bool m_hasVideo = false;
     std::atomic<bool> m_started{false};  // atomic: the file began with its first picture
     int64_t m_offsetMs = 0;
+    int64_t m_lastPictureDts = AV_NOPTS_VALUE;  // of the last picture queued, from the start
 
     std::atomic<bool> m_writing{false};  // atomic: open and not yet closed
     std::atomic<int> m_writeError{0};    // atomic: the first error, of either thread

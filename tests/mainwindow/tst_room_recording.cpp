@@ -10,10 +10,10 @@
 #include "media/OBSSettingWindow.h"
 
 #include "GuiStall.h"
+#include "Mp4Boxes.h"
 #include "QtWait.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,8 +53,7 @@ double DurationOf(const QString& file)
 // An MP4 recording is finished once its index closes it.
 bool Finished(const QString& file)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.size() > 16 && f.seek(f.size() - 12) && f.read(4) == "mfro";
+    return testsupport::endsWithMp4Index(file.toStdString());
 }
 
 // The last picture of a file decodes, and is not black.

@@ -38,6 +38,7 @@
 #include <iostream>
 
 #include "GuiStall.h"
+#include "Mp4Boxes.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TestPaths.h"
@@ -463,8 +464,7 @@ TEST_F(SettingWindowTest, StoppingALocalRecordingHoldsUpTheWindowNoLongerThanAPi
             return false;
         // The window is back at idle once the file is finished: its index
         // closes it.
-        QFile f(file);
-        finishedAtIdle = f.open(QIODevice::ReadOnly) && f.seek(f.size() - 12) && f.read(4) == "mfro";
+        finishedAtIdle = testsupport::endsWithMp4Index(file.toStdString());
         return true;
     });
     std::cout << "StopRecord: the call " << stall.callMs << " ms, the longest stall of the event loop "

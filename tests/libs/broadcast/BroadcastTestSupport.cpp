@@ -5,6 +5,7 @@
 
 #include "libs/broadcast/ISourceProperty.h"
 
+#include "Mp4Boxes.h"
 #include "QtWait.h"
 
 #include <QThread>
@@ -263,13 +264,12 @@ bool endsWithIndex(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const int64_t size = fileSize(path);
-    const bool mp4 = path.size() > 4 && path.compare(path.size() - 4, 4, ".mp4") == 0;
-    const int64_t tail = std::min<int64_t>(size, mp4 ? 16 : 65536);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".mp4") == 0)
+        return testsupport::endsWithMp4Index(path);
+    const int64_t tail = std::min<int64_t>(size, 65536);
     std::string end(size_t(std::max<int64_t>(tail, 0)), '\0');
     if (size < 16 || !in.seekg(size - tail) || !in.read(&end[0], tail))
         return false;
-    if (mp4)  // the last box: the fragment index's closing "mfro"
-        return end.compare(4, 4, "mfro") == 0;
     return end.find("\x1c\x53\xbb\x6b") != std::string::npos;  // a Cues element
 }
 

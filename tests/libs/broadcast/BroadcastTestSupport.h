@@ -204,8 +204,8 @@ bool showsColourBars(const RgbPicture& picture);
 int64_t playsToMs(const std::string& file);
 // A file's size in bytes, -1 when there is none.
 int64_t fileSize(const std::string& path);
-// A finished MP4 or Matroska file ends with its index (an MP4's fragment
-// index, a Matroska file's cues); other formats have none to end with.
+// A finished MP4 or Matroska file ends with its index (a regular MP4's
+// "moov", a Matroska file's cues); other formats have none to end with.
 bool endsWithIndex(const std::string& path);
 
 }  // namespace broadcasttest

@@ -139,6 +139,9 @@ TEST(RecordingCrash, AKilledRecordingPlaysUpToWhereItWasKilled)
     for (Child& c : children) {
         SCOPED_TRACE(c.format + (c.whileFinishing ? " killed while finished" : " killed while recording"));
         EXPECT_FALSE(exists(broadcast::FileRecorder::markerOf(c.file))) << "not mended";
+        if (c.format == "mp4") {
+            EXPECT_TRUE(endsWithIndex(c.file)) << "not finished as a regular MP4";
+        }
         const mediatest::ProbeResult r = probe(c.file, 20000);
         ASSERT_TRUE(r.error.empty()) << r.error;
         EXPECT_NE(nullptr, r.find("h264"));

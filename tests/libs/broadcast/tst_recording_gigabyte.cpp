@@ -3,7 +3,8 @@
 // thread that stops it no longer than a picture's time, and its file is
 // finished where it lies: its index is written at its end, the media are not
 // copied again. The gigabyte is made in seconds: every recorded picture is
-// padded with a large filler unit that decoders pass over.
+// padded with a large filler unit that decoders pass over, up to a gigabyte.
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/FileRecorder.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
@@ -42,9 +43,11 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
 {
     constexpr int64_t kGigabyte = int64_t(1) << 30;
     struct Unpadded {
-        ~Unpadded() { broadcast::FileRecorder::padPicturesForTests(0); }
+        ~Unpadded() { broadcast::FileRecorder::padPicturesForTests(0, 0); }
     } unpadded;
-    broadcast::FileRecorder::padPicturesForTests(8 << 20);
+    // A gigabyte of filler and no more: the file stops growing fast once it
+    // holds what the test needs, however slow the disk.
+    broadcast::FileRecorder::padPicturesForTests(8 << 20, kGigabyte);
     testsupport::TempDir dir;
     SmallEngine e;
     e.engine->SetRecordPath(dir.path().c_str());
@@ -65,7 +68,9 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
               << " ms, the longest stall of the event loop " << stall.longestGapMs << " ms, finished after "
               << stall.untilDoneMs << " ms" << std::endl;
     EXPECT_LT(stall.callMs, 50) << "the stop held up its caller";
+    EXPECT_LT(stall.longestGapMs, 1000.0 / broadcast::BroadcastEngine::kFps) << "the event loop stood still";
     ASSERT_TRUE(stall.done) << e.observer.log.text();
+    EXPECT_LT(fileSize(file), kGigabyte + kGigabyte / 4) << "written far beyond the gigabyte asked for";
 
     // Finished where it lies: the same file, its media untouched, its index
     // at its end.

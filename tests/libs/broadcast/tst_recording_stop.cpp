@@ -15,14 +15,17 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "GuiStall.h"
+#include "Mp4Boxes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -147,12 +150,18 @@ TEST(RecordingStop, IsReportedOnceTheFileIsCompleteAndEveryPartWrittenPlays)
         const std::string ext = f.file.substr(f.file.rfind('.'));
         std::vector<int64_t> cuts = {size / 4, size / 3, size / 2, size * 2 / 3, size * 3 / 4, size - 2000,
                                      size - 200, size - 16};
-        if (ext == ".mp4") {  // also inside the header of a fragment
+        if (ext == ".mp4") {  // also inside the header of a fragment (set aside at the finish)
+            // A regular MP4: one index, at the end, and no fragment left.
+            const std::vector<std::string> boxes = testsupport::mp4Boxes(f.file);
+            EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), "moov"));
+            EXPECT_EQ("moov", boxes.back());
+            EXPECT_EQ(0, std::count(boxes.begin(), boxes.end(), "moof"));
+            EXPECT_EQ(0, std::count(boxes.begin(), boxes.end(), "mfra"));
             std::ifstream in(f.file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t type = bytes.find("moof", bytes.size() / 2);
-            ASSERT_TRUE(type != std::string::npos && type >= 4) << "not written in fragments";
-            const size_t start = type - 4;
+            const size_t type = bytes.find("mfhd", bytes.size() / 2);
+            ASSERT_TRUE(type != std::string::npos && type >= 12) << "not written in fragments";
+            const size_t start = type - 12;
             const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[start + i])); };
             const uint32_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
             for (uint32_t share : {3, 5, 8})  // tenths of its sample tables
@@ -295,5 +304,39 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
         std::printf("%s: %lld ms of the second pitch pushed before the stop, %lld ms recorded\n",
                     wholeEngine ? "engine stop" : "recording stop", static_cast<long long>(pushedBeforeStopMs),
                     static_cast<long long>(heardMs));
+    }
+}
+
+TEST(RecordingStop, ASlowlyEncodedLastPictureDecodesFromTheFilesEnd)
+{
+    // Every picture's encode takes 2.5 s from a moment on, as on a machine
+    // far too busy: the picture under way at the stop shows what was seen
+    // seconds before it, and comes long after it. The file's pictures reach
+    // its stop all the same, its last one whole, found where a player
+    // seeking to the file's end looks for it.
+    EngineSwitches switches;
+    testsupport::TempDir dir;
+    SmallEngine e;
+    e.engine->SetRecordPath(dir.path().c_str());
+    RemoteTone voice(8000);
+    for (const char* format : {"mp4", "mkv"}) {
+        SCOPED_TRACE(format);
+        broadcast::BroadcastEngine::slowVideoEncodeForTests(0);
+        const std::string file = startRecording(e, format);
+        ASSERT_FALSE(file.empty()) << e.observer.log.text();
+        ASSERT_TRUE(mediatest::waitFor([&] { return playsToMs(file) >= 2500; }, 60000));
+        broadcast::BroadcastEngine::slowVideoEncodeForTests(2500);
+        // The stop comes a while after the encoder slowed down, as after a
+        // long leave of a room on a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        e.engine->StopRecording();
+        ASSERT_TRUE(e.waitFor("stopRecord:0", e.recordings, 30000)) << e.observer.log.text();
+        const mediatest::ProbeResult r = probe(file, 20000);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_FALSE(r.pictureMs.empty());
+        std::cout << format << ": the last picture at " << r.pictureMs.back() << " ms, the file's end at " << r.lastMs
+                  << " ms" << std::endl;
+        EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true, 2))) << "its last picture does not decode";
+        EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true))) << "its last picture does not decode";
     }
 }
