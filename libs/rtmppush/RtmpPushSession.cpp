@@ -359,7 +359,7 @@ void RtmpPushSession::takeOverWithAudioLock()
         const AVCodecContext* c = m_audioEncoder->context();
         auto timeline = std::make_unique<TimedAudioStream>(
             c->sample_rate, c->ch_layout.nb_channels,
-            m_nextFromMic ? TimedAudioQueue::kDeviceStallMs : TimedAudioQueue::kStallMs);
+            m_nextFromMic ? kMicrophoneStallMs : TimedAudioQueue::kStallMs);
         if (m_audioTimeline)
             timeline->continueFrom(*m_audioTimeline);
         m_audioTimeline = std::move(timeline);

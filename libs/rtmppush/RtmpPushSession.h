@@ -44,6 +44,14 @@ public:
 
     // Picture size, rate and bit rate of a capture mode (0..3).
     static mediacore::VideoSettings videoSettingsOf(int mode);
+    // How far a microphone's stamps may run ahead of where its samples
+    // follow before its sound is taken to have stalled and is laid at its
+    // stamps, silence between. The sound server loses no sample of a
+    // device, but what a device holds back in a hiccup and then delivers at
+    // once may be stamped as it arrives, up to a hiccup late (USB and
+    // Bluetooth microphones hold back 1.5 s and more): only a longer silence
+    // of the device is a stall, and the pushed sound stays continuous.
+    static constexpr int kMicrophoneStallMs = 3000;
 
 private:
     void log(const std::string& line);
