@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPalette>
+#include <QThreadPool>
 
 AvPlayer::AvPlayer(QObject* parent) : QObject(parent), m_renderer(new VideoRenderWidget)
 {
@@ -137,7 +138,19 @@ void AvPlayer::playLive(const QString& url, int generation)
         std::lock_guard<std::mutex> lock(m_liveLock);
         m_live = live;
     }
-    live->play(url.toStdString(), nullptr);
+    // Its threads start on a pool thread too: making a thread waits for the
+    // process's memory map, which a busy process (a player being freed, the
+    // encoders) holds for tens of ms at a time.
+    QThreadPool::globalInstance()->start([live, link, url = url.toStdString()] {
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(link->lock);
+            wanted = link->target != nullptr;
+        }
+        // Stopped meanwhile: it never starts (this copy may be its last).
+        if (wanted)
+            live->play(url, nullptr);
+    });
 }
 
 void AvPlayer::onLiveStatus(MediaStatus status)
@@ -272,8 +285,11 @@ qint64 AvPlayer::duration() const { return m_engine ? m_engine->durationMs() : 0
 
 AvPlayer::MediaStatus AvPlayer::mediaStatus() const
 {
-    if (m_live)
-        return m_live->status();
+    // A live core reports nothing until its start on the pool has run.
+    if (m_live) {
+        const MediaStatus status = m_live->status();
+        return status == MediaStatus::NoMedia ? MediaStatus::Loading : status;
+    }
     return m_engine ? m_engine->status() : MediaStatus::NoMedia;
 }
 

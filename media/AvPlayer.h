@@ -10,9 +10,10 @@
 // connection) and stays close to the live edge. Each play makes a new core
 // player. A stop joins the file core's threads; a live core is cut off from
 // this object (its reports, tap and hook reach nothing here once stop
-// returns), silenced, and ends and is freed on a pool thread, so that
-// neither a stop nor a replay holds up the GUI thread while its sound
-// device and threads end (the application's end waits for the pool).
+// returns), silenced, and ends and is freed on a pool thread; a live core
+// also starts its threads there. Neither a play nor a stop nor a replay
+// holds up the GUI thread while threads start or a sound device and
+// threads end (the application's end waits for the pool).
 // Nothing the file core reported of a position before a seek (status,
 // position, buffer progress, picture) reaches the signals or the picture
 // after it.
