@@ -3,10 +3,104 @@
 #include "media/LivePictureSlots.h"
 #include "media/VideoRenderWidget.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPalette>
 #include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace {
+
+// Hands the live cores' starts and releases to the pool from a thread of its
+// own, so that the pool makes its threads there and never on the GUI thread:
+// making a thread waits for the process's memory map, which a busy process
+// (a player being freed, the encoders) holds for tens of ms at a time. Its
+// thread is made when a job comes and none runs (once, usually: that one
+// costs the GUI thread what the pool would have) and ends after a while
+// without jobs, like the pool's own; the application's end (its post
+// routine, before the pool is waited for) hands on what is left and ends
+// it. After that a job runs on the caller's thread.
+class CoreHandOff {
+public:
+    static void post(std::function<void()> job)
+    {
+        CoreHandOff& self = instance();
+        {
+            std::lock_guard<std::mutex> lock(self.m_lock);
+            if (!self.m_finished) {
+                if (!self.m_thread.joinable())
+                    self.m_thread = std::thread([&self] { self.run(); });
+                self.m_jobs.push_back(std::move(job));
+                self.m_wake.notify_one();
+                return;
+            }
+        }
+        job();
+    }
+
+private:
+    static CoreHandOff& instance()
+    {
+        static CoreHandOff* self = [] {
+            qAddPostRoutine(&CoreHandOff::finish);
+            return new CoreHandOff;  // lives as long as the process: posts may come after the end
+        }();
+        return *self;
+    }
+    static void finish()
+    {
+        CoreHandOff& self = instance();
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(self.m_lock);
+            self.m_finished = true;
+            self.m_wake.notify_one();
+            thread.swap(self.m_thread);
+        }
+        if (thread.joinable())
+            thread.join();  // it hands on every job posted before the end
+    }
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            if (!m_wake.wait_for(lock, kIdle, [this] { return m_finished || !m_jobs.empty(); })) {
+                // Idle: this thread ends; the next job makes a new one.
+                m_thread.detach();
+                return;
+            }
+            if (m_jobs.empty())
+                return;  // finished, nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;  // what it held goes here, not under the lock
+            lock.lock();
+        }
+    }
+
+    static constexpr std::chrono::seconds kIdle{2};
+
+    std::mutex m_lock;                         // guards the three below and the start of m_thread
+    std::condition_variable m_wake;            // signalled under m_lock: a job, or the end
+    std::deque<std::function<void()>> m_jobs;  // guarded by m_lock
+    bool m_finished = false;                   // guarded by m_lock: the application's end has come
+    std::thread m_thread;                      // guarded by m_lock; joined by finish, or detached by itself when idle
+};
+
+// The live cores' deleter: freed on a pool thread, handed on from the hand-off's.
+void releaseLiveCore(avplayer::RtmpPlayer* player)
+{
+    CoreHandOff::post([player] { releaseRtmpPlayer(player); });
+}
+
+}  // namespace
 
 AvPlayer::AvPlayer(QObject* parent) : QObject(parent), m_renderer(new VideoRenderWidget)
 {
@@ -117,7 +211,7 @@ void AvPlayer::playLive(const QString& url, int generation)
     const std::shared_ptr<Link> link = newLink();
     // Its last reference frees it on a pool thread (stop: the GUI thread
     // never waits for its sound device and threads to end).
-    std::shared_ptr<avplayer::RtmpPlayer> live(new avplayer::RtmpPlayer, &releaseRtmpPlayer);
+    std::shared_ptr<avplayer::RtmpPlayer> live(new avplayer::RtmpPlayer, &releaseLiveCore);
     live->setStatusCallback([link, generation](MediaStatus status) {
         post(link, generation, kAnySeek, [status](AvPlayer* self) { self->onLiveStatus(status); });
     });
@@ -138,10 +232,9 @@ void AvPlayer::playLive(const QString& url, int generation)
         std::lock_guard<std::mutex> lock(m_liveLock);
         m_live = live;
     }
-    // Its threads start on a pool thread too: making a thread waits for the
-    // process's memory map, which a busy process (a player being freed, the
-    // encoders) holds for tens of ms at a time.
-    QThreadPool::globalInstance()->start([live, link, url = url.toStdString()] {
+    // Its threads start on a pool thread too (handed on as its release is):
+    // the GUI thread makes none.
+    std::function<void()> start = [live, link, url = url.toStdString()] {
         bool wanted = false;
         {
             std::lock_guard<std::mutex> lock(link->lock);
@@ -150,7 +243,8 @@ void AvPlayer::playLive(const QString& url, int generation)
         // Stopped meanwhile: it never starts (this copy may be its last).
         if (wanted)
             live->play(url, nullptr);
-    });
+    };
+    CoreHandOff::post([start] { QThreadPool::globalInstance()->start(start); });
 }
 
 void AvPlayer::onLiveStatus(MediaStatus status)
