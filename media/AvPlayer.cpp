@@ -4,9 +4,104 @@
 #include "media/LivePictureSlots.h"
 #include "media/VideoRenderWidget.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPalette>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace {
+
+// Hands the live cores' starts and releases to the pool from a thread of its
+// own, so that the pool makes its threads there and never on the GUI thread:
+// making a thread waits for the process's memory map, which a busy process
+// (a player being freed, the encoders) holds for tens of ms at a time. Its
+// thread is made when a job comes and none runs (once, usually: that one
+// costs the GUI thread what the pool would have) and ends after a while
+// without jobs, like the pool's own; the application's end (its post
+// routine, before the pool is waited for) hands on what is left and ends
+// it. After that a job runs on the caller's thread.
+class CoreHandOff {
+public:
+    static void post(std::function<void()> job)
+    {
+        CoreHandOff& self = instance();
+        {
+            std::lock_guard<std::mutex> lock(self.m_lock);
+            if (!self.m_finished) {
+                if (!self.m_thread.joinable())
+                    self.m_thread = std::thread([&self] { self.run(); });
+                self.m_jobs.push_back(std::move(job));
+                self.m_wake.notify_one();
+                return;
+            }
+        }
+        job();
+    }
+
+private:
+    static CoreHandOff& instance()
+    {
+        static CoreHandOff* self = [] {
+            qAddPostRoutine(&CoreHandOff::finish);
+            return new CoreHandOff;  // lives as long as the process: posts may come after the end
+        }();
+        return *self;
+    }
+    static void finish()
+    {
+        CoreHandOff& self = instance();
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(self.m_lock);
+            self.m_finished = true;
+            self.m_wake.notify_one();
+            thread.swap(self.m_thread);
+        }
+        if (thread.joinable())
+            thread.join();  // it hands on every job posted before the end
+    }
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            if (!m_wake.wait_for(lock, kIdle, [this] { return m_finished || !m_jobs.empty(); })) {
+                // Idle: this thread ends; the next job makes a new one.
+                m_thread.detach();
+                return;
+            }
+            if (m_jobs.empty())
+                return;  // finished, nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;  // what it held goes here, not under the lock
+            lock.lock();
+        }
+    }
+
+    static constexpr std::chrono::seconds kIdle{2};
+
+    std::mutex m_lock;                         // guards the three below and the start of m_thread
+    std::condition_variable m_wake;            // signalled under m_lock: a job, or the end
+    std::deque<std::function<void()>> m_jobs;  // guarded by m_lock
+    bool m_finished = false;                   // guarded by m_lock: the application's end has come
+    std::thread m_thread;                      // guarded by m_lock; joined by finish, or detached by itself when idle
+};
+
+// The live cores' deleter: freed on a pool thread, handed on from the hand-off's.
+void releaseLiveCore(avplayer::RtmpPlayer* player)
+{
+    CoreHandOff::post([player] { releaseRtmpPlayer(player); });
+}
+
+}  // namespace
 
 AvPlayer::AvPlayer(QObject* parent) : QObject(parent), m_renderer(new VideoRenderWidget)
 {
@@ -26,16 +121,75 @@ AvPlayer::~AvPlayer()
 
 QWidget* AvPlayer::renderer() const { return m_renderer.data(); }
 
-void AvPlayer::post(int generation, int seek, std::function<void()> fn)
+struct AvPlayer::Link {
+    Link() { s_alive.fetch_add(1); }
+    ~Link() { s_alive.fetch_sub(1); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    std::mutex lock;             // held while a core thread reaches the target, the tap or the hook
+    AvPlayer* target = nullptr;  // guarded by lock; null once cut
+    static std::atomic<int> s_alive;  // atomic: links not freed yet (each held by a core player)
+};
+
+std::atomic<int> AvPlayer::Link::s_alive{0};
+
+int AvPlayer::CorePlayersAlive() { return Link::s_alive.load(); }
+
+std::shared_ptr<AvPlayer::Link> AvPlayer::newLink()
 {
-    // The core's threads are joined before this object goes, so it lives here.
+    cutLink();
+    m_link = std::make_shared<Link>();
+    m_link->target = this;
+    return m_link;
+}
+
+void AvPlayer::cutLink()
+{
+    if (!m_link)
+        return;
+    // Waits for a tap or hook call under way: none starts after this.
+    std::lock_guard<std::mutex> lock(m_link->lock);
+    m_link->target = nullptr;
+    m_link.reset();
+}
+
+void AvPlayer::post(const std::shared_ptr<Link>& link, int generation, int seek, std::function<void(AvPlayer*)> fn)
+{
+    std::lock_guard<std::mutex> lock(link->lock);
+    AvPlayer* target = link->target;
+    if (!target)
+        return;
+    // A call still queued when the target goes is dropped with it.
     QMetaObject::invokeMethod(
-        this,
-        [this, generation, seek, fn] {
-            if (generation == m_generation && (seek == kAnySeek || seek == m_seek))
-                fn();
+        target,
+        [target, generation, seek, fn] {
+            if (generation == target->m_generation && (seek == kAnySeek || seek == target->m_seek))
+                fn(target);
         },
         Qt::QueuedConnection);
+}
+
+AvPlayer::AudioTap AvPlayer::linkedTap(const std::shared_ptr<Link>& link, AudioTap tap)
+{
+    if (!tap)
+        return nullptr;
+    return [link, tap](const int16_t* samples, int count, int64_t streamUs) {
+        std::lock_guard<std::mutex> lock(link->lock);
+        if (link->target)
+            tap(samples, count, streamUs);
+    };
+}
+
+AvPlayer::KeyFrameHook AvPlayer::linkedHook(const std::shared_ptr<Link>& link, KeyFrameHook hook)
+{
+    if (!hook)
+        return nullptr;
+    return [link, hook](const avplayer::KeyFramePacket& packet) {
+        std::lock_guard<std::mutex> lock(link->lock);
+        if (link->target)
+            hook(packet);
+    };
 }
 
 void AvPlayer::play(const QString& url)
@@ -55,18 +209,21 @@ void AvPlayer::play(const QString& url)
 
 void AvPlayer::playLive(const QString& url, int generation)
 {
-    auto live = std::make_shared<avplayer::RtmpPlayer>();
-    live->setStatusCallback([this, generation](MediaStatus status) {
-        post(generation, kAnySeek, [this, status] { onLiveStatus(status); });
+    const std::shared_ptr<Link> link = newLink();
+    // Its last reference frees it on a pool thread (stop: the GUI thread
+    // never waits for its sound device and threads to end).
+    std::shared_ptr<avplayer::RtmpPlayer> live(new avplayer::RtmpPlayer, &releaseLiveCore);
+    live->setStatusCallback([link, generation](MediaStatus status) {
+        post(link, generation, kAnySeek, [status](AvPlayer* self) { self->onLiveStatus(status); });
     });
-    live->setReadErrorCallback([this, generation](int code) {
+    live->setReadErrorCallback([link, generation](int code) {
         const QString message = QString("read failed %1").arg(code);
-        post(generation, kAnySeek, [this, message] { emit error(message); });
+        post(link, generation, kAnySeek, [message](AvPlayer* self) { emit self->error(message); });
     });
-    live->setKeyFrameHook(m_keyFrameHook);
-    live->setAudioTap(m_audioTap);
-    live->setPictureSink(std::make_shared<LivePictureSlots>([this, generation](std::shared_ptr<LivePictureSlots> pictures) {
-        post(generation, kAnySeek, [this, pictures] { showPicture(pictures->take()); });
+    live->setKeyFrameHook(linkedHook(link, m_keyFrameHook));
+    live->setAudioTap(linkedTap(link, m_audioTap));
+    live->setPictureSink(std::make_shared<LivePictureSlots>([link, generation](std::shared_ptr<LivePictureSlots> pictures) {
+        post(link, generation, kAnySeek, [pictures](AvPlayer* self) { self->showPicture(pictures->take()); });
     }));
     if (m_readTimeoutUs != 0)
         live->setInterruptTimeout(m_readTimeoutUs);
@@ -76,7 +233,19 @@ void AvPlayer::playLive(const QString& url, int generation)
         std::lock_guard<std::mutex> lock(m_liveLock);
         m_live = live;
     }
-    live->play(url.toStdString(), nullptr);
+    // Its threads start on a pool thread too (handed on as its release is):
+    // the GUI thread makes none.
+    std::function<void()> start = [live, link, url = url.toStdString()] {
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(link->lock);
+            wanted = link->target != nullptr;
+        }
+        // Stopped meanwhile: it never starts (this copy may be its last).
+        if (wanted)
+            live->play(url, nullptr);
+    };
+    CoreHandOff::post([start] { QThreadPool::globalInstance()->start(start); });
 }
 
 void AvPlayer::onLiveStatus(MediaStatus status)
@@ -120,32 +289,34 @@ qint64 AvPlayer::buffered() const
 
 void AvPlayer::playFile(const QString& url, int generation)
 {
+    // The file core's threads are joined by its stop, on this thread.
+    const std::shared_ptr<Link> link = newLink();
     avplayer::MediaPlayer::Callbacks cb;
-    cb.onStatus = [this, generation](MediaStatus status, int seek) {
-        post(generation, seek, [this, status] { emit mediaStatusChanged(int(status)); });
+    cb.onStatus = [link, generation](MediaStatus status, int seek) {
+        post(link, generation, seek, [status](AvPlayer* self) { emit self->mediaStatusChanged(int(status)); });
     };
-    cb.onStarted = [this, generation] { post(generation, kAnySeek, [this] { emit started(); }); };
-    cb.onError = [this, generation](const std::string& text) {
+    cb.onStarted = [link, generation] {
+        post(link, generation, kAnySeek, [](AvPlayer* self) { emit self->started(); });
+    };
+    cb.onError = [link, generation](const std::string& text) {
         const QString message = QString::fromStdString(text);
-        post(generation, kAnySeek, [this, message] { emit error(message); });
+        post(link, generation, kAnySeek, [message](AvPlayer* self) { emit self->error(message); });
     };
-    cb.onPosition = [this, generation](int64_t ms, int seek) {
-        post(generation, seek, [this, ms] { emit positionChanged(ms); });
+    cb.onPosition = [link, generation](int64_t ms, int seek) {
+        post(link, generation, seek, [ms](AvPlayer* self) { emit self->positionChanged(ms); });
     };
-    cb.onBufferProgress = [this, generation](double progress, int seek) {
-        post(generation, seek, [this, progress] { emit bufferProgressChanged(progress); });
+    cb.onBufferProgress = [link, generation](double progress, int seek) {
+        post(link, generation, seek, [progress](AvPlayer* self) { emit self->bufferProgressChanged(progress); });
     };
     cb.onBuffered = [this](int64_t ms) { m_buffered.store(ms); };
-    cb.onKeyFrame = m_keyFrameHook;
-    if (m_audioTap)  // a file's sound is handed on as it plays: no place on a stream
-        cb.onAudioTap = [tap = m_audioTap](const int16_t* samples, int count) {
-            tap(samples, count, IAudioFrameCallback::kNoPts);
-        };
-    cb.onPicture = [this, generation](void* pixels, int width, int height, int seek) {
+    cb.onKeyFrame = linkedHook(link, m_keyFrameHook);
+    if (AudioTap tap = linkedTap(link, m_audioTap))  // a file's sound is handed on as it plays: no place on a stream
+        cb.onAudioTap = [tap](const int16_t* samples, int count) { tap(samples, count, IAudioFrameCallback::kNoPts); };
+    cb.onPicture = [link, generation](void* pixels, int width, int height, int seek) {
         const QImage picture = QImage(static_cast<const uchar*>(pixels), width, height, width * 4,
                                       QImage::Format_ARGB32)
                                    .copy();
-        post(generation, seek, [this, picture] { showPicture(picture); });
+        post(link, generation, seek, [picture](AvPlayer* self) { self->showPicture(picture); });
     };
     m_engine = std::make_unique<avplayer::MediaPlayer>(std::move(cb));
     m_engine->setBufferMs(m_bufferMs);
@@ -162,11 +333,18 @@ void AvPlayer::stop()
     if (!isPlaying())
         return;
     ++m_generation;  // whatever the old play still posted is stale
+    cutLink();       // nothing of the old play reaches this object any more
     m_engine.reset();
-    if (m_live) {
-        m_live->close();  // its threads end here; a reader's copy only frees it
+    std::shared_ptr<avplayer::RtmpPlayer> live;
+    {
         std::lock_guard<std::mutex> lock(m_liveLock);
-        m_live.reset();
+        live.swap(m_live);
+    }
+    if (live) {
+        // Silent at once; it ends and is freed on a pool thread when the
+        // last copy (this one, or a reader's) goes.
+        live->setPaused(true);
+        live.reset();
     }
     m_buffered.store(0);
     m_paused = false;
@@ -203,8 +381,11 @@ qint64 AvPlayer::duration() const { return m_engine ? m_engine->durationMs() : 0
 
 AvPlayer::MediaStatus AvPlayer::mediaStatus() const
 {
-    if (m_live)
-        return m_live->status();
+    // A live core reports nothing until its start on the pool has run.
+    if (m_live) {
+        const MediaStatus status = m_live->status();
+        return status == MediaStatus::NoMedia ? MediaStatus::Loading : status;
+    }
     return m_engine ? m_engine->status() : MediaStatus::NoMedia;
 }
 

@@ -8,9 +8,15 @@
 // uses: it keeps pictures on the sound the device really plays, listens to
 // the server's word on the stream (its end, a new publish on the same
 // connection) and stays close to the live edge. Each play makes a new core
-// player; a stop joins its threads. Nothing the file core reported of a
-// position before a seek (status, position, buffer progress, picture)
-// reaches the signals or the picture after it.
+// player. A stop joins the file core's threads; a live core is cut off from
+// this object (its reports, tap and hook reach nothing here once stop
+// returns), silenced, and ends and is freed on a pool thread; a live core
+// also starts its threads there. Neither a play nor a stop nor a replay
+// holds up the GUI thread while threads start or a sound device and
+// threads end (the application's end waits for the pool).
+// Nothing the file core reported of a position before a seek (status,
+// position, buffer progress, picture) reaches the signals or the picture
+// after it.
 #include "libs/avplayer/MediaPlayer.h"
 #include "libs/avplayer/RtmpPlayer.h"
 
@@ -79,6 +85,9 @@ public:
     // For tests: how long a read may stall (us; 0 the core's default).
     void setReadTimeoutUs(qint64 us) { m_readTimeoutUs = us; }
     qint64 picturesShown() const { return m_pictures; }
+    // How many core players of this program's players are not freed yet
+    // (a stopped live core ends on a pool thread); any thread.
+    static int CorePlayersAlive();
 
 signals:
     void positionChanged(qint64 ms);
@@ -90,16 +99,27 @@ signals:
     void notifyIntervalChanged();
 
 private:
-    // Runs fn on the GUI thread while the play of generation is current and,
-    // for a report of what plays, while seek is the one asked last.
+    // One play's way from its core player's threads to this object: they
+    // reach it, the tap and the hook only through the link, under its lock;
+    // stop cuts it. It lives as long as the core player that holds it.
+    struct Link;
+    // Runs fn on the GUI thread while link is not cut, the play of
+    // generation is current and, for a report of what plays, while seek is
+    // the one asked last. Any thread.
     static constexpr int kAnySeek = -1;
-    void post(int generation, int seek, std::function<void()> fn);
+    static void post(const std::shared_ptr<Link>& link, int generation, int seek, std::function<void(AvPlayer*)> fn);
+    // The core's view of the tap and the hook: through the link.
+    static AudioTap linkedTap(const std::shared_ptr<Link>& link, AudioTap tap);
+    static KeyFrameHook linkedHook(const std::shared_ptr<Link>& link, KeyFrameHook hook);
+    std::shared_ptr<Link> newLink();
+    void cutLink();
     void playFile(const QString& url, int generation);
     void playLive(const QString& url, int generation);
     void onLiveStatus(MediaStatus status);
     void showPicture(const QImage& picture);
     std::shared_ptr<avplayer::RtmpPlayer> livePlayer() const;
 
+    std::shared_ptr<Link> m_link;                     // GUI thread only: the play under way's link
     std::unique_ptr<avplayer::MediaPlayer> m_engine;  // GUI thread only: the file core
     std::shared_ptr<avplayer::RtmpPlayer> m_live;     // GUI thread; copied under m_liveLock for other threads
     mutable std::mutex m_liveLock;                    // guards the copy of m_live that other threads take

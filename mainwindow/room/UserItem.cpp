@@ -66,8 +66,12 @@ UserItem::UserItem(QWidget* topWindow) : QWidget(topWindow), m_geometryAnimation
         if (hovered && !m_floatTimer.isActive())
             m_floatTimer.start(300);
     });
-    if (QWidget* wb = RoomWhiteboardWidget())
+    // The whiteboard is remembered, not looked up again in the filter: the
+    // filter sees its last events while it is being destroyed.
+    if (QWidget* wb = RoomWhiteboardWidget()) {
+        m_board = wb;
         wb->installEventFilter(this);
+    }
     m_background = HalfSizeImage(QImage(":/video/res/video/uservideobk.png"));
 }
 
@@ -375,7 +379,7 @@ bool UserItem::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::Leave) {
             hideToolBarIfLeft();
         }
-    } else if (watched == RoomWhiteboardWidget() && event->type() == QEvent::Resize && m_mode == kModeWhiteboard) {
+    } else if (watched == m_board.data() && event->type() == QEvent::Resize && m_mode == kModeWhiteboard) {
         updateWbUserVideoRectF(m_wbRect);
     }
     return QWidget::eventFilter(watched, event);

@@ -59,6 +59,8 @@ public:
     void stopStream();
     // Whether the tile's player plays the camera now.
     bool isPlaying() const;
+    // The tile's player, null before the first play.
+    RtmpLivePlayer* player() const { return m_player; }
     // The panel the player draws the camera's picture into.
     QWidget* videoView() const { return m_video; }
     QWidget* toolBar() const { return m_toolBar.data(); }
@@ -110,6 +112,7 @@ private:
     QPropertyAnimation m_geometryAnimation;
     QRectF m_wbRect;
     QImage m_background;
+    QPointer<QObject> m_board;               // the whiteboard this tile filters; null when none or gone
     QWidget* m_video = nullptr;              // child, fills the tile; the player's picture widget goes in it
     RtmpLivePlayer* m_player = nullptr;      // owned; made on the first play
 };

@@ -1,17 +1,25 @@
 // test-labels: e2e xvfb
+// test-sources: ../media/StreamPublisher.cpp
 // A simulated student publishes its camera to a real RTMP server; the room's
 // user video list makes its tile and the tile plays the picture (it moves),
 // shows the no-camera picture when the camera goes off, and goes when the
 // student leaves. The teacher switches the camera from the tile's tool bar
 // and gives stars: the room answers and the tile follows the answer.
+// Leaving with four students' tiles playing, and replaying a stream that has
+// failed, never holds the window up while the players end.
 #include "app/CData.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/VideoFloatCtrl.h"
 #include "app/IMediaEngine.h"
+#include "media/AvPlayer.h"
+#include "media/QAVPlayer.h"
+#include "media/QtAVRtmpPlayer.h"
 #include "media/VideoRenderWidget.h"
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "tests/mainwindow/RoomVideoSupport.h"
+#include "tests/media/StreamPublisher.h"
 
+#include "GuiStall.h"
 #include "NginxFixture.h"
 #include "QtWait.h"
 #include "widgets/AniToast.h"
@@ -22,9 +30,14 @@
 #include <QTest>
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
 #include <memory>
 
 using namespace roomvideo;
@@ -50,6 +63,24 @@ struct Delivered {
         return found;
     }
 };
+
+// The test school with four students (603 and 604 besides its own two).
+std::string FourStudentSchool()
+{
+    QJsonObject school = QJsonDocument::fromJson(QByteArray::fromStdString(cltest::testSchoolJson())).object();
+    QJsonArray students = school.value("students").toArray();
+    for (const char* id : {"603", "604"})
+        students.append(QJsonObject{{"userId", id}, {"userName", QString("user ") + id}, {"webId", QString("w") + id},
+                                    {"joinAfterMs", -1}});
+    school.insert("students", students);
+    return QJsonDocument(school).toJson().toStdString();
+}
+
+// A window that stands still longer than this at a leave or a replay is
+// felt by the teacher.
+constexpr double kLongestStallMs = 50.0;
+// A replay of a failed stream starts a new player and waits for nothing.
+constexpr double kReplayCallMs = 20.0;
 
 }  // namespace
 
@@ -122,7 +153,7 @@ protected:
 
     testsupport::TempDir dir;
     std::unique_ptr<testsupport::NginxFixture> nginx;
-    testsupport::ScopedEnv school{"VELTORA_CLIENTLIB_DATA", dir.write("school.json", cltest::testSchoolJson())};
+    testsupport::ScopedEnv school{"VELTORA_CLIENTLIB_DATA", dir.write("school.json", FourStudentSchool())};
     testsupport::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
     ClientLib* lib = nullptr;
     QString roomId;
@@ -222,4 +253,85 @@ TEST_F(UserVideoStream, TeacherSwitchesTheCameraOffAndOnAndGivesAStar)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !camera->isChecked(); }, 15000));
     EXPECT_FALSE(tile->userInfo()->user.cam);
     EXPECT_FALSE(tile->isPlaying());
+}
+
+// The teacher leaves with four students' cameras playing: every tile goes at
+// once, and their players (each with a sound device that ends only after
+// the buffers it holds) end and are freed off the window's thread, which
+// never stands still while they go.
+TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
+{
+    const int coresBefore = AvPlayer::CorePlayersAlive();
+    for (const char* id : {"601", "602", "603", "604"}) {
+        UserItem* tile = JoinAndPlay(id);
+        ASSERT_NE(tile, nullptr) << id;
+        ASSERT_FALSE(Picture(tile).isNull()) << "the camera of " << id << " plays";
+    }
+    EXPECT_EQ(coresBefore + 4, AvPlayer::CorePlayersAlive());
+    shelltest::Screenshot(&w->top, "user_video_stream_four_tiles.png");
+
+    const testsupport::Stall leave = testsupport::measureStall(
+        [&] { w->list->clearUsers(); },
+        [&] {
+            // The tiles' deferred deletes run here, inside the measured loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return w->top.findChildren<UserItem*>().isEmpty() && AvPlayer::CorePlayersAlive() == coresBefore;
+        },
+        30000);
+    std::cout << "leaving: the call " << leave.callMs << " ms, longest stall " << leave.longestGapMs
+              << " ms, all freed after " << leave.untilDoneMs << " ms" << std::endl;
+    RecordProperty("leave_stall_ms", int(std::lround(leave.longestGapMs)));
+    RecordProperty("leave_until_freed_ms", int(std::lround(leave.untilDoneMs)));
+    EXPECT_TRUE(leave.done) << "every tile went and every player was freed ("
+                            << AvPlayer::CorePlayersAlive() - coresBefore << " players left)";
+    EXPECT_LE(leave.longestGapMs, kLongestStallMs)
+        << "the window stood still " << leave.longestGapMs << " ms (the leave itself " << leave.callMs << " ms)";
+}
+
+// A student's stream that brings sound and no picture counts as failed and
+// is replayed every few seconds: each replay ends a player whose sound
+// plays, and costs the window's thread nothing of that.
+TEST_F(UserVideoStream, ReplayingAFailedStreamDoesNotHoldTheWindow)
+{
+    const std::string url = nginx->rtmpUrl("stu_" + roomId.toStdString() + "_699");
+    mediatest::PublishOptions soundOnly;
+    soundOnly.video = false;
+    mediatest::StreamPublisher phone;
+    ASSERT_TRUE(phone.start(url, soundOnly));
+    w->cmd(RsC_UserVideo_State, {{"userid", "699"}, {"cam", true}, {"mic", true}, {"type", 0},
+                                 {"userName", "user 699"}, {"stream", QString::fromStdString(url)}});
+    UserItem* tile = w->list->findUserItem("699");
+    ASSERT_NE(tile, nullptr);
+    tile->playStream();
+    auto* live = qobject_cast<QtAVRtmpPlayer*>(tile->player());
+    ASSERT_NE(live, nullptr);
+    QAVPlayer* player = live->player();
+
+    const int coresBefore = AvPlayer::CorePlayersAlive();
+    double longest = 0;
+    double longestCall = 0;
+    for (int replay = 1; replay <= 2; ++replay) {
+        // Its sound plays (the speaker's device is open), its picture never comes.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return player->player()->mediaStatus() == avplayer::MediaStatus::Buffered && player->IsFailed(); },
+            30000))
+            << "replay " << replay << ": the sound-only stream plays";
+        const int before = player->replays();
+        // The tick that replays a failed stream, with the event loop measured
+        // until the replaced player is freed.
+        const testsupport::Stall stall = testsupport::measureStall(
+            [&] { player->onTimerUpdate(5); }, [&] { return AvPlayer::CorePlayersAlive() <= coresBefore; }, 20000);
+        EXPECT_LE(before + 1, player->replays());
+        EXPECT_TRUE(stall.done) << "the replaced player is freed";
+        longest = std::max(longest, stall.longestGapMs);
+        longestCall = std::max(longestCall, stall.callMs);
+        std::cout << "replay " << replay << ": the call " << stall.callMs << " ms, longest stall "
+                  << stall.longestGapMs << " ms, freed after " << stall.untilDoneMs << " ms" << std::endl;
+    }
+    RecordProperty("replay_stall_ms", int(std::lround(longest)));
+    RecordProperty("replay_call_ms", int(std::lround(longestCall)));
+    EXPECT_LE(longest, kLongestStallMs) << "the window stood still at a replay";
+    // The replay only starts the new player: it waits for nothing of the old
+    // one (whose sound device alone plays out two buffers, 43 ms, as it ends).
+    EXPECT_LE(longestCall, kReplayCallMs) << "the replay held the window up";
 }

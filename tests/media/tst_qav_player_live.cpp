@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -416,4 +417,49 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     }
     EXPECT_EQ(0u, unplaced) << "blocks without their place on the stream, of " << places.size();
     EXPECT_EQ(0u, misplaced) << "blocks off their place on the stream, of " << places.size();
+}
+
+// A stopped live player ends and is freed off the GUI thread, after its
+// owner may already be gone: once stop returns, nothing of it reaches the
+// owner (no sound to the tap, no key frame to the hook, no report), and it
+// is freed all the same. Stopped while playing, while only starting, and
+// with its owner deleted at once.
+TEST_F(QtAVRtmpPlayerLiveTest, AStoppedPlayerReachesNothingOfItsOwnerAndIsStillFreed)
+{
+    ASSERT_TRUE(m_publisher.start(url()));
+    const int coresBefore = AvPlayer::CorePlayersAlive();
+    struct Case {
+        const char* name;
+        bool waitForSound;  // stopped while playing (else at once, while starting)
+        bool deleteOwner;   // the owner goes right after the stop
+    };
+    for (const Case& c : {Case{"playing", true, false}, Case{"starting", false, false},
+                          Case{"playing, owner deleted", true, true}, Case{"starting, owner deleted", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stopped{false};
+        std::atomic<int> taps{0};
+        std::atomic<int> late{0};  // calls that began after stop returned
+        auto* player = new AvPlayer;
+        int reportsAfterStop = 0;
+        QObject::connect(player, &AvPlayer::mediaStatusChanged, [&] { reportsAfterStop += stopped.load(); });
+        player->setAudioTap([&](const int16_t*, int) {
+            late += stopped.load();
+            ++taps;
+        });
+        player->setKeyFrameHook([&](const avplayer::KeyFramePacket&) { late += stopped.load(); });
+        player->play(QString::fromStdString(url()));
+        if (c.waitForSound) {
+            ASSERT_TRUE(pumpUntil([&] { return taps.load() > 10; }, 20000)) << "no sound reached the tap";
+        }
+        player->stop();
+        stopped = true;
+        if (c.deleteOwner)
+            delete player;
+        EXPECT_TRUE(pumpUntil([&] { return AvPlayer::CorePlayersAlive() == coresBefore; }, 20000))
+            << "the stopped player is not freed";
+        EXPECT_EQ(0, late.load()) << "the tap or the hook ran after the stop";
+        EXPECT_EQ(0, reportsAfterStop);
+        if (!c.deleteOwner)
+            delete player;
+    }
 }

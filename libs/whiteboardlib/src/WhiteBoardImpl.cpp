@@ -71,6 +71,7 @@ WhiteBoardImpl::WhiteBoardImpl(QWidget* parent, WBLibCallbackFunc callback, cons
 {
     m_guiGuard.reset(new QObject);
     m_canvas = new WBCanvas(parent);
+    m_board = m_canvas.data();
     m_canvas->show();
     m_mainPages.reset(new WBPageControls(m_canvas, parent));
     m_loadingNotice = makeNotice(parent, "WBLoadingNotice", QString::fromUtf8("页面加载中…"));
@@ -274,7 +275,9 @@ std::vector<WBDocInfo> WhiteBoardImpl::GetCurDocInfo()
 
 QWidget* WhiteBoardImpl::GetWBWidget()
 {
-    return m_canvas;
+    // As a widget, not as the canvas: an event filter may ask while the
+    // canvas is being destroyed (its widget part is all that is left then).
+    return m_board.data();
 }
 
 bool WhiteBoardImpl::SetTool(int tool)

@@ -83,6 +83,7 @@ private:
     std::unique_ptr<QObject> m_guiGuard;          // GUI thread only
     QPointer<QWidget> m_container;                // GUI thread only
     QPointer<WBCanvas> m_canvas;                  // GUI thread only
+    QPointer<QWidget> m_board;                    // GUI thread only: the same canvas, seen as a widget
     QList<QMetaObject::Connection> m_canvasLinks; // GUI thread only: the board's links to this object
     std::unique_ptr<WBPageControls> m_mainPages;  // GUI thread only
     std::unique_ptr<WBPageControls> m_dualPages;  // GUI thread only

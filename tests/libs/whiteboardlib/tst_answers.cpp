@@ -241,3 +241,34 @@ TEST_F(Answers, AfterReleaseTheWidgetsStayButNothingIsAnswered)
     QTest::qWait(200);
     EXPECT_EQ(Recorder::get().answers().size(), seen);
 }
+
+// A widget of the program filters the board's events and asks the library
+// for the board in its filter, as the room's tiles do; the board goes with
+// its window while the library still lives. Its last events (up to the
+// widget's Destroy) reach the filter: the board the library names then is
+// the one being destroyed, seen as a widget, never a cast of what is no
+// longer a canvas (the sanitizers' build stops at such a cast).
+TEST_F(Answers, AFilterThatAsksForTheBoardWhileItIsDestroyedIsAnsweredSafely)
+{
+    struct Watcher : QObject {
+        CWhiteBoardLib* lib = nullptr;
+        QObject* board = nullptr;
+        bool destroyedSeen = false;
+        bool named = true;  // the library named the watched board at each of its events
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == board) {
+                named = named && lib->GetWBWidget() == board;
+                destroyedSeen = destroyedSeen || event->type() == QEvent::Destroy;
+            }
+            return false;
+        }
+    } watcher;
+    watcher.lib = lib;
+    watcher.board = board();
+    board()->installEventFilter(&watcher);
+    host.reset();  // the board goes with its window
+    EXPECT_TRUE(watcher.destroyedSeen) << "the filter saw the board's last event";
+    EXPECT_TRUE(watcher.named);
+    EXPECT_EQ(nullptr, lib->GetWBWidget()) << "the library names no board once it is gone";
+}
