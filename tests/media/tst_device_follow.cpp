@@ -114,7 +114,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         EXPECT_TRUE(waitUntil([&] { return pushedMic() == builtin; }, 10000)) << pushedMic().toStdString();
         EXPECT_EQ(handed.value(handed.size() - 1), builtin);
         EXPECT_EQ(engine->getCurInputAudioDevice(), builtin);
-        EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+        EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString().toStdString(), "Headset");
 
         // Plugged back: the chosen one again, everywhere.
         headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
@@ -137,7 +137,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         if (type == kMediaEngineBigRoom) {
             EXPECT_EQ(pushedCamera(), "USB HD");
         }
-        EXPECT_EQ(CSettings::instance()->GetValue("SelectCamera/DeviceName").toString(), "USB HD");
+        EXPECT_EQ(CSettings::instance()->GetValue("SelectCamera/DeviceName").toString().toStdString(), "USB HD");
     }
 
     // An engine made while the chosen microphone is away (a room entered)
@@ -147,7 +147,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
     EXPECT_EQ(pushedMic(), builtin);
     EXPECT_EQ(IMediaEngine::instance()->getCurInputAudioDevice(), builtin);
-    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString().toStdString(), "Headset");
     headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
     ASSERT_FALSE(headset.empty());
     EXPECT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
