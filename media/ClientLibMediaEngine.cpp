@@ -167,10 +167,18 @@ void ClientLibMediaEngine::useDevice(int kind, const QString& name)
 {
     Logger::instance()->Log(LOG_INFO, "ClientLibMediaEngine::useDevice", "%s %s",
                             kind == DeviceChoice::kCamera ? "camera" : "microphone", name.toUtf8().constData());
-    if (kind == DeviceChoice::kCamera)
+    // The library takes only devices of its latest list, which a device
+    // that came since is not on yet.
+    ClientLib* l = lib();
+    if (kind == DeviceChoice::kCamera) {
+        if (l)
+            l->GetVideoDevices();
         useCamera(name);
-    else
+    } else {
+        if (l)
+            l->GetInputAudioDevices();
         useMicrophone(name, "ClientLibMediaEngine::useDevice");
+    }
 }
 
 void ClientLibMediaEngine::getOutputAudioDevices(QList<DevicePair>& out)

@@ -4,7 +4,8 @@
 // ("Headset", listed first): the small class's and the live lesson's engine
 // hand the chosen one to the room pusher, the broadcast window and the
 // library from their start; unplugged, the one standing in; plugged back,
-// the chosen one again, with the teacher's stored choice untouched. A
+// the chosen one again, with the teacher's stored choice untouched, also by
+// an engine made while it is away. A
 // chosen camera (listed by a stand-in here) is followed the same way: by
 // the library in both rooms, and by the live lesson's pusher.
 #include "app/BroadcastAudioLink.h"
@@ -113,7 +114,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         EXPECT_TRUE(waitUntil([&] { return pushedMic() == builtin; }, 10000)) << pushedMic().toStdString();
         EXPECT_EQ(handed.value(handed.size() - 1), builtin);
         EXPECT_EQ(engine->getCurInputAudioDevice(), builtin);
-        EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+        EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString().toStdString(), "Headset");
 
         // Plugged back: the chosen one again, everywhere.
         headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
@@ -136,8 +137,20 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         if (type == kMediaEngineBigRoom) {
             EXPECT_EQ(pushedCamera(), "USB HD");
         }
-        EXPECT_EQ(CSettings::instance()->GetValue("SelectCamera/DeviceName").toString(), "USB HD");
+        EXPECT_EQ(CSettings::instance()->GetValue("SelectCamera/DeviceName").toString().toStdString(), "USB HD");
     }
+
+    // An engine made while the chosen microphone is away (a room entered)
+    // uses the one standing in and keeps the choice.
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+    ASSERT_TRUE(waitUntil([&] { return pushedMic() == builtin; }, 10000)) << pushedMic().toStdString();
+    ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+    EXPECT_EQ(pushedMic(), builtin);
+    EXPECT_EQ(IMediaEngine::instance()->getCurInputAudioDevice(), builtin);
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString().toStdString(), "Headset");
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    EXPECT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
 
     // A choice of a microphone that is not plugged in is refused and the
     // one in use stays.
