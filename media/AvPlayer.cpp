@@ -21,9 +21,9 @@ namespace {
 // own, so that the pool makes its threads there and never on the GUI thread:
 // making a thread waits for the process's memory map, which a busy process
 // (a player being freed, the encoders) holds for tens of ms at a time. Its
-// thread is made when a job comes and none runs (once, usually: that one
-// costs the GUI thread what the pool would have) and ends after a while
-// without jobs, like the pool's own; the application's end (its post
+// thread is made when a job comes and none runs (once per room, usually:
+// that one costs the GUI thread what the pool would have) and ends after a
+// while without jobs and without a core alive; the application's end (its post
 // routine, before the pool is waited for) hands on what is left and ends
 // it. After that a job runs on the caller's thread.
 class CoreHandOff {
@@ -71,7 +71,11 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
             if (!m_wake.wait_for(lock, kIdle, [this] { return m_finished || !m_jobs.empty(); })) {
-                // Idle: this thread ends; the next job makes a new one.
+                // Kept while a core lives (its release and a replay's start
+                // come through here); idle without one, it ends and the next
+                // job makes a new thread.
+                if (AvPlayer::CorePlayersAlive() > 0)
+                    continue;
                 m_thread.detach();
                 return;
             }

@@ -311,9 +311,13 @@ TEST_F(UserVideoStream, ReplayingAFailedStreamDoesNotHoldTheWindow)
     double longest = 0;
     double longestCall = 0;
     for (int replay = 1; replay <= 2; ++replay) {
-        // Its sound plays (the speaker's device is open), its picture never comes.
+        // Its sound plays (the speaker's device is open, the tile shows the
+        // sound-only placeholder), its picture never comes.
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return player->player()->mediaStatus() == avplayer::MediaStatus::Buffered && player->IsFailed(); },
+            [&] {
+                return player->player()->mediaStatus() == avplayer::MediaStatus::Buffered && player->IsFailed() &&
+                       !player->rendererWidget()->isHidden();
+            },
             30000))
             << "replay " << replay << ": the sound-only stream plays";
         const int before = player->replays();
