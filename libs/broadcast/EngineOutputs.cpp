@@ -173,14 +173,15 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
         if (!(video ? m_videoEncoded <= stopped->underWay || !stopped->recorder->hasPicture()
                     : captureMs <= stopped->stopMs))
             continue;
+        // The pictures it takes after its stop (the one under way, which a
+        // busy encoder may have begun seconds before, and the one composed
+        // after) are stamped at the stop: its pictures last up to the stop,
+        // and the file ends there.
         const int64_t lateMs = video && stopped->recorder->hasPicture() ? captureMs - stopped->stopMs : 0;
-        if (lateMs <= 0) {
+        if (lateMs == 0) {
             stopped->recorder->write(packet, video, timeBase);
             continue;
         }
-        // Composed after the stop (the encoder was still busy with the
-        // picture before): it shows the screen of the stop, and the file
-        // ends there.
         PacketPtr atStop(av_packet_clone(packet));
         if (!atStop)
             continue;
