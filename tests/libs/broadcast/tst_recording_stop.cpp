@@ -245,9 +245,9 @@ TEST(RecordingStop, ASlowlyEncodedLastPictureDecodesFromTheFilesEnd)
     // Every picture's encode takes 2.5 s from a moment on, as on a machine
     // far too busy: the picture under way at the stop shows what was seen
     // seconds before it, and comes long after it. The file's pictures reach
-    // its stop all the same, whether another picture comes after it or the
-    // engine stops at once (the program closes), its last one whole, found
-    // where a player seeking to the file's end looks for it.
+    // its stop all the same, whether the engine goes on or stops at once
+    // (the program closes), its last one whole, found where a player seeking
+    // to the file's end looks for it.
     EngineSwitches switches;
     struct Case {
         const char* format;
