@@ -203,7 +203,7 @@ bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational
     copy->pts -= shift;
     copy->dts -= shift;
     if (video) {
-        // Pictures stamped alike (one moved back to a stop) follow one
+        // Pictures stamped alike (one moved to a stop) follow one
         // another all the same: a muxer refuses a picture that does not.
         if (m_lastPictureDts != AV_NOPTS_VALUE && copy->dts <= m_lastPictureDts) {
             const int64_t up = m_lastPictureDts + 1 - copy->dts;

@@ -312,17 +312,22 @@ TEST(RecordingStop, ASlowlyEncodedLastPictureDecodesFromTheFilesEnd)
     // Every picture's encode takes 2.5 s from a moment on, as on a machine
     // far too busy: the picture under way at the stop shows what was seen
     // seconds before it, and comes long after it. The file's pictures reach
-    // its stop all the same, its last one whole, found where a player
-    // seeking to the file's end looks for it.
+    // its stop all the same, whether the engine goes on or stops at once
+    // (the program closes), its last one whole, found where a player seeking
+    // to the file's end looks for it.
     EngineSwitches switches;
-    testsupport::TempDir dir;
-    SmallEngine e;
-    e.engine->SetRecordPath(dir.path().c_str());
-    RemoteTone voice(8000);
-    for (const char* format : {"mp4", "mkv"}) {
-        SCOPED_TRACE(format);
+    struct Case {
+        const char* format;
+        bool engineStops;
+    };
+    for (const Case& c : {Case{"mp4", false}, Case{"mkv", false}, Case{"mp4", true}}) {
+        SCOPED_TRACE(std::string(c.format) + (c.engineStops ? ", the engine stopped at once" : ""));
+        testsupport::TempDir dir;
+        SmallEngine e;
+        e.engine->SetRecordPath(dir.path().c_str());
+        RemoteTone voice(8000);
         broadcast::BroadcastEngine::slowVideoEncodeForTests(0);
-        const std::string file = startRecording(e, format);
+        const std::string file = startRecording(e, c.format);
         ASSERT_FALSE(file.empty()) << e.observer.log.text();
         ASSERT_TRUE(mediatest::waitFor([&] { return playsToMs(file) >= 2500; }, 60000));
         broadcast::BroadcastEngine::slowVideoEncodeForTests(2500);
@@ -330,13 +335,16 @@ TEST(RecordingStop, ASlowlyEncodedLastPictureDecodesFromTheFilesEnd)
         // long leave of a room on a busy machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(2200));
         e.engine->StopRecording();
+        if (c.engineStops)
+            e.engine->Stop();
         ASSERT_TRUE(e.waitFor("stopRecord:0", e.recordings, 30000)) << e.observer.log.text();
         const mediatest::ProbeResult r = probe(file, 20000);
         ASSERT_TRUE(r.error.empty()) << r.error;
         ASSERT_FALSE(r.pictureMs.empty());
-        std::cout << format << ": the last picture at " << r.pictureMs.back() << " ms, the file's end at " << r.lastMs
-                  << " ms" << std::endl;
-        EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true, 2))) << "its last picture does not decode";
+        std::cout << c.format << ": the last picture at " << r.pictureMs.back() << " ms, the file's end at "
+                  << r.lastMs << " ms" << std::endl;
+        EXPECT_LT(r.lastMs - r.pictureMs.back(), 250) << "the pictures end seconds before the sound";
+        EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true, 2))) << "no whole picture at the file's end";
         EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true))) << "its last picture does not decode";
     }
 }
