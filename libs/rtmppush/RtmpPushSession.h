@@ -59,8 +59,10 @@ private:
     bool startVideo(std::string* error);
     bool startAudio(std::string* error);
     // Lists and opens the microphone named (or the generated silence when
-    // there is none) as capture number id; null when nothing could start.
-    // Touches no member but the log: runs on the caller's or the device thread.
+    // there is none) as capture number id, which takes over the push at its
+    // first block; no capture when nothing could start. Touches only the log
+    // and, under m_audioLock, what waits to take over: runs on the caller's
+    // or the device thread.
     struct OpenedAudio {
         std::unique_ptr<mediacore::CaptureSource> capture;
         bool fromMic = false;

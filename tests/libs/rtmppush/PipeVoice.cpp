@@ -69,7 +69,7 @@ void PipeVoice::run(int toneHz, testsupport::PulseProbe probe, VoicePace pace, d
     std::uniform_real_distribution<double> logLength(std::log(double(std::max(pace.minBlockMs, 1))),
                                                      std::log(double(std::max({pace.maxBlockMs, pace.minBlockMs, 1}))));
     // The device's samples per second of the system's clock.
-    const double pace_ = kRate * (1.0 + pace.ppm * 1e-6);
+    const double deviceRate = kRate * (1.0 + pace.ppm * 1e-6);
     const Clock::time_point begin = Clock::now();
     int64_t written = 0;
     double nextHiccup = pace.hiccupEveryMs > 0 ? pace.hiccupEveryMs / 1000.0 : -1;
@@ -78,7 +78,7 @@ void PipeVoice::run(int toneHz, testsupport::PulseProbe probe, VoicePace pace, d
         const int blockMs = int(std::lround(std::exp(logLength(random))));
         const int64_t n = int64_t(kRate) * blockMs / 1000;
         // When the block's last sample has been captured, on the system's clock.
-        double due = double(written + n) / pace_;
+        double due = double(written + n) / deviceRate;
         if (nextHiccup >= 0 && due >= nextHiccup) {
             // Nothing for a while, then what the device held, all at once.
             due = std::max(due, nextHiccup + pace.hiccupMs / 1000.0);
@@ -93,7 +93,7 @@ void PipeVoice::run(int toneHz, testsupport::PulseProbe probe, VoicePace pace, d
         }
         // Everything captured up to now goes, in one write.
         const double now = std::chrono::duration<double>(Clock::now() - begin).count();
-        const int64_t upTo = std::max(written + n, int64_t(now * pace_));
+        const int64_t upTo = std::max(written + n, int64_t(now * deviceRate));
         block.resize(size_t(upTo - written));
         for (int64_t i = written; i < upTo; ++i) {
             const double t = double(i) / kRate;

@@ -166,8 +166,10 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
     const std::vector<int16_t> s(all.begin() + long(from), all.end() - long(tail));
     heard.seconds = double(s.size()) / kRate;
 
-    // The teacher (whichever of the microphones is pushed): a 4 ms window;
-    // quieter than half its level for over 5 ms is a dropout.
+    // The teacher (whichever of the microphones is pushed): a 4 ms window
+    // lies under a quarter of the tone's level for a silence's length less
+    // 3 ms, so over 2 ms of it is a silence over 5 ms. (A coarsely coded
+    // frame dips to a third of the level, and is no dropout.)
     std::vector<double> tone;
     std::vector<std::vector<double>> each;
     for (int hz : tonesHz) {
@@ -190,9 +192,9 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
         if (heard.heardTones.empty() || heard.heardTones.back() != tonesHz[loudest])
             heard.heardTones.push_back(tonesHz[loudest]);
     }
-    for (const auto& q : stretches(tone, toneLevel / 2, false))
-        if (q.second > 5)
-            heard.dropouts.push_back({q.first + int(skipSeconds * 1000), q.second});
+    for (const auto& q : stretches(tone, toneLevel / 4, false))
+        if (q.second > 2)
+            heard.dropouts.push_back({q.first + int(skipSeconds * 1000), q.second + 3});
 
     // The probe: an 8 ms window; each burst as long as it was spoken, the
     // distances between them those of the pattern.
