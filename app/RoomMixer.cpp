@@ -338,9 +338,13 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
     if (userId != m_mixMaster)
         return;
     m_mixLastMs = now;
-    // The mix goes up to where the master's sound ends, but not past where
-    // a speaker who came late may still lay theirs.
+    // The mix goes up to where the master's sound ends (a stream that is the
+    // master and falls behind the clock is waited for as long as any
+    // stream, then the mix goes on by the clock), but not past where a
+    // stream that came late may still lay its sound.
     qint64 until = slot->end();
+    if (slot->stream)
+        until = std::max(until, nowPos - MixWaitMs(*slot) * kPerMs);
     for (const auto& entry : m_mixSlots) {
         const MixSlot& s = entry.second;
         if (&s == slot || s.userId.isEmpty() || s.start == kNoPlace)
