@@ -14,7 +14,7 @@
 #   - the probe's phase, 20 s by 20 s: a step forward is a gap (time put
 #     in), a step back a cut (time lost); over the whole class the phase
 #     moves as the device's clock against the file's, and what it moves
-#     beyond the device's 300 ppm is the sound's offset from the wall clock
+#     beyond the device's ±300 ppm is the sound's offset from the wall clock
 #     that the pictures follow (the final A/V offset); the pictures' own
 #     timeline against the wall clock is told beside it; the copies of the
 #     probe in each 20 s (a voice heard twice shows two; counted over the
@@ -73,6 +73,7 @@ EXTRA_CLEANUP=stop_all_media
 begin_session
 four_students
 export HICCUP_EVERY
+case "$MICROPHONE" in uneven) DEVICE_PPM=-300;; *) DEVICE_PPM=300;; esac
 start_pulse "$work/pulse" "$MICROPHONE" || fail "the sound server did not start"
 
 # The GUI thread's longest stretch outside its event loop's wait (poll),
@@ -113,9 +114,10 @@ PY
 # the file's timeline; then gaps, cuts, the phase's drift and the pictures'
 # timeline against the wall clock. <file> <wall seconds the file took>
 timeline_report() {
-  python3 - "$1" "$2" "$PROBE_HZ" "$PROBE_STARTS" <<'PY'
+  python3 - "$1" "$2" "$PROBE_HZ" "$PROBE_STARTS" "$DEVICE_PPM" <<'PY'
 import array, math, subprocess, sys
 path, wall, probe_hz = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+ppm = float(sys.argv[5])
 starts = [float(v) for v in sys.argv[4].split()]
 RATE, HOP, PERIOD = 8000, 80, 200
 raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vn", "-af",
@@ -162,7 +164,7 @@ def unwrap(p):
     return out
 ph = unwrap(phases) if phases else []
 steps = [b - a for a, b in zip(ph, ph[1:])]
-expected = -20.0 * 300e-6  # each 20 s of wall time the device's clock gains 6 ms
+expected = -20.0 * ppm * 1e-6  # each 20 s of wall time a device 300 ppm fast gains 6 ms
 gaps = [x - expected for x in steps if x - expected > 0.015]
 cuts = [expected - x for x in steps if expected - x > 0.015]
 seconds = len(s) / RATE
