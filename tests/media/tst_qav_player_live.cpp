@@ -442,7 +442,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, AStoppedPlayerReachesNothingOfItsOwnerAndIsStillF
         auto* player = new AvPlayer;
         int reportsAfterStop = 0;
         QObject::connect(player, &AvPlayer::mediaStatusChanged, [&] { reportsAfterStop += stopped.load(); });
-        player->setAudioTap([&](const int16_t*, int) {
+        player->setAudioTap([&](const int16_t*, int, int64_t) {
             late += stopped.load();
             ++taps;
         });
