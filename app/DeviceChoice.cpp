@@ -48,7 +48,7 @@ DeviceChoice* DeviceChoice::existing() { return g_choice; }
 
 DeviceChoice::DeviceChoice() : QObject(nullptr)
 {
-    m_listers[kMicrophone] = [] { return mediacore::listAudioSources(); };
+    m_listers[kMicrophone] = [] { return mediacore::listAudioSourcesAnswered(); };
     m_listers[kCamera] = [] { return mediacore::listCameras(); };
     for (int k = 0; k < kKinds; ++k)
         m_state[k].current = chosen(Kind(k));
@@ -185,10 +185,12 @@ void DeviceChoice::watchLoop()
 {
     for (;;) {
         for (int k = 0; k < kKinds; ++k) {
-            std::vector<mediacore::DeviceInfo> devices = m_listers[k]();
+            std::optional<std::vector<mediacore::DeviceInfo>> devices = m_listers[k]();
+            if (!devices)
+                continue;  // no answer is no news: the devices are as they were
             // Handed over as a copy: the GUI thread owns it from here.
             QMetaObject::invokeMethod(
-                this, [this, k, devices = std::move(devices)] { takeListing(k, devices); }, Qt::QueuedConnection);
+                this, [this, k, devices = std::move(*devices)] { takeListing(k, devices); }, Qt::QueuedConnection);
         }
         std::unique_lock<std::mutex> lk(m_lock);
         if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; }))

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,9 @@ class DeviceChoice : public QObject {
     Q_OBJECT
 public:
     enum Kind { kMicrophone = 0, kCamera = 1, kKinds = 2 };
-    using Lister = std::function<std::vector<mediacore::DeviceInfo>()>;
+    // A kind's devices, or nothing when the system did not answer (a hung
+    // sound server): such a listing changes nothing.
+    using Lister = std::function<std::optional<std::vector<mediacore::DeviceInfo>>()>;
 
     // The program's one choice; made on first use, deleted with the application.
     static DeviceChoice* instance();

@@ -50,8 +50,10 @@ public:
     {
         m_loop = pa_mainloop_new();
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "veltora-devices");
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            m_refused = true;
             return;
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             pa_mainloop_iterate(m_loop, 0, nullptr);
@@ -60,8 +62,10 @@ public:
                 m_ready = true;
                 return;
             }
-            if (!PA_CONTEXT_IS_GOOD(state))
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                m_refused = true;  // no server there: an answer of its own
                 return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -72,16 +76,23 @@ public:
         pa_mainloop_free(m_loop);
     }
     bool ready() const { return m_ready; }
+    // Whether the server said anything: it answered every question, or there
+    // is none to ask. A server that hangs answers nothing.
+    bool answered() const { return m_refused || (m_ready && !m_unanswered); }
     pa_context* context() { return m_context; }
     void wait(pa_operation* op)
     {
-        if (!op)
+        if (!op) {
+            m_unanswered = true;
             return;
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && std::chrono::steady_clock::now() < deadline) {
             if (pa_mainloop_iterate(m_loop, 0, nullptr) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        if (pa_operation_get_state(op) != PA_OPERATION_DONE)
+            m_unanswered = true;
         pa_operation_cancel(op);
         pa_operation_unref(op);
     }
@@ -90,6 +101,8 @@ private:
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_ready = false;
+    bool m_refused = false;     // the connection failed at once
+    bool m_unanswered = false;  // a question timed out or could not be asked
 };
 
 void onServer(pa_context*, const pa_server_info* info, void* user)
@@ -115,11 +128,14 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* user)
     static_cast<std::vector<DeviceInfo>*>(user)->push_back({info->description ? info->description : info->name, info->name});
 }
 
-// Lists sources (or sinks) and marks the server's default one.
-std::vector<DeviceInfo> listSoundDevices(bool sources)
+// Lists sources (or sinks) and marks the server's default one. answered
+// (when given): whether the server answered (see PulseQuery::answered).
+std::vector<DeviceInfo> listSoundDevices(bool sources, bool* answered = nullptr)
 {
     std::vector<DeviceInfo> out;
     PulseQuery query;
+    if (answered)
+        *answered = query.answered();
     if (!query.ready())
         return out;
     std::pair<std::string, std::string> defaults;
@@ -131,12 +147,23 @@ std::vector<DeviceInfo> listSoundDevices(bool sources)
     const std::string& wanted = sources ? defaults.first : defaults.second;
     for (DeviceInfo& d : out)
         d.isDefault = !wanted.empty() && d.id == wanted;
+    if (answered)
+        *answered = query.answered();
     return out;
 }
 
 }  // namespace
 
 std::vector<DeviceInfo> listAudioSources() { return listSoundDevices(true); }
+
+std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered()
+{
+    bool answered = false;
+    std::vector<DeviceInfo> out = listSoundDevices(true, &answered);
+    if (!answered)
+        return std::nullopt;
+    return out;
+}
 
 std::vector<DeviceInfo> listAudioSinks() { return listSoundDevices(false); }
 

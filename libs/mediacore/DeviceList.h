@@ -2,6 +2,7 @@
 // Devices as the system lists them, never invented: V4L2 cameras from
 // /dev/video*, PulseAudio sources (microphones) and sinks (speakers) from the
 // sound server. An empty list when there is none or no sound server runs.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct DeviceInfo {
 std::vector<DeviceInfo> listCameras();
 // Microphones: sources that are not the monitor of a sink.
 std::vector<DeviceInfo> listAudioSources();
+// The same, or nothing when a sound server is there but does not answer in
+// time (a hung server is not one whose microphones all went).
+std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered();
 std::vector<DeviceInfo> listAudioSinks();
 
 // The device whose name or id is wanted. When wanted is empty or matches
