@@ -1,5 +1,5 @@
 // test-labels: e2e
-// test-sources: StreamProbe.cpp PipeVoice.cpp
+// test-sources: StreamProbe.cpp
 // The teacher's push is continuous whatever the microphone does: from a
 // device whose clock runs slow, whose blocks vary from a few ms to most of
 // a second and that hiccups (nothing for 1.5 s, then all of it at once),
@@ -8,10 +8,10 @@
 // band: the teacher's tone never drops out for more than 5 ms, every probe
 // burst is there once and whole, the sound's time stamps follow one another.
 #include "libs/rtmppush/RTMPHoster.h"
-#include "tests/libs/rtmppush/PipeVoice.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
 #include "NginxFixture.h"
+#include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "SoundContent.h"
 #include "TempDir.h"
@@ -33,11 +33,14 @@
 #include <thread>
 
 using namespace mediatest;
+using testsupport::PipeVoice;
+using testsupport::VoicePace;
 
 namespace {
 
 constexpr int kRate = 8000;      // what the sound is listened to at
 constexpr int kHopMs = 1;
+constexpr int kAmplitude = 4096;  // the voices' tone and bursts: an eighth of full scale
 
 class Events : public RTMPHosterEvent {
 public:
@@ -287,7 +290,7 @@ protected:
         const std::string fifo = records.path() + "/" + name + ".fifo";
         if (pulse.addPipeMicrophone(name, name, fifo).empty())
             return nullptr;
-        auto voice = std::make_unique<PipeVoice>(fifo, toneHz, probe, pace);
+        auto voice = std::make_unique<PipeVoice>(fifo, toneHz, kAmplitude, pace, probe);
         return voice->ok() ? std::move(voice) : nullptr;
     }
 
@@ -325,10 +328,20 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         VoicePace pace;
     };
     // Slow by 300 ppm; blocks from 5 to 700 ms, or 20 ms; 1.5 s held back every 8 s.
-    for (const Case& c : {Case{"varying blocks", VoicePace{-300, 5, 700, 8000, 1500, 7}},
-                          Case{"20 ms blocks", VoicePace{-300, 20, 20, 8000, 1500, 1}}}) {
+    VoicePace varying;
+    varying.ppm = -300;
+    varying.blocksMs = {5};
+    varying.randomUpToMs = 700;
+    varying.seed = 7;
+    varying.hiccupEveryMs = 8000;
+    varying.hiccupMs = 1500;
+    VoicePace steady = varying;
+    steady.blocksMs = {20};
+    steady.randomUpToMs = 0;
+    steady.seed = 1;
+    for (const Case& c : {Case{"varying blocks", varying}, Case{"20 ms blocks", steady}}) {
         SCOPED_TRACE(c.name);
-        const std::string name = c.pace.minBlockMs == c.pace.maxBlockMs ? "steady" : "varying";
+        const std::string name = c.pace.randomUpToMs > 0 ? "varying" : "steady";
         std::unique_ptr<PipeVoice> voice = addVoice(name, kToneHz, c.pace);
         ASSERT_TRUE(voice) << "the pipe microphone cannot be made";
         Events events;
@@ -367,7 +380,10 @@ TEST_F(PushContinuity, SwitchingTheMicrophoneWhilePushingKeepsTheStreamAndItsTim
     constexpr int kSwitches = 4;
     constexpr int kEveryMs = 4000;
     // Each device delivers 10 ms blocks; what it says while not recorded is lost.
-    const VoicePace pace{0, 10, 10, 0, 0, 1, 4096};
+    VoicePace pace;
+    pace.blocksMs = {10};
+    pace.pipeBytes = 4096;
+    pace.lossy = true;
     std::unique_ptr<PipeVoice> first = addVoice("Headset", kFirstHz, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", kSecondHz, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
@@ -412,7 +428,8 @@ TEST_F(PushContinuity, SwitchingTheMicrophoneWhilePushingKeepsTheStreamAndItsTim
 
 TEST_F(PushContinuity, ASwitchReturnsAtOnceWhileTheSoundServerDoesNotAnswer)
 {
-    const VoicePace pace{0, 10, 10, 0, 0, 1};
+    VoicePace pace;
+    pace.blocksMs = {10};
     std::unique_ptr<PipeVoice> first = addVoice("Headset", 1000, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", 1250, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
