@@ -37,8 +37,8 @@ namespace {
 
 constexpr int kHeadsetHz = 1500;
 constexpr int kBuiltinHz = 1000;  // the server's default microphone
-const char kHeadsetSource[] = "veltora_headset";
-const char kBuiltinSource[] = "veltora_builtin";
+constexpr const char* kHeadsetSource = testsupport::PulseFixture::kHeadsetSource;
+constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource;
 
 // The pitch that holds most of what a listener of the stream hears now.
 bool Heard(const QString& url, int hz)
@@ -73,8 +73,9 @@ struct TwoMicrophones {
             *why = pulse.error();
             return false;
         }
-        headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
-        builtinTone = pulse.addToneMicrophone(kBuiltinSource, kBuiltinHz, 600);
+        const testsupport::PulseFixture::HeadsetAndBuiltin made = pulse.addHeadsetAndBuiltin(kBuiltinHz, 600);
+        headset = made.headset;
+        builtinTone = made.builtinTone;
         voice = pulse.playTone(600, kHeadsetHz);
         if (headset.empty() || builtinTone <= 0 || voice <= 0) {
             *why = "the microphones cannot be made";
