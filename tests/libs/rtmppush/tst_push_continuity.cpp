@@ -8,6 +8,7 @@
 // band: the teacher's tone never drops out for more than 5 ms, every probe
 // burst is there once and whole, the sound's time stamps follow one another.
 #include "libs/rtmppush/RTMPHoster.h"
+#include "tests/libs/rtmppush/PushEvents.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
 #include "NginxFixture.h"
@@ -41,18 +42,6 @@ namespace {
 constexpr int kRate = 8000;      // what the sound is listened to at
 constexpr int kHopMs = 1;
 constexpr int kAmplitude = 4096;  // the voices' tone and bursts: an eighth of full scale
-
-class Events : public RTMPHosterEvent {
-public:
-    void OnRtmpStreamOK() override { log.add("ok"); }
-    void OnRtmpStreamReconnecting(int) override { log.add("reconnecting"); }
-    void OnRtmpStreamStatus(int, int) override {}
-    void OnRtmpStreamFailed(int) override { log.add("failed"); }
-    void OnRtmpStreamClosed() override { log.add("closed"); }
-    void OnAudioData(uint8_t*, int, int, int, int, bool) override {}
-    void OnRtmpLog(const char* text, int length) override { log.add(std::string(text, size_t(length))); }
-    EventLog log;
-};
 
 // The level of one pitch, millisecond by millisecond: a plain window of
 // `window` samples that holds whole periods of both pitches the test uses
@@ -294,7 +283,7 @@ protected:
         return voice->ok() ? std::move(voice) : nullptr;
     }
 
-    RTMPHoster* startPush(Events& events, const std::string& microphone, const std::string& stream)
+    RTMPHoster* startPush(PushEvents& events, const std::string& microphone, const std::string& stream)
     {
         RTMPHoster* hoster = RTMPHoster::Create(events);
         if (!hoster)
@@ -344,7 +333,7 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         const std::string name = c.pace.randomUpToMs > 0 ? "varying" : "steady";
         std::unique_ptr<PipeVoice> voice = addVoice(name, kToneHz, c.pace);
         ASSERT_TRUE(voice) << "the pipe microphone cannot be made";
-        Events events;
+        PushEvents events;
         RTMPHoster* hoster = startPush(events, name, "teacher_" + name);
         ASSERT_NE(nullptr, hoster) << events.log.text();
         ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
@@ -387,7 +376,7 @@ TEST_F(PushContinuity, SwitchingTheMicrophoneWhilePushingKeepsTheStreamAndItsTim
     std::unique_ptr<PipeVoice> first = addVoice("Headset", kFirstHz, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", kSecondHz, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
-    Events events;
+    PushEvents events;
     RTMPHoster* hoster = startPush(events, "Headset", "teacher_switch");
     ASSERT_NE(nullptr, hoster) << events.log.text();
     ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
@@ -433,7 +422,7 @@ TEST_F(PushContinuity, ASwitchReturnsAtOnceWhileTheSoundServerDoesNotAnswer)
     std::unique_ptr<PipeVoice> first = addVoice("Headset", 1000, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", 1250, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
-    Events events;
+    PushEvents events;
     RTMPHoster* hoster = startPush(events, "Headset", "teacher_stalled");
     ASSERT_NE(nullptr, hoster) << events.log.text();
     ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
