@@ -22,6 +22,7 @@
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "SoundContent.h"
+#include "TempDir.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace roomtest;
 using testsupport::waitUntil;
@@ -138,19 +141,30 @@ void Leave(MainWindow* w, TwoMicrophones& mics)
     EXPECT_TRUE(waitUntil([&] { return mics.pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
 }
 
+// The local services and the two microphones, with PULSE_SERVER naming
+// their server, for as long as a test runs.
+class RoomChosenMicrophone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.start()) << services.error();
+        if (!mics.pulse.installed())
+            GTEST_SKIP() << "pulseaudio is not installed";
+        std::string why;
+        ASSERT_TRUE(mics.start(&why)) << why;
+        server = std::make_unique<testsupport::ScopedEnv>("PULSE_SERVER", mics.pulse.server());
+        mics.readNames();
+    }
+
+    localservices::LocalServices services;
+    TwoMicrophones mics;
+    std::unique_ptr<testsupport::ScopedEnv> server;
+};
+
 }  // namespace
 
-TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEntryAndFollowsItBack)
+TEST_F(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEntryAndFollowsItBack)
 {
-    localservices::LocalServices services;
-    ASSERT_TRUE(services.start()) << services.error();
-    TwoMicrophones mics;
-    if (!mics.pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string why;
-    ASSERT_TRUE(mics.start(&why)) << why;
-    testsupport::ScopedEnv server("PULSE_SERVER", mics.pulse.server());
-    mics.readNames();
     testsupport::PulseFixture& pulse = mics.pulse;
     const QString& builtin = mics.builtin;
     std::string& headset = mics.headset;
@@ -185,17 +199,8 @@ TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEn
     Leave(w, mics);
 }
 
-TEST(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEntry)
+TEST_F(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEntry)
 {
-    localservices::LocalServices services;
-    ASSERT_TRUE(services.start()) << services.error();
-    TwoMicrophones mics;
-    if (!mics.pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string why;
-    ASSERT_TRUE(mics.start(&why)) << why;
-    testsupport::ScopedEnv server("PULSE_SERVER", mics.pulse.server());
-    mics.readNames();
 
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;
