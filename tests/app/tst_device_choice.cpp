@@ -26,8 +26,8 @@ namespace {
 
 testsupport::TempHome g_home;  // the settings file lives here
 
-const char kHeadsetSource[] = "veltora_headset";
-const char kBuiltinSource[] = "veltora_builtin";
+constexpr const char* kHeadsetSource = testsupport::PulseFixture::kHeadsetSource;
+constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource;
 
 QString stored(const char* key) { return CSettings::instance()->GetValue(key, "").toString(); }
 
@@ -50,9 +50,8 @@ TEST(DeviceChoice, TheChosenMicrophoneIsMeantAndFollowedWhenItGoesAndComesBack)
     if (!pulse.installed())
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(pulse.start()) << pulse.error();
-    std::string headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);
     ASSERT_FALSE(headset.empty());
-    int builtinTone = pulse.addToneMicrophone(kBuiltinSource, 1000, 120);  // the server's default
     ASSERT_GT(builtinTone, 0);
     testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
     const std::vector<mediacore::DeviceInfo> listed = mediacore::listAudioSources();

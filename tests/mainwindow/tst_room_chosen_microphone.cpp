@@ -22,6 +22,7 @@
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "SoundContent.h"
+#include "TempDir.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace roomtest;
 using testsupport::waitUntil;
 
@@ -37,8 +40,8 @@ namespace {
 
 constexpr int kHeadsetHz = 1500;
 constexpr int kBuiltinHz = 1000;  // the server's default microphone
-const char kHeadsetSource[] = "veltora_headset";
-const char kBuiltinSource[] = "veltora_builtin";
+constexpr const char* kHeadsetSource = testsupport::PulseFixture::kHeadsetSource;
+constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource;
 
 // The pitch that holds most of what a listener of the stream hears now.
 bool Heard(const QString& url, int hz)
@@ -73,8 +76,9 @@ struct TwoMicrophones {
             *why = pulse.error();
             return false;
         }
-        headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
-        builtinTone = pulse.addToneMicrophone(kBuiltinSource, kBuiltinHz, 600);
+        const testsupport::PulseFixture::HeadsetAndBuiltin made = pulse.addHeadsetAndBuiltin(kBuiltinHz, 600);
+        headset = made.headset;
+        builtinTone = made.builtinTone;
         voice = pulse.playTone(600, kHeadsetHz);
         if (headset.empty() || builtinTone <= 0 || voice <= 0) {
             *why = "the microphones cannot be made";
@@ -137,19 +141,30 @@ void Leave(MainWindow* w, TwoMicrophones& mics)
     EXPECT_TRUE(waitUntil([&] { return mics.pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
 }
 
+// The local services and the two microphones, with PULSE_SERVER naming
+// their server, for as long as a test runs.
+class RoomChosenMicrophone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.start()) << services.error();
+        if (!mics.pulse.installed())
+            GTEST_SKIP() << "pulseaudio is not installed";
+        std::string why;
+        ASSERT_TRUE(mics.start(&why)) << why;
+        server = std::make_unique<testsupport::ScopedEnv>("PULSE_SERVER", mics.pulse.server());
+        mics.readNames();
+    }
+
+    localservices::LocalServices services;
+    TwoMicrophones mics;
+    std::unique_ptr<testsupport::ScopedEnv> server;
+};
+
 }  // namespace
 
-TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEntryAndFollowsItBack)
+TEST_F(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEntryAndFollowsItBack)
 {
-    localservices::LocalServices services;
-    ASSERT_TRUE(services.start()) << services.error();
-    TwoMicrophones mics;
-    if (!mics.pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string why;
-    ASSERT_TRUE(mics.start(&why)) << why;
-    testsupport::ScopedEnv server("PULSE_SERVER", mics.pulse.server());
-    mics.readNames();
     testsupport::PulseFixture& pulse = mics.pulse;
     const QString& builtin = mics.builtin;
     std::string& headset = mics.headset;
@@ -184,17 +199,8 @@ TEST(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirstEn
     Leave(w, mics);
 }
 
-TEST(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEntry)
+TEST_F(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEntry)
 {
-    localservices::LocalServices services;
-    ASSERT_TRUE(services.start()) << services.error();
-    TwoMicrophones mics;
-    if (!mics.pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    std::string why;
-    ASSERT_TRUE(mics.start(&why)) << why;
-    testsupport::ScopedEnv server("PULSE_SERVER", mics.pulse.server());
-    mics.readNames();
 
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;

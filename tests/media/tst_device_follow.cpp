@@ -34,8 +34,8 @@ namespace {
 
 testsupport::TempHome g_home;
 
-const char kHeadsetSource[] = "veltora_headset";
-const char kBuiltinSource[] = "veltora_builtin";
+constexpr const char* kHeadsetSource = testsupport::PulseFixture::kHeadsetSource;
+constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource;
 
 QString pushedMic() { return Room::instance()->GetLivePusher()->GetPushParam().micName; }
 QString pushedCamera() { return Room::instance()->GetLivePusher()->GetPushParam().cameraName; }
@@ -59,9 +59,8 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
     if (!pulse.installed())
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(pulse.start()) << pulse.error();
-    std::string headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);
     ASSERT_FALSE(headset.empty());
-    int builtinTone = pulse.addToneMicrophone(kBuiltinSource, 1000, 120);  // the server's default
     ASSERT_GT(builtinTone, 0);
     testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
     const QString builtin =

@@ -30,8 +30,8 @@ namespace {
 
 constexpr int kHeadsetHz = 1500;
 constexpr int kBuiltinHz = 1000;  // the server's default microphone
-const char kHeadsetSource[] = "veltora_headset";
-const char kBuiltinSource[] = "veltora_builtin";
+constexpr const char* kHeadsetSource = testsupport::PulseFixture::kHeadsetSource;
+constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource;
 
 // The program has one broadcast engine, released with its window: one
 // window, so one case, per test process.
@@ -45,14 +45,9 @@ void RecordsTheChosenMicrophone(bool headsetFirst)
     qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
     // "Headset" hears a tone played into the null sink; "Built-in" its
     // own tone, and is made the server's default.
-    if (headsetFirst) {
-        ASSERT_FALSE(pulse.addSinkMicrophone(kHeadsetSource, "Headset").empty());
-    }
-    int builtin = pulse.addToneMicrophone(kBuiltinSource, kBuiltinHz, 60);
+    auto [headset, builtin] = pulse.addHeadsetAndBuiltin(kBuiltinHz, 60, headsetFirst);
+    ASSERT_FALSE(headset.empty());
     ASSERT_GT(builtin, 0);
-    if (!headsetFirst) {
-        ASSERT_FALSE(pulse.addSinkMicrophone(kHeadsetSource, "Headset").empty());
-    }
     int voice = pulse.playTone(60, kHeadsetHz);
     ASSERT_GT(voice, 0);
 

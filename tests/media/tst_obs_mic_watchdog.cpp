@@ -1,5 +1,4 @@
 // test-labels: xvfb
-// test-sources: ../libs/broadcast/BroadcastTestSupport.cpp ../libs/rtmppush/StreamProbe.cpp
 // A microphone that dies while the class is recorded: the broadcast window's
 // watchdog, on its virtual clock, alarms once the engine stops telling the
 // microphone's level, and shows its box from the second alarm on. The
@@ -10,7 +9,6 @@
 #include "widgets/MsgBox.h"
 
 #include "libs/broadcast/IBroadcastEngine.h"
-#include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +18,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TestPaths.h"
@@ -40,7 +39,7 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
     qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
     const std::string fifo = dir.path().toStdString() + "/mic.fifo";
     ASSERT_FALSE(pulse.addPipeMicrophone("veltora_dying_mic", "veltora_dying_mic", fifo).empty());
-    auto voice = std::make_unique<broadcasttest::PipeTone>(fifo, 20, 8000, 440);
+    auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 440, 8000, testsupport::VoicePace::fixedBlocks(20));
     ASSERT_TRUE(voice->ok());
 
     QWidget mainWindow;

@@ -140,6 +140,17 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     return pid;
 }
 
+PulseFixture::HeadsetAndBuiltin PulseFixture::addHeadsetAndBuiltin(int builtinHz, int seconds, bool headsetFirst) const
+{
+    HeadsetAndBuiltin mics;
+    if (headsetFirst)
+        mics.headset = addSinkMicrophone(kHeadsetSource, "Headset");
+    mics.builtinTone = addToneMicrophone(kBuiltinSource, builtinHz, seconds);
+    if (!headsetFirst)
+        mics.headset = addSinkMicrophone(kHeadsetSource, "Headset");
+    return mics;
+}
+
 std::string PulseFixture::addSineMicrophone(const std::string& sourceName, int hz) const
 {
     const std::string out = commandOutput("pactl --server=" + server() + " load-module module-sine-source source_name=" +

@@ -60,8 +60,20 @@ public:
     // 2 s). The module's id, empty when it could not be added.
     std::string addSineMicrophone(const std::string& sourceName, int hz) const;
 
+    // A teacher's two microphones: "Headset" (kHeadsetSource, hearing what
+    // is played into the null sink) and the built-in one (kBuiltinSource,
+    // hearing a steady tone of builtinHz for up to seconds), which is the
+    // server's default. Headset is listed first unless headsetFirst is false.
+    struct HeadsetAndBuiltin {
+        std::string headset;  // Headset's module id for "pactl unload-module"; empty when not added
+        int builtinTone = 0;  // the tone's player (end it with stopChild); <= 0 when not made
+    };
+    HeadsetAndBuiltin addHeadsetAndBuiltin(int builtinHz, int seconds, bool headsetFirst = true) const;
+
     static constexpr const char* kSink = "veltora_null_sink";
     static constexpr const char* kSource = "veltora_null_source";
+    static constexpr const char* kHeadsetSource = "veltora_headset";
+    static constexpr const char* kBuiltinSource = "veltora_builtin";
 
 private:
     TempDir m_dir;

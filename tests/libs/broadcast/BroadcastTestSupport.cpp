@@ -1,8 +1,5 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "libs/broadcast/ISourceProperty.h"
 
 #include "Mp4Boxes.h"
@@ -69,94 +66,6 @@ std::string Engine::record(const std::string& folder, int ms, const char* format
     QThread::msleep(static_cast<unsigned long>(ms));
     engine->StopRecording();
     return waitFor("stopRecord:0", recordings) ? file : "";
-}
-
-PipeTone::PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz)
-    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
-{
-    if (m_fd < 0)
-        return;
-    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: the sound server reads at its pace
-    m_thread = std::thread([this, blockMs, amplitude, hz] {
-        const size_t block = size_t(kRate) * size_t(blockMs) / 1000;
-        int64_t n = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (!m_stop) {
-            const std::vector<int16_t> samples = tone(amplitude, n, block, hz);
-            n += int64_t(block);
-            if (write(m_fd, samples.data(), samples.size() * 2) < 0)
-                break;
-            next += std::chrono::milliseconds(blockMs);
-            std::this_thread::sleep_until(next);
-        }
-    });
-}
-
-PipeTone::~PipeTone()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-DeviceVoice::DeviceVoice(const std::string& fifo, const Habits& habits, int amplitude, int hz,
-                         const testsupport::PulseProbe& probe)
-    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
-{
-    if (m_fd < 0 || habits.blocksMs.empty())
-        return;
-    fcntl(m_fd, F_SETFL, 0);  // blocking writes from now on: the sound server reads at its pace
-    fcntl(m_fd, F_SETPIPE_SZ, 1 << 20);  // a hiccup's burst waits in the pipe, not in the writer
-    m_thread = std::thread([this, habits, amplitude, hz, probe] {
-        using Clock = std::chrono::steady_clock;
-        const double rate = kRate * (1.0 + habits.ppm * 1e-6);  // the device's samples per second of the system's
-        const auto begin = Clock::now();
-        auto at = [&](int64_t samples) {  // when the device's clock has made this many
-            return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / rate));
-        };
-        const int64_t every = int64_t(habits.hiccupEveryMs) * kRate / 1000;
-        const int64_t hiccup = int64_t(habits.hiccupMs) * kRate / 1000;
-        int64_t written = 0;
-        for (size_t b = 0; !m_stop; ++b) {
-            int64_t due = written + int64_t(habits.blocksMs[b % habits.blocksMs.size()]) * kRate / 1000;
-            if (every > 0) {
-                // Within a hiccup the device holds its sound back: all of it comes at its end.
-                const int64_t inPeriod = due % every;
-                if (due >= every && inPeriod < hiccup) {
-                    due += hiccup - inPeriod;
-                    ++m_hiccups;
-                }
-            }
-            while (!m_stop && Clock::now() < at(due))
-                std::this_thread::sleep_for(std::min<Clock::duration>(at(due) - Clock::now(), std::chrono::milliseconds(50)));
-            std::vector<int16_t> samples(size_t(due - written));
-            for (size_t i = 0; i < samples.size(); ++i) {
-                const double t = double(written + int64_t(i)) / kRate;
-                double v = std::sin(2 * M_PI * hz * t);
-                if (probe.on(t))
-                    v += std::sin(2 * M_PI * probe.hz * t);
-                samples[i] = int16_t(std::lround(amplitude * v));
-            }
-            for (size_t done = 0; done < samples.size() && !m_stop;) {
-                const ssize_t n = write(m_fd, samples.data() + done, (samples.size() - done) * 2);
-                if (n <= 0)
-                    return;
-                done += size_t(n) / 2;
-            }
-            written = due;
-        }
-    });
-}
-
-DeviceVoice::~DeviceVoice()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_fd >= 0)
-        close(m_fd);
 }
 
 std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz)

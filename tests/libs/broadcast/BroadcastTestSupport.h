@@ -126,51 +126,6 @@ private:
     std::thread m_thread;
 };
 
-// Writes a steady tone into a pipe (a sound server's pipe source) in blocks
-// of blockMs at the pace of real time, until it goes.
-class PipeTone {
-public:
-    PipeTone(const std::string& fifo, int blockMs, int amplitude, int hz);
-    ~PipeTone();
-    PipeTone(const PipeTone&) = delete;
-    PipeTone& operator=(const PipeTone&) = delete;
-    bool ok() const { return m_fd >= 0; }
-
-private:
-    int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
-    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
-    std::thread m_thread;
-};
-
-// A microphone device as USB and Bluetooth ones behave, behind a sound
-// server's pipe source: a steady tone of hz with the probe's bursts (each at
-// amplitude), its clock ppm fast (negative: slow) against the system's,
-// delivered in blocks whose lengths (ms) follow blocksMs over and over, and
-// every hiccupEveryMs of its time (0: never) nothing for hiccupMs, then all
-// of that at once. Writes until it goes.
-class DeviceVoice {
-public:
-    struct Habits {
-        std::vector<int> blocksMs{20};
-        double ppm = 0;
-        int hiccupEveryMs = 0;
-        int hiccupMs = 1500;
-    };
-    DeviceVoice(const std::string& fifo, const Habits& habits, int amplitude, int hz,
-                const testsupport::PulseProbe& probe);
-    ~DeviceVoice();
-    DeviceVoice(const DeviceVoice&) = delete;
-    DeviceVoice& operator=(const DeviceVoice&) = delete;
-    bool ok() const { return m_fd >= 0; }
-    int hiccups() const { return m_hiccups; }
-
-private:
-    int m_fd;                         // set by the constructor; written by the writing thread, closed once it ended
-    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
-    std::atomic<int> m_hiccups{0};    // written by the writing thread
-    std::thread m_thread;
-};
-
 // A picture decoded by the ffmpeg CLI, as 8-bit RGB.
 struct RgbPicture {
     int width = 0;

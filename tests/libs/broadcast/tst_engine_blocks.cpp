@@ -14,6 +14,7 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "ChildProcess.h"
+#include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "SoundContent.h"
 #include "TempDir.h"
@@ -137,10 +138,11 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
     setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     testsupport::TempDir dir;
     const testsupport::PulseProbe probe;
-    DeviceVoice::Habits habits;
+    testsupport::VoicePace habits;
     habits.blocksMs = {5, 10, 20, 5, 5, 10, 700, 20, 15, 5, 5, 5, 5, 5, 10, 300, 40, 10, 5, 500, 20, 20};
     habits.hiccupEveryMs = 6000;
     habits.hiccupMs = 1500;
+    habits.pipeBytes = 1 << 20;  // a hiccup's burst waits in the pipe, not in the writer
     for (const double ppm : {-300.0, 300.0}) {
         SCOPED_TRACE(std::to_string(int(ppm)) + " ppm");
         habits.ppm = ppm;
@@ -148,7 +150,7 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
         const std::string fifo = dir.path() + "/" + source + ".fifo";
         const std::string module = pulse.addPipeMicrophone(source, source, fifo);
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
-        auto voice = std::make_unique<DeviceVoice>(fifo, habits, 4096, kHz, probe);
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, habits, probe);
         ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
         std::string file;
         int delayMs = 0;
@@ -231,9 +233,10 @@ TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
         const std::string module =
             c.blockMs ? pulse.addPipeMicrophone(source, source, fifo) : pulse.addSineMicrophone(source, kHz);
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
-        std::unique_ptr<PipeTone> feeder;
+        std::unique_ptr<testsupport::PipeVoice> feeder;
         if (c.blockMs) {
-            feeder = std::make_unique<PipeTone>(fifo, c.blockMs, kAmplitude, kHz);
+            feeder = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude,
+                                                              testsupport::VoicePace::fixedBlocks(c.blockMs));
             ASSERT_TRUE(feeder->ok()) << "the pipe cannot be written";
         }
         std::string file;

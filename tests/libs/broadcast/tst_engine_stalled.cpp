@@ -13,6 +13,7 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "ChildProcess.h"
+#include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "TempDir.h"
 
@@ -83,7 +84,7 @@ TEST(EngineStalledServer, NoCallWaitsForAStalledSoundServer)
     testsupport::TempDir dir;
     const std::string fifo = dir.path() + "/mic.fifo";
     ASSERT_FALSE(pulse.addPipeMicrophone("veltora_stall_mic", "veltora_stall_mic", fifo).empty());
-    PipeTone voice(fifo, 20, 8000, 440);
+    testsupport::PipeVoice voice(fifo, 440, 8000, testsupport::VoicePace::fixedBlocks(20));
     ASSERT_TRUE(voice.ok());
     {
         Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic, Engine::kSpeaker});

@@ -1,5 +1,5 @@
 // test-labels: e2e
-// test-sources: StreamProbe.cpp PipeVoice.cpp
+// test-sources: StreamProbe.cpp
 // The teacher's push is continuous whatever the microphone does: from a
 // device whose clock runs slow, whose blocks vary from a few ms to most of
 // a second and that hiccups (nothing for 1.5 s, then all of it at once),
@@ -8,10 +8,11 @@
 // band: the teacher's tone never drops out for more than 5 ms, every probe
 // burst is there once and whole, the sound's time stamps follow one another.
 #include "libs/rtmppush/RTMPHoster.h"
-#include "tests/libs/rtmppush/PipeVoice.h"
+#include "tests/libs/rtmppush/PushEvents.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
 #include "NginxFixture.h"
+#include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "SoundContent.h"
 #include "TempDir.h"
@@ -33,23 +34,14 @@
 #include <thread>
 
 using namespace mediatest;
+using testsupport::PipeVoice;
+using testsupport::VoicePace;
 
 namespace {
 
 constexpr int kRate = 8000;      // what the sound is listened to at
 constexpr int kHopMs = 1;
-
-class Events : public RTMPHosterEvent {
-public:
-    void OnRtmpStreamOK() override { log.add("ok"); }
-    void OnRtmpStreamReconnecting(int) override { log.add("reconnecting"); }
-    void OnRtmpStreamStatus(int, int) override {}
-    void OnRtmpStreamFailed(int) override { log.add("failed"); }
-    void OnRtmpStreamClosed() override { log.add("closed"); }
-    void OnAudioData(uint8_t*, int, int, int, int, bool) override {}
-    void OnRtmpLog(const char* text, int length) override { log.add(std::string(text, size_t(length))); }
-    EventLog log;
-};
+constexpr int kAmplitude = 4096;  // the voices' tone and bursts: an eighth of full scale
 
 // The level of one pitch, millisecond by millisecond: a plain window of
 // `window` samples that holds whole periods of both pitches the test uses
@@ -287,11 +279,11 @@ protected:
         const std::string fifo = records.path() + "/" + name + ".fifo";
         if (pulse.addPipeMicrophone(name, name, fifo).empty())
             return nullptr;
-        auto voice = std::make_unique<PipeVoice>(fifo, toneHz, probe, pace);
+        auto voice = std::make_unique<PipeVoice>(fifo, toneHz, kAmplitude, pace, probe);
         return voice->ok() ? std::move(voice) : nullptr;
     }
 
-    RTMPHoster* startPush(Events& events, const std::string& microphone, const std::string& stream)
+    RTMPHoster* startPush(PushEvents& events, const std::string& microphone, const std::string& stream)
     {
         RTMPHoster* hoster = RTMPHoster::Create(events);
         if (!hoster)
@@ -325,13 +317,23 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         VoicePace pace;
     };
     // Slow by 300 ppm; blocks from 5 to 700 ms, or 20 ms; 1.5 s held back every 8 s.
-    for (const Case& c : {Case{"varying blocks", VoicePace{-300, 5, 700, 8000, 1500, 7}},
-                          Case{"20 ms blocks", VoicePace{-300, 20, 20, 8000, 1500, 1}}}) {
+    VoicePace varying;
+    varying.ppm = -300;
+    varying.blocksMs = {5};
+    varying.randomUpToMs = 700;
+    varying.seed = 7;
+    varying.hiccupEveryMs = 8000;
+    varying.hiccupMs = 1500;
+    VoicePace steady = varying;
+    steady.blocksMs = {20};
+    steady.randomUpToMs = 0;
+    steady.seed = 1;
+    for (const Case& c : {Case{"varying blocks", varying}, Case{"20 ms blocks", steady}}) {
         SCOPED_TRACE(c.name);
-        const std::string name = c.pace.minBlockMs == c.pace.maxBlockMs ? "steady" : "varying";
+        const std::string name = c.pace.randomUpToMs > 0 ? "varying" : "steady";
         std::unique_ptr<PipeVoice> voice = addVoice(name, kToneHz, c.pace);
         ASSERT_TRUE(voice) << "the pipe microphone cannot be made";
-        Events events;
+        PushEvents events;
         RTMPHoster* hoster = startPush(events, name, "teacher_" + name);
         ASSERT_NE(nullptr, hoster) << events.log.text();
         ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
@@ -367,11 +369,14 @@ TEST_F(PushContinuity, SwitchingTheMicrophoneWhilePushingKeepsTheStreamAndItsTim
     constexpr int kSwitches = 4;
     constexpr int kEveryMs = 4000;
     // Each device delivers 10 ms blocks; what it says while not recorded is lost.
-    const VoicePace pace{0, 10, 10, 0, 0, 1, 4096};
+    VoicePace pace;
+    pace.blocksMs = {10};
+    pace.pipeBytes = 4096;
+    pace.lossy = true;
     std::unique_ptr<PipeVoice> first = addVoice("Headset", kFirstHz, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", kSecondHz, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
-    Events events;
+    PushEvents events;
     RTMPHoster* hoster = startPush(events, "Headset", "teacher_switch");
     ASSERT_NE(nullptr, hoster) << events.log.text();
     ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
@@ -412,11 +417,12 @@ TEST_F(PushContinuity, SwitchingTheMicrophoneWhilePushingKeepsTheStreamAndItsTim
 
 TEST_F(PushContinuity, ASwitchReturnsAtOnceWhileTheSoundServerDoesNotAnswer)
 {
-    const VoicePace pace{0, 10, 10, 0, 0, 1};
+    VoicePace pace;
+    pace.blocksMs = {10};
     std::unique_ptr<PipeVoice> first = addVoice("Headset", 1000, pace);
     std::unique_ptr<PipeVoice> second = addVoice("BuiltIn", 1250, pace);
     ASSERT_TRUE(first && second) << "the pipe microphones cannot be made";
-    Events events;
+    PushEvents events;
     RTMPHoster* hoster = startPush(events, "Headset", "teacher_stalled");
     ASSERT_NE(nullptr, hoster) << events.log.text();
     ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();

@@ -5,6 +5,7 @@
 // and naming another while pushing switches the pushed sound to it without
 // ending the stream. Listened to as a student would, from the server.
 #include "libs/rtmppush/RTMPHoster.h"
+#include "tests/libs/rtmppush/PushEvents.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
 #include "ChildProcess.h"
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int kToneHz = 1000;       // the default microphone, listed second
 constexpr int kMicrophoneHz = 440;  // "Microphone", listed first
-
-class Events : public RTMPHosterEvent {
-public:
-    void OnRtmpStreamOK() override { log.add("ok"); }
-    void OnRtmpStreamReconnecting(int) override { log.add("reconnecting"); }
-    void OnRtmpStreamStatus(int, int) override {}
-    void OnRtmpStreamFailed(int) override { log.add("failed"); }
-    void OnRtmpStreamClosed() override { log.add("closed"); }
-    void OnAudioData(uint8_t*, int, int, int, int, bool) override {}
-    void OnRtmpLog(const char* text, int length) override { log.add(std::string(text, size_t(length))); }
-    EventLog log;
-};
 
 // The pitch the stream's listeners hear now holds most of its sound.
 bool heard(const std::string& url, int hz)
@@ -60,7 +49,7 @@ TEST(PushMicrophone, NoNameIsTheDefaultMicrophoneAndANewNameSwitchesTheRunningPu
     options.rtmp = true;
     testsupport::NginxFixture nginx(options);
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    Events events;
+    PushEvents events;
     RTMPHoster* hoster = RTMPHoster::Create(events);
     ASSERT_NE(nullptr, hoster);
     hoster->EnableVideo(false);

@@ -1,0 +1,108 @@
+#include "PipeVoice.h"
+
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // F_SETPIPE_SZ
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+constexpr int kRate = 48000;  // the device's samples per second of its own clock
+}
+
+PipeVoice::PipeVoice(const std::string& fifo, int toneHz, int amplitude, const VoicePace& pace,
+                     const std::optional<PulseProbe>& probe)
+    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
+{
+    if (m_fd < 0 || pace.blocksMs.empty())
+        return;
+    if (pace.pipeBytes > 0)
+        fcntl(m_fd, F_SETPIPE_SZ, pace.pipeBytes);
+    m_thread = std::thread([=] { run(toneHz, amplitude, pace, probe); });
+}
+
+PipeVoice::~PipeVoice()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull)
+{
+    const char* bytes = reinterpret_cast<const char*>(samples);
+    size_t left = count * 2;
+    while (left > 0 && !m_stop) {
+        const ssize_t n = write(m_fd, bytes, left);
+        if (n > 0) {
+            bytes += n;
+            left -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (n < 0 && errno == EAGAIN && dropWhenFull)
+            return true;
+        // The pipe is full: the server takes it at its pace.
+        pollfd p{m_fd, POLLOUT, 0};
+        poll(&p, 1, 50);
+    }
+    return left == 0;
+}
+
+void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mt19937 random(pace.seed);
+    const int shortest = std::max(pace.blocksMs.front(), 1);
+    std::uniform_real_distribution<double> logLength(std::log(double(shortest)),
+                                                     std::log(double(std::max(pace.randomUpToMs, shortest))));
+    const double deviceRate = kRate * (1.0 + pace.ppm * 1e-6);  // the device's samples per second of the system's
+    const Clock::time_point begin = Clock::now();
+    auto at = [&](int64_t samples) {  // when the device's clock has made this many
+        return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / deviceRate));
+    };
+    const int64_t every = int64_t(pace.hiccupEveryMs) * kRate / 1000;
+    const int64_t hiccup = int64_t(pace.hiccupMs) * kRate / 1000;
+    int64_t written = 0;
+    std::vector<int16_t> block;
+    for (size_t b = 0; !m_stop; ++b) {
+        const int blockMs = pace.randomUpToMs > 0 ? int(std::lround(std::exp(logLength(random))))
+                                                  : pace.blocksMs[b % pace.blocksMs.size()];
+        int64_t due = written + int64_t(blockMs) * kRate / 1000;
+        if (every > 0) {
+            // Within a hiccup the device holds its sound back: all of it comes at its end.
+            const int64_t inPeriod = due % every;
+            if (due >= every && inPeriod < hiccup) {
+                due += hiccup - inPeriod;
+                ++m_hiccups;
+            }
+        }
+        while (!m_stop && Clock::now() < at(due))
+            std::this_thread::sleep_for(std::min<Clock::duration>(at(due) - Clock::now(), std::chrono::milliseconds(50)));
+        block.resize(size_t(due - written));
+        for (size_t i = 0; i < block.size(); ++i) {
+            const double t = double(written + int64_t(i)) / kRate;
+            double v = std::sin(2 * M_PI * toneHz * t);
+            if (probe && probe->on(t))
+                v += std::sin(2 * M_PI * probe->hz * t);
+            block[i] = int16_t(std::lround(amplitude * v));
+        }
+        if (!writeAll(block.data(), block.size(), pace.lossy))
+            return;
+        written = due;
+    }
+}
+
+}  // namespace testsupport

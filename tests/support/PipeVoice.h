@@ -1,0 +1,71 @@
+#pragma once
+// A teacher speaking into a microphone device that a sound server reads
+// from a pipe (module-pipe-source, 16-bit mono, 48000 samples a second of
+// the device's clock): a steady tone, optionally with a probe's bursts over
+// it, written as a real device delivers it. The device's clock may run slow
+// or fast against the system's; it delivers in blocks of fixed or varying
+// length, and it may hiccup: nothing for a while, then all it held at once.
+// Unless the pipe is lossy, no sample the device captured is lost, so
+// whatever reads the server hears it whole.
+#include "SoundContent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct VoicePace {
+    double ppm = 0;                 // the device's clock against the system's (negative: slow)
+    std::vector<int> blocksMs{20};  // the blocks' lengths (ms), over and over
+    // > 0: each block's length is drawn at random instead, between
+    // blocksMs.front() and this, short ones as likely as long ones on a
+    // logarithmic scale; seed makes the run repeatable.
+    int randomUpToMs = 0;
+    unsigned seed = 1;
+    int hiccupEveryMs = 0;  // of the device's time; 0: no hiccups
+    int hiccupMs = 1500;    // how long each one holds the sound back
+    int pipeBytes = 0;      // > 0: the pipe holds about this many bytes; 0: the system's default
+    // What does not fit in the pipe is lost, as a device that nobody reads
+    // loses its sound (a sound server does not read a pipe source that
+    // nobody records). Otherwise the writer waits for the server to read.
+    bool lossy = false;
+
+    // A device on the system's clock that delivers blocks of blockMs.
+    static VoicePace fixedBlocks(int blockMs)
+    {
+        VoicePace pace;
+        pace.blocksMs = {blockMs};
+        return pace;
+    }
+};
+
+class PipeVoice {
+public:
+    // Opens the pipe at fifo (the server must have it open for reading) and
+    // starts writing at once: a tone of toneHz, with probe's bursts over it
+    // when there is one, each at amplitude (of 32767).
+    PipeVoice(const std::string& fifo, int toneHz, int amplitude, const VoicePace& pace,
+              const std::optional<PulseProbe>& probe = std::nullopt);
+    ~PipeVoice();  // stops writing (the pipe stays open until then)
+    PipeVoice(const PipeVoice&) = delete;
+    PipeVoice& operator=(const PipeVoice&) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    // How many hiccups the device has had so far.
+    int hiccups() const { return m_hiccups; }
+
+private:
+    void run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe);
+    bool writeAll(const int16_t* samples, size_t count, bool dropWhenFull);
+
+    int m_fd;                         // set by the constructor, closed by the destructor after the thread
+    std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
+    std::atomic<int> m_hiccups{0};    // written by the writing thread
+    std::thread m_thread;
+};
+
+}  // namespace testsupport
