@@ -313,6 +313,11 @@ private:
     // sound any more and the mix has reached their stops, the sound encoder
     // ends, handing them its last frames (a new output makes a new one).
     void endStoppedSound();
+    // Whether the sound encoder is about to end (see endStoppedSound); with m_outputLock held.
+    bool endingSoundWithLock() const;
+    // The mix thread: how many samples of the sound that follows a stop the
+    // ending encoder still takes to make its last frame whole (0: none).
+    int stoppedSoundToFill();
     // Returns once every stopped recording's sound up to its stop was
     // handed over (or the mix's longest wait is over). Call without a lock.
     void awaitStoppedSound();

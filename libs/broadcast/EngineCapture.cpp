@@ -721,24 +721,34 @@ void BroadcastEngine::runAudioMix()
             }
             until = std::max(until, ready);
         }
-        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until) {
-            std::fill(mix.begin(), mix.end(), 0.f);
+        // Mixes the next n samples (at most a block) and hands them over.
+        auto mixNext = [&](int n) {
+            std::fill(mix.begin(), mix.begin() + n, 0.f);
             for (const Input& input : inputs) {
                 const std::string name = input.key.substr(0, input.key.find('\n'));
                 auto it = sources.find(name);
                 if (it == sources.end()) {
-                    input.queue->take(position, kMixBlock, 0.f, unheard.data());
+                    input.queue->take(position, n, 0.f, unheard.data());
                     continue;
                 }
                 const SourceSettings& st = it->second.second;
                 const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
-                input.queue->take(position, kMixBlock, gain, mix.data());
+                input.queue->take(position, n, gain, mix.data());
             }
-            for (int i = 0; i < kMixBlock; ++i)
+            for (int i = 0; i < n; ++i)
                 out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-            encodeAudio(out.data(), kMixBlock, position);
-            position += kMixBlock;
-        }
+            encodeAudio(out.data(), n, position);
+            position += n;
+        };
+        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until)
+            mixNext(kMixBlock);
+        // The stopped recordings' last frame of sound is made whole with the
+        // sound that follows their stop, not filled up with silence: a file
+        // does not end quiet.
+        for (int fill = stoppedSoundToFill();
+             fill > 0 && position != TimedAudioQueue::kUnknown && position + std::min(fill, kMixBlock) <= until;
+             fill = stoppedSoundToFill())
+            mixNext(std::min(fill, kMixBlock));
         endStoppedSound();
         if (position != TimedAudioQueue::kUnknown) {
             // How far behind the clock the sound is handed over: the

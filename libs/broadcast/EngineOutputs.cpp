@@ -169,6 +169,18 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
     m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
 }
 
+bool BroadcastEngine::endingSoundWithLock() const
+{
+    return !m_link && !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
+           m_mixedMs >= m_stopped.back()->stopMs;
+}
+
+int BroadcastEngine::stoppedSoundToFill()
+{
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    return endingSoundWithLock() ? m_audioEncoder->samplesToWholeFrame() : 0;
+}
+
 void BroadcastEngine::endStoppedSound()
 {
     // The encoder going on, a frame of the sound up to the stop comes out
@@ -177,14 +189,16 @@ void BroadcastEngine::endStoppedSound()
     std::shared_ptr<AudioEncoder> last;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        bool done = false;
-        for (const auto& stopped : m_stopped)
-            if (!stopped->soundDone && m_mixedMs >= stopped->stopMs + kEncoderTailMs)
-                done = stopped->soundDone = true;
-        if (!m_link && !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
-            m_mixedMs >= m_stopped.back()->stopMs)
+        // The encoder ends once its last frame is whole (the mix fills it
+        // with what follows the stop), or has waited for that long enough.
+        if (endingSoundWithLock() &&
+            (m_audioEncoder->samplesToWholeFrame() == 0 || m_mixedMs >= m_stopped.back()->stopMs + kEncoderTailMs))
             last = std::move(m_audioEncoder);
+        bool done = false;
         if (!last) {
+            for (const auto& stopped : m_stopped)
+                if (!stopped->soundDone && m_mixedMs >= stopped->stopMs + kEncoderTailMs)
+                    done = stopped->soundDone = true;
             if (done)
                 m_videoHandedOver.notify_all();
             return;

@@ -100,6 +100,14 @@ void AudioEncoder::encodeAt(const int16_t* samples, int frames, int channels, in
     }
 }
 
+int AudioEncoder::samplesToWholeFrame() const
+{
+    if (!m_ctx || !m_fifo || m_ctx->frame_size <= 0)
+        return 0;
+    const int rest = av_audio_fifo_size(m_fifo) % m_ctx->frame_size;
+    return rest ? m_ctx->frame_size - rest : 0;
+}
+
 void AudioEncoder::flush(const PacketSink& sink)
 {
     if (!m_ctx)

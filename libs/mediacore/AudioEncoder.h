@@ -29,6 +29,9 @@ public:
     // (filled up with silence) and the encoder hands out all it holds. No
     // block is encoded afterwards.
     void flush(const PacketSink& sink);
+    // How many samples (at the encoder's rate) the samples waiting for a
+    // whole frame lack (0: none wait).
+    int samplesToWholeFrame() const;
     const AVCodecContext* context() const { return m_ctx.get(); }
 
 private:
