@@ -75,9 +75,16 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
     const auto start = std::chrono::steady_clock::now();
     std::thread master([&] {
         std::vector<qint16> silence(960, 0);
-        // On until a frame after the student's last is in.
+        // On until the student's every sample came out of the mix, as a
+        // master who goes on speaking (a held stream's last frames are laid
+        // out as the master's next ones come); at most 20 s.
+        auto allOut = [&] {
+            std::lock_guard<std::mutex> l(lock);
+            const auto first = std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; });
+            return heard.end() - first >= std::ptrdiff_t(kFrames) * 960;
+        };
         for (int k = 0;; ++k) {
-            const bool last = k >= kFrames && studentDone.load();
+            const bool last = k >= kFrames && studentDone.load() && (k >= 1000 || allOut());
             paced(k, start);
             room->OnAudioDataAt("3001", silence.data(), 16, 48000, 1, 960, 4000000 + qint64(k) * 20000);
             masterIn = true;
