@@ -42,13 +42,17 @@ family() {
 family_gone() {
   [ -z "$(family)" ] && [ -z "$(family)" ]
 }
+# Each round ends whoever the two scans find, so a successor born while the
+# program handed over is ended too, until two scans find no one.
 end_family() {
   local pids
-  pids=$(family)
-  [ -n "$pids" ] || return 0
-  # shellcheck disable=SC2086
-  kill $pids 2>/dev/null || true
-  for _ in $(seq 100); do ! family_gone || return 0; sleep 0.1; done
+  for _ in $(seq 100); do
+    pids=$(family; family)
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill $pids 2>/dev/null || true
+    sleep 0.1
+  done
   pids=$(family)
   # shellcheck disable=SC2086
   [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
