@@ -497,7 +497,10 @@ TEST_F(MediaPlayerWidgetTest, SuspendingTheRoomViewClosesAndResumes)
     EXPECT_TRUE(calls[0].startsWith("MediaCloseCmd " + url));
     // While suspended the local actions are not reported: not even the
     // pause report that would come 300 ms after the click.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>("playBtn")->isEnabled(); }, 5000));
+    // A click while the file still loads is not taken: on a busy machine
+    // the loading may outlast the button's lock.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return child<QPushButton>("playBtn")->isEnabled() && !widget->isLoading(); }, 20000));
     QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
     ASSERT_EQ(MediaPlayState::Paused, widget->playState());
     ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>("playBtn")->isEnabled(); }, 5000));
