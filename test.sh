@@ -32,7 +32,9 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Tests that need a real X server carry the label xvfb; one private Xvfb
 # serves the whole run. Everything else runs on Qt's offscreen platform.
-XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
+# -noreset: the server would reset each time its last client leaves, and a
+# test that connects during that reset is dropped ("could not connect").
+XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset")
 (cd "$BUILD_DIR" && "${XVFB[@]}" ctest --output-on-failure --timeout 600 -j "$JOBS" "$@")
 
 # The threaded tests once more under ThreadSanitizer (only with no ctest

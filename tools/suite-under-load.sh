@@ -62,7 +62,7 @@ done
 ) &
 REPORTER=$!
 
-XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
+XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset")
 started=$(date +%s)
 status=0
 (cd "$BUILD_DIR" && "${XVFB[@]}" ctest --output-on-failure --timeout 600 -j "$JOBS" "$@") || status=$?

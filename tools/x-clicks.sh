@@ -14,7 +14,7 @@ start_xvfb() {
   local _try
   for _try in 1 2 3; do
     rm -f "$1"
-    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp 6>"$1" 2>/dev/null &
+    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$1" 2>/dev/null &
     XVFB_PID=$!
     for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.1; done
     if [ -s "$1" ]; then

@@ -26,8 +26,10 @@ public:
             return;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                              nullptr};
+        // -noreset: an X server resets when its last client leaves, and
+        // drops a client that connects during the reset.
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1280x800x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         if (posix_spawn(&m_pid, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             m_pid = 0;
             close(fds[0]);
