@@ -183,6 +183,9 @@ public:
     // For tests only: every picture's encode takes ms longer, as an encoder
     // lagging on a busy machine does (0: as fast as it can). Any thread.
     static void slowVideoEncodeForTests(int ms);
+    // For tests only: every canvas's compose takes ms longer, as on a busy
+    // machine (0: as fast as it can). Any thread.
+    static void slowComposeForTests(int ms);
     // For tests only: every opening of a picture source (a camera, a screen
     // grab) takes ms longer, as a slow camera's does (0: as fast as it can).
     // Any thread.
@@ -304,7 +307,12 @@ private:
     // EngineOutputs.cpp
     bool ensureEncodersWithOutputLock(std::string* error);
     void releaseEncodersIfIdleWithOutputLock();
-    void encodeVideo(const AVFrame* picture, int64_t captureMs);
+    // Video tick thread only. A picture is under way from its compose on: a
+    // recording stopped meanwhile waits for it. beginPicture counts it when
+    // an encoder is there (and says so); encodeVideo or endPicture ends it.
+    bool beginPicture();
+    void encodeVideo(const AVFrame* picture, int64_t captureMs, bool counted);
+    void endPicture();
     // startSamples: where the block lies on the mix's time line (samples of
     // the monotonic clock at kSampleRate).
     void encodeAudio(const int16_t* samples, int frames, int64_t startSamples);
@@ -427,14 +435,14 @@ private:
         std::unique_ptr<FileRecorder> recorder;
         std::string path;
         int64_t stopMs = 0;     // monotonic time the stop was asked
-        uint64_t underWay = 0;  // pictures whose encode had begun at the stop
+        uint64_t underWay = 0;  // pictures under way (composed or encoded) at the stop
         // Guarded by m_outputLock: the sound encoder handed over every packet
         // of the sound up to the stop (written by the mix thread).
         bool soundDone = false;
     };
     // Guarded by m_outputLock:
     std::vector<std::shared_ptr<StoppedRecording>> m_stopped;  // stopped, not yet taken by the finisher
-    uint64_t m_videoEncodes = 0;  // pictures whose encode began
+    uint64_t m_videoEncodes = 0;  // pictures begun (their compose or encode)
     uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
     bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
     int64_t m_mixedMs = 0;        // monotonic time up to which the mix's sound was handed over

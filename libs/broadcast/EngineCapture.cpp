@@ -34,6 +34,7 @@ constexpr int kHandOverMs = 1000;     // the longest a replaced capture waits fo
 constexpr int kSettleDeliveries = 5;  // deliveries of a replacing capture that are let go
 constexpr int64_t kMeterEveryMs = 20; // the microphone's level is told at most this often
 std::atomic<int> g_slowPictureOpenMs{0};  // for tests: see slowPictureOpenForTests
+std::atomic<int> g_slowComposeMs{0};      // for tests: see slowComposeForTests
 
 // The mix's clock: samples of the monotonic clock at the mix's rate.
 int64_t mixClock()
@@ -99,6 +100,11 @@ bool BroadcastEngine::deliversWithStateLock(const std::string& name) const
 void BroadcastEngine::slowPictureOpenForTests(int ms)
 {
     g_slowPictureOpenMs = ms;
+}
+
+void BroadcastEngine::slowComposeForTests(int ms)
+{
+    g_slowComposeMs = ms;
 }
 
 void BroadcastEngine::onDeviceThread(std::function<void()> job)
@@ -552,6 +558,11 @@ void BroadcastEngine::runVideoTick()
             width = m_outW;
             height = m_outH;
         }
+        // The picture is taken at its compose's start: a recording stopped
+        // while it is composed waits for it, and it is stamped by when its
+        // sources' pictures were taken.
+        const bool counted = beginPicture();
+        const int64_t captureMs = monotonicMs();
         FramePtr canvas;
         {
             std::vector<FramePtr> pictures;
@@ -567,6 +578,8 @@ void BroadcastEngine::runVideoTick()
                     layers.push_back({placed[i].name, placed[i].rect, pictures[i].get()});
                 canvas = m_compositor.compose(width, height, layers);
                 m_keptCanvasBytes = m_compositor.keptBytes();
+                if (const int slow = g_slowComposeMs)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slow));
             }
         }
         // The sources' pictures went back before the encoder's long step: a
@@ -577,7 +590,9 @@ void BroadcastEngine::runVideoTick()
                 std::lock_guard<std::mutex> lock(m_frameLock);
                 m_canvas.reset(av_frame_clone(canvas.get()));
             }
-            encodeVideo(canvas.get(), monotonicMs());
+            encodeVideo(canvas.get(), captureMs, counted);
+        } else if (counted) {
+            endPicture();
         }
         next += std::chrono::microseconds(1000000 / kFps);
         const auto now = std::chrono::steady_clock::now();

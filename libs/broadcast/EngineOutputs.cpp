@@ -115,15 +115,42 @@ void BroadcastEngine::holdRecordingFinishForTests(bool hold)
     g_holdReleased.notify_all();
 }
 
-void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs)
+bool BroadcastEngine::beginPicture()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        if (!m_videoEncoder)
+            return false;
+        ++m_videoEncodes;
+    }
+    return true;
+}
+
+void BroadcastEngine::endPicture()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        ++m_videoEncoded;
+    }
+    m_videoHandedOver.notify_all();
+}
+
+void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, bool counted)
 {
     std::shared_ptr<VideoEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         encoder = m_videoEncoder;
-        if (!encoder)
-            return;
-        ++m_videoEncodes;
+        if (!encoder) {
+            if (counted)
+                ++m_videoEncoded;  // the outputs it was begun for ended meanwhile
+        } else if (!counted) {
+            ++m_videoEncodes;  // an output began during its compose
+        }
+    }
+    if (!encoder) {
+        m_videoHandedOver.notify_all();
+        return;
     }
     Packets packets;
     encoder->encode(picture, captureMs - m_originMs, packets.sink());

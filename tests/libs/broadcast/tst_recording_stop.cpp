@@ -39,6 +39,7 @@ struct EngineSwitches {
     ~EngineSwitches()
     {
         broadcast::BroadcastEngine::slowVideoEncodeForTests(0);
+        broadcast::BroadcastEngine::slowComposeForTests(0);
         broadcast::BroadcastEngine::holdRecordingFinishForTests(false);
     }
 };
@@ -70,23 +71,33 @@ std::string prefixCopy(const std::string& file, int64_t bytes, const std::string
 
 TEST(RecordingStop, ReturnsAtOnceWhileThePictureUnderWayIsEncoded)
 {
-    EngineSwitches switches;
-    testsupport::TempDir dir;
-    SmallEngine e;
-    e.engine->SetRecordPath(dir.path().c_str());
-    // Every picture's encode takes 1.5 s, as on a machine far too busy: the
-    // tick is always behind, so an encode is under way at any moment.
-    broadcast::BroadcastEngine::slowVideoEncodeForTests(1500);
-    const std::string file = startRecording(e, "flv");
-    ASSERT_FALSE(file.empty()) << e.observer.log.text();
-    const int picturesBefore = probe(file, 5000).videoPackets;
+    // Every picture's encode, or its compose, takes 1.5 s, as on a machine
+    // far too busy: the tick is always behind, so a picture is under way at
+    // any moment. (A stop that came while a picture was composed took the
+    // picture for one taken after it, and the file ended a picture early.)
+    struct Case {
+        const char* name;
+        int encodeMs, composeMs;
+    };
+    for (const Case& c : {Case{"slow encode", 1500, 0}, Case{"slow compose", 0, 1500}}) {
+        SCOPED_TRACE(c.name);
+        EngineSwitches switches;
+        testsupport::TempDir dir;
+        SmallEngine e;
+        e.engine->SetRecordPath(dir.path().c_str());
+        broadcast::BroadcastEngine::slowVideoEncodeForTests(c.encodeMs);
+        broadcast::BroadcastEngine::slowComposeForTests(c.composeMs);
+        const std::string file = startRecording(e, "flv");
+        ASSERT_FALSE(file.empty()) << e.observer.log.text();
+        const int picturesBefore = probe(file, 5000).videoPackets;
 
-    const double stopMs = testsupport::timeCallMs([&] { e.engine->StopRecording(); });
-    EXPECT_LT(stopMs, 50) << "the stop waited for the picture under way";
-    ASSERT_TRUE(e.waitFor("stopRecord:0", 1, 30000)) << e.observer.log.text();
-    // The picture under way at the stop is in the file all the same.
-    EXPECT_GT(probe(file, 5000).videoPackets, picturesBefore) << "the picture under way at the stop is missing";
-    EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true))) << "the last picture does not decode";
+        const double stopMs = testsupport::timeCallMs([&] { e.engine->StopRecording(); });
+        EXPECT_LT(stopMs, 50) << "the stop waited for the picture under way";
+        ASSERT_TRUE(e.waitFor("stopRecord:0", 1, 30000)) << e.observer.log.text();
+        // The picture under way at the stop is in the file all the same.
+        EXPECT_GT(probe(file, 5000).videoPackets, picturesBefore) << "the picture under way at the stop is missing";
+        EXPECT_TRUE(showsColourBars(pictureOf(file, 320, 180, true))) << "the last picture does not decode";
+    }
 }
 
 TEST(RecordingStop, IsReportedOnceTheFileIsCompleteAndEveryPartWrittenPlays)
