@@ -9,7 +9,8 @@
 // where the master's sound ends. The mix waits for a stream's sound not come
 // yet (a stream delivers all along, its silence too), up to a bound, so a
 // busy machine delays a voice and does not lose it; a stream's sound that
-// comes later still is let go and the stream stays on its time. A slot whose
+// comes later still is let go, the stream stays on its time, and from then
+// on the mix waits for it as late as it came (up to a bound). A slot whose
 // speaker has been quiet for the time-out (for a stream, the wait) is
 // freed, whether or not a frame of theirs waits. A new master's own sound
 // that waited in its slot goes out at once, with its frame, so a change of
@@ -42,10 +43,15 @@ constexpr qint64 kPlacelessPauseMs = 1000;
 // A stream's sound this far before where its last ended lies too late: what
 // of it waits moves back towards its place.
 constexpr qint64 kBackMs = 5;
-// The mix waits for a stream's sound this long at most; the margin of a
-// block's lateness the engine is told beyond it.
+// The mix waits for a stream's sound this long; a stream whose sound came
+// later still is waited for as late as it came, up to the longest wait
+// (the engine keeps room for that and its own margin within its bound).
+// The margin of a block's lateness the engine is told beyond the wait.
 constexpr qint64 kMostWaitMs = 600;
+constexpr qint64 kLongestWaitMs = 2000;
 constexpr qint64 kWaitMarginMs = 20;
+// A stream that came later than the mix waited is waited for this much longer still.
+constexpr qint64 kLateMarginMs = 100;
 // A stream's place on the clock is its least delayed delivery over this window.
 constexpr qint64 kStreamWindowMs = 10000;
 // The most a slot holds (a speaker whose sound comes faster than the master's).
@@ -68,13 +74,14 @@ void Room::MixSlot::Reset(const QString& user)
     streamNext = kNoPlace;
     stream = false;
     offsets.clear();
+    waitMs = kMostWaitMs;
 }
 
 qint64 Room::MixWaitMs(const MixSlot& slot)
 {
     // A stream delivers all along, its silence too: its sound not come yet
     // is late. Another speaker sends while they speak.
-    return slot.stream ? kMostWaitMs : 0;
+    return slot.stream ? std::max(kMostWaitMs, slot.waitMs) : 0;
 }
 
 void Room::ResetMixer()
@@ -148,11 +155,15 @@ void Room::LayWithLock(MixSlot& slot, const qint16* in, qint64 frames, qint64 ca
         // heard as soon as it can be.
         if (stamped && continuing) {
             const qint64 gone = std::min(m_mixPos - at, frames);
-            if (nowMs - slot.logMs >= 1000) {
+            // Once it has come that late, it is waited for as long.
+            const qint64 wait = std::min(kLongestWaitMs, nowMs - placeMs(at) + kLateMarginMs);
+            if (nowMs - slot.logMs >= 1000 || wait > slot.waitMs) {
                 slot.logMs = nowMs;
-                Logger::instance()->Log(LOG_WARN, func, "mix userid %s, %lld ms came after the mix went on: let go",
-                                        slot.userId.toUtf8().constData(), gone / kPerMs);
+                Logger::instance()->Log(LOG_WARN, func,
+                                        "mix userid %s, %lld ms came after the mix went on: let go; waits %lld ms now",
+                                        slot.userId.toUtf8().constData(), gone / kPerMs, std::max(wait, slot.waitMs));
             }
+            slot.waitMs = std::max(slot.waitMs, wait);
             in += gone;
             frames -= gone;
             at += gone;
@@ -356,7 +367,11 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
     // The mix may come as late as it waits for a stream, and a frame more
     // (or as late as a speaker's sound without a place was held up): the
     // engine keeps room for that before it ever comes so late.
-    MixUpToWithLock(userId, until, int(kMostWaitMs + kWaitMarginMs));
+    qint64 longest = kMostWaitMs;
+    for (const auto& entry : m_mixSlots)
+        if (!entry.second.userId.isEmpty())
+            longest = std::max(longest, MixWaitMs(entry.second));
+    MixUpToWithLock(userId, until, int(longest + kWaitMarginMs));
     for (auto& entry : m_mixSlots) {
         // A speaker quiet for the time-out (or their wait) leaves their slot.
         MixSlot& s = entry.second;

@@ -19,6 +19,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -653,4 +655,71 @@ TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
     ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost, doubled or silence between";
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
+}
+
+TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromThen)
+{
+    // A student's stream falls behind, as a starved decoder does: held up
+    // 400 ms, then on at its pace 400 ms behind, held up again (800 ms
+    // behind, longer than the mix waits at first), then all of it at once.
+    // The first time, what came after the mix went on is let go; the second
+    // time nothing is: once it has come that late, the mix waits for it as
+    // long, and tells the engine it may come that late.
+    struct Block {
+        std::vector<qint16> samples;
+        int flags;
+    };
+    std::vector<Block> blocks;
+    BroadcastAudioLink::instance().SetMixAudio(
+        [&blocks](const QString&, const void* data, int, int, int, int frames, int, int flags) {
+            const auto* s = static_cast<const qint16*>(data);
+            blocks.push_back({std::vector<qint16>(s, s + frames), flags});
+        });
+    std::deque<std::pair<qint64, std::vector<qint16>>> held;  // (stream us, frame)
+    auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
+        Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
+    };
+    // Per frame: 0 nothing handed over, 1 the oldest held, 2 all held.
+    auto delivery = [](int k) {
+        const int phase = k % 100;
+        if (phase >= 20 && phase < 40)
+            return 0;
+        if (phase >= 40 && phase < 60)
+            return 1;
+        if (phase >= 60 && phase < 80)
+            return 0;
+        return 2;
+    };
+    constexpr int kFrames = 200;
+    for (int k = 0; k <= kFrames; ++k) {
+        stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
+        if (k == kFrames)
+            break;
+        const std::vector<qint16> f(960, qint16(k + 1));  // each frame its number
+        held.emplace_back(500000 + qint64(k) * 20000, f);
+        const int d = delivery(k);
+        while (d > 0 && !held.empty()) {
+            stream("s2", held.front().second, held.front().first);
+            held.pop_front();
+            if (d == 1)
+                break;
+        }
+        clockMs() += 20;
+    }
+    // Each frame heard whole once, or not at all.
+    std::map<int, int> heard;  // frame number: samples
+    for (const Block& b : blocks)
+        for (qint16 v : b.samples)
+            ++heard[v];
+    int lost = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const int count = heard.count(k + 1) ? heard[k + 1] : 0;
+        lost += count == 0;
+        EXPECT_TRUE(count == 0 || count == 960) << "frame " << k << " heard in part: " << count;
+        if (k >= 100)
+            EXPECT_EQ(960, count) << "frame " << k << " of the second falling behind is lost";
+    }
+    EXPECT_GT(lost, 0) << "the first falling behind lost nothing: the mix waited that long from the start";
+    EXPECT_GE(blocks.back().flags >> BroadcastAudioLink::kLatenessShift, 800)
+        << "the engine is not told the mix may come as late as it waits";
 }
