@@ -26,7 +26,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,7 +53,9 @@ public:
     PacedMicrophone(const std::string& fifo, int blockMs) : m_blockMs(blockMs)
     {
         m_fd = open(fifo.c_str(), O_WRONLY);
-        if (m_fd >= 0)
+        // Written without blocking: a sound server that suspends the
+        // microphone stops reading, and the writer must still end.
+        if (m_fd >= 0 && fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK) == 0)
             m_thread = std::thread([this] { run(); });
     }
     ~PacedMicrophone()
@@ -86,6 +90,11 @@ private:
             size_t left = block.size() * sizeof(int16_t);
             while (left > 0 && !m_stop) {
                 const ssize_t n = write(m_fd, p, left);
+                if (n < 0 && errno == EAGAIN) {
+                    pollfd out{m_fd, POLLOUT, 0};
+                    poll(&out, 1, 50);
+                    continue;
+                }
                 if (n <= 0)
                     return;
                 p += n;
