@@ -382,7 +382,13 @@ private:
         // Asked for and not opened yet (the device thread may be held up by
         // a stalled sound server): the mix waits for it only kOpeningWaitMs.
         bool opening = false;
+        // The mix's clock when a device awaited first delivered, else
+        // kUnknown: what it held before (a driver's or a pipe's buffer) comes
+        // at once, stamped roughly until all of it has been read, and the
+        // sound begins kFirstBurstMs later, laid where the stamps since say.
+        int64_t heardSince = mediacore::TimedAudioQueue::kUnknown;
     };
+    static constexpr int kFirstBurstMs = 200;
     static constexpr int kOpeningWaitMs = 500;
     std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
     mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go

@@ -478,8 +478,10 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
                                                         device ? kMaxMixLatencyMs + 500 : TimedAudioQueue::kStallMs);
     }
     if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
-        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
+        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening) {
             input.awaitingSince = mixClock();
+            input.heardSince = TimedAudioQueue::kUnknown;
+        }
         input.opening = opening;
     }
     return input.queue;
@@ -495,8 +497,9 @@ void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, in
         return;
     std::lock_guard<std::mutex> lock(m_audioLock);
     auto it = m_inputs.find(key);
-    if (it != m_inputs.end())
-        it->second.awaitingSince = TimedAudioQueue::kUnknown;
+    if (it != m_inputs.end() && it->second.awaitingSince != TimedAudioQueue::kUnknown &&
+        it->second.heardSince == TimedAudioQueue::kUnknown)
+        it->second.heardSince = now;
 }
 
 TimedAudioStats BroadcastEngine::mixStats()
@@ -639,10 +642,11 @@ void BroadcastEngine::runAudioMix()
                 if (input.awaitingSince != TimedAudioQueue::kUnknown) {
                     // A device opened and not heard yet: the sound's start
                     // waits for its first sound, as long as the most it
-                    // waits (once the sound runs, a device that comes later
-                    // is laid where its sound belongs, or as near as the
-                    // mix still is).
-                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs)
+                    // waits, and for the burst it brings to be read (once
+                    // the sound runs, a device that comes later is laid
+                    // where its sound belongs, or as near as the mix still is).
+                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs ||
+                        (input.heardSince != TimedAudioQueue::kUnknown && now - input.heardSince >= kFirstBurstMs * kMs))
                         input.awaitingSince = TimedAudioQueue::kUnknown;
                     else if (position == TimedAudioQueue::kUnknown) {
                         needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);

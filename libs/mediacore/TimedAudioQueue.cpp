@@ -95,7 +95,11 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         m_stats.gapSamples += captured - following;
         newRun = true;
     }
-    if (!newRun && following - captured > std::min(m_stall, int64_t(m_rate) * kBackMs / 1000) && m_start != kUnknown) {
+    // Before anything of it is taken, the sound lies where its latest stamps
+    // say (a first burst is stamped roughly until it has all been read);
+    // once taken from, only a large error moves it (a small one is followed).
+    const int64_t backAfter = m_taken == kUnknown ? 0 : std::min(m_stall, int64_t(m_rate) * kBackMs / 1000);
+    if (!newRun && following - captured > backAfter && m_start != kUnknown) {
         // Laid far later than the stamps say (a first burst whose stamps
         // only its last pieces told right): what is laid and not yet taken
         // moves back to its time.
