@@ -391,10 +391,12 @@ private:
         // Asked for and not opened yet (the device thread may be held up by
         // a stalled sound server): the mix waits for it only kOpeningWaitMs.
         bool opening = false;
-        // The mix's clock when a device awaited first delivered, else
-        // kUnknown: what it held before (a driver's or a pipe's buffer) comes
-        // at once, stamped roughly until all of it has been read, and the
-        // sound begins kFirstBurstMs later, laid where the stamps since say.
+        // The mix's clock when the queue's first sound came, else kUnknown.
+        // A device's first delivery brings what it held before (a driver's
+        // or a pipe's buffer) at once, stamped roughly until all of it has
+        // been read: the mix takes nothing of a device for kFirstBurstMs
+        // after (a sound that begins waits for it), so that its queue lays
+        // the sound where the stamps since say before any of it is taken.
         int64_t heardSince = mediacore::TimedAudioQueue::kUnknown;
     };
     static constexpr int kFirstBurstMs = 200;

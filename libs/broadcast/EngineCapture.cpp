@@ -481,10 +481,8 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
                                                         device ? kMaxMixLatencyMs + 500 : TimedAudioQueue::kStallMs);
     }
     if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
-        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening) {
+        if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
             input.awaitingSince = mixClock();
-            input.heardSince = TimedAudioQueue::kUnknown;
-        }
         input.opening = opening;
     }
     return input.queue;
@@ -500,8 +498,7 @@ void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, in
         return;
     std::lock_guard<std::mutex> lock(m_audioLock);
     auto it = m_inputs.find(key);
-    if (it != m_inputs.end() && it->second.awaitingSince != TimedAudioQueue::kUnknown &&
-        it->second.heardSince == TimedAudioQueue::kUnknown)
+    if (it != m_inputs.end() && it->second.heardSince == TimedAudioQueue::kUnknown)
         it->second.heardSince = now;
 }
 
@@ -634,6 +631,7 @@ void BroadcastEngine::runAudioMix()
             std::string key;
             std::shared_ptr<TimedAudioQueue> queue;
             bool device;  // a sound device's (else a remote user's)
+            bool settled;  // its sound may be taken (see AudioInput::heardSince)
         };
         std::vector<Input> inputs;
         int64_t needed = kMinMixLatencyMs * kMs;
@@ -676,7 +674,11 @@ void BroadcastEngine::runAudioMix()
                     const int64_t lateNow = input.queue->neededLatencySince(now - kLiveHoldMs * kMs);
                     neededNow = std::max(neededNow, lateNow + std::max(kMixMarginMs * kMs, lateNow / 10));
                 }
-                inputs.push_back({it->first, input.queue, device});
+                const bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
+                                                 now - input.heardSince >= kFirstBurstMs * kMs);
+                if (!settled && input.heardSince != TimedAudioQueue::kUnknown && position == TimedAudioQueue::kUnknown)
+                    awaiting = true;  // the sound begins with its first burst read
+                inputs.push_back({it->first, input.queue, device, settled});
                 ++it;
             }
         }
@@ -755,6 +757,8 @@ void BroadcastEngine::runAudioMix()
         auto mixAt = [&](int64_t from, int n, bool publish) {
             std::fill(mix.begin(), mix.begin() + n, 0.f);
             for (const Input& input : inputs) {
+                if (!input.settled)
+                    continue;
                 const std::string name = input.key.substr(0, input.key.find('\n'));
                 auto it = sources.find(name);
                 if (it == sources.end()) {
