@@ -270,7 +270,8 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
         std::string places;
         for (size_t i = 0; i < placed.size(); ++i) {
             worstMs = std::max(worstMs, std::abs(placed[i]));
-            places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" + std::to_string(int(std::lround(placed[i])));
+            places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
+                      std::to_string(int(std::lround(placed[i])));
         }
         EXPECT_LE(worstMs, 10.0) << "bursts not where the device sounded them (s:ms):" << places;
         std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"

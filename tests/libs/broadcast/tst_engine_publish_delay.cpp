@@ -53,7 +53,8 @@ private:
     void run()
     {
         auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
-        const int flags = IMulAudioSourceProperty::kCaptureStamped | (kLateMs << IMulAudioSourceProperty::kLatenessShift);
+        const int flags =
+            IMulAudioSourceProperty::kCaptureStamped | (kLateMs << IMulAudioSourceProperty::kLatenessShift);
         const int64_t begin = mediacore::monotonicMs() - kLateMs;  // the first block's capture
         size_t stretch = 0;
         int64_t lastDue = 0;
