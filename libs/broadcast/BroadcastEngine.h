@@ -21,6 +21,9 @@
 // remote user needs (kMaxMixLatencyMs at most), coming back slowly, and
 // waiting for each sound device that delivers until it has delivered (a
 // device loses no sample: what it delivered late is recorded all the same).
+// The publish reads the same mix ahead of the recording, as far behind the
+// clock as its sources need now: a source late once does not hold up the
+// live sound after it is on time again. Each has its own sound encoder.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -112,8 +115,9 @@ public:
     // (summed), for tests and the benchmark.
     int mixLatencyMs() const { return m_mixLatencyMs; }
     // How far behind the clock the mix handed over its last sound (ms): the
-    // publish's delay now.
+    // recording's delay now, and the publish's.
     int mixDelayMs() const { return m_mixDelayMs; }
+    int publishDelayMs() const { return m_publishDelayMs; }
     mediacore::TimedAudioStats mixStats();
 
     // The engine the source properties reach, held for one property call:
@@ -305,7 +309,9 @@ private:
     void postLevel(const mediacore::SoundLevel& level);
 
     // EngineOutputs.cpp
-    bool ensureEncodersWithOutputLock(std::string* error);
+    // The picture encoder and the sound encoder of the publish (live) or of
+    // the recordings.
+    bool ensureEncodersWithOutputLock(bool live, std::string* error);
     void releaseEncodersIfIdleWithOutputLock();
     // Video tick thread only. A picture is under way from its compose on: a
     // recording stopped meanwhile waits for it. beginPicture counts it when
@@ -314,8 +320,9 @@ private:
     void encodeVideo(const AVFrame* picture, int64_t captureMs, bool counted);
     void endPicture();
     // startSamples: where the block lies on the mix's time line (samples of
-    // the monotonic clock at kSampleRate).
-    void encodeAudio(const int16_t* samples, int frames, int64_t startSamples);
+    // the monotonic clock at kSampleRate); live: the publish's sound, else
+    // the recordings'.
+    void encodeAudio(const int16_t* samples, int frames, int64_t startSamples, bool live);
     // The mix thread, after each round: notes the stopped recordings whose
     // sound up to their stop was handed over; when nothing but they take the
     // sound any more and the mix has reached their stops, the sound encoder
@@ -330,6 +337,8 @@ private:
     // handed over (or the mix's longest wait is over). Call without a lock.
     void awaitStoppedSound();
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
+    // To the recordings only (deliver hands to the publish too).
+    void deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     void endPublishing(int code, const std::string& text);
     // The recording's file is finished on the finisher's thread: it waits
     // for the picture under way at the stop, then is closed and reported.
@@ -390,12 +399,21 @@ private:
         // Asked for and not opened yet (the device thread may be held up by
         // a stalled sound server): the mix waits for it only kOpeningWaitMs.
         bool opening = false;
+        // The mix's clock when the queue's first sound came, else kUnknown.
+        // A device's first delivery brings what it held before (a driver's
+        // or a pipe's buffer) at once, stamped roughly until all of it has
+        // been read: the mix takes nothing of a device for kFirstBurstMs
+        // after (a sound that begins waits for it), so that its queue lays
+        // the sound where the stamps since say before any of it is taken.
+        int64_t heardSince = mediacore::TimedAudioQueue::kUnknown;
     };
+    static constexpr int kFirstBurstMs = 200;
     static constexpr int kOpeningWaitMs = 500;
     std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
     mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go
     std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
     std::atomic<int> m_mixDelayMs{0};                   // atomic: written by the mix thread
+    std::atomic<int> m_publishDelayMs{0};               // atomic: written by the mix thread
     std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
 
     std::mutex m_meterLock;
@@ -420,7 +438,8 @@ private:
     // the packets are handed to the outputs under it afterwards. A 1080p
     // picture's encode on a busy machine no longer holds up the sound's.
     std::shared_ptr<mediacore::VideoEncoder> m_videoEncoder;
-    std::shared_ptr<mediacore::AudioEncoder> m_audioEncoder;
+    std::shared_ptr<mediacore::AudioEncoder> m_audioEncoder;      // the recordings' sound
+    std::shared_ptr<mediacore::AudioEncoder> m_liveAudioEncoder;  // the publish's sound
     std::unique_ptr<mediacore::PublishLink> m_link;
     bool m_publishConnected = false;  // event thread only (link events are posted there)
     // Guarded by m_outputLock: the recording that takes what is captured now.

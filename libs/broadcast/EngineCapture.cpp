@@ -20,8 +20,11 @@ constexpr int kMixBlock = BroadcastEngine::kSampleRate / 50;        // 20 ms
 constexpr int64_t kMs = BroadcastEngine::kSampleRate / 1000;         // samples in a millisecond
 // The margin the mix keeps beyond the latency its sources need.
 constexpr int64_t kMixMarginMs = 60;
-// The mix's latency comes back by this share of the time that passes.
+// The recording's latency comes back by this share of the time that passes.
 constexpr int64_t kShrinkPerSecondMs = 50;
+// The publish's latency is what its sources needed over this last while: it
+// comes back as soon as a late source is on time again.
+constexpr int64_t kLiveHoldMs = 1000;
 // A remote user's sound that came last this long ago, all of it taken, is
 // let go (users coming and going leave nothing behind).
 constexpr int64_t kQuietMs = 2000;
@@ -501,8 +504,8 @@ void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, in
         return;
     std::lock_guard<std::mutex> lock(m_audioLock);
     auto it = m_inputs.find(key);
-    if (it != m_inputs.end())
-        it->second.awaitingSince = TimedAudioQueue::kUnknown;
+    if (it != m_inputs.end() && it->second.heardSince == TimedAudioQueue::kUnknown)
+        it->second.heardSince = now;
 }
 
 TimedAudioStats BroadcastEngine::mixStats()
@@ -607,24 +610,33 @@ void BroadcastEngine::runAudioMix()
     std::vector<float> mix(kMixBlock);
     std::vector<float> unheard(kMixBlock);
     std::vector<int16_t> out(kMixBlock);
-    int64_t position = TimedAudioQueue::kUnknown;  // where the next block lies on the mix's time line
+    // The mix is read at two positions on its time line: the recording's,
+    // which waits for a late source and takes (lets go of) what it passed,
+    // and the publish's, never behind it, which waits only as long as its
+    // sources are late now; a source's sound that comes after the publish
+    // has passed its place is in the recording all the same.
+    int64_t position = TimedAudioQueue::kUnknown;  // the recording's: where its next block lies
+    int64_t live = TimedAudioQueue::kUnknown;      // the publish's
     int64_t latency = kMinMixLatencyMs * kMs;
     int64_t lastNow = mixClock();
-    int64_t longestDelay = 0;  // the longest delay since it was last told
+    int64_t longestDelay = 0;      // the publish's longest delay since it was last told
+    int64_t longestRecorded = 0;   // the recording's
     int64_t delayToldAt = lastNow;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>> sources;
+        bool publishing = false;
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
             if (!m_capturing && m_running) {
                 m_wake.wait(lock, [this] { return m_capturing || !m_running; });
                 next = std::chrono::steady_clock::now();
-                position = TimedAudioQueue::kUnknown;  // the sound starts again from the present
+                position = live = TimedAudioQueue::kUnknown;  // the sound starts again from the present
                 latency = kMinMixLatencyMs * kMs;
             }
             if (!m_running)
                 break;
+            publishing = m_publishing;
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
@@ -634,9 +646,11 @@ void BroadcastEngine::runAudioMix()
             std::string key;
             std::shared_ptr<TimedAudioQueue> queue;
             bool device;  // a sound device's (else a remote user's)
+            bool settled;  // its sound may be taken (see AudioInput::heardSince)
         };
         std::vector<Input> inputs;
         int64_t needed = kMinMixLatencyMs * kMs;
+        int64_t neededNow = needed;  // over the last kLiveHoldMs only: the publish's
         bool awaiting = false;  // a device opened has not delivered yet
         {
             std::lock_guard<std::mutex> lock(m_audioLock);
@@ -654,13 +668,15 @@ void BroadcastEngine::runAudioMix()
                 if (input.awaitingSince != TimedAudioQueue::kUnknown) {
                     // A device opened and not heard yet: the sound's start
                     // waits for its first sound, as long as the most it
-                    // waits (once the sound runs, a device that comes later
-                    // is laid where its sound belongs, or as near as the
-                    // mix still is).
-                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs)
+                    // waits, and for the burst it brings to be read (once
+                    // the sound runs, a device that comes later is laid
+                    // where its sound belongs, or as near as the mix still is).
+                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs ||
+                        (input.heardSince != TimedAudioQueue::kUnknown && now - input.heardSince >= kFirstBurstMs * kMs))
                         input.awaitingSince = TimedAudioQueue::kUnknown;
                     else if (position == TimedAudioQueue::kUnknown) {
                         needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);
+                        neededNow = std::max(neededNow, needed);
                         awaiting = true;
                     }
                 }
@@ -670,13 +686,20 @@ void BroadcastEngine::runAudioMix()
                 if (!device) {
                     const int64_t late = input.queue->neededLatency();
                     needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
+                    const int64_t lateNow = input.queue->neededLatencySince(now - kLiveHoldMs * kMs);
+                    neededNow = std::max(neededNow, lateNow + std::max(kMixMarginMs * kMs, lateNow / 10));
                 }
-                inputs.push_back({it->first, input.queue, device});
+                const bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
+                                                 now - input.heardSince >= kFirstBurstMs * kMs);
+                if (!settled && input.heardSince != TimedAudioQueue::kUnknown && position == TimedAudioQueue::kUnknown)
+                    awaiting = true;  // the sound begins with its first burst read
+                inputs.push_back({it->first, input.queue, device, settled});
                 ++it;
             }
         }
-        // The latency grows at once to what the sources need and comes back
-        // slowly.
+        // The recording's latency grows at once to what the sources need and
+        // comes back slowly; the publish's is what they need now, no more
+        // than the recording's.
         needed = std::min<int64_t>(needed, kMaxMixLatencyMs * kMs);
         if (needed >= latency)
             latency = needed;
@@ -702,6 +725,8 @@ void BroadcastEngine::runAudioMix()
             if (first != TimedAudioQueue::kUnknown)
                 position = std::clamp(first, std::max(now - kMaxMixLatencyMs * kMs, m_originMs * kMs), now);
         }
+        if (position != TimedAudioQueue::kUnknown && (live == TimedAudioQueue::kUnknown || live < position))
+            live = position;
         // A sound device delivers every sample it captured, however late: a
         // block of most of a second after a run of short ones, or a USB
         // microphone's hiccup (nothing for a second and a half, then all of
@@ -710,16 +735,20 @@ void BroadcastEngine::runAudioMix()
         // nothing it delivered, and goes on as soon as it has: the publish
         // is held up only while a device is late, never longer. A device
         // quiet for longer than that has stalled: the mix goes on without it.
-        int64_t until = now - latency;
-        for (const Input& input : inputs) {
-            if (!input.device)
-                continue;
-            const int64_t end = input.queue->end();
-            const int64_t arrived = input.queue->lastArrival();
-            if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown &&
-                now - arrived <= kMaxMixLatencyMs * kMs && end < until)
-                until = std::max(end, now - kMaxMixLatencyMs * kMs);
-        }
+        auto awaitDevices = [&](int64_t until) {
+            for (const Input& input : inputs) {
+                if (!input.device)
+                    continue;
+                const int64_t end = input.queue->end();
+                const int64_t arrived = input.queue->lastArrival();
+                if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown &&
+                    now - arrived <= kMaxMixLatencyMs * kMs && end < until)
+                    until = std::max(end, now - kMaxMixLatencyMs * kMs);
+            }
+            return until;
+        };
+        int64_t until = awaitDevices(now - latency);
+        int64_t untilLive = awaitDevices(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs)));
         // A recording being stopped takes its sound up to the stop as soon
         // as every source that delivers has delivered up to it.
         // (to the end of the mix's block under way at the stop).
@@ -736,23 +765,43 @@ void BroadcastEngine::runAudioMix()
             }
             until = std::max(until, ready);
         }
-        // Mixes the next n samples (at most a block) and hands them over.
-        auto mixNext = [&](int n) {
+        // The publish reads first: the recording lets go of what it takes.
+        untilLive = std::max(untilLive, until);
+        // Mixes n samples (at most a block) from `from` into out: read for the
+        // publish, taken for the recording.
+        auto mixAt = [&](int64_t from, int n, bool publish) {
             std::fill(mix.begin(), mix.begin() + n, 0.f);
             for (const Input& input : inputs) {
+                if (!input.settled)
+                    continue;
                 const std::string name = input.key.substr(0, input.key.find('\n'));
                 auto it = sources.find(name);
                 if (it == sources.end()) {
-                    input.queue->take(position, n, 0.f, unheard.data());
+                    if (!publish)
+                        input.queue->take(from, n, 0.f, unheard.data());
                     continue;
                 }
                 const SourceSettings& st = it->second.second;
                 const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
-                input.queue->take(position, n, gain, mix.data());
+                if (publish)
+                    input.queue->peek(from, n, gain, mix.data());
+                else
+                    input.queue->take(from, n, gain, mix.data());
             }
             for (int i = 0; i < n; ++i)
                 out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-            encodeAudio(out.data(), n, position);
+        };
+        while (live != TimedAudioQueue::kUnknown && live < untilLive) {
+            const int n = int(std::min<int64_t>(kMixBlock, untilLive - live));
+            if (publishing) {
+                mixAt(live, n, true);
+                encodeAudio(out.data(), n, live, true);
+            }
+            live += n;
+        }
+        auto mixNext = [&](int n) {
+            mixAt(position, n, false);
+            encodeAudio(out.data(), n, position, false);
             position += n;
         };
         while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until)
@@ -767,14 +816,19 @@ void BroadcastEngine::runAudioMix()
         endStoppedSound();
         if (position != TimedAudioQueue::kUnknown) {
             // How far behind the clock the sound is handed over: the
-            // publish's delay, told once a minute.
-            const int64_t delay = now - position;
-            m_mixDelayMs = int(delay / kMs);
+            // publish's delay and the recording's, told once a minute.
+            const int64_t delay = now - live;
+            const int64_t recorded = now - position;
+            m_publishDelayMs = int(delay / kMs);
+            m_mixDelayMs = int(recorded / kMs);
             longestDelay = std::max(longestDelay, delay);
+            longestRecorded = std::max(longestRecorded, recorded);
             if (now - delayToldAt >= 60 * kSampleRate) {
                 log("mix: sound handed over up to " + std::to_string(longestDelay / kMs) +
-                    " ms behind the clock in the last minute (now " + std::to_string(delay / kMs) + " ms)");
-                longestDelay = 0;
+                    " ms behind the clock in the last minute (now " + std::to_string(delay / kMs) +
+                    " ms); the recording's up to " + std::to_string(longestRecorded / kMs) + " ms (now " +
+                    std::to_string(recorded / kMs) + " ms)");
+                longestDelay = longestRecorded = 0;
                 delayToldAt = now;
             }
         }

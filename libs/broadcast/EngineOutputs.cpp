@@ -40,19 +40,19 @@ const char* stopText(int code)
 }
 }  // namespace
 
-bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
+bool BroadcastEngine::ensureEncodersWithOutputLock(bool live, std::string* error)
 {
-    if (m_videoEncoder && m_audioEncoder)
-        return true;
-    if (m_videoEncoder) {
-        // The sound encoder ended with the last recording's stop (the
-        // picture encoder goes on for the outputs that still run).
+    // A recording's sound encoder ends with its stop, the publish's with
+    // the publish; the picture encoder goes on for the outputs that still run.
+    std::shared_ptr<AudioEncoder>& sound = live ? m_liveAudioEncoder : m_audioEncoder;
+    if (!sound) {
         auto audio = std::make_unique<AudioEncoder>();
         if (!audio->open(kSampleRate, 1, kAudioKbps, error))
             return false;
-        m_audioEncoder = std::shared_ptr<AudioEncoder>(std::move(audio));
-        return true;
+        sound = std::shared_ptr<AudioEncoder>(std::move(audio));
     }
+    if (m_videoEncoder)
+        return true;
     VideoSettings v;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -63,20 +63,20 @@ bool BroadcastEngine::ensureEncodersWithOutputLock(std::string* error)
     v.fps = kFps;
     v.preset = "veryfast";
     auto video = std::make_unique<VideoEncoder>();
-    auto audio = std::make_unique<AudioEncoder>();
-    if (!video->open(v, error) || !audio->open(kSampleRate, 1, kAudioKbps, error))
+    if (!video->open(v, error))
         return false;
     m_videoEncoder = std::shared_ptr<VideoEncoder>(std::move(video));
-    m_audioEncoder = std::shared_ptr<AudioEncoder>(std::move(audio));
     return true;
 }
 
 void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
 {
-    if (!m_link && !m_recorder && m_stopped.empty()) {
-        m_videoEncoder.reset();
+    if (!m_link)
+        m_liveAudioEncoder.reset();
+    if (!m_recorder && m_stopped.empty())
         m_audioEncoder.reset();
-    }
+    if (!m_link && !m_recorder && m_stopped.empty())
+        m_videoEncoder.reset();
 }
 
 std::shared_ptr<void> BroadcastEngine::outputStarting()
@@ -167,14 +167,16 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, boo
     m_videoHandedOver.notify_all();
 }
 
-void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples)
+void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples, bool live)
 {
     constexpr int64_t kMs = kSampleRate / 1000;
     std::shared_ptr<AudioEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        encoder = m_audioEncoder;
+        encoder = live ? m_liveAudioEncoder : m_audioEncoder;
     }
+    if (live && !encoder)
+        return;
     // Sound is stamped by when it was captured, as pictures are: on the
     // monotonic clock from the engine's start, sample by sample.
     Packets packets;
@@ -185,12 +187,18 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
     }
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
+        if (live) {
+            if (m_link && m_liveAudioEncoder == encoder)
+                for (const PacketPtr& pkt : packets.list)
+                    m_link->push(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
+            return;
+        }
         m_mixedMs = (startSamples + frames) / kMs;
         if (encoder && m_audioEncoder == encoder) {
             // Each packet by the time of its own sound: the encoder hands a
             // frame out a frame or two after its samples came in.
             for (const PacketPtr& pkt : packets.list)
-                deliver(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
+                deliverToRecordings(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
         }
     }
     m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
@@ -198,7 +206,7 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
 
 bool BroadcastEngine::endingSoundWithLock() const
 {
-    return !m_link && !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
+    return !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
            m_mixedMs >= m_stopped.back()->stopMs;
 }
 
@@ -259,6 +267,11 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
 {
     if (m_link)
         m_link->push(packet, video, timeBase, captureMs);
+    deliverToRecordings(packet, video, timeBase, captureMs);
+}
+
+void BroadcastEngine::deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
+{
     if (m_recorder)
         m_recorder->write(packet, video, timeBase);
     // A recording being stopped takes what was captured before its stop, and
@@ -313,7 +326,8 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         if (m_link)
             return false;
         std::string error;
-        if (!ensureEncodersWithOutputLock(&error)) {
+        if (!ensureEncodersWithOutputLock(true, &error)) {
+            releaseEncodersIfIdleWithOutputLock();
             log(error);
             post([](IBroadcastEngineObserver* o) { o->OnStopPublish(Broadcast::kStopError, stopText(Broadcast::kStopError)); });
             return false;
@@ -353,7 +367,7 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         policy.maxReconnects = 3;
         policy.ioTimeoutMs = 4000;
         m_publishConnected = false;
-        m_link->start(address, m_videoEncoder->context(), m_audioEncoder->context(), std::move(events), policy,
+        m_link->start(address, m_videoEncoder->context(), m_liveAudioEncoder->context(), std::move(events), policy,
                       [this](const std::string& l) { log(l); });
         m_videoEncoder->requestKeyFrame();
     }
@@ -467,8 +481,10 @@ bool BroadcastEngine::StartRecording()
         if (m_recorder)
             return false;
         std::string error;
-        if (!ensureEncodersWithOutputLock(&error))
+        if (!ensureEncodersWithOutputLock(false, &error)) {
+            releaseEncodersIfIdleWithOutputLock();
             return fail(Broadcast::kStopError, error);
+        }
         path = freeRecordPath(folder, format);
         auto recorder = std::make_unique<FileRecorder>();
         const int err = recorder->open(path, format, m_videoEncoder->context(), m_audioEncoder->context());

@@ -95,7 +95,11 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         m_stats.gapSamples += captured - following;
         newRun = true;
     }
-    if (!newRun && following - captured > std::min(m_stall, int64_t(m_rate) * kBackMs / 1000) && m_start != kUnknown) {
+    // Before anything of it is taken, the sound lies where its latest stamps
+    // say (a first burst is stamped roughly until it has all been read);
+    // once taken from, only a large error moves it (a small one is followed).
+    const int64_t backAfter = m_taken == kUnknown ? 0 : std::min(m_stall, int64_t(m_rate) * kBackMs / 1000);
+    if (!newRun && following - captured > backAfter && m_start != kUnknown) {
         // Laid far later than the stamps say (a first burst whose stamps
         // only its last pieces told right): what is laid and not yet taken
         // moves back to its time.
@@ -193,18 +197,29 @@ int TimedAudioQueue::take(int64_t from, int count, float gain, float* out)
         // What lies before from was never taken: the mix's position moved past it.
         if (from > m_start)
             m_stats.droppedSamples += std::min(from, following) - m_start;
-        const int64_t first = std::max<int64_t>(from, m_start);
-        const int64_t last = std::min<int64_t>(from + count, following);
-        const size_t ch = size_t(m_channels);
-        for (int64_t pos = first; pos < last; ++pos)
-            for (size_t c = 0; c < ch; ++c)
-                out[size_t(pos - from) * ch + c] += gain * m_buffer[m_head + size_t(pos - m_start) * ch + c];
-        heard = int(std::max<int64_t>(0, last - first));
+        heard = addWithLock(from, count, gain, out);
         trimWithLock(std::min(from + count, following), false);
     }
     if (count > 0 && (m_taken == kUnknown || from + count > m_taken))
         m_taken = from + count;
     return heard;
+}
+
+int TimedAudioQueue::peek(int64_t from, int count, float gain, float* out) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_start != kUnknown && count > 0 ? addWithLock(from, count, gain, out) : 0;
+}
+
+int TimedAudioQueue::addWithLock(int64_t from, int count, float gain, float* out) const
+{
+    const int64_t first = std::max<int64_t>(from, m_start);
+    const int64_t last = std::min<int64_t>(from + count, endWithLock());
+    const size_t ch = size_t(m_channels);
+    for (int64_t pos = first; pos < last; ++pos)
+        for (size_t c = 0; c < ch; ++c)
+            out[size_t(pos - from) * ch + c] += gain * m_buffer[m_head + size_t(pos - m_start) * ch + c];
+    return int(std::max<int64_t>(0, last - first));
 }
 
 int64_t TimedAudioQueue::endWithLock() const
@@ -245,9 +260,21 @@ void TimedAudioQueue::expectLateness(int64_t samples)
 int64_t TimedAudioQueue::neededLatency() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    return neededLatencyWithLock(kUnknown);
+}
+
+int64_t TimedAudioQueue::neededLatencySince(int64_t since) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return neededLatencyWithLock(since);
+}
+
+int64_t TimedAudioQueue::neededLatencyWithLock(int64_t since) const
+{
     int64_t most = m_expectedLateness;
     for (const auto& l : m_lateness)
-        most = std::max(most, l.second);
+        if (l.first >= since)
+            most = std::max(most, l.second);
     return most;
 }
 

@@ -82,6 +82,10 @@ public:
     // lets go of everything before from + count. Returns how many of those
     // positions held the source's sound.
     int take(int64_t from, int count, float gain, float* out);
+    // Adds gain times the samples laid on [from, from + count) to out as
+    // take does, and lets nothing go: a second reader, ahead of the one that
+    // takes (what comes later than it is still laid for the one that takes).
+    int peek(int64_t from, int count, float gain, float* out) const;
 
     // The position after the last sample laid (kUnknown before the first),
     // and of the first sample held (kUnknown when it holds none).
@@ -95,6 +99,8 @@ public:
     // How long after its place on the time line a block came at most over
     // the last kHoldMs: the latency a mix needs to hear this source whole.
     int64_t neededLatency() const;
+    // The same over the blocks that came since `since` (the mix's clock) only.
+    int64_t neededLatencySince(int64_t since) const;
     // The source's word on how late its blocks may come (samples; 0: it
     // says nothing): neededLatency is at least that, so a mix keeps room for
     // a block before it ever came that late.
@@ -112,6 +118,10 @@ private:
     // Lets go of what lies before `before`; unheard: it was never taken.
     void trimWithLock(int64_t before, bool unheard);
     int64_t endWithLock() const;
+    // Adds what is laid on [from, from + count) to out; how many of those
+    // positions hold sound.
+    int addWithLock(int64_t from, int count, float gain, float* out) const;
+    int64_t neededLatencyWithLock(int64_t since) const;
 
     const int m_rate;
     const int m_channels;

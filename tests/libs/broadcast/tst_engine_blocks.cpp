@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,6 +121,62 @@ VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupp
     return heard;
 }
 
+// How far each burst lies from where the device sounded it (ms, in the
+// order heard): the bursts' places on the device's clock (the recording's
+// time scaled by its rate against the system's), against the probe's
+// pattern laid where the bursts of the recording's second half lie. A
+// recording laid right from its start has its first bursts there too.
+std::vector<double> burstPlacementsMs(const VoiceHeard& heard, const testsupport::PulseProbe& probe, double ppm)
+{
+    std::vector<double> offsets;
+    if (heard.bursts.empty())
+        return offsets;
+    const double scale = 1.0 + ppm * 1e-6;
+    auto fold = [&](double t) { return t - probe.period * std::floor(t / probe.period + 0.5); };
+    // Its distance from the pattern laid at phase: to the nearest start.
+    auto offset = [&](double at, double phase) {
+        double best = probe.period;
+        for (double start : probe.starts) {
+            const double d = fold(at * scale - phase - start);
+            if (std::abs(d) < std::abs(best))
+                best = d;
+        }
+        return best;
+    };
+    const double half = heard.bursts.front().at + (heard.bursts.back().at - heard.bursts.front().at) / 2;
+    // The phase that lays the second half's bursts nearest the pattern: tried
+    // at each of them taken for each start, then their mean distance.
+    double phase = 0;
+    size_t bestFits = 0;
+    for (const auto& burst : heard.bursts) {
+        if (burst.at < half)
+            continue;
+        for (double start : probe.starts) {
+            const double candidate = fold(burst.at * scale - start);
+            size_t fits = 0;
+            for (const auto& other : heard.bursts)
+                if (other.at >= half && std::abs(offset(other.at, candidate)) < 0.005)
+                    ++fits;
+            if (fits > bestFits) {
+                bestFits = fits;
+                phase = candidate;
+            }
+        }
+    }
+    double sum = 0;
+    size_t n = 0;
+    for (const auto& burst : heard.bursts)
+        if (burst.at >= half && std::abs(offset(burst.at, phase)) < 0.005) {
+            sum += offset(burst.at, phase);
+            ++n;
+        }
+    if (n > 0)
+        phase += sum / double(n);
+    for (const auto& burst : heard.bursts)
+        offsets.push_back(offset(burst.at, phase) * 1000);
+    return offsets;
+}
+
 }  // namespace
 
 TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
@@ -128,9 +185,12 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
     // a long one after a run of short ones, the clock 300 ppm off, and every
     // 6 s nothing for 1.5 s, then all of it at once. The recording holds the
     // tone without a dropout over 5 ms and every burst of the probe once,
-    // whole and where it belongs. (With the mix's latency coming back after
-    // each late block, the tone dropped out at every hiccup, for up to a
-    // second.)
+    // whole and where it belongs, from the first: the device's first
+    // delivery brings what its pipe held, stamped roughly until all of it
+    // has been read. (With the mix's latency coming back after each late
+    // block, the tone dropped out at every hiccup, for up to a second; with
+    // the sound begun at the first delivery, the first bursts lay 35 ms late
+    // and came to their places over half a minute.)
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "no pulseaudio";
@@ -205,10 +265,19 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
         for (const auto& burst : heard.bursts)
             all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
         EXPECT_EQ(misplaced, 0) << "bursts not at their distance:" << found << "; all bursts (s/ms):" << all;
+        const std::vector<double> placed = burstPlacementsMs(heard, probe, ppm);
+        double worstMs = 0;
+        std::string places;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            worstMs = std::max(worstMs, std::abs(placed[i]));
+            places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
+                      std::to_string(int(std::lround(placed[i])));
+        }
+        EXPECT_LE(worstMs, 10.0) << "bursts not where the device sounded them (s:ms):" << places;
         std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
-                    " %d misplaced; the mix's delay at the end %d ms\n",
+                    " %d misplaced, placed within %.0f ms; the mix's delay at the end %d ms\n",
                     ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
-                    broken, misplaced, delayMs);
+                    broken, misplaced, worstMs, delayMs);
     }
         unsetenv("PULSE_SERVER");
 }
