@@ -96,6 +96,19 @@ struct Heard {
     int bursts = 0;
     std::vector<std::string> brokenBursts;      // not whole (too short, split) or out of the pattern
     std::vector<std::string> stampSteps;        // audio packets that do not follow the one before
+    // Each burst's place (s heard, ms): how much later it is heard than the
+    // device's clock, turned to the system's, says. The push's time is the
+    // system's: a sound laid right has one place for all of them.
+    std::vector<std::pair<double, double>> places;
+    double placeSpreadMs() const
+    {
+        double lo = 0, hi = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            lo = i == 0 ? places[i].second : std::min(lo, places[i].second);
+            hi = i == 0 ? places[i].second : std::max(hi, places[i].second);
+        }
+        return hi - lo;
+    }
     std::vector<int> heardTones;                // the tones heard, in turn
     int64_t firstMs = -1, lastMs = -1;          // the sound's first and last stamps
     std::string text() const
@@ -106,6 +119,12 @@ struct Heard {
             o << " dropout " << d.second << " ms at " << d.first / 1000.0 << " s;";
         for (const auto& b : brokenBursts)
             o << " " << b << ";";
+        if (!places.empty()) {
+            o << " places (spread " << placeSpreadMs() << " ms):";
+            for (const auto& p : places)
+                o << " " << std::lround(p.second - places.front().second) << "@" << p.first;
+            o << ";";
+        }
         for (size_t i = 0; i < stampSteps.size() && i < 10; ++i)
             o << " " << stampSteps[i] << ";";
         o << " tones heard in turn:";
@@ -119,7 +138,7 @@ struct Heard {
 // step in them is heard as silence) between skipSeconds and its end less
 // tailSeconds.
 Heard listen(const std::string& file, const std::vector<int>& tonesHz, const testsupport::PulseProbe& probe,
-             double skipSeconds, double tailSeconds, bool bursts = true)
+             double skipSeconds, double tailSeconds, bool bursts = true, double devicePpm = 0)
 {
     Heard heard;
     const std::string stamps = runCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
@@ -208,6 +227,11 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                std::to_string(b.second) + " ms)";
     };
     int index = -1;  // the pattern's burst the last one heard is
+    double spoken = 0;  // when the last one heard was spoken, in s of the device's clock after the first
+    auto place = [&](const std::pair<int, int>& b) {
+        const double heardAt = b.first / 1000.0 + skipSeconds;
+        heard.places.emplace_back(heardAt, (heardAt - spoken / (1 + devicePpm * 1e-6)) * 1000);
+    };
     for (size_t i = 0; i < found.size(); ++i) {
         const auto& b = found[i];
         const bool cutAtEdge = b.first == 0 || b.first + b.second >= int(level.size()) * kHopMs;
@@ -226,16 +250,28 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                 if (std::abs(d - gap) < tolerance)
                     index = int((k + 1) % count);
             }
-            if (index < 0)
+            if (index < 0) {
                 heard.brokenBursts.push_back(describe(b, "out of the pattern:"));
+                continue;
+            }
+            // The one before is the first placed (spoken at 0).
+            if (found[i - 1].first > 0)
+                place(found[i - 1]);
+            const size_t k = size_t((index + int(count) - 1) % int(count));
+            spoken = std::fmod(starts[size_t(index)] - starts[k] + probe.period, probe.period);
+            if (!cutAtEdge)
+                place(b);
             continue;
         }
         const size_t k = size_t(index);
         const double expected = std::fmod(starts[(k + 1) % count] - starts[k] + probe.period, probe.period);
         index = int((k + 1) % count);
+        spoken += expected;
         if (std::abs(expected - gap) > tolerance)
             heard.brokenBursts.push_back(describe(b, "moved " + std::to_string(int(std::lround((gap - expected) * 1000))) +
                                                          " ms:"));
+        else if (!cutAtEdge)
+            place(b);
     }
     return heard;
 }
@@ -311,7 +347,9 @@ protected:
 TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
 {
     constexpr int kToneHz = 1000;
-    constexpr int kPushMs = 18000;
+    // A longer run on demand (seconds), to look for rarer faults.
+    const char* longer = std::getenv("VELTORA_PUSH_SECONDS");
+    const int kPushMs = longer && std::atoi(longer) > 18 ? std::atoi(longer) * 1000 : 18000;
     struct Case {
         const char* name;
         VoicePace pace;
@@ -349,9 +387,11 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
 
         std::string file;
         ASSERT_TRUE(waitFor([&] { return !(file = recordedFile(records.path())).empty(); })) << "nothing recorded";
-        const Heard heard = listen(file, {kToneHz}, probe, 1.0, 1.0);
+        // Listened to from its start (its first sound packet lies a frame in).
+        const Heard heard = listen(file, {kToneHz}, probe, 0.1, 1.0, true, c.pace.ppm);
         ASSERT_TRUE(heard.error.empty()) << heard.error;
         std::printf("%s: %s\n", c.name, heard.text().c_str());
+        RecordProperty("place_spread_ms_" + name, std::to_string(heard.placeSpreadMs()));
         EXPECT_GT(heard.seconds, kPushMs / 1000.0 - 6) << heard.text();
         EXPECT_TRUE(heard.dropouts.empty()) << heard.text();
         EXPECT_TRUE(heard.brokenBursts.empty()) << heard.text();
