@@ -6,7 +6,8 @@
 // and through switches between two microphones while pushing. What the
 // server receives is read back with the ffmpeg CLI and listened to band by
 // band: the teacher's tone never drops out for more than 5 ms, every probe
-// burst is there once and whole, the sound's time stamps follow one another.
+// burst is there once and whole, in its place on the device's clock from the
+// first second on, the sound's time stamps follow one another.
 #include "libs/rtmppush/RTMPHoster.h"
 #include "tests/libs/rtmppush/PushEvents.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
@@ -396,6 +397,11 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         EXPECT_TRUE(heard.dropouts.empty()) << heard.text();
         EXPECT_TRUE(heard.brokenBursts.empty()) << heard.text();
         EXPECT_TRUE(heard.stampSteps.empty()) << heard.text();
+        // Laid on the device's clock from the first burst on: every one
+        // within 5 ms of the others' place (a start laid off, then eased to
+        // its place, spreads them).
+        EXPECT_GE(heard.places.size() * 3, size_t(heard.bursts) * 2) << heard.text();
+        EXPECT_LE(heard.placeSpreadMs(), 10.0) << heard.text();
         // Each of the pattern's bursts: 5 every 2 s.
         EXPECT_NEAR(heard.seconds * 2.5, heard.bursts, 3) << heard.text();
         std::remove(file.c_str());
