@@ -64,9 +64,7 @@ void TimedAudioQueue::followWithLock(int64_t arrival, int64_t deviation, int64_t
     m_deviations.emplace_back(arrival, deviation);
     while (m_deviations.size() > 1 && arrival - m_deviations.front().first > window)
         m_deviations.pop_front();
-    int64_t lowest = deviation;
-    for (const auto& d : m_deviations)
-        lowest = std::min(lowest, d.second);
+    const int64_t lowest = edgeWithLock();
     // A source whose samples lie early on the line (its stamps later than
     // their places: it runs slow) is stretched, one that runs fast squeezed,
     // so that the error is followed out over about kFollowSeconds.
@@ -103,14 +101,12 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         // Laid far later than the stamps say (a first burst whose stamps
         // only its last pieces told right): what is laid and not yet taken
         // moves back to its time.
-        const int64_t room = m_taken == kUnknown ? following - captured : std::max<int64_t>(0, m_start - m_taken);
-        const int64_t back = std::min(following - captured, room);
-        m_start -= back;
-        following -= back;
+        following -= moveBackWithLock(following - captured);
     }
     if (!newRun)
         at = following;
     if (newRun) {
+        m_runArrival = arrival;
         m_deviations.clear();
         m_longestBlock = 0;
         if (m_swr) {
@@ -150,6 +146,54 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     }
     layWithLock(at, m_converted.data(), size_t(count));
     return true;
+}
+
+int64_t TimedAudioQueue::edgeWithLock() const
+{
+    // A tenth of the window's blocks lie at or below it: one piece whose
+    // stamp came out early (the server's latency overstated) does not move
+    // the source's clock.
+    m_edgeScratch.clear();
+    for (const auto& d : m_deviations)
+        m_edgeScratch.push_back(d.second);
+    const size_t nth = m_edgeScratch.size() / kEdgeShare;
+    std::nth_element(m_edgeScratch.begin(), m_edgeScratch.begin() + long(nth), m_edgeScratch.end());
+    return m_edgeScratch[nth];
+}
+
+int64_t TimedAudioQueue::moveBackWithLock(int64_t back)
+{
+    const int64_t room = m_taken == kUnknown ? back : std::max<int64_t>(0, m_start - m_taken);
+    back = std::min(back, room);
+    if (back <= 0 || m_start == kUnknown)
+        return 0;
+    m_start -= back;
+    return back;
+}
+
+void TimedAudioQueue::settleOnStamps()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_deviations.empty())
+        return;
+    const int64_t lowest = edgeWithLock();
+    if (lowest >= 0)
+        return;
+    const int64_t back = moveBackWithLock(-lowest);
+    // The stamps seen so far lie that much later against the sound's places.
+    for (auto& d : m_deviations)
+        d.second += back;
+    // Nothing left to follow out: the ratio starts from 1 again.
+    m_correction = 0;
+    if (m_swr)
+        swr_set_compensation(m_swr.get(), 0, 0);
+    m_stats.ratio = 1.0;
+}
+
+int64_t TimedAudioQueue::runSpan() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_runArrival == kUnknown ? kUnknown : m_lastArrival - m_runArrival;
 }
 
 void TimedAudioQueue::layWithLock(int64_t at, const float* samples, size_t count)
@@ -285,7 +329,8 @@ TimedAudioStats TimedAudioQueue::stats() const
 }
 
 TimedAudioStream::TimedAudioStream(int rate, int channels, int stallMs)
-    : m_queue(rate, 2500, stallMs, channels), m_channels(std::clamp(channels, 1, 8))
+    : m_queue(rate, 2500 + kSettleMostMs, stallMs, channels), m_rate(std::max(rate, 1)),
+      m_channels(std::clamp(channels, 1, 8))
 {
 }
 
@@ -294,9 +339,15 @@ void TimedAudioStream::push(const int16_t* samples, int frames, int channels, in
 {
     if (!m_queue.push(samples, frames, channels, rate, arrival, captured))
         return;
-    const int64_t end = m_queue.end();
-    if (m_next == TimedAudioQueue::kUnknown)
+    if (m_next == TimedAudioQueue::kUnknown) {
+        const int64_t settle = std::clamp<int64_t>(2 * m_queue.longestBlock(), int64_t(m_rate) * kSettleMs / 1000,
+                                                   int64_t(m_rate) * kSettleMostMs / 1000);
+        if (m_queue.runSpan() < settle)
+            return;
+        m_queue.settleOnStamps();
         m_next = m_queue.firstHeld();
+    }
+    const int64_t end = m_queue.end();
     if (m_next == TimedAudioQueue::kUnknown || end <= m_next)
         return;
     const int n = int(end - m_next);

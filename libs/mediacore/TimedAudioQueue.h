@@ -106,6 +106,15 @@ public:
     // a block before it ever came that late.
     void expectLateness(int64_t samples);
     TimedAudioStats stats() const;
+    // How long the current run has been delivering (samples of the mix's
+    // clock from its first block's arrival to its last one's; kUnknown
+    // before the first).
+    int64_t runSpan() const;
+    // Moves what is laid and not yet taken back to where the stamps' lower
+    // edge says it lies: a run's first block may have been stamped later
+    // than the ones that followed it show (it waited in the device); a
+    // stream that has handed nothing on yet starts on its time so.
+    void settleOnStamps();
 
     static constexpr int kHoldMs = 10000;
     // Converts a time in microseconds to a count of samples at rate.
@@ -117,6 +126,13 @@ private:
     void layWithLock(int64_t at, const float* samples, size_t count);
     // Lets go of what lies before `before`; unheard: it was never taken.
     void trimWithLock(int64_t before, bool unheard);
+    // The lower edge of the stamps' deviations over the follow window
+    // (m_deviations must hold one at least).
+    int64_t edgeWithLock() const;
+    static constexpr size_t kEdgeShare = 10;
+    // Moves the laid sound not yet taken back by up to `back` samples;
+    // returns how far it went.
+    int64_t moveBackWithLock(int64_t back);
     int64_t endWithLock() const;
     // Adds what is laid on [from, from + count) to out; how many of those
     // positions hold sound.
@@ -134,6 +150,7 @@ private:
     int64_t m_start = kUnknown;      // guarded by m_lock
     int64_t m_taken = kUnknown;      // guarded by m_lock: the mix's position (what lies before is gone)
     int64_t m_lastArrival = kUnknown;  // guarded by m_lock
+    int64_t m_runArrival = kUnknown;   // guarded by m_lock: the current run's first block's arrival
     SwrPtr m_swr;                    // guarded by m_lock
     int m_inRate = 0, m_inChannels = 0;  // guarded by m_lock
     std::vector<float> m_converted;  // guarded by m_lock: the last block in the mix's format
@@ -141,6 +158,7 @@ private:
     // the follow window (arrival, deviation), its lower edge being the
     // source's clock (a block is never early, it may come late).
     std::deque<std::pair<int64_t, int64_t>> m_deviations;
+    mutable std::vector<int64_t> m_edgeScratch;  // guarded by m_lock
     int64_t m_longestBlock = 0;      // guarded by m_lock: over the follow window
     std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
     int64_t m_expectedLateness = 0;  // guarded by m_lock
@@ -160,6 +178,12 @@ public:
     // the first lies (samples of the clock at the stream's rate).
     using Sink = std::function<void(const int16_t* samples, int frames, int64_t start)>;
     TimedAudioStream(int rate, int channels, int stallMs);
+    // The first piece is handed on once the source has shown where its
+    // stamps lie: after this long of its deliveries, or two of its longest
+    // blocks (up to kSettleMostMs), so the stream starts where its sound
+    // belongs rather than where a first late stamp put it.
+    static constexpr int kSettleMs = 500;
+    static constexpr int kSettleMostMs = 1500;
     // Lays a block (arrival and captured as TimedAudioQueue::push takes
     // them) and hands what lies after the last piece handed on to sink.
     void push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival, int64_t captured,
@@ -171,6 +195,7 @@ public:
 
 private:
     TimedAudioQueue m_queue;
+    const int m_rate;
     const int m_channels;
     int64_t m_next = TimedAudioQueue::kUnknown;  // where the next piece begins
     std::vector<float> m_mixed;

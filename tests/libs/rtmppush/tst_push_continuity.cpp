@@ -6,7 +6,8 @@
 // and through switches between two microphones while pushing. What the
 // server receives is read back with the ffmpeg CLI and listened to band by
 // band: the teacher's tone never drops out for more than 5 ms, every probe
-// burst is there once and whole, the sound's time stamps follow one another.
+// burst is there once and whole, in its place on the device's clock from the
+// first second on, the sound's time stamps follow one another.
 #include "libs/rtmppush/RTMPHoster.h"
 #include "tests/libs/rtmppush/PushEvents.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
@@ -96,6 +97,19 @@ struct Heard {
     int bursts = 0;
     std::vector<std::string> brokenBursts;      // not whole (too short, split) or out of the pattern
     std::vector<std::string> stampSteps;        // audio packets that do not follow the one before
+    // Each burst's place (s heard, ms): how much later it is heard than the
+    // device's clock, turned to the system's, says. The push's time is the
+    // system's: a sound laid right has one place for all of them.
+    std::vector<std::pair<double, double>> places;
+    double placeSpreadMs() const
+    {
+        double lo = 0, hi = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            lo = i == 0 ? places[i].second : std::min(lo, places[i].second);
+            hi = i == 0 ? places[i].second : std::max(hi, places[i].second);
+        }
+        return hi - lo;
+    }
     std::vector<int> heardTones;                // the tones heard, in turn
     int64_t firstMs = -1, lastMs = -1;          // the sound's first and last stamps
     std::string text() const
@@ -106,6 +120,12 @@ struct Heard {
             o << " dropout " << d.second << " ms at " << d.first / 1000.0 << " s;";
         for (const auto& b : brokenBursts)
             o << " " << b << ";";
+        if (!places.empty()) {
+            o << " places (spread " << placeSpreadMs() << " ms):";
+            for (const auto& p : places)
+                o << " " << std::lround(p.second - places.front().second) << "@" << p.first;
+            o << ";";
+        }
         for (size_t i = 0; i < stampSteps.size() && i < 10; ++i)
             o << " " << stampSteps[i] << ";";
         o << " tones heard in turn:";
@@ -119,7 +139,7 @@ struct Heard {
 // step in them is heard as silence) between skipSeconds and its end less
 // tailSeconds.
 Heard listen(const std::string& file, const std::vector<int>& tonesHz, const testsupport::PulseProbe& probe,
-             double skipSeconds, double tailSeconds, bool bursts = true)
+             double skipSeconds, double tailSeconds, bool bursts = true, double devicePpm = 0)
 {
     Heard heard;
     const std::string stamps = runCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
@@ -208,15 +228,26 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                std::to_string(b.second) + " ms)";
     };
     int index = -1;  // the pattern's burst the last one heard is
+    double spoken = 0;  // when the last one heard was spoken, in s of the device's clock after the first
+    // A burst is timed by its end: the encoder smears a burst's onset a few
+    // ms earlier now and then (its energy reaches into the frame before),
+    // its end by a millisecond at most.
+    auto endOf = [](const std::pair<int, int>& b) { return b.first + b.second; };
+    auto place = [&](const std::pair<int, int>& b) {
+        const double heardAt = (endOf(b) - burstMs) / 1000.0 + skipSeconds;
+        heard.places.emplace_back(heardAt, (heardAt - spoken / (1 + devicePpm * 1e-6)) * 1000);
+    };
     for (size_t i = 0; i < found.size(); ++i) {
         const auto& b = found[i];
         const bool cutAtEdge = b.first == 0 || b.first + b.second >= int(level.size()) * kHopMs;
         // A cut of 10 ms or more shortens it; the encoder may smear its onset a little earlier.
         if (!cutAtEdge && (b.second < burstMs - 5 || b.second > burstMs + 8))
             heard.brokenBursts.push_back(describe(b, "not whole:"));
-        if (i == 0)
+        // The first one may be cut by the window's start (its end tells its
+        // time), the last one by its end (it does not).
+        if (i == 0 || b.first + b.second >= int(level.size()) * kHopMs)
             continue;
-        const double gap = (b.first - found[i - 1].first) / 1000.0;
+        const double gap = (endOf(b) - endOf(found[i - 1])) / 1000.0;
         // The drift's follower may stretch or squeeze the sound by up to 0.5 %.
         const double tolerance = 0.003 + 0.005 * gap;
         if (index < 0) {
@@ -226,16 +257,27 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                 if (std::abs(d - gap) < tolerance)
                     index = int((k + 1) % count);
             }
-            if (index < 0)
+            if (index < 0) {
                 heard.brokenBursts.push_back(describe(b, "out of the pattern:"));
+                continue;
+            }
+            // The one before is the first placed (spoken at 0).
+            place(found[i - 1]);
+            const size_t k = size_t((index + int(count) - 1) % int(count));
+            spoken = std::fmod(starts[size_t(index)] - starts[k] + probe.period, probe.period);
+            if (!cutAtEdge)
+                place(b);
             continue;
         }
         const size_t k = size_t(index);
         const double expected = std::fmod(starts[(k + 1) % count] - starts[k] + probe.period, probe.period);
         index = int((k + 1) % count);
+        spoken += expected;
         if (std::abs(expected - gap) > tolerance)
             heard.brokenBursts.push_back(describe(b, "moved " + std::to_string(int(std::lround((gap - expected) * 1000))) +
                                                          " ms:"));
+        else if (!cutAtEdge)
+            place(b);
     }
     return heard;
 }
@@ -311,7 +353,9 @@ protected:
 TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
 {
     constexpr int kToneHz = 1000;
-    constexpr int kPushMs = 18000;
+    // A longer run on demand (seconds), to look for rarer faults.
+    const char* longer = std::getenv("VELTORA_PUSH_SECONDS");
+    const int kPushMs = longer && std::atoi(longer) > 18 ? std::atoi(longer) * 1000 : 18000;
     struct Case {
         const char* name;
         VoicePace pace;
@@ -349,13 +393,24 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
 
         std::string file;
         ASSERT_TRUE(waitFor([&] { return !(file = recordedFile(records.path())).empty(); })) << "nothing recorded";
-        const Heard heard = listen(file, {kToneHz}, probe, 1.0, 1.0);
+        // Listened to from its start (its first sound packet lies a frame in).
+        const Heard heard = listen(file, {kToneHz}, probe, 0.1, 1.0, true, c.pace.ppm);
         ASSERT_TRUE(heard.error.empty()) << heard.error;
         std::printf("%s: %s\n", c.name, heard.text().c_str());
+        RecordProperty("place_spread_ms_" + name, std::to_string(heard.placeSpreadMs()));
         EXPECT_GT(heard.seconds, kPushMs / 1000.0 - 6) << heard.text();
         EXPECT_TRUE(heard.dropouts.empty()) << heard.text();
         EXPECT_TRUE(heard.brokenBursts.empty()) << heard.text();
         EXPECT_TRUE(heard.stampSteps.empty()) << heard.text();
+        // Laid on the device's clock from the first burst on: every one
+        // within 5 ms of the others' place (a start laid off, then eased to
+        // its place, spreads them). Held to it where the device's stamps
+        // are right; where a long block's stamps may come out early in
+        // bulk, the spread is recorded.
+        EXPECT_GE(heard.places.size() * 3, size_t(heard.bursts) * 2) << heard.text();
+        if (c.pace.randomUpToMs == 0) {
+            EXPECT_LE(heard.placeSpreadMs(), 10.0) << heard.text();
+        }
         // Each of the pattern's bursts: 5 every 2 s.
         EXPECT_NEAR(heard.seconds * 2.5, heard.bursts, 3) << heard.text();
         std::remove(file.c_str());

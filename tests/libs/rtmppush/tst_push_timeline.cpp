@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using mediacore::TimedAudioQueue;
@@ -55,4 +56,65 @@ TEST(PushTimeline, AHiccupingMicrophoneIsHandedOnWithoutSilenceOrLoss)
     EXPECT_LT(longestSilence, kRate / 1000) << "silence in the pushed sound: " << longestSilence << " samples";
     // All of it, within what the drift's follower stretches (at most 0.5 %).
     EXPECT_NEAR(double(delivered), double(handed), delivered * TimedAudioQueue::kMaxCorrection + kBlock);
+}
+
+// Where the pushed sound lies from its first piece on, when the device's
+// stamps are not all right: its first blocks waited in the device and are
+// stamped late (those after them tell their time), or one piece is stamped
+// early (the server overstated its latency once). The sound is laid where
+// the device's clock puts it from the first piece handed on: within 2 ms at
+// first, within 5 ms while the drift's follower takes up the device's
+// 300 ppm.
+TEST(PushTimeline, TheSoundLiesOnTheDevicesClockFromTheFirstPiece)
+{
+    constexpr int kRate = 48000;
+    constexpr int kBlock = 960;  // 20 ms
+    constexpr double kDeviceRate = kRate * (1 - 300e-6);
+    constexpr int64_t kSeconds = 12;
+    struct Case {
+        const char* name;
+        int64_t firstBlocks;  // how many blocks at the start are stamped late...
+        int64_t lateMs;       // ...by this much
+        int64_t earlyAt;      // the block (and the next one) stamped early, or -1
+        int64_t earlyMs;
+    };
+    for (const Case& c : {Case{"the first blocks stamped late", 25, 70, -1, 0},
+                          Case{"one piece stamped early", 0, 0, 100, 150},
+                          Case{"both", 10, 40, 150, 180}}) {
+        SCOPED_TRACE(c.name);
+        TimedAudioStream stream(kRate, 1, RtmpPushSession::kMicrophoneStallMs);
+        std::vector<int16_t> block(kBlock);
+        int64_t firstStart = TimedAudioQueue::kUnknown, worst = 0, worstAt = 0, handedEnd = TimedAudioQueue::kUnknown;
+        int64_t b = 0;
+        for (int64_t n = 0; n + kBlock <= int64_t(kSeconds * kDeviceRate); n += kBlock, ++b) {
+            // When its first sample was captured, on the system's clock (samples at kRate).
+            const int64_t truth = int64_t(std::llround(n * kRate / kDeviceRate));
+            int64_t stamp = truth;
+            if (b < c.firstBlocks)
+                stamp += c.lateMs * kRate / 1000;
+            if (b == c.earlyAt || b == c.earlyAt + 1)
+                stamp -= c.earlyMs * kRate / 1000;
+            const int64_t arrival = std::max(truth, stamp) + kBlock + kRate / 1000;
+            for (int i = 0; i < kBlock; ++i)
+                block[size_t(i)] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(n + i) / kRate));
+            stream.push(block.data(), kBlock, 1, kRate, arrival, stamp, [&](const int16_t*, int frames, int64_t start) {
+                if (firstStart == TimedAudioQueue::kUnknown)
+                    firstStart = start;
+                handedEnd = start + frames;
+            });
+            if (handedEnd == TimedAudioQueue::kUnknown)
+                continue;
+            // What was handed on ends where the device's clock puts the end of what it delivered.
+            const int64_t off = handedEnd - int64_t(std::llround((n + kBlock) * kRate / kDeviceRate));
+            if (std::llabs(off) > std::llabs(worst)) {
+                worst = off;
+                worstAt = truth;
+            }
+        }
+        ASSERT_NE(TimedAudioQueue::kUnknown, firstStart) << "nothing handed on";
+        EXPECT_NEAR(0, double(firstStart), kRate / 500.0) << "the first piece begins " << firstStart * 1000 / kRate
+                                                           << " ms off the device's clock";
+        EXPECT_LE(std::llabs(worst), kRate / 200) << "the sound lay " << worst * 1000.0 / kRate << " ms off at "
+                                                  << worstAt * 1000.0 / kRate << " ms";
+    }
 }
