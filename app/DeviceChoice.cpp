@@ -57,7 +57,7 @@ DeviceChoice::DeviceChoice() : QObject(nullptr)
 DeviceChoice::~DeviceChoice()
 {
     m_watchers = 0;
-    endThread();
+    endThread(true);
 }
 
 const char* DeviceChoice::key(Kind kind) { return kind == kCamera ? vt::kCameraKey : vt::kMicrophoneKey; }
@@ -138,19 +138,36 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
 
 void DeviceChoice::setListerForTests(Kind kind, Lister lister)
 {
-    if (!m_thread.joinable())
-        m_listers[kind] = std::move(lister);
+    if (listing())
+        return;
+    if (m_thread.joinable())
+        m_thread.join();  // it has ended
+    m_listers[kind] = std::move(lister);
 }
 
 void DeviceChoice::startWatching()
 {
-    if (m_watchers++ > 0 || m_thread.joinable())
-        return;  // watched already, or still listing after the last stop
+    if (m_watchers++ > 0)
+        return;
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_stop = false;
+        if (m_running)
+            return;  // still listing after the last stop: it goes on
+    }
+    if (m_thread.joinable())
+        m_thread.join();  // it has ended
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_running = true;
     }
     m_thread = std::thread([this] { watchLoop(); });
+}
+
+bool DeviceChoice::listing() const
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_running;
 }
 
 void DeviceChoice::stopWatching()
@@ -163,19 +180,19 @@ void DeviceChoice::stopWatching()
         this,
         [this] {
             if (m_watchers == 0)
-                endThread();
+                endThread(false);
         },
         Qt::QueuedConnection);
 }
 
-void DeviceChoice::endThread()
+void DeviceChoice::endThread(bool wait)
 {
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_stop = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
+    if (wait && m_thread.joinable())
         m_thread.join();
 }
 
@@ -193,8 +210,10 @@ void DeviceChoice::watchLoop()
                 this, [this, k, devices = std::move(*devices)] { takeListing(k, devices); }, Qt::QueuedConnection);
         }
         std::unique_lock<std::mutex> lk(m_lock);
-        if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; }))
+        if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; })) {
+            m_running = false;
             return;
+        }
     }
 }
 

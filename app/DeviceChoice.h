@@ -60,7 +60,7 @@ public:
     void stopWatching();
     bool watching() const;
     // The listing thread runs (ends after the last stop, or with this object).
-    bool listing() const { return m_thread.joinable(); }
+    bool listing() const;
 
     // Tests replace how a kind is listed (while no thread lists), or hand a
     // listing in directly.
@@ -93,14 +93,16 @@ private:
     // signals what changed.
     void decide(Kind kind, bool tell);
     void watchLoop();
-    // Stops the listing thread and waits for it.
-    void endThread();
+    // Tells the listing thread to end; with wait, waits for it (a listing
+    // under way may take long: only this object's end waits).
+    void endThread(bool wait);
 
     State m_state[kKinds];           // GUI thread only
     int m_watchers = 0;              // GUI thread only
     Lister m_listers[kKinds];        // set on the GUI thread while no thread lists; read by the listing thread
-    std::thread m_thread;            // started and joined on the GUI thread (joinable while it lists)
-    std::mutex m_lock;               // guards m_stop
+    std::thread m_thread;            // started and joined on the GUI thread (joined once it has ended)
+    mutable std::mutex m_lock;       // guards m_stop and m_running
     std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end
     bool m_stop = false;             // guarded by m_lock
+    bool m_running = false;          // guarded by m_lock: the listing thread has not ended
 };

@@ -14,11 +14,15 @@
 #include "QtWait.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using testsupport::waitUntil;
 
@@ -144,4 +148,33 @@ TEST(DeviceChoice, AChosenCameraThatGoesIsStoodInForByTheFirstAndComesBack)
     // No microphone listing came: the stored microphone stays meant.
     EXPECT_FALSE(choice.listed(DeviceChoice::kMicrophone));
     choice.stopWatching();
+}
+
+TEST(DeviceChoice, TheLastStopWhileAListingIsUnderWayDoesNotHoldTheWindow)
+{
+    // A listing under way against a sound server that answers slowly (a
+    // busy machine): the last watcher's stop (a room left) returns, and the
+    // events after it run, at once; the thread ends when the listing has.
+    DeviceChoice choice;
+    std::atomic<bool> inside{false}, release{false};
+    choice.setListerForTests(DeviceChoice::kMicrophone, [&]() -> std::optional<std::vector<mediacore::DeviceInfo>> {
+        inside = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::nullopt;
+    });
+    choice.setListerForTests(DeviceChoice::kCamera, [] { return std::vector<mediacore::DeviceInfo>{}; });
+    choice.startWatching();
+    ASSERT_TRUE(waitUntil([&] { return inside.load(); }, 10000));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        release = true;
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    choice.stopWatching();
+    QCoreApplication::processEvents();
+    const auto held = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(held, std::chrono::seconds(1)) << "the stop waited for the listing under way";
+    EXPECT_TRUE(waitUntil([&] { return !choice.listing(); }, 20000)) << "the listing thread outlives its watchers";
+    releaser.join();
 }
