@@ -273,7 +273,14 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
             places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
                       std::to_string(int(std::lround(placed[i])));
         }
-        EXPECT_LE(worstMs, 10.0) << "bursts not where the device sounded them (s:ms):" << places;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' build runs the feeder and the capture several
+        // times slower, and its first stamps come that much later.
+        constexpr double kPlacedWithinMs = 20.0;
+#else
+        constexpr double kPlacedWithinMs = 10.0;
+#endif
+        EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
         std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
                     " %d misplaced, placed within %.0f ms; the mix's delay at the end %d ms\n",
                     ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
