@@ -66,7 +66,7 @@ public:
         if (m_fd >= 0)
             close(m_fd);
     }
-    bool ok() const { return m_fd >= 0; }
+    bool ok() const { return m_thread.joinable(); }  // the pipe is open and written
     void setLoud(bool loud) { m_loud = loud; }
     // When the sound last became loud (or quiet): the start of the first
     // block written so; 0 before.
