@@ -1,8 +1,10 @@
 // Capture from a PulseAudio source through libpulse: every sample the
 // server records is delivered, in blocks of the wanted size, each
-// stamped with when its first sample was captured (the stream's latency says
-// how long ago that was). A source that delivers large blocks (a virtual or
-// a network source) arrives as a burst with the real times of its samples.
+// stamped with when its first sample was captured (what waits behind it, in
+// this process and, by the server's last account, in the server and the
+// device, says how long ago that was at least). A source that delivers large
+// blocks (a virtual or a network source) arrives as a burst with the real
+// times of its samples.
 // The stream asks for the wanted block size as its latency, so a device
 // that can deliver small blocks does.
 #include "libs/mediacore/CaptureSource.h"
@@ -20,6 +22,8 @@ namespace mediacore {
 namespace {
 
 constexpr int kConnectMs = 5000;  // the longest the server may take to take the capture
+// The server's account of the stream is taken for no longer than this.
+constexpr int64_t kTimingKeptUs = 2000000;
 
 int optionOr(const DeviceInput& input, const char* key, int fallback)
 {
@@ -70,8 +74,7 @@ public:
             attr.fragsize = uint32_t(fragment);
             pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
             pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
-            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                 PA_STREAM_INTERPOLATE_TIMING);
+            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) <
                 0) {
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
@@ -151,26 +154,51 @@ private:
 
     static void onRead(pa_stream* stream, size_t, void* self) { static_cast<PulseCapture*>(self)->read(stream); }
 
+    static void onTiming(pa_stream*, int, void* self) { static_cast<PulseCapture*>(self)->m_timingAsked = false; }
+
+    // When the oldest sample waiting to be read was captured, at the latest:
+    // all that waits behind it was captured after it and before now. What
+    // this side holds says as much; the server's last account of the stream
+    // says more while it and the device still held some of it (a burst read
+    // piece by piece, or a reader that a busy machine let wait): every
+    // sample it counted had been captured when it answered. Neither guesses
+    // at what the device may have captured since, so a block is never
+    // stamped earlier than it was captured (the server's own estimate of
+    // the latency adds the time its answer took to be read, which a busy
+    // machine makes long).
+    int64_t oldestCapturedUs(pa_stream* stream, size_t readable, int64_t nowUs) const
+    {
+        const int64_t frameBytes = 2 * m_channels;
+        int64_t captured = nowUs - int64_t(readable) / frameBytes * 1000000 / m_rate;
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
+            return captured;
+        // The server's clock is the wall clock: its answer's time on ours.
+        using namespace std::chrono;
+        const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+        const int64_t answeredUs =
+            nowUs - (wallUs - (int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec)));
+        // A monitor's sound still waits in its sink's buffer to be played.
+        const int64_t heldUs = (timing->write_index - timing->read_index) / frameBytes * 1000000 / m_rate +
+                               int64_t(timing->source_usec) - int64_t(timing->sink_usec);
+        if (heldUs > 0 && answeredUs <= nowUs && nowUs - answeredUs < kTimingKeptUs)
+            captured = std::min(captured, answeredUs - heldUs);
+        return captured;
+    }
+
     void read(pa_stream* stream)
     {
         const size_t frameBytes = size_t(2 * m_channels);
         for (;;) {
-            // All that waits to be read was captured before now: the oldest
-            // sample at least that long ago, or the stream's latency ago when
-            // the server says more (what the source holds itself).
             const size_t readable = pa_stream_readable_size(stream);
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            const int64_t nowUs = monotonicMs() * 1000;
-            pa_usec_t latency = 0;
-            int negative = 0;
+                break;
+            using namespace std::chrono;
+            const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
             const size_t frames = bytes / frameBytes;
-            int64_t waitingUs = int64_t(std::max(readable, bytes) / frameBytes) * 1000000 / m_rate;
-            if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
-                waitingUs = std::max(waitingUs, int64_t(latency));
-            const int64_t capturedUs = nowUs - waitingUs;
+            const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), nowUs);
             // The samples waiting to make a whole block lie just before this
             // piece: each piece tells their time anew.
             const size_t at = m_pending.size();
@@ -194,6 +222,13 @@ private:
             }
             m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
         }
+        // A fresh account of the stream for the next pieces.
+        if (!m_timingAsked) {
+            if (pa_operation* asked = pa_stream_update_timing_info(stream, &PulseCapture::onTiming, this)) {
+                m_timingAsked = true;
+                pa_operation_unref(asked);
+            }
+        }
     }
 
     DeviceInput m_input;
@@ -210,6 +245,7 @@ private:
     int m_block = 0;                 // frames a delivery; set before the stream starts
     std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
     int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
+    bool m_timingAsked = false;      // the loop's thread only: an account of the stream is on its way
 };
 
 }  // namespace

@@ -190,7 +190,10 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
     // has been read. (With the mix's latency coming back after each late
     // block, the tone dropped out at every hiccup, for up to a second; with
     // the sound begun at the first delivery, the first bursts lay 35 ms late
-    // and came to their places over half a minute.)
+    // and came to their places over half a minute; with blocks stamped by
+    // the sound server's estimate of its latency, which counts the time its
+    // answers waited to be read, a busy machine stamped blocks before they
+    // were captured, and a start could lie tens of ms off.)
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "no pulseaudio";
@@ -273,19 +276,25 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
             places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
                       std::to_string(int(std::lround(placed[i])));
         }
-        // Where the bursts lie against the device's clock, from the first
-        // on, is told: a quiet machine lays them within a few ms from the
-        // start, a very busy one may still lay the first seconds some tens
-        // of ms off and ease them to their place.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' build runs the feeder and the capture several
+        // times slower, and its first stamps come that much later.
+        constexpr double kPlacedWithinMs = 20.0;
+#else
+        constexpr double kPlacedWithinMs = 10.0;
+#endif
+        // Laid where the device sounded them from the first burst on, on a
+        // busy machine too: a block is never stamped earlier than it was
+        // captured, and the device's first burst is stamped by what the
+        // sound server still held behind it.
         RecordProperty("placed_within_ms_" + std::to_string(ppm > 0 ? 1 : 0), int(std::lround(worstMs)));
-        if (worstMs > 10.0)
-            std::printf("bursts not where the device sounded them (s:ms):%s\n", places.c_str());
+        EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
         std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
                     " %d misplaced, placed within %.0f ms; the mix's delay at the end %d ms\n",
                     ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
                     broken, misplaced, worstMs, delayMs);
     }
-        unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_SERVER");
 }
 
 TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
