@@ -70,6 +70,7 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
                                                      std::log(double(std::max(pace.randomUpToMs, shortest))));
     const double deviceRate = kRate * (1.0 + pace.ppm * 1e-6);  // the device's samples per second of the system's
     const Clock::time_point begin = Clock::now();
+    m_firstSampleUs = std::chrono::duration_cast<std::chrono::microseconds>(begin.time_since_epoch()).count();
     auto at = [&](int64_t samples) {  // when the device's clock has made this many
         return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / deviceRate));
     };

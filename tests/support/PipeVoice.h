@@ -57,6 +57,10 @@ public:
     bool ok() const { return m_fd >= 0; }
     // How many hiccups the device has had so far.
     int hiccups() const { return m_hiccups; }
+    // When the device's clock made its first sample (the steady clock's
+    // microseconds; 0 until it has): sample n was captured n samples of the
+    // device's clock later, and written to the pipe at the end of its block.
+    int64_t firstSampleUs() const { return m_firstSampleUs; }
 
 private:
     void run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe);
@@ -65,6 +69,7 @@ private:
     int m_fd;                         // set by the constructor, closed by the destructor after the thread
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
     std::atomic<int> m_hiccups{0};    // written by the writing thread
+    std::atomic<int64_t> m_firstSampleUs{0};  // written by the writing thread
     std::thread m_thread;
 };
 

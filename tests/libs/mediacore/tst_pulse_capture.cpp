@@ -1,0 +1,125 @@
+// test-labels: tsan
+// A microphone's blocks as the sound capture stamps them, on a private sound
+// server whose pipe microphone is fed on a known clock: no block is ever
+// stamped before its first sample was captured, also while the reader is
+// held up now and then (as on a busy machine: the sound server's answers
+// then wait to be read), and the stamps' lower edge lies where the samples
+// were captured, so that the sound is laid right from its first block.
+#include "libs/mediacore/CaptureSource.h"
+
+#include "ChildProcess.h"
+#include "PipeVoice.h"
+#include "PulseFixture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace mediacore;
+using testsupport::waitFor;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+struct Stamp {
+    int64_t first;      // the block's first sample, counted from the capture's first
+    int64_t captureMs;  // its stamp
+};
+
+}  // namespace
+
+TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItWas)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        int blockMs;       // the device's blocks
+        int holdEvery;     // every so many blocks the reader is held up ...
+        int holdMs;        // ... this long (0: never)
+    };
+    for (const Case& c : {Case{"20 ms blocks, a reader held up", 20, 5, 40},
+                          Case{"100 ms blocks, a reader held up", 100, 7, 60}, Case{"10 ms blocks", 10, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = "veltora_stamped_" + std::to_string(c.blockMs) + "_" + std::to_string(c.holdMs);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 1000, 4096,
+                                                              testsupport::VoicePace::fixedBlocks(c.blockMs));
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        std::mutex lock;
+        std::vector<Stamp> stamps;  // guarded by lock
+        int64_t frames = 0;         // the capture's thread only
+        auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
+            size_t count;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                stamps.push_back({frames, captureMs});
+                count = stamps.size();
+            }
+            frames += n;
+            if (c.holdMs > 0 && count % size_t(c.holdEvery) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        };
+        std::unique_ptr<CaptureSource> capture =
+            makePulseCapture({"pulse", source, {{"fragment_size", "1920"}}}, kRate, 1, sink, nullptr);
+        ASSERT_TRUE(capture->start()) << capture->error();
+        // 5 s of the device's sound.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                std::lock_guard<std::mutex> guard(lock);
+                return stamps.size() >= 250;
+            },
+            std::chrono::seconds(30)));
+        capture->stop();
+        const int64_t firstUs = voice->firstSampleUs();
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+        ASSERT_GT(firstUs, 0);
+
+        // How much later than its first sample was captured each block is
+        // stamped (ms; a stamp is whole ms, so down to -1 is on time).
+        std::vector<double> late;
+        double earliest = 0;
+        size_t earliestAt = 0;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            const double capturedMs = (double(firstUs) + double(stamps[i].first) * 1e6 / kRate) / 1000.0;
+            late.push_back(double(stamps[i].captureMs) - capturedMs);
+            if (late.back() < earliest) {
+                earliest = late.back();
+                earliestAt = i;
+            }
+        }
+        ASSERT_FALSE(late.empty());
+        EXPECT_GE(earliest, -1.5) << "block " << earliestAt << " of " << late.size() << " stamped " << -earliest
+                                  << " ms before it was captured";
+        // The edge a time line follows (a tenth of the blocks at or below
+        // it), over the first second and over all of them.
+        auto edge = [](std::vector<double> v) {
+            std::nth_element(v.begin(), v.begin() + long(v.size() / 10), v.end());
+            return v[v.size() / 10];
+        };
+        const size_t firstSecond = std::min(late.size(), size_t(1000 / 20));
+        const double startEdge = edge(std::vector<double>(late.begin(), late.begin() + long(firstSecond)));
+        const double allEdge = edge(late);
+        EXPECT_LE(startEdge, 5.0) << "the first second's stamps lie late";
+        EXPECT_LE(allEdge, 5.0) << "the stamps lie late";
+        std::printf("%s: %zu blocks, the earliest stamp %.1f ms before its capture, the edge %.1f ms late over the"
+                    " first second, %.1f ms over all, the latest %.1f ms\n",
+                    c.name, late.size(), -earliest, startEdge, allEdge, *std::max_element(late.begin(), late.end()));
+    }
+    unsetenv("PULSE_SERVER");
+}
