@@ -404,13 +404,11 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         EXPECT_TRUE(heard.stampSteps.empty()) << heard.text();
         // Laid on the device's clock from the first burst on: every one
         // within 10 ms of the others' place (a start laid 20-40 ms off, then
-        // eased to its place, spreads them). Held to it where the device's
-        // stamps are right; where a long block's stamps may come out early
-        // in bulk, the spread is recorded.
+        // eased to its place, spreads them), whatever blocks the device
+        // delivers: no block is stamped before it was captured, also on a
+        // busy machine, so no stamp lays the start early.
         EXPECT_GE(heard.places.size() * 3, size_t(heard.bursts) * 2) << heard.text();
-        if (c.pace.randomUpToMs == 0) {
-            EXPECT_LE(heard.placeSpreadMs(), 20.0) << heard.text();
-        }
+        EXPECT_LE(heard.placeSpreadMs(), 20.0) << heard.text();
         // Each of the pattern's bursts: 5 every 2 s.
         EXPECT_NEAR(heard.seconds * 2.5, heard.bursts, 3) << heard.text();
         std::remove(file.c_str());
