@@ -90,8 +90,17 @@ HeardSound listenTo(const std::string& input, double seconds, double skip)
     std::string command = "ffmpeg -nostdin -v error ";
     if (stream)
         command += "-rw_timeout 8000000 ";
-    command += "-i " + quoted(input) + " -vn -ss " + std::to_string(skip) + " -t " + std::to_string(seconds) +
-               " -ac 1 -ar " + std::to_string(HeardSound::kRate) + " -f s16le - 2>/dev/null";
+    command += "-i " + quoted(input) + " -vn ";
+    // A file is read by its timeline. A live stream's sound is counted by
+    // its own samples from the first heard: the timeline begins with the
+    // stream's first packet of any kind, and a server that relays the
+    // pictures seconds behind the sound (a busy publisher's encoder) would
+    // else take the seconds before the sound's first packet as heard.
+    if (stream)
+        command += "-af asetpts=N/SR/TB,atrim=start=" + std::to_string(skip) + ":duration=" + std::to_string(seconds);
+    else
+        command += "-ss " + std::to_string(skip) + " -t " + std::to_string(seconds);
+    command += " -ac 1 -ar " + std::to_string(HeardSound::kRate) + " -f s16le - 2>/dev/null";
     const std::string raw = commandOutput(command);
     HeardSound heard;
     heard.samples.resize(raw.size() / 2);
