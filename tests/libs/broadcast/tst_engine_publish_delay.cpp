@@ -23,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <thread>
 
 using namespace broadcasttest;
@@ -110,6 +112,8 @@ const LateCase kLateCases[] = {
     {"ToldAsLateAsItComes", 620, 620, {2500, 8000}, 1},
     {"ToldFarLaterThanItComes", 2000, 20, {2500}, 0},
 };
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
 
 class EnginePublishDelay : public ::testing::TestWithParam<LateCase> {};
 
