@@ -288,14 +288,16 @@ echo "  $(sound_report "$work/push.flv" 2 "$TEACHER_HZ")"
 echo "  $(timeline_report "$work/push.flv" "$push_wall")"
 echo "  $(band_dropouts "$work/push.flv" "$TEACHER_HZ")"
 # The engine tells once a minute how far behind the clock its mix handed the
-# sound over to the publish: the longest of each minute, and now.
-echo "the publish's delay (the engine's mix, minute by minute): $(grep -o 'mix: sound handed over up to [0-9]* ms behind the clock in the last minute (now [0-9]* ms)' "$work/veltora.log" |
-  awk '{ gsub(/[(]/, "", $0); longest = $7 + 0; now = $17 + 0; n++; all = all (n > 1 ? ", " : "") longest; if (longest > most) most = longest; sum += now }
-       END { if (n) printf "the longest %d ms; each minute'"'"'s longest: %s; at the minutes'"'"' ends %.0f ms on average", most, all, sum / n; else printf "not told" }')"
+# sound over to the publish: the longest of the minute (a late device or
+# student holds it up that long, for a moment) and its average (what the
+# students hear the teacher behind, most of the time).
+echo "the publish's delay (the engine's mix, minute by minute): $(grep -o 'mix: sound handed over up to [0-9]* ms behind the clock in the last minute, [0-9]* ms on average' "$work/veltora.log" |
+  awk '{ longest = $7 + 0; mean = $16 + 0; n++; all = all (n > 1 ? ", " : "") longest "/" mean; if (longest > most) most = longest; sum += mean }
+       END { if (n) printf "the longest %d ms, %.0f ms on average; each minute'"'"'s longest/average: %s", most, sum / n, all; else printf "not told" }')"
 # The recording reads the same mix further behind, waiting for a late source.
-echo "the recording's delay (minute by minute): $(grep -o "the recording's up to [0-9]* ms (now [0-9]* ms)" "$work/veltora.log" |
-  awk '{ gsub(/[(]/, "", $0); longest = $5 + 0; now = $8 + 0; n++; all = all (n > 1 ? ", " : "") longest; if (longest > most) most = longest; sum += now }
-       END { if (n) printf "the longest %d ms; each minute'"'"'s longest: %s; at the minutes'"'"' ends %.0f ms on average", most, all, sum / n; else printf "not told" }')"
+echo "the recording's delay (minute by minute): $(grep -o "the recording's up to [0-9]* ms, [0-9]* ms on average" "$work/veltora.log" |
+  awk '{ longest = $5 + 0; mean = $7 + 0; n++; all = all (n > 1 ? ", " : "") longest "/" mean; if (longest > most) most = longest; sum += mean }
+       END { if (n) printf "the longest %d ms, %.0f ms on average; each minute'"'"'s longest/average: %s", most, sum / n, all; else printf "not told" }')"
 echo "the GUI thread at the recording's stop: longest stall $(cat "$work/stall-stop"); at leaving: $(cat "$work/stall-leave")"
 echo "CPU (user + system seconds per wall second): program in the class $prog_cpu (four students' players and"
 echo "  pushes, the teacher's push, the recording); reference (ffmpeg CLI mixing and recording the same inputs,"

@@ -621,6 +621,7 @@ void BroadcastEngine::runAudioMix()
     int64_t lastNow = mixClock();
     int64_t longestDelay = 0;      // the publish's longest delay since it was last told
     int64_t longestRecorded = 0;   // the recording's
+    int64_t delaySum = 0, recordedSum = 0, delayCount = 0;  // for their averages over that while
     int64_t delayToldAt = lastNow;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
@@ -681,7 +682,11 @@ void BroadcastEngine::runAudioMix()
                     }
                 }
                 // A remote user's sound that comes late comes late by more
-                // or less: the margin grows with how late it comes. A sound
+                // or less: the margin grows with how late it comes. The
+                // recording keeps room for as late as the user says it may
+                // come; the publish only for as late as it came over the
+                // last while (a room's mixer that once waited long for a
+                // student says so for the rest of the class). A sound
                 // device is waited for below instead.
                 if (!device) {
                     const int64_t late = input.queue->neededLatency();
@@ -747,8 +752,27 @@ void BroadcastEngine::runAudioMix()
             }
             return until;
         };
+        // The publish waits for a remote user heard whose sound has not come
+        // yet (a room's mixer holds its mix back while it waits for a
+        // student) as long as it may come late, and only while it is late:
+        // once it has come, the publish is as far behind as the user's sound
+        // came over the last while.
+        auto awaitLateUsers = [&](int64_t until) {
+            for (const Input& input : inputs) {
+                if (input.device || !sources.count(input.key.substr(0, input.key.find('\n'))))
+                    continue;
+                const int64_t end = input.queue->end();
+                const int64_t arrived = input.queue->lastArrival();
+                const int64_t most = std::min<int64_t>(input.queue->neededLatency(), kMaxMixLatencyMs * kMs);
+                if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown && now - arrived <= most &&
+                    end < until)
+                    until = std::max(end, now - most);
+            }
+            return until;
+        };
         int64_t until = awaitDevices(now - latency);
-        int64_t untilLive = awaitDevices(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs)));
+        int64_t untilLive = awaitDevices(
+            awaitLateUsers(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs))));
         // A recording being stopped takes its sound up to the stop as soon
         // as every source that delivers has delivered up to it.
         // (to the end of the mix's block under way at the stop).
@@ -823,12 +847,17 @@ void BroadcastEngine::runAudioMix()
             m_mixDelayMs = int(recorded / kMs);
             longestDelay = std::max(longestDelay, delay);
             longestRecorded = std::max(longestRecorded, recorded);
+            delaySum += delay;
+            recordedSum += recorded;
+            ++delayCount;
             if (now - delayToldAt >= 60 * kSampleRate) {
                 log("mix: sound handed over up to " + std::to_string(longestDelay / kMs) +
-                    " ms behind the clock in the last minute (now " + std::to_string(delay / kMs) +
-                    " ms); the recording's up to " + std::to_string(longestRecorded / kMs) + " ms (now " +
-                    std::to_string(recorded / kMs) + " ms)");
+                    " ms behind the clock in the last minute, " + std::to_string(delaySum / delayCount / kMs) +
+                    " ms on average (now " + std::to_string(delay / kMs) + " ms); the recording's up to " +
+                    std::to_string(longestRecorded / kMs) + " ms, " + std::to_string(recordedSum / delayCount / kMs) +
+                    " ms on average (now " + std::to_string(recorded / kMs) + " ms)");
                 longestDelay = longestRecorded = 0;
+                delaySum = recordedSum = delayCount = 0;
                 delayToldAt = now;
             }
         }

@@ -304,7 +304,7 @@ void TimedAudioQueue::expectLateness(int64_t samples)
 int64_t TimedAudioQueue::neededLatency() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return neededLatencyWithLock(kUnknown);
+    return std::max(m_expectedLateness, neededLatencyWithLock(kUnknown));
 }
 
 int64_t TimedAudioQueue::neededLatencySince(int64_t since) const
@@ -315,7 +315,7 @@ int64_t TimedAudioQueue::neededLatencySince(int64_t since) const
 
 int64_t TimedAudioQueue::neededLatencyWithLock(int64_t since) const
 {
-    int64_t most = m_expectedLateness;
+    int64_t most = 0;
     for (const auto& l : m_lateness)
         if (l.first >= since)
             most = std::max(most, l.second);

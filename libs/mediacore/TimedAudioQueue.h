@@ -99,11 +99,13 @@ public:
     // How long after its place on the time line a block came at most over
     // the last kHoldMs: the latency a mix needs to hear this source whole.
     int64_t neededLatency() const;
-    // The same over the blocks that came since `since` (the mix's clock) only.
+    // How late the blocks that came since `since` (the mix's clock) came at
+    // most, as measured only: what a reader that waits only as long as the
+    // source is late now needs.
     int64_t neededLatencySince(int64_t since) const;
     // The source's word on how late its blocks may come (samples; 0: it
     // says nothing): neededLatency is at least that, so a mix keeps room for
-    // a block before it ever came that late.
+    // a block before it ever came that late (neededLatencySince is not).
     void expectLateness(int64_t samples);
     TimedAudioStats stats() const;
     // How long the current run has been delivering (samples of the mix's

@@ -664,16 +664,20 @@ TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromT
     // behind, longer than the mix waits at first), then all of it at once.
     // The first time, what came after the mix went on is let go; the second
     // time nothing is: once it has come that late, the mix waits for it as
-    // long, and tells the engine it may come that late.
+    // long, and tells the engine it may come that late. Once all of it has
+    // come, the mix is handed over at once again (it waits for a stream only
+    // while its sound has not come).
     struct Block {
         std::vector<qint16> samples;
         int flags;
+        qint64 lateMs;  // how long after its end it was handed over
     };
     std::vector<Block> blocks;
     BroadcastAudioLink::instance().SetMixAudio(
-        [&blocks](const QString&, const void* data, int, int, int, int frames, int, int flags) {
+        [&blocks](const QString&, const void* data, int, int, int, int frames, int timestamp, int flags) {
             const auto* s = static_cast<const qint16*>(data);
-            blocks.push_back({std::vector<qint16>(s, s + frames), flags});
+            blocks.push_back({std::vector<qint16>(s, s + frames), flags,
+                              qint64(BroadcastAudioLink::stampOf(clockMs())) - timestamp - frames / 48});
         });
     std::deque<std::pair<qint64, std::vector<qint16>>> held;  // (stream us, frame)
     auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
@@ -716,10 +720,16 @@ TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromT
         const int count = heard.count(k + 1) ? heard[k + 1] : 0;
         lost += count == 0;
         EXPECT_TRUE(count == 0 || count == 960) << "frame " << k << " heard in part: " << count;
-        if (k >= 100)
+        if (k >= 100) {
             EXPECT_EQ(960, count) << "frame " << k << " of the second falling behind is lost";
+        }
     }
     EXPECT_GT(lost, 0) << "the first falling behind lost nothing: the mix waited that long from the start";
     EXPECT_GE(blocks.back().flags >> BroadcastAudioLink::kLatenessShift, 800)
         << "the engine is not told the mix may come as late as it waits";
+    // The last 200 ms, all of the stream come: each handed over within a
+    // frame or two of its end.
+    ASSERT_GE(blocks.size(), size_t(10));
+    for (size_t i = blocks.size() - 10; i < blocks.size(); ++i)
+        EXPECT_LE(blocks[i].lateMs, 40) << "block " << i << " is held back though all its sound had come";
 }

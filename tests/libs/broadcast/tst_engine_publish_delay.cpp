@@ -2,9 +2,12 @@
 // test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
 // The publish and the recording read one mix at two positions: a remote
 // user's sound that comes late once holds up the publish only while it is
-// late, and the recording, which keeps the room a late source needed, has
-// that user's next late sound whole. Sound is pushed as the room's mixer
-// pushes it: stamped, 620 ms late; the publish goes to a local nginx.
+// late, and the recording, which keeps the room a late source needed (or
+// said it may need), has that user's next late sound whole. Sound is pushed
+// as the room's mixer pushes it: stamped, with how late it may come; the
+// publish goes to a local nginx. The room's mixer that once waited long for
+// a student says so for the rest of the class while its sound comes on
+// time: the publish follows how late it comes, not what it says.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -20,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <thread>
 
 using namespace broadcasttest;
@@ -27,17 +32,18 @@ using namespace broadcasttest;
 namespace {
 
 constexpr int kHz = 1000;
-constexpr int kLateMs = 620;   // how late the room's mixer hands its sound
 constexpr int kLaterMs = 1500;   // how much later the user's sound comes for a while
 constexpr int kStretchMs = 2000; // for how long (of its capture time)
 
 // A remote user's tone, 10 ms blocks stamped with their capture time and
-// pushed kLateMs after it, except for stretches of kStretchMs from each of
-// lateAtMs, which come kLaterMs later still; what follows a stretch comes
-// with its last block, then all is on time again.
+// pushed lateMs after it, saying they may come toldMs late, except for
+// stretches of kStretchMs from each of lateAtMs, which come kLaterMs later
+// still; what follows a stretch comes with its last block, then all is on
+// time again.
 class LateUser {
 public:
-    explicit LateUser(std::vector<int> lateAtMs) : m_lateAtMs(std::move(lateAtMs))
+    LateUser(int toldMs, int lateMs, std::vector<int> lateAtMs)
+        : m_toldMs(toldMs), m_lateMs(lateMs), m_lateAtMs(std::move(lateAtMs))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -54,13 +60,13 @@ private:
     {
         auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
         const int flags =
-            IMulAudioSourceProperty::kCaptureStamped | (kLateMs << IMulAudioSourceProperty::kLatenessShift);
-        const int64_t begin = mediacore::monotonicMs() - kLateMs;  // the first block's capture
+            IMulAudioSourceProperty::kCaptureStamped | (m_toldMs << IMulAudioSourceProperty::kLatenessShift);
+        const int64_t begin = mediacore::monotonicMs() - m_lateMs;  // the first block's capture
         size_t stretch = 0;
         int64_t lastDue = 0;
         for (int64_t k = 0; !m_stop; ++k) {
             const int64_t captured = begin + k * 10;
-            const int64_t onTime = captured + 10 + kLateMs;
+            const int64_t onTime = captured + 10 + m_lateMs;
             if (stretch < m_lateAtMs.size() && onTime - begin >= m_lateAtMs[stretch] + kStretchMs &&
                 onTime >= lastDue) {
                 // What came late is all out: the user is on time again.
@@ -79,16 +85,43 @@ private:
         }
     }
 
+    const int m_toldMs, m_lateMs;       // set before the thread starts
     const std::vector<int> m_lateAtMs;  // set before the thread starts
     std::atomic<bool> m_stop{false};    // set by the owner
     std::atomic<int64_t> m_onTimeAgain[2] = {{0}, {0}};  // written by the pushing thread
     std::thread m_thread;
 };
 
+struct LateCase {
+    const char* name;
+    int toldMs;              // how late the user says its sound may come
+    int lateMs;              // how late it comes when on time
+    std::vector<int> lateAt; // where its late stretches begin (ms of its capture time)
+    int dropouts;            // how often its tone drops out of the recording
+};
+
+// Told as late as it comes (620 ms, as the room's mixer waits for a student
+// at first): two late stretches, the second within the time the recording
+// keeps the room the first needed; the recording loses the first stretch's
+// start (it came later than the recording's room then), nothing of the
+// second. Told 2000 ms, as the room's mixer says for the rest of a class
+// once a student came late, while its sound comes on time but for one late
+// stretch: the publish is as far behind as that sound needs, and the
+// recording, keeping the room it was told, loses nothing.
+const LateCase kLateCases[] = {
+    {"ToldAsLateAsItComes", 620, 620, {2500, 8000}, 1},
+    {"ToldFarLaterThanItComes", 2000, 20, {2500}, 0},
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class EnginePublishDelay : public ::testing::TestWithParam<LateCase> {};
+
 }  // namespace
 
-TEST(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingKeepsTheRoomItNeeded)
+TEST_P(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingKeepsTheRoomItNeeded)
 {
+    const LateCase& c = GetParam();
     testsupport::NginxFixture::Options options;
     options.http = false;
     options.rtmp = true;
@@ -107,12 +140,14 @@ TEST(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingK
     ASSERT_TRUE(e.waitFor("recording")) << e.observer.log.text();
     const std::string file = e.engine->GetRecordPath();
 
-    // Two late stretches, the second within the time the recording keeps
-    // the room the first needed.
-    const std::vector<int> lateAt{2500, 8000};
+    // The publish waits for what the user's blocks need (as late as they
+    // come, a block's length and the mix's margin), never less than the
+    // mix's least latency.
+    const int floorMs = std::max(broadcast::BroadcastEngine::kMinMixLatencyMs, c.lateMs + 10 + 70);
+    const std::vector<int>& lateAt = c.lateAt;
     int before = 0, highest = 0, backAfterMs = -1, recordingThen = 0;
     {
-        LateUser user(lateAt);
+        LateUser user(c.toldMs, c.lateMs, lateAt);
         // The publish's delay on time, then while the user comes late.
         ASSERT_TRUE(testsupport::waitUntil([&] { return engine->publishDelayMs() > 0; }, 5000));
         std::this_thread::sleep_for(std::chrono::milliseconds(lateAt[0] - 500));
@@ -136,8 +171,9 @@ TEST(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingK
                 return true;
             },
             5000);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return user.onTimeAgainMs(1) != 0; },
-                                           lateAt[1] + kStretchMs + kLaterMs + 5000));
+        const size_t lastStretch = lateAt.size() - 1;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return user.onTimeAgainMs(lastStretch) != 0; },
+                                           lateAt[lastStretch] + kStretchMs + kLaterMs + 5000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     e.engine->StopRecording();
@@ -146,14 +182,13 @@ TEST(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingK
     std::printf("the publish's delay: %d ms on time, %d ms at most, back %d ms after the user was on time again"
                 " (the recording's then %d ms)\n",
                 before, highest, backAfterMs, recordingThen);
+    EXPECT_LE(before, floorMs + 150) << "the publish keeps room for more than the user's sound needs";
     EXPECT_GT(highest, before + 1000) << "the publish waited for the late user";
     EXPECT_GE(backAfterMs, 0) << "the publish's delay did not come back";
     EXPECT_LE(backAfterMs, 1500) << "the publish's delay came back late";
     EXPECT_GT(recordingThen, before + 1000) << "the recording keeps the room the late user needed";
 
-    // The recording lost the first stretch's start (it came later than the
-    // recording's room then), and nothing of the second: the tone drops out
-    // once.
+    // The recording lost what came later than its room then, nothing else.
     const std::vector<double> levels = pitchLevels(soundOf(file), kHz);
     std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());
@@ -176,5 +211,8 @@ TEST(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingK
         }
         i = j + 1;
     }
-    EXPECT_EQ(count, 1) << "the late user's tone in the recording drops out at (s:ms):" << dropouts;
+    EXPECT_EQ(count, c.dropouts) << "the late user's tone in the recording drops out at (s:ms):" << dropouts;
 }
+
+INSTANTIATE_TEST_SUITE_P(Told, EnginePublishDelay, ::testing::ValuesIn(kLateCases),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });

@@ -151,7 +151,9 @@ TEST(TimedAudioQueue, ASourceThatSaysHowLateItMayComeIsGivenThatRoomBeforeItEver
     // A source (the room's mix of students) that may hold its sound back
     // 420 ms says so with its first, punctual block: the latency a mix needs
     // for it is that at once, not only after a block came so late (and was
-    // let go). When it no longer says so, it is what its blocks needed.
+    // let go). A reader that waits only as long as the source is late now
+    // (the publish) needs what its blocks needed, not what it says. When it
+    // no longer says so, the latency is what its blocks needed.
     constexpr int kRate = 48000;
     TimedAudioQueue queue(kRate, 2500);
     std::vector<int16_t> block(size_t(kRate) / 50, 1000);  // 20 ms
@@ -159,6 +161,7 @@ TEST(TimedAudioQueue, ASourceThatSaysHowLateItMayComeIsGivenThatRoomBeforeItEver
     queue.expectLateness(int64_t(kRate) * 420 / 1000);
     queue.push(block.data(), int(block.size()), 1, kRate, t0 + int64_t(block.size()), t0);
     EXPECT_EQ(int64_t(kRate) * 420 / 1000, queue.neededLatency());
+    EXPECT_EQ(int64_t(block.size()), queue.neededLatencySince(t0)) << "what it says is not what it needs now";
     queue.expectLateness(0);
     EXPECT_EQ(int64_t(block.size()), queue.neededLatency()) << "its punctual block's length";
 }
