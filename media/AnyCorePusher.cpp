@@ -52,6 +52,8 @@ AnyCorePusher::AnyCorePusher(Clock* clock) : m_clock(clock ? *clock : Clock::sys
 AnyCorePusher::~AnyCorePusher()
 {
     StopTask();
+    // The stopped push reports to this object and mixes with m_mixer until its end.
+    m_ending.flush();
     m_preview->deleteLater();
     delete m_mixer;
 }
@@ -74,6 +76,10 @@ bool AnyCorePusher::StartTask()
         Logger::instance()->Log(LOG_WARN, "AnyCorePusher::StartTask", "restart task stop.");
         StopTask();
     }
+    // The push stopped last holds its camera and microphone until it has
+    // ended: the new one opens them after that (a room entered again right
+    // after the leave waits here for the rest of that end).
+    m_ending.flush();
     m_localUserId = QString::fromStdString(CData::instance()->GetLocalUser()->userId);
     m_mixer->SetMixUserCall(m_localUserId, nullptr, true, 0, 0);
     RTMPHoster* hoster = RTMPHoster::Create(*this);
@@ -149,8 +155,12 @@ bool AnyCorePusher::StopTask()
     }
     if (hoster) {
         hoster->SetVideoRender(nullptr);
-        hoster->StopRtmpStream();
-        RTMPHoster::Destory(hoster);
+        // Closing the devices waits for the sound server and the camera,
+        // ending the link for the server: not on the GUI thread.
+        m_ending.post([hoster] {
+            hoster->StopRtmpStream();
+            RTMPHoster::Destory(hoster);
+        });
     }
     m_winMic = true;
     BroadcastAudioLink::instance().SetInputAudioMuted(false);

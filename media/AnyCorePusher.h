@@ -8,8 +8,12 @@
 //
 // Threads: StartTask, StopTask, onTimerUpdate and eventFilter run on the GUI
 // thread; the library's callbacks and OnVideoFrame on the library's threads;
-// OnExtAudioDataMixer on the client library's thread.
+// OnExtAudioDataMixer on the client library's thread. A stopped push ends
+// on m_ending (its devices close, its threads are joined, its last reports
+// are delivered): StopTask does not wait for it, the next StartTask and the
+// destructor do.
 #include "media/RtmpLivePusher.h"
+#include "libs/mediacore/EventQueue.h"
 #include "libs/mediacore/LevelMeter.h"
 #include "libs/rtmppush/RTMPHoster.h"
 
@@ -93,4 +97,7 @@ private:
     std::atomic<quint64> m_previewSize{0};   // preview width << 32 | height, for the capture thread
     QString m_localUserId;                   // written by StartTask before the library runs
     QString m_pushedMic;                     // GUI thread only: the microphone the running push reads
+    // Stops and frees the stopped pushes, one after the other; its last
+    // member, so it ends (running what is queued) before the others go.
+    mediacore::EventQueue m_ending;
 };

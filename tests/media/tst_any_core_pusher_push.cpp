@@ -2,11 +2,13 @@
 // The program's push class publishing to a local RTMP server through the
 // push library: the server carries H.264 and AAC, the pushed sound is the
 // microphone's (a tone on a private sound server), the local preview shows
-// the pushed picture, and a stop ends the push.
+// the pushed picture, and a stop ends the push. A stop does not hold up the
+// GUI thread while the sound server does not answer; the push ends after it.
 #include "app/CData.h"
 #include "media/AnyCorePusher.h"
 #include "media/RenderWdg.h"
 #include "ChildProcess.h"
+#include "GuiStall.h"
 #include "NginxFixture.h"
 #include "PictureContent.h"
 #include "PulseFixture.h"
@@ -17,9 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QWidget>
+
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
 
 namespace {
 
@@ -40,6 +49,19 @@ QStringList probe(const std::string& url)
     for (QString& n : names)
         n = n.trimmed();
     return names;
+}
+
+// The unix sockets on path (a server's listener and its clients'
+// connections, those it has not accepted yet included).
+int socketsOn(const std::string& path)
+{
+    QFile table("/proc/net/unix");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n'))
+        count += line.trimmed().endsWith(" " + QByteArray::fromStdString(path)) ? 1 : 0;
+    return count;
 }
 
 TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
@@ -108,6 +130,95 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
         testsupport::stopChild(voice, 1000);
         qunsetenv("PULSE_SERVER");
     }
+}
+
+// The room's push stopped (a leave) while it switches to another microphone
+// and the sound server does not answer: the stop waits for that switch to
+// close the microphone again, but not on the GUI thread. The push ends once
+// the server answers (its microphone stream closes); a push started again
+// right after waits for that end, and the server carries it.
+TEST(AnyCorePusherPush, AStopDoesNotWaitForTheSoundServerAndTheNextStartWaitsForTheEnd)
+{
+    static testsupport::TempHome home;
+    testsupport::NginxFixture::Options options;
+    options.rtmp = true;
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    int voice = pulse.addToneMicrophone("pusher_mic", kMicrophoneHz, 120);
+    ASSERT_GT(voice, 0);
+    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+
+    QWidget display;
+    display.resize(320, 180);
+    display.show();
+    {
+        AnyCorePusher pusher;
+        RtmpPushParam p = pusher.GetPushParam();
+        p.pushUrl = QString::fromStdString(nginx.rtmpUrl("liveTeacher_2"));
+        p.displayWidget = &display;
+        p.videoMode = 0;
+        pusher.SetPushParam(p);
+        // The teacher chooses another microphone while the server does not
+        // answer: the push lists and opens it on its device thread, which
+        // waits for the server from its connection on.
+        const auto switchWhileStalled = [&](const char* microphone, int resumeAfterMs) {
+            p.micName = microphone;
+            pusher.SetPushParam(p);
+            const int connections = socketsOn(pulse.socketPath());
+            EXPECT_EQ(0, kill(pulse.pid(), SIGSTOP));
+            const auto stopped = std::chrono::steady_clock::now();
+            pusher.onTimerUpdate(1);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return socketsOn(pulse.socketPath()) > connections; }, 10000))
+                << "the switch never asked the server";
+            std::thread resume([&pulse, stopped, resumeAfterMs] {
+                std::this_thread::sleep_until(stopped + std::chrono::milliseconds(resumeAfterMs));
+                kill(pulse.pid(), SIGCONT);
+            });
+            return resume;
+        };
+
+        ASSERT_TRUE(pusher.StartTask());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pulse.clientCaptures() > 0; }, 15000))
+            << "the push never read the microphone";
+        std::thread resume = switchWhileStalled("pusher_mic", 1500);
+        const testsupport::Stall stall =
+            testsupport::measureStall([&] { pusher.StopTask(); }, [] { return true; });
+        resume.join();
+        std::cout << "the push's stop: the call " << stall.callMs << " ms, the longest stall " << stall.longestGapMs
+                  << " ms" << std::endl;
+        RecordProperty("stop_stall_ms", int(stall.longestGapMs));
+        EXPECT_LE(stall.longestGapMs, 50.0) << "the stop waited for the sound server";
+        EXPECT_FALSE(pusher.IsPushing());
+        EXPECT_EQ(pusher.preview()->parentWidget(), nullptr) << "the preview goes at once";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return pulse.clientCaptures() == 0; }, 15000))
+            << "the stopped push kept its microphone";
+
+        // Stopped in the same way and started again at once: the new push
+        // opens the microphone after the old one has closed it.
+        ASSERT_TRUE(pusher.StartTask());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pulse.clientCaptures() > 0; }, 15000));
+        std::thread resumeAgain = switchWhileStalled("", 1000);
+        pusher.StopTask();
+        EXPECT_TRUE(pusher.StartTask());
+        resumeAgain.join();
+        EXPECT_TRUE(pusher.IsPushing());
+        QStringList codecs;
+        for (int attempt = 0; attempt < 3 && !codecs.contains("aac"); ++attempt)
+            codecs = probe(nginx.rtmpUrl("liveTeacher_2"));
+        EXPECT_TRUE(codecs.contains("h264") && codecs.contains("aac")) << codecs.join(",").toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return pulse.clientCaptures() == 1; }, 15000))
+            << "one microphone stream: the pushes' ends were waited for";
+        pusher.StopTask();
+    }  // the pusher's end waits for the last push's
+    EXPECT_EQ(0, pulse.clientCaptures()) << "the pusher went before its push had ended";
+    CData::instance()->ResetData(false);
+    testsupport::stopChild(voice, 1000);
+    qunsetenv("PULSE_SERVER");
 }
 
 }  // namespace
