@@ -491,7 +491,13 @@ shot home-group
 device_check
 # Back to the calendar and today; enter today's class.
 click_shows "the calendar" $(( HX + 34 )) $(( HY + 240 )) $(( HX + 72 )) $(( HY + 60 )) 920 600
-click_shows "today" $(( HX + 194 )) $(( HY + 546 )) $(( HX + 100 )) $(( HY + 60 )) 400 40
+# "Today" brings the calendar back to today's month; when the day has moved
+# on into a new month since, the calendar shows it already and nothing
+# changes. Either way today's list offers the lesson on now (a class begun
+# before midnight stays there).
+click_at $(( HX + 194 )) $(( HY + 546 ))
+steady_pixels $(( HX + 100 )) $(( HY + 60 )) 400 40 >/dev/null
+wait_colour '#67c0ba' $(( HX + HW - 138 )) $(( HY + 100 )) 110 34 || fail "today's lesson was not listed after going back to today"
 fi
 click_at $(( HX + HW - 83 )) $(( HY + 117 ))
 
