@@ -740,39 +740,28 @@ void BroadcastEngine::runAudioMix()
         // nothing it delivered, and goes on as soon as it has: the publish
         // is held up only while a device is late, never longer. A device
         // quiet for longer than that has stalled: the mix goes on without it.
-        auto awaitDevices = [&](int64_t until) {
-            for (const Input& input : inputs) {
-                if (!input.device)
-                    continue;
-                const int64_t end = input.queue->end();
-                const int64_t arrived = input.queue->lastArrival();
-                if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown &&
-                    now - arrived <= kMaxMixLatencyMs * kMs && end < until)
-                    until = std::max(end, now - kMaxMixLatencyMs * kMs);
-            }
-            return until;
-        };
-        // The publish waits for a remote user heard whose sound has not come
-        // yet (a room's mixer holds its mix back while it waits for a
+        // The publish also waits for a remote user heard whose sound has not
+        // come yet (a room's mixer holds its mix back while it waits for a
         // student) as long as it may come late, and only while it is late:
         // once it has come, the publish is as far behind as the user's sound
         // came over the last while.
-        auto awaitLateUsers = [&](int64_t until) {
+        auto awaitLate = [&](int64_t until, bool users) {
             for (const Input& input : inputs) {
-                if (input.device || !sources.count(input.key.substr(0, input.key.find('\n'))))
+                if (!input.device && !(users && sources.count(input.key.substr(0, input.key.find('\n')))))
                     continue;
+                const int64_t most = input.device ? kMaxMixLatencyMs * kMs
+                                                  : std::min<int64_t>(input.queue->neededLatency(), kMaxMixLatencyMs * kMs);
                 const int64_t end = input.queue->end();
                 const int64_t arrived = input.queue->lastArrival();
-                const int64_t most = std::min<int64_t>(input.queue->neededLatency(), kMaxMixLatencyMs * kMs);
                 if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown && now - arrived <= most &&
                     end < until)
                     until = std::max(end, now - most);
             }
             return until;
         };
-        int64_t until = awaitDevices(now - latency);
-        int64_t untilLive = awaitDevices(
-            awaitLateUsers(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs))));
+        int64_t until = awaitLate(now - latency, false);
+        int64_t untilLive =
+            awaitLate(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs)), true);
         // A recording being stopped takes its sound up to the stop as soon
         // as every source that delivers has delivered up to it.
         // (to the end of the mix's block under way at the stop).
