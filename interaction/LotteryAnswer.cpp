@@ -28,7 +28,11 @@ bool LotteryAnswer::Animating() const { return m_timer->isActive(); }
 
 void LotteryAnswer::ShowPicture(const QString& name)
 {
-    ui->labImage->setStyleSheet(QString("border-image: url(:/widget/res/widget/%1.png);").arg(name));
+    // A new sheet polishes the picture again, and drawing the big picture
+    // anew takes tens of ms: a reset at every leave sets the one it has.
+    const QString sheet = QString("border-image: url(:/widget/res/widget/%1.png);").arg(name);
+    if (ui->labImage->styleSheet() != sheet)
+        ui->labImage->setStyleSheet(sheet);
 }
 
 void LotteryAnswer::ShowWidget(qint64 lotteryId)

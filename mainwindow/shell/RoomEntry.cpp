@@ -51,6 +51,7 @@
 #include "widgets/ToastQuestionButton.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -288,10 +289,25 @@ void MainWindow::ExitRoom()
     room->ExitRoom();  // the display widget goes there
     m_dualTeacher.clear();
     // What the room's threads freed is given back to the system, else it
-    // stays resident in their allocation arenas into the next room.
-    QTimer::singleShot(kReleaseHeapDelayMs, this, [] {
-        Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "gave back %ld kB of free heap",
-                                platform::ReleaseFreeHeap());
+    // stays resident in their allocation arenas into the next room. The trim
+    // walks every arena's free pieces (after a long class, half a second and
+    // more), each arena locked meanwhile, the window's own among them: a
+    // pool thread does it (the program's end waits for it), started just
+    // after a tick of the window's clock, so that the window's work of that
+    // second is done before the trim holds its arena.
+    QTimer::singleShot(kReleaseHeapDelayMs, this, [this] {
+        auto afterTick = std::make_shared<QMetaObject::Connection>();
+        *afterTick = connect(
+            CData::instance(), &CData::sgTimerUpdate, this,
+            [afterTick] {
+                QObject::disconnect(*afterTick);
+                QThreadPool::globalInstance()->start([] {
+                    Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "giving back the free heap");
+                    Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "gave back %ld kB of free heap",
+                                            platform::ReleaseFreeHeap());
+                });
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -4,7 +4,8 @@
 // room the teacher's camera is pushed there and played back; after the
 // teacher leaves, the process runs no more threads than at home before the
 // room, and no player of the room is left but the room controller's own,
-// stopped. Both room kinds, one after the other, in one program.
+// stopped; the heap the room's threads freed is given back without holding
+// the window. Both room kinds, one after the other, in one program.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 
@@ -18,6 +19,7 @@
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "widgets/MsgBox.h"
 
+#include "GuiStall.h"
 #include "NginxFixture.h"
 #include "QtWait.h"
 
@@ -27,6 +29,13 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace roomtest;
 using testsupport::waitUntil;
@@ -47,6 +56,63 @@ int SettledThreadCount()
     return ThreadCount();
 }
 
+// The heap's release after a room, seen in the log as it happens (from
+// whichever thread logs it): how many were done, and when the last began
+// and ended on the steady clock.
+std::atomic<int> g_heapReleases{0};
+std::atomic<qint64> g_releaseFromNs{0};
+std::atomic<qint64> g_releaseToNs{0};
+QtMessageHandler g_nextHandler = nullptr;
+
+void WatchHeapReleases(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("giving back the free heap")))
+        g_releaseFromNs = testsupport::steadyNowNs();
+    if (text.contains(QLatin1String("gave back"))) {
+        g_releaseToNs = testsupport::steadyNowNs();
+        ++g_heapReleases;
+    }
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+}
+
+// What a class's threads leave in their allocation arenas: eight threads,
+// each in an arena of its own, fill 1,000 pieces of 8 kB and free them, while
+// a small piece kept after each one stops them from merging. Each freed
+// piece holds a whole page for the heap's release to give back: 8,000 in
+// all, as a long class leaves (the release takes a tenth of a second on a
+// quiet machine, and seconds on a busy one). The kept pieces go with this.
+class ScatteredFreeHeap {
+public:
+    ScatteredFreeHeap() : m_kept(8)
+    {
+        std::vector<std::thread> threads;
+        for (std::vector<void*>& kept : m_kept)
+            threads.emplace_back([&kept] {
+                std::vector<void*> freed;
+                for (int i = 0; i < 1000; ++i) {
+                    void* piece = std::malloc(8192);
+                    std::memset(piece, 1, 8192);
+                    freed.push_back(piece);
+                    kept.push_back(std::malloc(64));
+                }
+                for (void* piece : freed)
+                    std::free(piece);
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    ~ScatteredFreeHeap()
+    {
+        for (std::vector<void*>& kept : m_kept)
+            for (void* piece : kept)
+                std::free(piece);
+    }
+
+private:
+    std::vector<std::vector<void*>> m_kept;
+};
+
 struct Kind {
     const char* lesson;  // today's lesson of that kind in the test school
     bool live;
@@ -63,6 +129,7 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
 
+    g_nextHandler = qInstallMessageHandler(WatchHeapReleases);
     shelltest::UseProgramStyle();
     InstallRoomMedia();
     MainWindow* w = MakeWindow();
@@ -142,10 +209,27 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
             << " at home";
 
         // Leave as the teacher does: close, confirm.
+        const ScatteredFreeHeap freed;
+        const int releases = g_heapReleases;
         w->close();
         ASSERT_TRUE(w->CloseBox()->isVisible());
         w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
         ASSERT_TRUE(waitUntil([&] { return !w->isVisible() && w->HomeWindow()->isVisible(); }, 20000));
+
+        // A while after the leave the heap is given back, each arena's free
+        // pieces walked in turn (half a second and more after a long class):
+        // the window goes on meanwhile.
+        RunDeferredDeletes();
+        ASSERT_EQ(releases, g_heapReleases) << "the heap was given back at once: nothing was watched";
+        const testsupport::Stall release =
+            testsupport::measureStall([] {}, [&] { return g_heapReleases > releases; }, 30000);
+        ASSERT_TRUE(release.done) << "the heap was given back after the leave";
+        double longest = 0;
+        for (const testsupport::Gap& gap : release.gaps)
+            if (gap.toNs > g_releaseFromNs && gap.fromNs < g_releaseToNs)
+                longest = std::max(longest, double(gap.toNs - gap.fromNs) / 1e6);
+        EXPECT_LE(longest, 50.0) << "the window stood still " << longest << " ms while the heap was given back ("
+                                 << double(g_releaseToNs - g_releaseFromNs) / 1e6 << " ms)";
 
         int threads = 0;
         EXPECT_TRUE(waitUntil([&] { return (threads = SettledThreadCount()) <= threadsAtHome; }, 30000))

@@ -9,7 +9,7 @@
 //   const testsupport::Stall s = testsupport::measureStall(
 //       [&] { window->StopRecord(); },
 //       [&] { return window->recordState() == OBSSettingWindow::kIdle; });
-//   // s.callMs, s.longestGapMs, s.done
+//   // s.callMs, s.longestGapMs, s.done, s.gaps
 //
 // Call it on a thread that runs a Qt event loop (the GUI thread), outside any
 // running loop of its own: it turns the loop itself until done() holds.
@@ -19,15 +19,32 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace testsupport {
+
+// A stretch of 10 ms or more in which the event loop stood still, on the
+// steady clock (std::chrono::steady_clock's nanoseconds).
+struct Gap {
+    qint64 fromNs = 0;
+    qint64 toNs = 0;
+};
+
+// Now on the steady clock, as Gap has it.
+inline qint64 steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Stall {
     double callMs = 0;        // how long the call itself took
     double longestGapMs = 0;  // the longest the event loop stood still, the call included
     double untilDoneMs = 0;   // from the call until done() held
     bool done = false;        // done() held before maxMs passed
+    std::vector<Gap> gaps;    // each stretch of 10 ms or more, in order
 };
 
 // Runs call from this thread's event loop, then keeps the loop turning until
@@ -38,9 +55,12 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
     QElapsedTimer clock;
     clock.start();
     qint64 lastBeatNs = clock.nsecsElapsed();
+    const qint64 steadyStartNs = steadyNowNs() - clock.nsecsElapsed();
     const auto beat = [&] {
         const qint64 now = clock.nsecsElapsed();
         stall.longestGapMs = std::max(stall.longestGapMs, double(now - lastBeatNs) / 1e6);
+        if (now - lastBeatNs >= 10000000)
+            stall.gaps.push_back({steadyStartNs + lastBeatNs, steadyStartNs + now});
         lastBeatNs = now;
     };
     QTimer heartbeat;
