@@ -11,12 +11,23 @@
 namespace {
 
 constexpr auto kListEvery = std::chrono::seconds(1);
+// How long the program's end waits for a listing under way: longer than a
+// slow server's answer takes, far shorter than a teacher waits for a
+// program to close.
+constexpr int kEndWaitMs = 5000;
 
-DeviceChoice* g_choice = nullptr;  // GUI thread only
+DeviceChoice* g_choice = nullptr;      // GUI thread only
+DeviceChoice* g_leftBehind = nullptr;  // GUI thread only: kept with its thread, which still lists
 
 void deleteChoiceAtExit()
 {
-    delete g_choice;
+    if (g_choice && !g_choice->endWithin(kEndWaitMs)) {
+        LOG_WARN_F("DeviceChoice", "the device listing did not end within %d ms: left to the process's end",
+                   kEndWaitMs);
+        g_leftBehind = g_choice;
+    } else {
+        delete g_choice;
+    }
     g_choice = nullptr;
 }
 
@@ -196,6 +207,19 @@ void DeviceChoice::endThread(bool wait)
         m_thread.join();
 }
 
+bool DeviceChoice::endWithin(int ms)
+{
+    endThread(false);
+    {
+        std::unique_lock<std::mutex> lk(m_lock);
+        if (!m_wake.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !m_running; }))
+            return false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
+}
+
 bool DeviceChoice::watching() const { return m_watchers > 0; }
 
 void DeviceChoice::watchLoop()
@@ -203,6 +227,11 @@ void DeviceChoice::watchLoop()
     for (;;) {
         for (int k = 0; k < kKinds; ++k) {
             std::optional<std::vector<mediacore::DeviceInfo>> devices = m_listers[k]();
+            {
+                std::lock_guard<std::mutex> lk(m_lock);
+                if (m_stop)
+                    break;  // a listing that ends late is nobody's news
+            }
             if (!devices)
                 continue;  // no answer is no news: the devices are as they were
             // Handed over as a copy: the GUI thread owns it from here.
@@ -212,6 +241,7 @@ void DeviceChoice::watchLoop()
         std::unique_lock<std::mutex> lk(m_lock);
         if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; })) {
             m_running = false;
+            m_wake.notify_all();
             return;
         }
     }

@@ -34,7 +34,8 @@ public:
     // sound server): such a listing changes nothing.
     using Lister = std::function<std::optional<std::vector<mediacore::DeviceInfo>>()>;
 
-    // The program's one choice; made on first use, deleted with the application.
+    // The program's one choice; made on first use, deleted with the
+    // application (unless its listing never came back: see endWithin).
     static DeviceChoice* instance();
     // The instance when one was made, else null (makes none).
     static DeviceChoice* existing();
@@ -61,6 +62,12 @@ public:
     bool watching() const;
     // The listing thread runs (ends after the last stop, or with this object).
     bool listing() const;
+    // Tells the listing thread to end and waits at most ms for it; true once
+    // it has ended (and is joined). A listing inside the sound server's
+    // library may never come back (a server that goes away while a
+    // connection is being made can leave it spinning there): the program's
+    // end does not wait for it.
+    bool endWithin(int ms);
 
     // Tests replace how a kind is listed (while no thread lists), or hand a
     // listing in directly.
@@ -102,7 +109,7 @@ private:
     Lister m_listers[kKinds];        // set on the GUI thread while no thread lists; read by the listing thread
     std::thread m_thread;            // started and joined on the GUI thread (joined once it has ended)
     mutable std::mutex m_lock;       // guards m_stop and m_running
-    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end
+    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endWithin when it has
     bool m_stop = false;             // guarded by m_lock
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
 };

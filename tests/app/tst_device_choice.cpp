@@ -21,8 +21,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::waitUntil;
 
@@ -177,4 +181,44 @@ TEST(DeviceChoice, TheLastStopWhileAListingIsUnderWayDoesNotHoldTheWindow)
     EXPECT_LT(held, std::chrono::seconds(1)) << "the stop waited for the listing under way";
     EXPECT_TRUE(waitUntil([&] { return !choice.listing(); }, 20000)) << "the listing thread outlives its watchers";
     releaser.join();
+}
+
+// The program's end while a listing never comes back (the sound server's
+// library can spin for good inside a connection the server dropped while it
+// was being made): the program still ends, soon.
+TEST(DeviceChoiceChild, EndsWhileAListingNeverComesBack)
+{
+    if (!std::getenv("VELTORA_STUCK_LISTING_CHILD"))
+        GTEST_SKIP() << "runs only as the child of TheProgramEndsWhileAListingNeverComesBack";
+    DeviceChoice* choice = DeviceChoice::instance();
+    static std::atomic<bool> inside{false};
+    choice->setListerForTests(DeviceChoice::kMicrophone, []() -> std::optional<std::vector<mediacore::DeviceInfo>> {
+        inside = true;
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    choice->setListerForTests(DeviceChoice::kCamera, [] { return std::vector<mediacore::DeviceInfo>{}; });
+    choice->startWatching();
+    ASSERT_TRUE(waitUntil([&] { return inside.load(); }, 10000));
+    // The application ends after this with the listing still under way.
+}
+
+TEST(DeviceChoice, TheProgramEndsWhileAListingNeverComesBack)
+{
+    char exe[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    int pid = fork();
+    if (pid == 0) {
+        testsupport::prepareChild(true);
+        setenv("VELTORA_STUCK_LISTING_CHILD", "1", 1);
+        execl(exe, exe, "--gtest_filter=DeviceChoiceChild.EndsWhileAListingNeverComesBack", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended)
+        testsupport::stopChild(pid, 100);
+    ASSERT_TRUE(ended) << "the program's end waits for a listing that never comes back";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
