@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <unistd.h>
@@ -21,7 +22,7 @@ constexpr int kRate = 48000;  // the device's samples per second of its own cloc
 
 PipeVoice::PipeVoice(const std::string& fifo, int toneHz, int amplitude, const VoicePace& pace,
                      const std::optional<PulseProbe>& probe)
-    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK))
+    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK)), m_deviceRate(kRate * (1.0 + pace.ppm * 1e-6))
 {
     if (m_fd < 0 || pace.blocksMs.empty())
         return;
@@ -37,6 +38,22 @@ PipeVoice::~PipeVoice()
         m_thread.join();
     if (m_fd >= 0)
         close(m_fd);
+}
+
+int64_t PipeVoice::capturedUs(int64_t sample) const
+{
+    const int64_t first = m_firstSampleUs;
+    if (first == 0)
+        return 0;
+    int64_t heldUs = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto after = std::upper_bound(m_heldUs.begin(), m_heldUs.end(), sample,
+                                      [](int64_t n, const std::pair<int64_t, int64_t>& h) { return n < h.first; });
+        if (after != m_heldUs.begin())
+            heldUs = std::prev(after)->second;
+    }
+    return first + int64_t(double(sample) * 1e6 / m_deviceRate) + heldUs;
 }
 
 bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull)
@@ -68,8 +85,8 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
     const int shortest = std::max(pace.blocksMs.front(), 1);
     std::uniform_real_distribution<double> logLength(std::log(double(shortest)),
                                                      std::log(double(std::max(pace.randomUpToMs, shortest))));
-    const double deviceRate = kRate * (1.0 + pace.ppm * 1e-6);  // the device's samples per second of the system's
-    const Clock::time_point begin = Clock::now();
+    const double deviceRate = m_deviceRate;  // the device's samples per second of the system's
+    Clock::time_point begin = Clock::now();
     m_firstSampleUs = std::chrono::duration_cast<std::chrono::microseconds>(begin.time_since_epoch()).count();
     auto at = [&](int64_t samples) {  // when the device's clock has made this many
         return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / deviceRate));
@@ -92,6 +109,16 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
         }
         while (!m_stop && Clock::now() < at(due))
             std::this_thread::sleep_for(std::min<Clock::duration>(at(due) - Clock::now(), std::chrono::milliseconds(50)));
+        if (pace.clockFollowsWrites && !m_stop) {
+            // Held up past the block's end: the device's clock waited too.
+            const Clock::duration held = Clock::now() - at(due);
+            if (held > Clock::duration::zero()) {
+                begin += held;
+                std::lock_guard<std::mutex> guard(m_lock);
+                const int64_t before = m_heldUs.empty() ? 0 : m_heldUs.back().second;
+                m_heldUs.emplace_back(written, before + std::chrono::duration_cast<std::chrono::microseconds>(held).count());
+            }
+        }
         block.resize(size_t(due - written));
         for (size_t i = 0; i < block.size(); ++i) {
             const double t = double(written + int64_t(i)) / kRate;

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -33,6 +35,14 @@ struct VoicePace {
     // loses its sound (a sound server does not read a pipe source that
     // nobody records). Otherwise the writer waits for the server to read.
     bool lossy = false;
+    // A device's clock keeps running however busy the machine is, but the
+    // thread that feeds the pipe may be held up. true: when it is, the
+    // device counts as having held still for as long (each block's samples
+    // are captured just before the block enters the pipe, and the next
+    // blocks follow on from there), so that capturedUs() says when each
+    // sample was really there to be read. false: the samples keep their
+    // times on the clock and a late block enters the pipe late.
+    bool clockFollowsWrites = false;
 
     // A device on the system's clock that delivers blocks of blockMs.
     static VoicePace fixedBlocks(int blockMs)
@@ -61,6 +71,11 @@ public:
     // microseconds; 0 until it has): sample n was captured n samples of the
     // device's clock later, and written to the pipe at the end of its block.
     int64_t firstSampleUs() const { return m_firstSampleUs; }
+    // When the device captured its sample n (the steady clock's
+    // microseconds; 0 until the first one): n samples of its clock after
+    // the first, later by every hold-up of the writer before n's block
+    // when the pace's clock follows the writes.
+    int64_t capturedUs(int64_t sample) const;
 
 private:
     void run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe);
@@ -70,6 +85,11 @@ private:
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
     std::atomic<int> m_hiccups{0};    // written by the writing thread
     std::atomic<int64_t> m_firstSampleUs{0};  // written by the writing thread
+    double m_deviceRate = 0;                  // set by the constructor before the thread starts
+    mutable std::mutex m_lock;
+    // From which sample on the device's clock lies how much later (us) than
+    // its first sample's count: the writer's hold-ups so far, in order.
+    std::vector<std::pair<int64_t, int64_t>> m_heldUs;  // guarded by m_lock
     std::thread m_thread;
 };
 

@@ -57,9 +57,6 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
         const std::string fifo = dir.path() + "/" + source + ".fifo";
         const std::string module = pulse.addPipeMicrophone(source, source, fifo);
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
-        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 1000, 4096,
-                                                              testsupport::VoicePace::fixedBlocks(c.blockMs));
-        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
         std::mutex lock;
         std::vector<Stamp> stamps;  // guarded by lock
         int64_t frames = 0;         // the capture's thread only
@@ -77,6 +74,14 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
         std::unique_ptr<CaptureSource> capture =
             makePulseCapture({"pulse", source, {{"fragment_size", "1920"}}}, kRate, 1, sink, nullptr);
         ASSERT_TRUE(capture->start()) << capture->error();
+        // The device captures from when it is recorded on (a sound server
+        // resumes a device for its first reader): nothing waits in the pipe
+        // from before. Its clock holds still while the machine holds up the
+        // writer, as the samples enter the pipe no earlier.
+        testsupport::VoicePace pace = testsupport::VoicePace::fixedBlocks(c.blockMs);
+        pace.clockFollowsWrites = true;
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 1000, 4096, pace);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
         // 5 s of the device's sound.
         EXPECT_TRUE(waitFor(
             [&] {
@@ -86,6 +91,9 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
             std::chrono::seconds(30)));
         capture->stop();
         const int64_t firstUs = voice->firstSampleUs();
+        std::vector<int64_t> capturedUs;  // each block's first sample's
+        for (const Stamp& s : stamps)
+            capturedUs.push_back(voice->capturedUs(s.first));
         voice.reset();
         testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
         ASSERT_GT(firstUs, 0);
@@ -96,7 +104,7 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
         double earliest = 0;
         size_t earliestAt = 0;
         for (size_t i = 0; i < stamps.size(); ++i) {
-            const double capturedMs = (double(firstUs) + double(stamps[i].first) * 1e6 / kRate) / 1000.0;
+            const double capturedMs = double(capturedUs[i]) / 1000.0;
             late.push_back(double(stamps[i].captureMs) - capturedMs);
             if (late.back() < earliest) {
                 earliest = late.back();
