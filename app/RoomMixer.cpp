@@ -12,12 +12,13 @@
 // comes later still is let go, the stream stays on its time, and from then
 // on the mix waits for it as late as it came (up to a bound). A slot whose
 // speaker has been quiet for the time-out (for a stream, the wait) is
-// freed, whether or not a frame of theirs waits. A new master's own sound
-// that waited in its slot goes out at once, with its frame, so a change of
-// master loses no sound and adds no lasting delay. While a stream is mixed,
-// each block of the mix is handed on stamped with its place on the clock
-// (monotonic), and how late it may come, so the broadcast engine lays it
-// there and keeps room for it.
+// freed once the mix has taken what of theirs waits (while the mix waits
+// for a stream that fell behind, a quiet speaker's words wait with it). A
+// new master's own sound that waited in its slot goes out at once, with
+// its frame, so a change of master loses no sound and adds no lasting
+// delay. While a stream is mixed, each block of the mix is handed on
+// stamped with its place on the clock (monotonic), and how late it may
+// come, so the broadcast engine lays it there and keeps room for it.
 #include "app/Room.h"
 
 #include "app/Logger.h"
@@ -303,7 +304,7 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
         // A speaker quiet for the time-out gives their slot up.
         for (auto& entry : m_mixSlots) {
             MixSlot& s = entry.second;
-            if (m_mixTimeoutMs != 0 && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
+            if (m_mixTimeoutMs != 0 && MixSlotIdleWithLock(s, now)) {
                 Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
                                         s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
                 slot = &s;
@@ -349,6 +350,10 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
     if (userId != m_mixMaster)
         return;
     m_mixLastMs = now;
+    // A speaker quiet for the time-out (or their wait) leaves their slot,
+    // before the mix (what of theirs lies too far back is not mixed in as
+    // a stretch of silence up to now) and after it (what it took is heard).
+    FreeIdleSlotsWithLock(now);
     // The mix goes up to where the master's sound ends (a stream that is the
     // master and falls behind the clock is waited for as long as any
     // stream, then the mix goes on by the clock), but not past where a
@@ -372,11 +377,25 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
         if (!entry.second.userId.isEmpty())
             longest = std::max(longest, MixWaitMs(entry.second));
     MixUpToWithLock(userId, until, int(longest + kWaitMarginMs));
+    FreeIdleSlotsWithLock(now);
+}
+
+bool Room::MixSlotIdleWithLock(const MixSlot& s, qint64 now) const
+{
+    if (s.userId.isEmpty() || now - s.timeMs <= std::max(m_mixTimeoutMs, MixWaitMs(s)))
+        return false;
+    // What of theirs waits is still heard: the mix may be waiting for
+    // another stream meanwhile. Only sound further back than any is waited
+    // for no longer has a place.
+    return s.pending.empty() || s.end() < (now - kLongestWaitMs) * kPerMs;
+}
+
+void Room::FreeIdleSlotsWithLock(qint64 now)
+{
     for (auto& entry : m_mixSlots) {
-        // A speaker quiet for the time-out (or their wait) leaves their slot.
         MixSlot& s = entry.second;
-        if (!s.userId.isEmpty() && now - s.timeMs > std::max(m_mixTimeoutMs, MixWaitMs(s))) {
-            Logger::instance()->Log(LOG_INFO, func, "mix userid %s, init timeout %lldms, frame %d",
+        if (MixSlotIdleWithLock(s, now)) {
+            Logger::instance()->Log(LOG_INFO, "Room::OnAudioDataBC", "mix userid %s, init timeout %lldms, frame %d",
                                     s.userId.toUtf8().constData(), now - s.timeMs, int(s.pending.size()));
             s.Reset(QString());
         }

@@ -657,6 +657,53 @@ TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
 }
 
+TEST_F(RoomController, ASpeakerWhoFallsQuietWhileTheMixWaitsForAnotherLosesNothing)
+{
+    // One student's stream fell 800 ms behind (a starved decoder), so the
+    // mix waits that long for it. Meanwhile another student says a few
+    // words (a count, each sample its number) and falls quiet for longer
+    // than a stream is waited for at first: their slot is given up, but
+    // what of theirs the mix had not reached yet is still heard, once, in
+    // order.
+    std::vector<qint16> heard;
+    BroadcastAudioLink::instance().SetMixAudio([&heard](const QString&, const void* data, int, int, int, int frames,
+                                                        int, int) {
+        const auto* s = static_cast<const qint16*>(data);
+        for (int i = 0; i < frames; ++i)
+            if (s[i] != 0)
+                heard.push_back(s[i]);
+    });
+    auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
+        Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
+    };
+    std::deque<qint64> behind;  // the slow stream's frames not handed over yet (stream us)
+    qint16 next = 1;
+    constexpr int kFrames = 300;
+    for (int k = 0; k <= kFrames; ++k) {
+        stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
+        // The slow stream: on time, then at half its pace until 800 ms
+        // behind, then on at its pace that far behind; all of it well
+        // before the end.
+        behind.push_back(500000 + qint64(k) * 20000);
+        const int handOver = k < 20 ? 1 : k < 100 ? k % 2 : k < kFrames - 50 ? 1 : int(behind.size());
+        for (int i = 0; i < handOver && !behind.empty(); ++i) {
+            stream("s2", frame(960, 0), behind.front());
+            behind.pop_front();
+        }
+        // The speaker: ten frames of a count, then quiet.
+        if (k >= 120 && k < 130) {
+            std::vector<qint16> f(960);
+            for (qint16& v : f)
+                v = next++;
+            stream("s3", f, 700000 + qint64(k) * 20000);
+        }
+        clockMs() += 20;
+    }
+    ASSERT_EQ(heard.size(), size_t(next - 1)) << "the quiet speaker's words lost or doubled";
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], qint16(i + 1)) << "at sample " << i;
+}
+
 TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromThen)
 {
     // A student's stream falls behind, as a starved decoder does: held up
