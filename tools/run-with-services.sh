@@ -42,20 +42,44 @@ family() {
 family_gone() {
   [ -z "$(family)" ] && [ -z "$(family)" ]
 }
+# A process as it was found: its pid and its start (a pid is given again to
+# a later process), e.g. "4711:123456"; nothing once it has ended (an ended
+# process that no one has reaped yet has ended too).
+identity() {
+  local pid=$1 stat
+  stat=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || return 0
+  # After the name: the state is the first field, the start the twentieth.
+  # shellcheck disable=SC2086
+  set -- $stat
+  [ $# -ge 20 ] || return 0
+  case $1 in Z|X|x) return 0;; esac
+  echo "$pid:${20}"
+}
+still_runs() {
+  [ "$(identity "${1%%:*}")" = "$1" ]
+}
 # Each round ends whoever the two scans find, so a successor born while the
-# program handed over is ended too, until two scans find no one.
+# program handed over is ended too, until two scans find no one and every
+# process told to end has ended: one leaves the scans as soon as its memory
+# is gone, before the rest of its end (which, for a program that held much,
+# takes a while on a busy machine). After ten seconds the rest are killed.
 end_family() {
-  local pids
-  for _ in $(seq 100); do
+  local pids pid id told="" left round
+  for round in $(seq 200); do
     pids=$(family; family)
-    [ -n "$pids" ] || return 0
+    for pid in $pids; do
+      id=$(identity "$pid")
+      [ -z "$id" ] || case " $told " in *" $id "*) ;; *) told="$told $id";; esac
+    done
+    left=
+    for id in $told; do ! still_runs "$id" || left="$left ${id%%:*}"; done
+    [ -n "$pids$left" ] || return 0
     # shellcheck disable=SC2086
-    kill $pids 2>/dev/null || true
+    if [ "$round" -le 100 ]; then kill $pids 2>/dev/null || true
+    else kill -9 $pids $left 2>/dev/null || true; fi
     sleep 0.1
   done
-  pids=$(family)
-  # shellcheck disable=SC2086
-  [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+  echo "run: what Veltora started did not end (pid$left)" >&2
 }
 trap 'tools/services.sh stop >/dev/null 2>&1 9>&- || true' EXIT
 trap 'end_family; exit 130' INT

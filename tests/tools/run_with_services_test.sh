@@ -56,25 +56,35 @@ if [ -f "$MARKS/hold" ]; then
 fi
 # The updater, in a session of its own, starts the new program (in another)
 # and ends.
-setsid bash -c 'setsid bash -c '"'"'echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
-  until [ -e "$MARKS/end" ]; do sleep 0.1; done'"'"' &' </dev/null >/dev/null 2>&1 &
+setsid bash -c 'setsid bash "$0" </dev/null >/dev/null 2>&1 &' "$(dirname "$0")/successor" </dev/null >/dev/null 2>&1 &
+SH
+cat >"$work/install/bin/32bit/successor" <<'SH'
+#!/usr/bin/env bash
+# The new program. One told to end may hand its end to a reporter that takes
+# its place (the same process) with an environment of its own, without the
+# run's mark, and takes a while.
+if [ -f "$MARKS/report" ]; then trap 'exec env -u VELTORA_RUN sleep 2' TERM; fi
+echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
+until [ -e "$MARKS/end" ]; do sleep 0.1; done
 SH
 chmod +x "$work/install/bin/32bit/Veltora"
 
 # One row per way the run goes: the program takes an update and its
 # successor is closed (run.sh being started again meanwhile); the same, but
-# run.sh is stopped while the successor runs; run.sh is stopped while the
-# program itself runs.
-for row in "update closed 0" "update stopped 143" "hold stopped 143"; do
+# run.sh is stopped while the successor runs; the same, with a successor
+# that ends through its reporter; run.sh is stopped while the program itself
+# runs.
+for row in "update closed 0" "update stopped 143" "report stopped 143" "hold stopped 143"; do
   read -r way ending expected <<<"$row"
   rm -rf "$MARKS"
   mkdir -p "$MARKS"
-  [ "$way" = update ] || touch "$MARKS/hold"
+  [ "$way" != hold ] || touch "$MARKS/hold"
+  [ "$way" != report ] || touch "$MARKS/report"
   "$src/tools/run-with-services.sh" "$work/install" >"$work/out" 2>&1 &
   runner=$!
   wait_until test -f "$MARKS/last" || fail "$row: the program did not start"
   last=$(cat "$MARKS/last")
-  if [ "$way" = update ]; then
+  if [ "$way" != hold ]; then
     # The first program has ended: run.sh says it waits for the successor.
     wait_until said_or_gone || fail "$row: run.sh neither ended nor waited"
     grep -q "services stay up" "$work/out" || fail "$row: run.sh did not wait for the successor"
