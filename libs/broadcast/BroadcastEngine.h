@@ -330,6 +330,8 @@ private:
     void endStoppedSound();
     // Whether the sound encoder is about to end (see endStoppedSound); with m_outputLock held.
     bool endingSoundWithLock() const;
+    // Where the sound delivered so far ends, from `stopMs` on (monotonic ms).
+    int64_t deliveredSoundEndMs(int64_t stopMs);
     // The mix thread: how many samples of the sound that follows a stop the
     // ending encoder still takes to make its last frame whole (0: none).
     int stoppedSoundToFill();
@@ -454,6 +456,10 @@ private:
         std::unique_ptr<FileRecorder> recorder;
         std::string path;
         int64_t stopMs = 0;     // monotonic time the stop was asked
+        // Where the sound its sources delivered before the stop ends (monotonic
+        // ms, from stopMs on): a voice that came in a burst after a stall is
+        // laid up to its stall's length ahead of the clock.
+        int64_t soundEndMs = 0;
         uint64_t underWay = 0;  // pictures under way (composed or encoded) at the stop
         // Guarded by m_outputLock: the sound encoder handed over every packet
         // of the sound up to the stop (written by the mix thread).

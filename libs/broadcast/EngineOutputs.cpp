@@ -207,7 +207,7 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
 bool BroadcastEngine::endingSoundWithLock() const
 {
     return !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
-           m_mixedMs >= m_stopped.back()->stopMs;
+           m_mixedMs >= m_stopped.back()->soundEndMs;
 }
 
 int BroadcastEngine::stoppedSoundToFill()
@@ -227,12 +227,12 @@ void BroadcastEngine::endStoppedSound()
         // The encoder ends once its last frame is whole (the mix fills it
         // with what follows the stop), or has waited for that long enough.
         if (endingSoundWithLock() &&
-            (m_audioEncoder->samplesToWholeFrame() == 0 || m_mixedMs >= m_stopped.back()->stopMs + kEncoderTailMs))
+            (m_audioEncoder->samplesToWholeFrame() == 0 || m_mixedMs >= m_stopped.back()->soundEndMs + kEncoderTailMs))
             last = std::move(m_audioEncoder);
         bool done = false;
         if (!last) {
             for (const auto& stopped : m_stopped)
-                if (!stopped->soundDone && m_mixedMs >= stopped->stopMs + kEncoderTailMs)
+                if (!stopped->soundDone && m_mixedMs >= stopped->soundEndMs + kEncoderTailMs)
                     done = stopped->soundDone = true;
             if (done)
                 m_videoHandedOver.notify_all();
@@ -247,7 +247,7 @@ void BroadcastEngine::endStoppedSound()
         std::lock_guard<std::mutex> lock(m_outputLock);
         for (const auto& stopped : m_stopped) {
             for (const PacketPtr& pkt : packets.list)
-                if (m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}) <= stopped->stopMs + kEncoderTailMs)
+                if (m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}) <= stopped->soundEndMs + kEncoderTailMs)
                     stopped->recorder->write(pkt.get(), false, tb);
             stopped->soundDone = true;
         }
@@ -274,10 +274,11 @@ void BroadcastEngine::deliverToRecordings(AVPacket* packet, bool video, AVRation
 {
     if (m_recorder)
         m_recorder->write(packet, video, timeBase);
-    // A recording being stopped takes what was captured before its stop, and
-    // its first picture whenever that comes.
+    // A recording being stopped takes what was captured before its stop
+    // (the sound its sources delivered before it), and its first picture
+    // whenever that comes.
     for (const auto& stopped : m_stopped) {
-        if (captureMs > stopped->stopMs && !(video && !stopped->recorder->hasPicture()))
+        if (captureMs > (video ? stopped->stopMs : stopped->soundEndMs) && !(video && !stopped->recorder->hasPicture()))
             continue;
         // The picture under way at the stop (a busy encoder may have begun it
         // seconds before) is stamped at the stop: the recording's pictures
@@ -513,6 +514,7 @@ void BroadcastEngine::StopRecording()
             return;
         stopped->recorder = std::move(m_recorder);
         stopped->stopMs = monotonicMs();
+        stopped->soundEndMs = deliveredSoundEndMs(stopped->stopMs);
         stopped->underWay = m_videoEncodes;
         {
             std::lock_guard<std::mutex> settingsLock(m_stateLock);
@@ -521,10 +523,27 @@ void BroadcastEngine::StopRecording()
         m_stopped.push_back(stopped);
         // The mix hands over the sound up to the stop as soon as its sources
         // delivered it, not a whole mixing latency later.
-        m_drainToMs = stopped->stopMs;
+        m_drainToMs = stopped->soundEndMs;
     }
     log("recording stops: " + stopped->path);
     m_finisher.post([this, stopped] { finishRecording(stopped); });
+}
+
+int64_t BroadcastEngine::deliveredSoundEndMs(int64_t stopMs)
+{
+    // A source laid no further ahead than its stall's length (a burst after
+    // a stall is laid after it, by its count); anything beyond is not taken
+    // for sound of before the stop.
+    constexpr int64_t kMostAheadMs = 1000;
+    constexpr int64_t kMs = kSampleRate / 1000;
+    int64_t endMs = stopMs;
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    for (const auto& [key, input] : m_inputs) {
+        const int64_t end = input.queue->end();
+        if (end != TimedAudioQueue::kUnknown)
+            endMs = std::max(endMs, std::min((end + kMs - 1) / kMs, stopMs + kMostAheadMs));
+    }
+    return endMs;
 }
 
 void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& stopped)
@@ -543,7 +562,7 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
-        m_drainToMs = m_stopped.empty() ? 0 : m_stopped.back()->stopMs;
+        m_drainToMs = m_stopped.empty() ? 0 : m_stopped.back()->soundEndMs;
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();

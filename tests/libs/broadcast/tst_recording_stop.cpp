@@ -260,13 +260,20 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
     // recording is stopped while the second sounds: the file holds all of the
     // second pitch pushed before the stop, by its sound (the mix's latency and
     // the sound encoder's last frames are not lost). Stopping the engine (the
-    // program closing) keeps it as stopping the recording does.
+    // program closing) keeps it as stopping the recording does, and so does
+    // a stop just after the voice stalled for 300 ms and then delivered what
+    // it held in one burst (laid after the stall, by its count, ahead of the
+    // clock).
     constexpr int kBefore = 440, kAfter = 1500;
-    for (const bool wholeEngine : {true, false}) {
-        SCOPED_TRACE(wholeEngine ? "the engine stopped" : "the recording stopped");
+    enum class Stop { Engine, Recording, AfterABurst };
+    for (const Stop stop : {Stop::Engine, Stop::Recording, Stop::AfterABurst}) {
+        const char* name = stop == Stop::Engine      ? "engine stop"
+                           : stop == Stop::Recording ? "recording stop"
+                                                     : "recording stop after a burst";
+        SCOPED_TRACE(name);
         testsupport::TempDir dir;
         std::string file;
-        std::atomic<bool> switched{false}, done{false};
+        std::atomic<bool> switched{false}, done{false}, stoppedByVoice{false};
         std::atomic<int64_t> afterMs{0};  // of the second pitch pushed
         int64_t pushedBeforeStopMs = 0;
         {
@@ -276,7 +283,7 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
                 auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
                 int64_t n = 0;
                 auto next = std::chrono::steady_clock::now();
-                while (!done) {
+                auto push = [&] {
                     const bool after = switched;
                     const std::vector<int16_t> block = tone(8000, n, kRate / 100, after ? kAfter : kBefore);
                     n += int64_t(block.size());
@@ -284,19 +291,36 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
                     if (after)
                         afterMs += 10;
                     next += std::chrono::milliseconds(10);
+                };
+                while (!done) {
+                    if (stop == Stop::AfterABurst && afterMs == 300 && !stoppedByVoice) {
+                        // Quiet for 300 ms, then all of it at once, and the stop.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        for (int i = 0; i < 30; ++i)
+                            push();
+                        pushedBeforeStopMs = afterMs;
+                        e.engine->StopRecording();
+                        stoppedByVoice = true;
+                    }
+                    push();
                     std::this_thread::sleep_until(next);
                 }
             });
             file = startRecording(e, "mkv");
             if (!file.empty()) {
                 switched = true;
-                mediatest::waitFor([&] { return afterMs >= 600; }, 30000);
-                pushedBeforeStopMs = afterMs;
-                if (wholeEngine) {
-                    e.engine->Stop();
-                } else {
-                    e.engine->StopRecording();
+                if (stop == Stop::AfterABurst) {
+                    mediatest::waitFor([&] { return bool(stoppedByVoice); }, 30000);
                     e.waitFor("stopRecord:0", 1, 30000);
+                } else {
+                    mediatest::waitFor([&] { return afterMs >= 600; }, 30000);
+                    pushedBeforeStopMs = afterMs;
+                    if (stop == Stop::Engine) {
+                        e.engine->Stop();
+                    } else {
+                        e.engine->StopRecording();
+                        e.waitFor("stopRecord:0", 1, 30000);
+                    }
                 }
             }
             done = true;
@@ -312,9 +336,8 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
         EXPECT_GE(heardMs, pushedBeforeStopMs - 25) << "ms of the second pitch in the file; " << pushedBeforeStopMs
                                                     << " ms of it were pushed before the stop";
         EXPECT_LE(heardMs, pushedBeforeStopMs + 200) << "ms of the second pitch in the file";
-        std::printf("%s: %lld ms of the second pitch pushed before the stop, %lld ms recorded\n",
-                    wholeEngine ? "engine stop" : "recording stop", static_cast<long long>(pushedBeforeStopMs),
-                    static_cast<long long>(heardMs));
+        std::printf("%s: %lld ms of the second pitch pushed before the stop, %lld ms recorded\n", name,
+                    static_cast<long long>(pushedBeforeStopMs), static_cast<long long>(heardMs));
     }
 }
 
