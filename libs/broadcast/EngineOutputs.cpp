@@ -531,9 +531,10 @@ void BroadcastEngine::StopRecording()
 
 int64_t BroadcastEngine::deliveredSoundEndMs(int64_t stopMs)
 {
-    // A source laid no further ahead than its stall's length (a burst after
-    // a stall is laid after it, by its count); anything beyond is not taken
-    // for sound of before the stop.
+    // A burst that follows a stall is laid after it by its count, so a
+    // source's sound may lie ahead of the clock by about the stall's length;
+    // what lies more than a second ahead is not taken for sound delivered
+    // before the stop.
     constexpr int64_t kMostAheadMs = 1000;
     constexpr int64_t kMs = kSampleRate / 1000;
     int64_t endMs = stopMs;
