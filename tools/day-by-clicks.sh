@@ -285,6 +285,14 @@ wait_stream() {
     sleep 1
   done
 }
+# Whether a part of the screen (x y width height) is more than dark: its
+# mean grey is over a tenth.
+shows_light() {
+  local mean
+  mean=$(import -display "$DISPLAY" -window root -crop "${3}x${4}+${1}+${2}" png:- 2>/dev/null |
+    convert - -colorspace Gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+  awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.1) }'
+}
 # A video file plays: it lasts more than no time and its first picture
 # decodes and shows something; the picture is kept beside the screenshots.
 check_plays() {
@@ -440,6 +448,9 @@ broadcast_window() {
   before=$(pixels $preview)
   xdotool key Home Down Return
   wait_changed "the desktop in the preview" "$before" $preview
+  # The preview goes black where the desktop's grab takes its time to open
+  # (a busy display): the stream is read once the desktop shows there.
+  wait_until "the desktop in the preview" shows_light $(( BX + 575 )) $(( BY + 309 )) 300 150
   ffmpeg -nostdin -v error -y -rw_timeout 8000000 -i "$shared" -t 7 -c copy "$WORK/shared-desktop.flv" ||
     fail "the shared desktop's stream could not be read"
   shot desktop-shared

@@ -523,6 +523,12 @@ void BroadcastEngine::runVideoTick()
     // The sources began capturing then, and not all of them have shown a
     // picture since (0: they have, or the wait is over).
     int64_t awaitingPicturesSince = monotonicMs();
+    // The canvas last composed and the sources placed on it: when the scene's
+    // pictures are all replaced by sources still opening (the settings
+    // window swaps its one capture for another), that canvas is shown until
+    // they come, as at the start, rather than black. Video tick thread only.
+    FramePtr lastCanvas;
+    std::set<std::string> placedBefore;
     for (;;) {
         int width, height;
         std::map<std::string, Running> closing;
@@ -546,6 +552,8 @@ void BroadcastEngine::runVideoTick()
                     }
                     // No canvas is drawn until a need comes: the canvases and
                     // the sources' scaling buffers go meanwhile.
+                    lastCanvas.reset();
+                    placedBefore.clear();
                     m_compositor.release();
                     m_keptCanvasBytes = m_compositor.keptBytes();
                     std::lock_guard<std::mutex> audio(m_audioLock);
@@ -570,17 +578,30 @@ void BroadcastEngine::runVideoTick()
         {
             std::vector<FramePtr> pictures;
             const std::vector<PlacedSource> placed = placedSources(&pictures);
+            const bool none = std::none_of(pictures.begin(), pictures.end(), [](const FramePtr& p) { return p != nullptr; });
+            const bool added = std::any_of(placed.begin(), placed.end(),
+                                           [&](const PlacedSource& p) { return !placedBefore.count(p.name); });
+            if (awaitingPicturesSince == 0 && lastCanvas && !placed.empty() && none && added)
+                awaitingPicturesSince = monotonicMs();
+            placedBefore.clear();
+            for (const PlacedSource& p : placed)
+                placedBefore.insert(p.name);
             if (awaitingPicturesSince != 0) {
                 const bool all = std::all_of(pictures.begin(), pictures.end(), [](const FramePtr& p) { return p != nullptr; });
                 if (all || monotonicMs() - awaitingPicturesSince >= kFirstPicturesWaitMs)
                     awaitingPicturesSince = 0;
             }
-            if (awaitingPicturesSince == 0) {
+            if (awaitingPicturesSince != 0) {
+                if (lastCanvas && lastCanvas->width == width && lastCanvas->height == height)
+                    canvas.reset(av_frame_clone(lastCanvas.get()));
+            } else {
                 std::vector<CanvasLayer> layers;
                 for (size_t i = 0; i < placed.size(); ++i)
                     layers.push_back({placed[i].name, placed[i].rect, pictures[i].get()});
                 canvas = m_compositor.compose(width, height, layers);
                 m_keptCanvasBytes = m_compositor.keptBytes();
+                if (canvas)
+                    lastCanvas.reset(av_frame_clone(canvas.get()));
                 if (const int slow = g_slowComposeMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(slow));
             }

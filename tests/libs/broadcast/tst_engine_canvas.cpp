@@ -283,6 +283,74 @@ TEST(EngineCanvas, ARecordingOnASlowEncoderHoldsItsPicturesAndSoundUpToItsStop)
     scenes->DestroyView(view);
 }
 
+TEST(EngineCanvas, SwappingTheOnlyPictureSourceShowsNoBlackWhileTheNewOneOpens)
+{
+    // The settings window swaps its one capture for another (the area for
+    // the desktop): the recording shows the last picture until the new
+    // source's first one comes, not black, as at a recording's start.
+    auto screen = backdrop(QRect(0, 0, 1600, 1000), kTeal);
+    struct Unslowed {
+        ~Unslowed() { broadcast::BroadcastEngine::slowPictureOpenForTests(0); }
+    } unslowed;
+    testsupport::TempDir dir;
+    Engine e(Broadcast::kSourceArea, kArea, {Engine::kRemote});
+    auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
+    const auto hasPicture = [&](const char* name) {
+        std::vector<mediacore::FramePtr> pictures;
+        const std::vector<broadcast::PlacedSource> placed = engine->placedSources(&pictures);
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (placed[i].name == name)
+                return pictures[i] != nullptr;
+        return false;
+    };
+    e.engine->SetRecordPath(dir.path().c_str());
+    ASSERT_TRUE(e.engine->SetRecordFormat("flv"));
+    ASSERT_TRUE(e.engine->StartRecording());
+    ASSERT_TRUE(e.waitFor("recording"));
+    const std::string file = e.engine->GetRecordPath();
+    // The recording holds the area's picture (its canvas was composed).
+    const auto composed = [&] {
+        int w = 0, h = 0;
+        mediacore::FramePtr canvas(engine->previewPicture(&w, &h));
+        return canvas != nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hasPicture(kArea) && composed(); }, 20000)) << "the area shows no picture";
+
+    // The desktop's grab opens 600 ms late (a busy display).
+    broadcast::BroadcastEngine::slowPictureOpenForTests(600);
+    ASSERT_TRUE(e.engine->RemoveSource(kArea));
+    ASSERT_TRUE(e.engine->AddSource(Broadcast::kSourceDesktop, kDesktop, Engine::kScene));
+    ASSERT_TRUE(waitUntil([&] { return hasPicture(kDesktop); }, 20000)) << "the desktop shows no picture";
+    // A second of the desktop in the file, then the stop.
+    const int before = mediatest::probe(file, 2000).videoPackets;
+    ASSERT_TRUE(mediatest::waitFor([&] { return mediatest::probe(file, 2000).videoPackets >= before + 15; }, 30000));
+    e.engine->StopRecording();
+    ASSERT_TRUE(e.waitFor("stopRecord:0")) << e.observer.log.text();
+
+    // Every picture, at 16x9 in grey: the teal screen is about 160, black
+    // about 16. From the first picture of the screen on, none is black.
+    const std::string grey = mediatest::runCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-an", "-vf",
+                                                    "scale=16:9,format=gray", "-f", "rawvideo", "-"});
+    constexpr size_t kSize = 16 * 9;
+    int shown = -1, black = 0, firstBlack = -1;
+    std::string looks;  // one letter a picture: s the screen, b black
+    for (size_t f = 0; f + kSize <= grey.size(); f += kSize) {
+        int sum = 0;
+        for (size_t i = 0; i < kSize; ++i)
+            sum += uint8_t(grey[f + i]);
+        const bool dark = sum / int(kSize) < 60;
+        const int index = int(f / kSize);
+        looks += dark ? 'b' : 's';
+        if (!dark && shown < 0)
+            shown = index;
+        if (dark && shown >= 0 && ++black == 1)
+            firstBlack = index;
+    }
+    EXPECT_GE(shown, 0) << "the screen is never shown in " << file;
+    EXPECT_EQ(0, black) << "black pictures after the screen was shown, the first at picture " << firstBlack << " of "
+                        << grey.size() / kSize << ": " << looks;
+}
+
 TEST(EngineCanvas, ViewsEndWithTheirEngine)
 {
     QWidget window;
