@@ -422,9 +422,11 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
             return double(voice->capturedUs(std::llround(s * PipeVoice::kRate)) - pushedUs) / 1e6;
         });
         // A device that delivered its first second late lays the push's
-        // start there (it cannot know better), and the places then move as
-        // the device is followed: the writer stands in for the device's
-        // hardware, held up by the machine for a millisecond or two at most.
+        // start there (the push cannot know better), and the places then
+        // move as the device is followed. The pipe's writer stands in for
+        // the device's hardware, which a busy machine does not hold up; how
+        // late it wrote at most tells a push that lays its sound wrong from
+        // a writer that was held up after all.
         const std::string writer = std::string(voice->realtime() ? "real-time" : "ordinary") + " writer, " +
                                    std::to_string(voice->mostLateUs() / 1000.0) + " ms late at most";
         voice.reset();
