@@ -34,6 +34,7 @@
 #include <QPoint>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -261,6 +262,7 @@ private:
     void MakeUserList(QWidget* parent);
     // --- end ---
     void DropRoomObjects();
+    void ReleaseRoomLeftover();
     bool ExtPushVisible() const;
     // aboveBottomStrips: the panel ends above the strips under the
     // whiteboard (page controls, share buttons) instead of at the bottom.
@@ -331,6 +333,9 @@ private:
     bool m_startRecording = false;                          // 48
     qint64 m_lastActivity = 0;                              // 49, ms of the server clock
     bool m_leavingRoom = false;  // ExitRoom is closing the room's dialogs: nothing resumes
+    // The last room's pieces not released yet, released one a turn after
+    // the leave. GUI thread only.
+    std::deque<std::shared_ptr<void>> m_roomLeftovers;
     std::function<qint64()> m_wallSeconds;
 
     // --- room entry and exit, tool bar, tick (RoomEntry.cpp, Toolbar.cpp,

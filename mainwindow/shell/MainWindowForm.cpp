@@ -203,6 +203,7 @@ MainWindow::~MainWindow()
     delete ui;
     ui = nullptr;
     m_dualTeacher.clear();
+    m_roomLeftovers.clear();
     m_switchBK.reset();
     m_docWidget.reset();
     m_showQR.reset();

@@ -62,6 +62,9 @@ constexpr int kReportRoomInOut = 1001;
 // After leaving, the room's players and workers have ended and their
 // deferred deletions have run well within this time.
 constexpr int kReleaseHeapDelayMs = 2000;
+// After a leave, the room's pieces still held are released one at a time,
+// this far apart: the event loop waits (paints, reads the input) between.
+constexpr int kLeftoverGapMs = 10;
 
 // A per-room pop-up held by a shared pointer: the last owner detaches it
 // from its parent and lets the event loop delete it.
@@ -89,6 +92,7 @@ void DropWidget(T*& w)
 
 void MainWindow::EnterRoom()
 {
+    m_roomLeftovers.clear();  // the last room's pieces go before this room makes its own
     CData* data = CData::instance();
     PubUtils::MoveToScreenCenter(this, m_classList);
     if (m_classList)
@@ -350,8 +354,11 @@ void MainWindow::DropRoomObjects()
         auth->deleteLater();
     }
     Room::instance()->SetDeskFloatWidget(nullptr);
-    m_showQR.reset();
-    m_userList.reset();
+    // The room's larger pieces go in the turns that follow, one a turn: the
+    // home window paints and answers meanwhile (entering again releases
+    // them first).
+    m_roomLeftovers.push_back(std::move(m_showQR));
+    m_roomLeftovers.push_back(std::move(m_userList));
     // The chat panel stays, hidden and out of the dock, with its own chat ids
     // and throttle; the room's rows go. The next room places and styles it
     // again.
@@ -364,8 +371,20 @@ void MainWindow::DropRoomObjects()
     ui->DockRight->hide();
     ui->DockRight->setFixedWidth(0);
     m_turnPage->Reset();
-    m_drawToolBar.reset();
+    m_roomLeftovers.push_back(std::move(m_drawToolBar));
     m_handupToast->setHandupState(false);
+    QTimer::singleShot(kLeftoverGapMs, this, &MainWindow::ReleaseRoomLeftover);
+}
+
+// One of the last room's pieces released; the next after a while.
+void MainWindow::ReleaseRoomLeftover()
+{
+    while (!m_roomLeftovers.empty() && !m_roomLeftovers.front())
+        m_roomLeftovers.pop_front();
+    if (m_roomLeftovers.empty())
+        return;
+    m_roomLeftovers.pop_front();
+    QTimer::singleShot(kLeftoverGapMs, this, &MainWindow::ReleaseRoomLeftover);
 }
 
 void MainWindow::OnDualTeacherInOut(bool enter)

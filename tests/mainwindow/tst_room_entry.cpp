@@ -19,6 +19,8 @@
 #include "media/OBSSettingWindow.h"
 #include "widgets/MsgBox.h"
 
+#include "QtWait.h"
+
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -136,9 +138,12 @@ TEST_F(RoomEntryTest, ExitResetsTheRoomAndAReEntryMakesFreshPopUps)
     EXPECT_TRUE(ui->btnMax->isVisibleTo(w));
     EXPECT_FALSE(ui->DockRight->isVisibleTo(w));
     EXPECT_EQ(0, ui->DockRight->width());
-    EXPECT_FALSE(qr) << "the QR pop-up is deleted";
     EXPECT_FALSE(desk) << "the desktop-share float is deleted";
-    EXPECT_FALSE(users) << "the user list is deleted";
+    // The larger pieces go in the turns that follow the leave.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        RunDeferredDeletes();
+        return !qr && !users;
+    })) << "the QR pop-up and the user list are deleted";
     EXPECT_TRUE(CData::instance()->GetLoginVar().isEmpty()) << "the session's room data is reset";
     EXPECT_EQ(0, w->CourseEnd());
     shelltest::Screenshot(w->HomeWindow(), "room_exit_home.png");
