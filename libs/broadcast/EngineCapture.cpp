@@ -578,7 +578,8 @@ void BroadcastEngine::runVideoTick()
         {
             std::vector<FramePtr> pictures;
             const std::vector<PlacedSource> placed = placedSources(&pictures);
-            const bool none = std::none_of(pictures.begin(), pictures.end(), [](const FramePtr& p) { return p != nullptr; });
+            const auto shown = [](const FramePtr& p) { return p != nullptr; };
+            const bool none = std::none_of(pictures.begin(), pictures.end(), shown);
             const bool added = std::any_of(placed.begin(), placed.end(),
                                            [&](const PlacedSource& p) { return !placedBefore.count(p.name); });
             if (awaitingPicturesSince == 0 && lastCanvas && !placed.empty() && none && added)
@@ -587,7 +588,7 @@ void BroadcastEngine::runVideoTick()
             for (const PlacedSource& p : placed)
                 placedBefore.insert(p.name);
             if (awaitingPicturesSince != 0) {
-                const bool all = std::all_of(pictures.begin(), pictures.end(), [](const FramePtr& p) { return p != nullptr; });
+                const bool all = std::all_of(pictures.begin(), pictures.end(), shown);
                 if (all || monotonicMs() - awaitingPicturesSince >= kFirstPicturesWaitMs)
                     awaitingPicturesSince = 0;
             }

@@ -1,5 +1,6 @@
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 
 #include "Mp4Boxes.h"
@@ -144,6 +145,17 @@ std::vector<int16_t> soundOf(const std::string& file)
     std::vector<int16_t> samples(raw.size() / 2);
     std::copy(raw.data(), raw.data() + samples.size() * 2, reinterpret_cast<char*>(samples.data()));
     return samples;
+}
+
+bool hasPicture(IBroadcastEngine* engine, const std::string& source)
+{
+    std::vector<mediacore::FramePtr> pictures;
+    const std::vector<broadcast::PlacedSource> placed =
+        static_cast<broadcast::BroadcastEngine*>(engine)->placedSources(&pictures);
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (placed[i].name == source)
+            return pictures[i] != nullptr;
+    return false;
 }
 
 bool showsColourBars(const RgbPicture& picture)

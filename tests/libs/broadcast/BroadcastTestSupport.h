@@ -151,6 +151,9 @@ std::vector<int16_t> soundOf(const std::string& file);
 // sine: about 0 dB).
 std::vector<double> pitchLevels(const std::vector<int16_t>& samples, int hz);
 
+// Whether the engine holds a picture of its visual source of that name.
+bool hasPicture(IBroadcastEngine* engine, const std::string& source);
+
 // The engine's generated picture (sliding colour bars), where no camera is:
 // several distinct colours across its upper half.
 bool showsColourBars(const RgbPicture& picture);

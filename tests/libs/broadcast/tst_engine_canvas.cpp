@@ -295,14 +295,6 @@ TEST(EngineCanvas, SwappingTheOnlyPictureSourceShowsNoBlackWhileTheNewOneOpens)
     testsupport::TempDir dir;
     Engine e(Broadcast::kSourceArea, kArea, {Engine::kRemote});
     auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
-    const auto hasPicture = [&](const char* name) {
-        std::vector<mediacore::FramePtr> pictures;
-        const std::vector<broadcast::PlacedSource> placed = engine->placedSources(&pictures);
-        for (size_t i = 0; i < placed.size(); ++i)
-            if (placed[i].name == name)
-                return pictures[i] != nullptr;
-        return false;
-    };
     e.engine->SetRecordPath(dir.path().c_str());
     ASSERT_TRUE(e.engine->SetRecordFormat("flv"));
     ASSERT_TRUE(e.engine->StartRecording());
@@ -314,13 +306,14 @@ TEST(EngineCanvas, SwappingTheOnlyPictureSourceShowsNoBlackWhileTheNewOneOpens)
         mediacore::FramePtr canvas(engine->previewPicture(&w, &h));
         return canvas != nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return hasPicture(kArea) && composed(); }, 20000)) << "the area shows no picture";
+    ASSERT_TRUE(waitUntil([&] { return hasPicture(e.engine, kArea) && composed(); }, 20000))
+        << "the area shows no picture";
 
     // The desktop's grab opens 600 ms late (a busy display).
     broadcast::BroadcastEngine::slowPictureOpenForTests(600);
     ASSERT_TRUE(e.engine->RemoveSource(kArea));
     ASSERT_TRUE(e.engine->AddSource(Broadcast::kSourceDesktop, kDesktop, Engine::kScene));
-    ASSERT_TRUE(waitUntil([&] { return hasPicture(kDesktop); }, 20000)) << "the desktop shows no picture";
+    ASSERT_TRUE(waitUntil([&] { return hasPicture(e.engine, kDesktop); }, 20000)) << "the desktop shows no picture";
     // A second of the desktop in the file, then the stop.
     const int before = mediatest::probe(file, 2000).videoPackets;
     ASSERT_TRUE(mediatest::waitFor([&] { return mediatest::probe(file, 2000).videoPackets >= before + 15; }, 30000));

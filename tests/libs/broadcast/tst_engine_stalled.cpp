@@ -155,15 +155,6 @@ TEST(EngineSlowCamera, NoCallWaitsForAPictureSourceToOpen)
     ASSERT_TRUE(e.engine->StartRecording());
     ASSERT_TRUE(e.waitFor("recording"));
     broadcast::BroadcastEngine::slowPictureOpenForTests(1500);
-    auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
-    auto pictureOf = [&](const std::string& name) {
-        std::vector<mediacore::FramePtr> pictures;
-        const std::vector<broadcast::PlacedSource> placed = engine->placedSources(&pictures);
-        for (size_t i = 0; i < placed.size(); ++i)
-            if (placed[i].name == name)
-                return pictures[i] != nullptr;
-        return false;
-    };
     auto took = [](const std::function<void()>& call) {
         const auto start = std::chrono::steady_clock::now();
         call();
@@ -171,7 +162,7 @@ TEST(EngineSlowCamera, NoCallWaitsForAPictureSourceToOpen)
     };
     const int64_t add = took([&] { EXPECT_TRUE(e.engine->AddSource(Broadcast::kSourceArea, "area", Engine::kScene)); });
     EXPECT_LT(add, kPromptMs) << "adding the area waited for it to open";
-    EXPECT_TRUE(mediatest::waitFor([&] { return pictureOf("area"); }, 20000)) << "the area shows no picture";
+    EXPECT_TRUE(mediatest::waitFor([&] { return hasPicture(e.engine, "area"); }, 20000)) << "the area shows no picture";
     const int64_t move = took([&] { EXPECT_TRUE(e.engine->SetSourceRect("area", SceneRect{10, 10, 200, 120})); });
     EXPECT_LT(move, kPromptMs) << "moving the area waited for its grab to open again";
     e.engine->StopRecording();
