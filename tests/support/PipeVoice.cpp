@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
-#include <pthread.h>
 #include <random>
-#include <sched.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+constexpr int kRate = 48000;  // the device's samples per second of its own clock
+}
 
 PipeVoice::PipeVoice(const std::string& fifo, int toneHz, int amplitude, const VoicePace& pace,
                      const std::optional<PulseProbe>& probe)
@@ -79,12 +81,6 @@ bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull
 void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe)
 {
     using Clock = std::chrono::steady_clock;
-    // The lowest real-time priority: above every ordinary thread, below the
-    // sound server's own. Where it is not allowed the writer runs as any
-    // thread does (and a busy machine may hold it up).
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    m_realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
     std::mt19937 random(pace.seed);
     const int shortest = std::max(pace.blocksMs.front(), 1);
     std::uniform_real_distribution<double> logLength(std::log(double(shortest)),
@@ -113,11 +109,9 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
         }
         while (!m_stop && Clock::now() < at(due))
             std::this_thread::sleep_for(std::min<Clock::duration>(at(due) - Clock::now(), std::chrono::milliseconds(50)));
-        // How long the writer was held up past the block's end.
-        const Clock::duration held = Clock::now() - at(due);
-        m_mostLateUs = std::max<int64_t>(m_mostLateUs, std::chrono::duration_cast<std::chrono::microseconds>(held).count());
         if (pace.clockFollowsWrites && !m_stop) {
-            // The device's clock waited too.
+            // Held up past the block's end: the device's clock waited too.
+            const Clock::duration held = Clock::now() - at(due);
             if (held > Clock::duration::zero()) {
                 begin += held;
                 std::lock_guard<std::mutex> guard(m_lock);

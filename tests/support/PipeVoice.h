@@ -6,9 +6,7 @@
 // or fast against the system's; it delivers in blocks of fixed or varying
 // length, and it may hiccup: nothing for a while, then all it held at once.
 // Unless the pipe is lossy, no sample the device captured is lost, so
-// whatever reads the server hears it whole. The writer stands in for the
-// device's hardware, which a busy machine does not hold up: it runs at a
-// real-time priority where the system allows that.
+// whatever reads the server hears it whole.
 #include "SoundContent.h"
 
 #include <atomic>
@@ -57,8 +55,6 @@ struct VoicePace {
 
 class PipeVoice {
 public:
-    static constexpr int kRate = 48000;  // the device's samples per second of its own clock
-
     // Opens the pipe at fifo (the server must have it open for reading) and
     // starts writing at once: a tone of toneHz, with probe's bursts over it
     // when there is one, each at amplitude (of 32767).
@@ -80,12 +76,6 @@ public:
     // the first, later by every hold-up of the writer before n's block
     // when the pace's clock follows the writes.
     int64_t capturedUs(int64_t sample) const;
-    // Whether the writer runs at a real-time priority (known once the first
-    // sample is made).
-    bool realtime() const { return m_realtime; }
-    // How much later than the device's clock says a block began to enter
-    // the pipe, at most so far (us).
-    int64_t mostLateUs() const { return m_mostLateUs; }
 
 private:
     void run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe);
@@ -95,8 +85,6 @@ private:
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
     std::atomic<int> m_hiccups{0};    // written by the writing thread
     std::atomic<int64_t> m_firstSampleUs{0};  // written by the writing thread
-    std::atomic<bool> m_realtime{false};      // written by the writing thread
-    std::atomic<int64_t> m_mostLateUs{0};     // written by the writing thread
     double m_deviceRate = 0;                  // set by the constructor before the thread starts
     mutable std::mutex m_lock;
     // From which sample on the device's clock lies how much later (us) than

@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -99,8 +98,8 @@ struct Heard {
     std::vector<std::string> brokenBursts;      // not whole (too short, split) or out of the pattern
     std::vector<std::string> stampSteps;        // audio packets that do not follow the one before
     // Each burst's place (s heard, ms): how much later it is heard than the
-    // device captured it. The push's time is the system's: a sound laid
-    // right has one place for all of them.
+    // device's clock, turned to the system's, says. The push's time is the
+    // system's: a sound laid right has one place for all of them.
     std::vector<std::pair<double, double>> places;
     double placeSpreadMs() const
     {
@@ -136,16 +135,11 @@ struct Heard {
     }
 };
 
-// When the device captured what it spoke s seconds of its own clock after
-// its first sample, in seconds of the stream's time.
-using DeviceClock = std::function<double(double s)>;
-
 // Listens to a recorded stream (its sound placed by its time stamps: a
 // step in them is heard as silence) between skipSeconds and its end less
-// tailSeconds. The bursts' places are taken against capturedAt (none: the
-// device spoke on the stream's time).
+// tailSeconds.
 Heard listen(const std::string& file, const std::vector<int>& tonesHz, const testsupport::PulseProbe& probe,
-             double skipSeconds, double tailSeconds, bool bursts = true, const DeviceClock& capturedAt = {})
+             double skipSeconds, double tailSeconds, bool bursts = true, double devicePpm = 0)
 {
     Heard heard;
     const std::string stamps = runCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
@@ -234,16 +228,14 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                std::to_string(b.second) + " ms)";
     };
     int index = -1;  // the pattern's burst the last one heard is
-    double firstSpoken = 0;  // when the first one placed was spoken, in s of the device's clock
-    double spoken = 0;  // when the last one heard was spoken, in s of the device's clock after the first placed
+    double spoken = 0;  // when the last one heard was spoken, in s of the device's clock after the first
     // A burst is timed by its end: the encoder smears a burst's onset a few
     // ms earlier now and then (its energy reaches into the frame before),
     // its end by a millisecond at most.
     auto endOf = [](const std::pair<int, int>& b) { return b.first + b.second; };
     auto place = [&](const std::pair<int, int>& b) {
         const double heardAt = (endOf(b) - burstMs) / 1000.0 + skipSeconds;
-        const double s = firstSpoken + spoken;
-        heard.places.emplace_back(heardAt, (heardAt - (capturedAt ? capturedAt(s) : s)) * 1000);
+        heard.places.emplace_back(heardAt, (heardAt - spoken / (1 + devicePpm * 1e-6)) * 1000);
     };
     for (size_t i = 0; i < found.size(); ++i) {
         const auto& b = found[i];
@@ -269,21 +261,9 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                 heard.brokenBursts.push_back(describe(b, "out of the pattern:"));
                 continue;
             }
-            // The one before is the first placed: of the pattern's
-            // periods, the one the device spoke it in is the one whose
-            // capture lies nearest to where it is heard.
-            const size_t k = size_t((index + int(count) - 1) % int(count));
-            const double heardAt = (endOf(found[i - 1]) - burstMs) / 1000.0 + skipSeconds;
-            for (double s = starts[k], nearest = -1;; s += probe.period) {
-                const double off = (capturedAt ? capturedAt(s) : s) - heardAt;
-                if (nearest < 0 || std::abs(off) < nearest) {
-                    nearest = std::abs(off);
-                    firstSpoken = s;
-                }
-                if (off > probe.period)
-                    break;
-            }
+            // The one before is the first placed (spoken at 0).
             place(found[i - 1]);
+            const size_t k = size_t((index + int(count) - 1) % int(count));
             spoken = std::fmod(starts[size_t(index)] - starts[k] + probe.period, probe.period);
             if (!cutAtEdge)
                 place(b);
@@ -398,8 +378,6 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         std::unique_ptr<PipeVoice> voice = addVoice(name, kToneHz, c.pace);
         ASSERT_TRUE(voice) << "the pipe microphone cannot be made";
         PushEvents events;
-        // The stream's time starts (within a few ms) when the push does.
-        const auto pushed = std::chrono::steady_clock::now();
         RTMPHoster* hoster = startPush(events, name, "teacher_" + name);
         ASSERT_NE(nullptr, hoster) << events.log.text();
         ASSERT_TRUE(waitFor([&] { return events.log.count("ok") >= 1; })) << events.log.text();
@@ -409,29 +387,16 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         const int hiccups = voice->hiccups();
         hoster->StopRtmpStream();
         RTMPHoster::Destory(hoster);
+        voice.reset();
         EXPECT_GE(hiccups, 2) << "the microphone did not hiccup";
         EXPECT_EQ(1, events.log.count("ok")) << "the push connected again: " << events.log.text();
 
         std::string file;
         ASSERT_TRUE(waitFor([&] { return !(file = recordedFile(records.path())).empty(); })) << "nothing recorded";
-        // Listened to from its start (its first sound packet lies a frame
-        // in), each burst against when the device captured it.
-        const int64_t pushedUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(pushed.time_since_epoch()).count();
-        const Heard heard = listen(file, {kToneHz}, probe, 0.1, 1.0, true, [&](double s) {
-            return double(voice->capturedUs(std::llround(s * PipeVoice::kRate)) - pushedUs) / 1e6;
-        });
-        // A device that delivered its first second late lays the push's
-        // start there (the push cannot know better), and the places then
-        // move as the device is followed. The pipe's writer stands in for
-        // the device's hardware, which a busy machine does not hold up; how
-        // late it wrote at most tells a push that lays its sound wrong from
-        // a writer that was held up after all.
-        const std::string writer = std::string(voice->realtime() ? "real-time" : "ordinary") + " writer, " +
-                                   std::to_string(voice->mostLateUs() / 1000.0) + " ms late at most";
-        voice.reset();
+        // Listened to from its start (its first sound packet lies a frame in).
+        const Heard heard = listen(file, {kToneHz}, probe, 0.1, 1.0, true, c.pace.ppm);
         ASSERT_TRUE(heard.error.empty()) << heard.error;
-        std::printf("%s: %s; %s\n", c.name, heard.text().c_str(), writer.c_str());
+        std::printf("%s: %s\n", c.name, heard.text().c_str());
         RecordProperty("place_spread_ms_" + name, std::to_string(heard.placeSpreadMs()));
         EXPECT_GT(heard.seconds, kPushMs / 1000.0 - 6) << heard.text();
         EXPECT_TRUE(heard.dropouts.empty()) << heard.text();
@@ -443,7 +408,7 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         // delivers: no block is stamped before it was captured, also on a
         // busy machine, so no stamp lays the start early.
         EXPECT_GE(heard.places.size() * 3, size_t(heard.bursts) * 2) << heard.text();
-        EXPECT_LE(heard.placeSpreadMs(), 20.0) << heard.text() << "; " << writer;
+        EXPECT_LE(heard.placeSpreadMs(), 20.0) << heard.text();
         // Each of the pattern's bursts: 5 every 2 s.
         EXPECT_NEAR(heard.seconds * 2.5, heard.bursts, 3) << heard.text();
         std::remove(file.c_str());
