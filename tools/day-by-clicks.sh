@@ -285,14 +285,6 @@ wait_stream() {
     sleep 1
   done
 }
-# Whether a part of the screen (x y width height) is more than dark: its
-# mean grey is over a tenth.
-shows_light() {
-  local mean
-  mean=$(import -display "$DISPLAY" -window root -crop "${3}x${4}+${1}+${2}" png:- 2>/dev/null |
-    convert - -colorspace Gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
-  awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.1) }'
-}
 # A video file plays: it lasts more than no time and its first picture
 # decodes and shows something; the picture is kept beside the screenshots.
 check_plays() {

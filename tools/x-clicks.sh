@@ -63,6 +63,14 @@ has_colour() { awk -v v="$(share_of_colour "$1" "$2" "$3" "$4" "$5")" 'BEGIN { e
 # Whether a part of the screen (x y width height) holds more than a plain
 # background of this colour (some text or picture on it).
 has_marks() { awk -v v="$(share_of_colour "$@")" 'BEGIN { exit !(v < 0.99) }'; }
+# Whether a part of the screen (x y width height) is more than dark: its
+# mean grey is over a tenth.
+shows_light() {
+  local mean
+  mean=$(import -display "$DISPLAY" -window root -crop "${3}x${4}+${1}+${2}" png:- 2>/dev/null |
+    convert - -colorspace Gray -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+  awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.1) }'
+}
 # Waits until a test (a command with its arguments) passes.
 wait_until() {
   local what=$1 deadline=$(( SECONDS + STEP_SECONDS ))

@@ -246,9 +246,11 @@ void BroadcastEngine::endStoppedSound()
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         for (const auto& stopped : m_stopped) {
-            for (const PacketPtr& pkt : packets.list)
-                if (m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}) <= stopped->soundEndMs + kEncoderTailMs)
+            for (const PacketPtr& pkt : packets.list) {
+                const int64_t packetMs = m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000});
+                if (packetMs <= stopped->soundEndMs + kEncoderTailMs)
                     stopped->recorder->write(pkt.get(), false, tb);
+            }
             stopped->soundDone = true;
         }
     }
