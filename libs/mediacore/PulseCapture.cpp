@@ -7,6 +7,9 @@
 // times of its samples.
 // The stream asks for the wanted block size as its latency, so a device
 // that can deliver small blocks does.
+// When its microphone goes (a headset unplugged), the server moves the
+// capture to its default microphone; when the microphone named comes back,
+// the capture moves back to it by itself, as its reader asked for it.
 #include "libs/mediacore/CaptureSource.h"
 
 #include <pulse/pulseaudio.h>
@@ -74,6 +77,7 @@ public:
             attr.fragsize = uint32_t(fragment);
             pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
             pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
+            pa_stream_set_moved_callback(m_stream, &PulseCapture::onMoved, this);
             const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) <
                 0) {
@@ -85,6 +89,11 @@ public:
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
             } else {
                 m_running = true;
+                // Told of microphones that come (one this capture was moved
+                // away from, plugged back).
+                pa_context_set_subscribe_callback(m_context, &PulseCapture::onServerEvent, this);
+                if (pa_operation* asked = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+                    pa_operation_unref(asked);
             }
         } else {
             m_error = "pulse: the sound server does not answer";
@@ -124,9 +133,12 @@ private:
             return;
         pa_threaded_mainloop_lock(m_loop);
         m_running = false;
+        if (m_context)
+            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
         if (m_stream) {
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
@@ -150,6 +162,34 @@ private:
             logLine(me->m_log, "capture %s ended", me->m_input.url.c_str());
             me->m_ended = true;
         }
+    }
+
+    // The server moved the capture: away from the microphone named (it went,
+    // or someone moved it), or back to it.
+    static void onMoved(pa_stream* stream, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        const char* now = pa_stream_get_device_name(stream);
+        const std::string device = now ? now : "";
+        me->m_away = !me->m_input.url.empty() && device != me->m_input.url;
+        if (me->m_away)
+            logLine(me->m_log, "capture %s moved to %s by the sound server", me->m_input.url.c_str(), device.c_str());
+        else
+            logLine(me->m_log, "capture %s back on its microphone", me->m_input.url.c_str());
+    }
+
+    // A microphone came: when it is the one named and the capture was moved
+    // away from it, the capture goes back (the server does not move it back
+    // by itself). Asking for a move to a name the server lacks only fails.
+    static void onServerEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE ||
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW || !me->m_away || !me->m_stream)
+            return;
+        if (pa_operation* asked = pa_context_move_source_output_by_name(
+                context, pa_stream_get_index(me->m_stream), me->m_input.url.c_str(), nullptr, nullptr))
+            pa_operation_unref(asked);
     }
 
     static void onRead(pa_stream* stream, size_t, void* self) { static_cast<PulseCapture*>(self)->read(stream); }
@@ -246,6 +286,7 @@ private:
     std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
     int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
     bool m_timingAsked = false;      // the loop's thread only: an account of the stream is on its way
+    bool m_away = false;             // the loop's thread only: moved off the microphone named
 };
 
 }  // namespace

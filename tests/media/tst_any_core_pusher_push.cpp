@@ -221,4 +221,61 @@ TEST(AnyCorePusherPush, AStopDoesNotWaitForTheSoundServerAndTheNextStartWaitsFor
     qunsetenv("PULSE_SERVER");
 }
 
+TEST(AnyCorePusherPush, AMicrophoneUnpluggedAndPluggedBackBetweenTwoTicksIsReadAgain)
+{
+    // The headset is unplugged while the push reads it: the sound server
+    // moves the push's capture to its default microphone. It comes back
+    // before the push's next tick, so the name the push is told is the one
+    // it reads; the push reads the headset again all the same.
+    constexpr int kHeadsetHz = 1500, kBuiltinHz = 1000;
+    static testsupport::TempHome home;
+    testsupport::NginxFixture::Options options;
+    options.rtmp = true;
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    testsupport::PulseFixture::HeadsetAndBuiltin mics = pulse.addHeadsetAndBuiltin(kBuiltinHz, 300);
+    int voice = pulse.playTone(300, kHeadsetHz);
+    ASSERT_FALSE(mics.headset.empty());
+    ASSERT_GT(voice, 0);
+    qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse.server()));
+    const std::string url = nginx.rtmpUrl("liveTeacher_3");
+    const auto heard = [&](int hz) { return testsupport::listenTo(url, 1.5).shareAt(hz) > 0.5; };
+    {
+        AnyCorePusher pusher;
+        RtmpPushParam p = pusher.GetPushParam();
+        p.pushUrl = QString::fromStdString(url);
+        p.flag = true;  // sound only
+        p.micName = "Headset";
+        pusher.SetPushParam(p);
+        ASSERT_TRUE(pusher.StartTask());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return heard(kHeadsetHz); }, 40000)) << "the headset is not pushed";
+
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + mics.headset);
+        p.micName = "Built-in";  // the stand-in, as the device choice tells
+        pusher.SetPushParam(p);
+        mics.headset = pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset");
+        ASSERT_FALSE(mics.headset.empty());
+        p.micName = "Headset";  // back before the push looked
+        pusher.SetPushParam(p);
+        pusher.onTimerUpdate(1);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                pusher.onTimerUpdate(2);
+                return heard(kHeadsetHz);
+            },
+            40000))
+            << "the headset plugged back is not pushed";
+        pusher.StopTask();
+    }
+    CData::instance()->ResetData(false);
+    testsupport::stopChild(voice, 1000);
+    testsupport::stopChild(mics.builtinTone, 1000);
+    qunsetenv("PULSE_SERVER");
+}
+
 }  // namespace

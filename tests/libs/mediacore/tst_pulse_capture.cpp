@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "PipeVoice.h"
 #include "PulseFixture.h"
+#include "SoundContent.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -136,5 +137,69 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
                     " first second, %.1f ms over all, the latest %.1f ms\n",
                     c.name, late.size(), -earliest, startEdge, allEdge, *std::max_element(late.begin(), late.end()));
     }
+    unsetenv("PULSE_SERVER");
+}
+
+TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgain)
+{
+    // A headset unplugged while it is read: the sound server moves the
+    // capture to its default microphone, the built-in one. Plugged back, the
+    // capture reads the headset again by itself, although the server does
+    // not move it back (a reader that looks for a change of name finds none
+    // when the headset came back before it looked).
+    constexpr int kHeadsetHz = 1500, kBuiltinHz = 1000;
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    testsupport::PulseFixture::HeadsetAndBuiltin mics = pulse.addHeadsetAndBuiltin(kBuiltinHz, 120);
+    int voice = pulse.playTone(120, kHeadsetHz);
+    ASSERT_FALSE(mics.headset.empty());
+    ASSERT_GT(voice, 0);
+    constexpr int kRate = testsupport::HeardSound::kRate;
+    std::mutex lock;
+    std::vector<int16_t> recent;  // guarded by lock: the last half second read
+    auto sink = [&](int16_t* samples, int frames, int, int, int64_t) {
+        std::lock_guard<std::mutex> guard(lock);
+        recent.insert(recent.end(), samples, samples + frames);
+        if (recent.size() > size_t(kRate / 2))
+            recent.erase(recent.begin(), recent.end() - kRate / 2);
+    };
+    // Heard in the last half second read since the last look.
+    const auto hears = [&](int hz) {
+        return waitFor(
+            [&] {
+                testsupport::HeardSound heard;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    heard.samples = recent;
+                }
+                return heard.samples.size() == size_t(kRate / 2) && heard.shareAt(hz) > 0.5;
+            },
+            std::chrono::seconds(30));
+    };
+    const auto forget = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        recent.clear();
+    };
+    std::unique_ptr<CaptureSource> capture =
+        makeDeviceAudioCapture({"pulse", testsupport::PulseFixture::kHeadsetSource,
+                                {{"sample_rate", std::to_string(kRate)}, {"channels", "1"}, {"fragment_size", "320"}}},
+                               kRate, 1, sink, nullptr);
+    ASSERT_TRUE(capture->start()) << capture->error();
+    EXPECT_TRUE(hears(kHeadsetHz)) << "the headset is not read";
+
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + mics.headset);
+    forget();
+    EXPECT_TRUE(hears(kBuiltinHz)) << "the server's default microphone does not stand in";
+    mics.headset = pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset");
+    ASSERT_FALSE(mics.headset.empty());
+    forget();
+    EXPECT_TRUE(hears(kHeadsetHz)) << "the headset plugged back is not read again";
+    EXPECT_FALSE(capture->ended());
+    capture->stop();
+    testsupport::stopChild(voice, 1000);
+    testsupport::stopChild(mics.builtinTone, 1000);
     unsetenv("PULSE_SERVER");
 }
