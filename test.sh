@@ -35,7 +35,26 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # -noreset: the server would reset each time its last client leaves, and a
 # test that connects during that reset is dropped ("could not connect").
 XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset")
-(cd "$BUILD_DIR" && "${XVFB[@]}" ctest --output-on-failure --timeout 600 -j "$JOBS" "$@")
+
+# Runs ctest in a build folder (the rest of the command line is ctest's);
+# when a test fails, what each failed check said is repeated at the end, in
+# short, where a long log's tail still shows it.
+run_ctest() {
+  local dir=$1
+  shift
+  if (cd "$dir" && "$@"); then
+    return 0
+  fi
+  local log="$dir/Testing/Temporary/LastTest.log"
+  if [ -f "$log" ]; then
+    echo "What the failed tests' checks said (from $log):"
+    grep -E -A3 '(: Failure$|^[^ ]*runtime error|ERROR: (Address|Thread|Leak)Sanitizer|WARNING: ThreadSanitizer)' "$log" |
+      grep -v -E '^\[?[0-9]{4}-[0-9]{2}-[0-9]{2} ' | head -n 40 || true
+  fi
+  return 1
+}
+
+run_ctest "$BUILD_DIR" "${XVFB[@]}" ctest --output-on-failure --timeout 600 -j "$JOBS" "$@"
 
 # The threaded tests once more under ThreadSanitizer (only with no ctest
 # arguments, i.e. a full run). Qt is not built with the sanitizer, so what
@@ -50,8 +69,8 @@ if [ "${VELTORA_TSAN:-1}" != "0" ] && [ $# -eq 0 ]; then
   fi
   cmake --build "$TSAN_DIR" -j "$JOBS" --target tsan_tests
   TSAN_SUPP="$PWD/tools/tsan.supp"  # known reports of Qt's uninstrumented hand-offs
-  (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$TSAN_SUPP" "${XVFB[@]}" \
-    ctest --output-on-failure --timeout 900 -j "$JOBS" -L tsan)
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$TSAN_SUPP" \
+    run_ctest "$TSAN_DIR" "${XVFB[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L tsan
 fi
 
 # The tests of the libraries (libs/, skinui/, platform/) and of app/ once more
@@ -69,7 +88,7 @@ if [ "${VELTORA_ASAN:-1}" != "0" ] && [ $# -eq 0 ]; then
   LSAN_SUPP="$PWD/tools/lsan.supp"  # leaks inside system libraries, each with its reason
   # No OpenGL for Qt's X windows: Mesa's driver leaks its one-time setup and
   # is unloaded before the leak check, so its reports cannot be told apart.
-  (cd "$ASAN_DIR" && QT_XCB_GL_INTEGRATION=none ASAN_OPTIONS="detect_leaks=1" \
+  QT_XCB_GL_INTEGRATION=none ASAN_OPTIONS="detect_leaks=1" \
     UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" LSAN_OPTIONS="suppressions=$LSAN_SUPP print_suppressions=0" \
-    "${XVFB[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -R '^(libs_|skinui\.|platform[._]|app\.)')
+    run_ctest "$ASAN_DIR" "${XVFB[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -R '^(libs_|skinui\.|platform[._]|app\.)'
 fi
