@@ -64,14 +64,27 @@ int socketsOn(const std::string& path)
     return count;
 }
 
-TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
+// A stream server that takes RTMP.
+testsupport::NginxFixture::Options RtmpServer()
 {
-    static testsupport::TempHome home;
     testsupport::NginxFixture::Options options;
     options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
+    return options;
+}
+
+// Starts the stream server and signs a teacher in (settings in a home of
+// the test's own), as every push needs.
+void StartAsTeacher(testsupport::NginxFixture& nginx)
+{
+    static testsupport::TempHome home;
     ASSERT_TRUE(nginx.start()) << nginx.error();
     ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+}
+
+TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
+{
+    testsupport::NginxFixture nginx(RtmpServer());
+    ASSERT_NO_FATAL_FAILURE(StartAsTeacher(nginx));
     // The microphone: the default input of a private sound server, a tone.
     testsupport::PulseFixture pulse;
     int voice = 0;
@@ -139,12 +152,8 @@ TEST(AnyCorePusherPush, PublishesCameraAndMicrophoneToTheServer)
 // right after waits for that end, and the server carries it.
 TEST(AnyCorePusherPush, AStopDoesNotWaitForTheSoundServerAndTheNextStartWaitsForTheEnd)
 {
-    static testsupport::TempHome home;
-    testsupport::NginxFixture::Options options;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
-    ASSERT_TRUE(nginx.start()) << nginx.error();
-    ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    testsupport::NginxFixture nginx(RtmpServer());
+    ASSERT_NO_FATAL_FAILURE(StartAsTeacher(nginx));
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "no pulseaudio";
@@ -228,12 +237,8 @@ TEST(AnyCorePusherPush, AMicrophoneUnpluggedAndPluggedBackBetweenTwoTicksIsReadA
     // before the push's next tick, so the name the push is told is the one
     // it reads; the push reads the headset again all the same.
     constexpr int kHeadsetHz = 1500, kBuiltinHz = 1000;
-    static testsupport::TempHome home;
-    testsupport::NginxFixture::Options options;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
-    ASSERT_TRUE(nginx.start()) << nginx.error();
-    ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    testsupport::NginxFixture nginx(RtmpServer());
+    ASSERT_NO_FATAL_FAILURE(StartAsTeacher(nginx));
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "no pulseaudio";
