@@ -63,7 +63,10 @@ TEST(SingleInstance, SecondProgramStartRaisesTheFirstAndEnds)
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, QStringList());
-    ASSERT_TRUE(second.waitForFinished(15000));
+    // It only tells the first and ends: about 0.4 s on a quiet machine. The
+    // wait is generous for a busy one, and for the sanitizers' build, whose
+    // leak check at the end alone takes four times as long.
+    ASSERT_TRUE(second.waitForFinished(60000)) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
