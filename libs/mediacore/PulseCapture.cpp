@@ -92,7 +92,8 @@ public:
                 // Told of microphones that come (one this capture was moved
                 // away from, plugged back).
                 pa_context_set_subscribe_callback(m_context, &PulseCapture::onServerEvent, this);
-                if (pa_operation* asked = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+                pa_operation* asked = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr);
+                if (asked)
                     pa_operation_unref(asked);
             }
         } else {
