@@ -262,7 +262,9 @@ private:
     void MakeUserList(QWidget* parent);
     // --- end ---
     void DropRoomObjects();
-    void ReleaseRoomLeftover();
+    void AddLeaveStep(std::function<void()> step, int afterMs = -1);
+    void RunLeaveStep();
+    void FinishLeaveSteps();
     bool ExtPushVisible() const;
     // aboveBottomStrips: the panel ends above the strips under the
     // whiteboard (page controls, share buttons) instead of at the bottom.
@@ -333,9 +335,14 @@ private:
     bool m_startRecording = false;                          // 48
     qint64 m_lastActivity = 0;                              // 49, ms of the server clock
     bool m_leavingRoom = false;  // ExitRoom is closing the room's dialogs: nothing resumes
-    // The last room's pieces not released yet, released one a turn after
-    // the leave. GUI thread only.
-    std::deque<std::shared_ptr<void>> m_roomLeftovers;
+    // What is left of the last room to reset or release, one step a while
+    // apart after the leave; entering again runs the rest at once first.
+    // GUI thread only.
+    struct LeaveStep {
+        int afterMs;  // how long the event loop waits before it
+        std::function<void()> run;
+    };
+    std::deque<LeaveStep> m_leaveSteps;
     std::function<qint64()> m_wallSeconds;
 
     // --- room entry and exit, tool bar, tick (RoomEntry.cpp, Toolbar.cpp,

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 UserListCtrl::UserListCtrl(QWidget* parent) : QWidget(parent)
 {
@@ -208,13 +209,18 @@ void UserListCtrl::removeUser(const QString& userId)
 
 void UserListCtrl::clearUsers()
 {
+    for (UserItem* item : takeUsers())
+        item->deleteLater();
+}
+
+QList<UserItem*> UserListCtrl::takeUsers()
+{
     m_bar.clear();
     for (UserItem* item : m_items) {
         item->stopStream();
         item->hide();
-        item->deleteLater();
     }
-    m_items.clear();
+    return std::exchange(m_items, {});
 }
 
 UserItem* UserListCtrl::findUserItem(const QString& userId) const

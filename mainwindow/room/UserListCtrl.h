@@ -45,6 +45,9 @@ public:
     UserItem* findUserItem(const QString& userId) const;
     // Every tile goes (leaving the room).
     void clearUsers();
+    // Every tile stops playing, hides and leaves the list; the caller deletes
+    // them (a leave spreads that over the turns that follow).
+    QList<UserItem*> takeUsers();
 
     // The bar in top-level-window coordinates (for the tiles and tests).
     QRect barRect() const;

@@ -203,7 +203,7 @@ MainWindow::~MainWindow()
     delete ui;
     ui = nullptr;
     m_dualTeacher.clear();
-    m_roomLeftovers.clear();
+    m_leaveSteps.clear();  // a window that goes resets nothing more
     m_switchBK.reset();
     m_docWidget.reset();
     m_showQR.reset();

@@ -38,6 +38,8 @@
 #include "mainwindow/popups/VerSliderWidget.h"
 #include "mainwindow/room/MainDockRight.h"
 #include "mainwindow/room/RoomViewsSetup.h"
+#include "mainwindow/room/UserItem.h"
+#include "mainwindow/room/UserListCtrl.h"
 #include "media/ExtPushWidget.h"
 #include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
@@ -51,6 +53,7 @@
 #include "widgets/ToastQuestionButton.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -62,9 +65,15 @@ constexpr int kReportRoomInOut = 1001;
 // After leaving, the room's players and workers have ended and their
 // deferred deletions have run well within this time.
 constexpr int kReleaseHeapDelayMs = 2000;
-// After a leave, the room's pieces still held are released one at a time,
-// this far apart: the event loop waits (paints, reads the input) between.
-constexpr int kLeftoverGapMs = 10;
+// After a leave, what is left of the room is reset or released a step at
+// a time, this far apart: the event loop waits (reads the input, paints)
+// between.
+constexpr int kLeaveStepGapMs = 20;
+// The home window shows this long after the room window hid (less than a
+// screen's frame), its first paint in a stretch of its own...
+constexpr int kShowHomeAfterMs = 10;
+// ... and the steps after it wait this long first.
+constexpr int kAfterHomeShowsMs = 100;
 
 // A per-room pop-up held by a shared pointer: the last owner detaches it
 // from its parent and lets the event loop delete it.
@@ -92,7 +101,7 @@ void DropWidget(T*& w)
 
 void MainWindow::EnterRoom()
 {
-    m_roomLeftovers.clear();  // the last room's pieces go before this room makes its own
+    FinishLeaveSteps();  // the last room's pieces go before this room makes its own
     CData* data = CData::instance();
     PubUtils::MoveToScreenCenter(this, m_classList);
     if (m_classList)
@@ -255,10 +264,19 @@ void MainWindow::ExitRoom()
         lib->LeaveRoom();
     if (CWhiteBoardLib* wb = room->GetWBLib())
         wb->LeaveRoom();
-    if (m_classList)
-        PubUtils::MoveToScreenCenter(m_classList, this);
+    // The room window hides, and the home window shows a moment after: that
+    // is the leave the teacher sees, and all this turn does with the
+    // widgets. What is left of the room is reset or released in steps a
+    // while apart after that (the room's tiles, the tools' state, the
+    // lists), else the window stands still for all of it at once.
     hide();
-
+    if (m_classList)
+        AddLeaveStep(
+            [this] {
+                if (!CData::instance()->IsAppExiting())  // the program ends, it does not go home
+                    PubUtils::MoveToScreenCenter(m_classList, this);
+            },
+            kShowHomeAfterMs);
     ResetRoomTools();
     m_lastNetWarning = 0;
     // A device dialog still open ends the device setting (the students are
@@ -271,15 +289,16 @@ void MainWindow::ExitRoom()
         m_stuDevice->close();
     m_mediaPlayer->StopMedia(true);
     ui->btnVideo->setToolTip(tr("视频直播"));
-    SetLiveModeImages("lv_camer2.png", "lv_desk1.png", "lv_hcamera1.png", "lv_extpush1.png");
+    AddLeaveStep([this] { SetLiveModeImages("lv_camer2.png", "lv_desk1.png", "lv_hcamera1.png", "lv_extpush1.png"); });
     ui->labTitle->clear();
     ui->DockRight->ShowDock(false);
     disconnect(m_broadcast, &OBSSettingWindow::sgStopFinish, this, &MainWindow::toStartRecorderOrDesk);
     DropRoomObjects();
 
-    // The participants' tiles go with their players: nothing the room made
-    // keeps playing (or replaying) at home.
-    ui->userListCtrl->clearUsers();
+    // The participants' tiles stop their players now: nothing the room made
+    // keeps playing (or replaying) at home. The tiles go a step each.
+    for (UserItem* tile : ui->userListCtrl->takeUsers())
+        AddLeaveStep([tile = QPointer<UserItem>(tile)] { delete tile.data(); });
     Room::instance()->StopShare();
     DropRoomViews();
     Room::instance()->StopPlay(true);
@@ -292,6 +311,8 @@ void MainWindow::ExitRoom()
     data->ResetData(false);
     room->ExitRoom();  // the display widget goes there
     m_dualTeacher.clear();
+    if (!m_leaveSteps.empty())
+        QTimer::singleShot(m_leaveSteps.front().afterMs, this, &MainWindow::RunLeaveStep);
     // What the room's threads freed is given back to the system, else it
     // stays resident in their allocation arenas into the next room. The trim
     // walks every arena's free pieces (after a long class, half a second and
@@ -315,7 +336,7 @@ void MainWindow::ExitRoom()
     });
 }
 
-// Every room tool hidden and reset to its idle state.
+// Every room tool hidden now, and reset to its idle state in a step after.
 void MainWindow::ResetRoomTools()
 {
     for (QWidget* w : {static_cast<QWidget*>(ui->btnHudong), static_cast<QWidget*>(ui->btnTopMsg),
@@ -324,14 +345,18 @@ void MainWindow::ResetRoomTools()
                        static_cast<QWidget*>(m_questionAnswer), static_cast<QWidget*>(m_micSlider),
                        static_cast<QWidget*>(m_speakerSlider), static_cast<QWidget*>(m_switchLine)})
         w->hide();
-    m_lotteryResult->ResetData(true);
-    m_lotteryAnswer->ResetData(true);
-    m_questionResult->ResetData(true);
-    m_countdown->StopCountdown(true);
-    m_hudong->ResetData();
-    m_topMsg->ResetData(true);
-    m_products->ResetData(true);
-    m_adverts->ResetData(true);
+    AddLeaveStep(
+        [this] {
+            m_lotteryResult->ResetData(true);
+            m_lotteryAnswer->ResetData(true);
+            m_questionResult->ResetData(true);
+            m_countdown->StopCountdown(true);
+            m_hudong->ResetData();
+            m_topMsg->ResetData(true);
+            m_products->ResetData(true);
+            m_adverts->ResetData(true);
+        },
+        kAfterHomeShowsMs);
     ui->btnChatMsg->setCheckable(false);
     ui->btnChatMsg->setChecked(false);
 }
@@ -354,37 +379,56 @@ void MainWindow::DropRoomObjects()
         auth->deleteLater();
     }
     Room::instance()->SetDeskFloatWidget(nullptr);
-    // The room's larger pieces go in the turns that follow, one a turn: the
-    // home window paints and answers meanwhile (entering again releases
-    // them first).
-    m_roomLeftovers.push_back(std::move(m_showQR));
-    m_roomLeftovers.push_back(std::move(m_userList));
+    // The room's larger pieces go in the steps after the leave, one a step
+    // (entering again releases them first).
+    for (const std::shared_ptr<void>& piece : {std::shared_ptr<void>(std::move(m_showQR)),
+                                               std::shared_ptr<void>(std::move(m_userList)),
+                                               std::shared_ptr<void>(std::move(m_drawToolBar))})
+        if (piece)
+            AddLeaveStep([piece] {});  // released with the step
     // The chat panel stays, hidden and out of the dock, with its own chat ids
     // and throttle; the room's rows go. The next room places and styles it
     // again.
     m_chat->hide();
-    m_chat->ClearRows();
+    AddLeaveStep([this] { m_chat->ClearRows(); });
     if (m_chat->parentWidget() != this)
         m_chat->setParent(this);
-    m_docWidget->Clear();
     m_docWidget->hide();
+    AddLeaveStep([this] {
+        m_docWidget->Clear();
+        m_turnPage->Reset();
+    });
     ui->DockRight->hide();
     ui->DockRight->setFixedWidth(0);
-    m_turnPage->Reset();
-    m_roomLeftovers.push_back(std::move(m_drawToolBar));
     m_handupToast->setHandupState(false);
-    QTimer::singleShot(kLeftoverGapMs, this, &MainWindow::ReleaseRoomLeftover);
 }
 
-// One of the last room's pieces released; the next after a while.
-void MainWindow::ReleaseRoomLeftover()
+// A step of what is left of the last room, run afterMs (by default the
+// usual gap) after the one before; ExitRoom starts them.
+void MainWindow::AddLeaveStep(std::function<void()> step, int afterMs)
 {
-    while (!m_roomLeftovers.empty() && !m_roomLeftovers.front())
-        m_roomLeftovers.pop_front();
-    if (m_roomLeftovers.empty())
-        return;
-    m_roomLeftovers.pop_front();
-    QTimer::singleShot(kLeftoverGapMs, this, &MainWindow::ReleaseRoomLeftover);
+    m_leaveSteps.push_back({afterMs < 0 ? kLeaveStepGapMs : afterMs, std::move(step)});
+}
+
+void MainWindow::RunLeaveStep()
+{
+    if (m_leaveSteps.empty())
+        return;  // entering a room ran them all
+    const LeaveStep step = std::move(m_leaveSteps.front());
+    m_leaveSteps.pop_front();
+    step.run();
+    if (!m_leaveSteps.empty())
+        QTimer::singleShot(m_leaveSteps.front().afterMs, this, &MainWindow::RunLeaveStep);
+}
+
+// Every step left, now and in order.
+void MainWindow::FinishLeaveSteps()
+{
+    while (!m_leaveSteps.empty()) {
+        const LeaveStep step = std::move(m_leaveSteps.front());
+        m_leaveSteps.pop_front();
+        step.run();
+    }
 }
 
 void MainWindow::OnDualTeacherInOut(bool enter)

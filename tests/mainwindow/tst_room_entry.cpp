@@ -125,25 +125,25 @@ TEST_F(RoomEntryTest, ExitResetsTheRoomAndAReEntryMakesFreshPopUps)
     w->ExitRoom();
     RunDeferredDeletes();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->HomeWindow()->isVisible());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w->HomeWindow()->isVisible(); })) << "a moment after";
     EXPECT_EQ(1, Calls("LeaveRoom").size());
     EXPECT_TRUE(LogText().contains("leave room"));
     EXPECT_TRUE(ui->labTitle->text().isEmpty());
     EXPECT_FALSE(ui->btnChatMsg->isCheckable());
     EXPECT_FALSE(ui->btnChatMsg->isChecked());
-    EXPECT_EQ(QString("QPushButton{ border-image: url(:/main/res/main/lv_camer2.png); }"),
-              ui->btnVideo->styleSheet());
     EXPECT_EQ(QString("视频直播"), ui->btnVideo->toolTip());
-    EXPECT_EQ(QString("QPushButton{ border-image: url(:/main/res/main/lv_desk1.png); }"), ui->btnDesk->styleSheet());
     EXPECT_TRUE(ui->btnMax->isVisibleTo(w));
     EXPECT_FALSE(ui->DockRight->isVisibleTo(w));
     EXPECT_EQ(0, ui->DockRight->width());
     EXPECT_FALSE(desk) << "the desktop-share float is deleted";
-    // The larger pieces go in the turns that follow the leave.
+    // The rest goes in the steps that follow the leave.
     EXPECT_TRUE(testsupport::waitUntil([&] {
         RunDeferredDeletes();
         return !qr && !users;
     })) << "the QR pop-up and the user list are deleted";
+    EXPECT_EQ(QString("QPushButton{ border-image: url(:/main/res/main/lv_camer2.png); }"),
+              ui->btnVideo->styleSheet());
+    EXPECT_EQ(QString("QPushButton{ border-image: url(:/main/res/main/lv_desk1.png); }"), ui->btnDesk->styleSheet());
     EXPECT_TRUE(CData::instance()->GetLoginVar().isEmpty()) << "the session's room data is reset";
     EXPECT_EQ(0, w->CourseEnd());
     shelltest::Screenshot(w->HomeWindow(), "room_exit_home.png");
@@ -197,7 +197,10 @@ TEST_F(RoomEntryTest, TheChatPanelOutlivesTheRoomsAndTakesEachRoomsLook)
         RunDeferredDeletes();
         ASSERT_TRUE(chat) << "the panel stays with the window";
         EXPECT_FALSE(chat->isVisible());
-        EXPECT_EQ(0, chat->Rows().size()) << "the room's rows stay after it";
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            RunDeferredDeletes();
+            return chat->Rows().isEmpty();
+        })) << "the room's rows stay after it";
         EXPECT_TRUE(chat->OwnChatIds().endsWith(QString("|c%1").arg(rows)));
         // A line of the room left, delivered late.
         chat->AddSysMsg(QString("<font color=\"#e6a23c\">【*消息*】</font>late %1").arg(rows));

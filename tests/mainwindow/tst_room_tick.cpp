@@ -9,6 +9,8 @@
 #include "mainwindow/shell/MainWindowUi.h"
 #include "widgets/MsgBox.h"
 
+#include "QtWait.h"
+
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -187,7 +189,8 @@ TEST_F(RoomTickTest, ClosingAsksAndOnlyConfirmingLeavesTheRoom)
         EXPECT_EQ(box, w->CloseBox()) << "one box serves every close";
         box->findChild<QPushButton*>("btnOk")->click();
         EXPECT_FALSE(w->isVisible());
-        EXPECT_TRUE(w->HomeWindow()->isVisible()) << "the program keeps running at home";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return w->HomeWindow()->isVisible(); }))
+            << "the program keeps running at home";
         EXPECT_FALSE(CData::instance()->IsAppExiting());
     }
 }
