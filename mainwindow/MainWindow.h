@@ -39,6 +39,7 @@
 #include <memory>
 
 class ButtonFloatWidget;
+class QTimer;
 class CamDevSettingWidget;
 class CBarrageScreen;
 class ChatCtrl;
@@ -343,6 +344,7 @@ private:
         std::function<void()> run;
     };
     std::deque<LeaveStep> m_leaveSteps;
+    QTimer* m_leaveTimer = nullptr;  // runs the next step; one chain of steps at a time. GUI thread only.
     std::function<qint64()> m_wallSeconds;
 
     // --- room entry and exit, tool bar, tick (RoomEntry.cpp, Toolbar.cpp,

@@ -52,6 +52,7 @@
 #include <QDesktopWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 // The process-wide minimum size of the room window.
@@ -69,6 +70,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     m_wallSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
     ui->setupUi(this);
+    m_leaveTimer = new QTimer(this);
+    m_leaveTimer->setSingleShot(true);
+    connect(m_leaveTimer, &QTimer::timeout, this, &MainWindow::RunLeaveStep);
 
     const QRect available = QApplication::desktop()->availableGeometry(this);
     const QSize minimum = MinimumSizeFor(available.size());

@@ -311,8 +311,8 @@ void MainWindow::ExitRoom()
     data->ResetData(false);
     room->ExitRoom();  // the display widget goes there
     m_dualTeacher.clear();
-    if (!m_leaveSteps.empty())
-        QTimer::singleShot(m_leaveSteps.front().afterMs, this, &MainWindow::RunLeaveStep);
+    if (!m_leaveSteps.empty() && !m_leaveTimer->isActive())  // else the last leave's steps go on first
+        m_leaveTimer->start(m_leaveSteps.front().afterMs);
     // What the room's threads freed is given back to the system, else it
     // stays resident in their allocation arenas into the next room. The trim
     // walks every arena's free pieces (after a long class, half a second and
@@ -418,12 +418,13 @@ void MainWindow::RunLeaveStep()
     m_leaveSteps.pop_front();
     step.run();
     if (!m_leaveSteps.empty())
-        QTimer::singleShot(m_leaveSteps.front().afterMs, this, &MainWindow::RunLeaveStep);
+        m_leaveTimer->start(m_leaveSteps.front().afterMs);
 }
 
 // Every step left, now and in order.
 void MainWindow::FinishLeaveSteps()
 {
+    m_leaveTimer->stop();
     while (!m_leaveSteps.empty()) {
         const LeaveStep step = std::move(m_leaveSteps.front());
         m_leaveSteps.pop_front();
