@@ -791,11 +791,18 @@ void BroadcastEngine::runAudioMix()
         if (drainMs > 0 && drainMs * kMs + kMixBlock > until) {
             int64_t ready = drainMs * kMs + kMixBlock;
             for (const Input& input : inputs) {
-                // A source is waited for as long as it comes late at most;
-                // one that stalled is not.
+                // A source is waited for as long as the mix would wait for
+                // it at any other time: a device that delivers up to
+                // kMaxMixLatencyMs (a busy machine may hold its sound up
+                // just at the stop, longer than it ever came late before),
+                // a remote user for the recording's latency. One that
+                // stalled is not.
                 const int64_t end = input.queue->end();
-                if (end != TimedAudioQueue::kUnknown && end < ready &&
-                    now < drainMs * kMs + input.queue->neededLatency() + kMixMarginMs * kMs)
+                const int64_t arrived = input.queue->lastArrival();
+                const bool due = input.device ? arrived != TimedAudioQueue::kUnknown &&
+                                                    now - arrived <= kMaxMixLatencyMs * kMs
+                                              : now < drainMs * kMs + latency;
+                if (end != TimedAudioQueue::kUnknown && end < ready && due)
                     ready = std::max(end, until);
             }
             until = std::max(until, ready);

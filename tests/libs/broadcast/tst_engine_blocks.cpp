@@ -6,8 +6,9 @@
 // and 50 ms (a pipe source the test feeds at its own pace, in its own
 // blocks) and 2 s (a sine the sound server makes, delivered every 2 s). On a
 // continuous tone, under 1 % of the recording is silent and the recorded
-// tone is within 3 dB of what the device delivered. Sound comes from a
-// private PulseAudio server.
+// tone is within 3 dB of what the device delivered. One whose sound a busy
+// machine holds up just as the recording stops is recorded up to the stop.
+// Sound comes from a private PulseAudio server.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -355,5 +356,69 @@ TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
                     delivered, latencyMs, static_cast<long long>(mix.gaps), static_cast<long long>(mix.gapSamples / 48),
                     static_cast<long long>(mix.lateSamples / 48), static_cast<long long>(mix.droppedSamples / 48));
     }
+    unsetenv("PULSE_SERVER");
+}
+
+TEST(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
+{
+    // A busy machine holds a microphone's sound up just as the recording
+    // stops (its capture waits for the processor, or the device hiccups):
+    // the stop waits for that sound as the mix waits for a late device at
+    // any other time, and the file ends with it. (The stop waited only as
+    // long as the device had come late before, took the rest as silence
+    // and let the sound go when it came.)
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    testsupport::TempDir dir;
+    const std::string source = "veltora_held_at_stop";
+    const std::string fifo = dir.path() + "/" + source + ".fifo";
+    const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+    ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+    // 10 ms blocks, and nothing for 400 ms from the device's 6th second on.
+    constexpr int kHiccupAtMs = 6000;
+    testsupport::VoicePace pace = testsupport::VoicePace::fixedBlocks(10);
+    pace.hiccupEveryMs = kHiccupAtMs;
+    pace.hiccupMs = 400;
+    auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, pace);
+    ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+    auto deviceMs = [&voice] {
+        const int64_t first = voice->firstSampleUs();
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        return first ? (now - first) / 1000 : 0;
+    };
+    std::string file;
+    mediacore::TimedAudioStats mix;
+    {
+        Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+        auto mic = IAudioSourceProperty::create(Engine::kMic);
+        ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+        e.engine->SetRecordPath(dir.path().c_str());
+        e.engine->SetRecordFormat("mkv");
+        ASSERT_TRUE(e.engine->StartRecording());
+        ASSERT_TRUE(e.waitFor("recording")) << e.observer.log.text();
+        file = e.engine->GetRecordPath();
+        const int64_t startedAt = deviceMs();
+        ASSERT_LT(startedAt, kHiccupAtMs - 2000) << "the recording started too late to stop within the hiccup";
+        // Stopped 150 ms into the hiccup.
+        while (deviceMs() < kHiccupAtMs + 150)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        e.engine->StopRecording();
+        ASSERT_TRUE(e.waitFor("stopRecord:0")) << e.observer.log.text();
+        mix = static_cast<broadcast::BroadcastEngine*>(e.engine)->mixStats();
+    }
+    voice.reset();
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+
+    const testsupport::SilenceReport silence = testsupport::silenceIn(file, -50, 0.01);
+    ASSERT_GT(silence.seconds, 2.0) << "no sound recorded";
+    EXPECT_EQ(0, silence.stretches) << silence.silent * 1000 << " ms silent, the longest stretch "
+                                    << silence.longest * 1000 << " ms at " << silence.longestAt << " s of "
+                                    << silence.fileSeconds << " s";
+    EXPECT_EQ(0, mix.lateSamples) << "samples the device delivered let go as late: " << mix.lateSamples;
     unsetenv("PULSE_SERVER");
 }
