@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -218,18 +219,26 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
 
         // A while after the leave the heap is given back, each arena's free
         // pieces walked in turn (half a second and more after a long class):
-        // the window goes on meanwhile.
+        // the window goes on meanwhile, never held by the walk (an arena it
+        // allocates from locked). On a busy machine the window may also wait
+        // for a processor meanwhile, as it may at any time: that is not the
+        // walk's doing and is told, not counted.
         RunDeferredDeletes();
         ASSERT_EQ(releases, g_heapReleases) << "the heap was given back at once: nothing was watched";
         const testsupport::Stall release =
-            testsupport::measureStall([] {}, [&] { return g_heapReleases > releases; }, 30000);
+            testsupport::measureStall([] {}, [&] { return g_heapReleases > releases; }, 30000, true);
         ASSERT_TRUE(release.done) << "the heap was given back after the leave";
-        double longest = 0;
+        double longest = 0, held = 0;
         for (const testsupport::Gap& gap : release.gaps)
-            if (gap.toNs > g_releaseFromNs && gap.fromNs < g_releaseToNs)
+            if (gap.toNs > g_releaseFromNs && gap.fromNs < g_releaseToNs) {
                 longest = std::max(longest, double(gap.toNs - gap.fromNs) / 1e6);
-        EXPECT_LE(longest, 50.0) << "the window stood still " << longest << " ms while the heap was given back ("
-                                 << double(g_releaseToNs - g_releaseFromNs) / 1e6 << " ms)";
+                held = std::max(held, gap.blockedMs);
+            }
+        EXPECT_LE(held, 50.0) << "the window was held " << held << " ms while the heap was given back ("
+                              << double(g_releaseToNs - g_releaseFromNs) / 1e6 << " ms; it stood still " << longest
+                              << " ms at the longest)";
+        std::printf("the heap given back in %.0f ms: the window stood still %.1f ms at the longest, held %.0f ms\n",
+                    double(g_releaseToNs - g_releaseFromNs) / 1e6, longest, held);
 
         int threads = 0;
         EXPECT_TRUE(waitUntil([&] { return (threads = SettledThreadCount()) <= threadsAtHome; }, 30000))

@@ -18,6 +18,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "ThreadClock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -30,6 +32,10 @@ namespace testsupport {
 struct Gap {
     qint64 fromNs = 0;
     qint64 toNs = 0;
+    // How much of it the thread was blocked (on a lock, in a wait), as
+    // BlockedClock tells it; the rest it ran or waited for a processor.
+    // -1 when not measured.
+    double blockedMs = -1;
 };
 
 // Now on the steady clock, as Gap has it.
@@ -48,19 +54,23 @@ struct Stall {
 };
 
 // Runs call from this thread's event loop, then keeps the loop turning until
-// done() holds or maxMs passes.
-inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000)
+// done() holds or maxMs passes. splitBlocked: each gap also tells how long
+// the thread was blocked in it.
+inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000,
+                          bool splitBlocked = false)
 {
     Stall stall;
     QElapsedTimer clock;
     clock.start();
     qint64 lastBeatNs = clock.nsecsElapsed();
     const qint64 steadyStartNs = steadyNowNs() - clock.nsecsElapsed();
+    BlockedClock blocked;
     const auto beat = [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double blockedMs = splitBlocked ? double(blocked.blockedMsSinceLast()) : -1;
         stall.longestGapMs = std::max(stall.longestGapMs, double(now - lastBeatNs) / 1e6);
         if (now - lastBeatNs >= 10000000)
-            stall.gaps.push_back({steadyStartNs + lastBeatNs, steadyStartNs + now});
+            stall.gaps.push_back({steadyStartNs + lastBeatNs, steadyStartNs + now, blockedMs});
         lastBeatNs = now;
     };
     QTimer heartbeat;

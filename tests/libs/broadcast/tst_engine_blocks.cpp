@@ -180,7 +180,24 @@ std::vector<double> burstPlacementsMs(const VoiceHeard& heard, const testsupport
 
 }  // namespace
 
-TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
+// Each test's microphones are devices of a private sound server, the
+// engine's default one.
+class EngineBlocks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pulse.installed())
+            GTEST_SKIP() << "no pulseaudio";
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("PULSE_SERVER"); }
+
+    testsupport::PulseFixture pulse;
+    testsupport::TempDir dir;
+};
+
+TEST_F(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
 {
     // As USB and Bluetooth microphones deliver: blocks from 5 ms to 700 ms,
     // a long one after a run of short ones, the clock 300 ppm off, and every
@@ -195,12 +212,6 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
     // the sound server's estimate of its latency, which counts the time its
     // answers waited to be read, a busy machine stamped blocks before they
     // were captured, and a start could lie tens of ms off.)
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    testsupport::TempDir dir;
     const testsupport::PulseProbe probe;
     testsupport::VoicePace habits;
     habits.blocksMs = {5, 10, 20, 5, 5, 10, 700, 20, 15, 5, 5, 5, 5, 5, 10, 300, 40, 10, 5, 500, 20, 20};
@@ -295,17 +306,10 @@ TEST(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
                     ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
                     broken, misplaced, worstMs, delayMs);
     }
-    unsetenv("PULSE_SERVER");
 }
 
-TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
+TEST_F(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    testsupport::TempDir dir;
     struct Case {
         const char* name;
         int blockMs;  // 0: the server's own 2 s sine
@@ -356,10 +360,9 @@ TEST(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
                     delivered, latencyMs, static_cast<long long>(mix.gaps), static_cast<long long>(mix.gapSamples / 48),
                     static_cast<long long>(mix.lateSamples / 48), static_cast<long long>(mix.droppedSamples / 48));
     }
-    unsetenv("PULSE_SERVER");
 }
 
-TEST(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
+TEST_F(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
 {
     // A busy machine holds a microphone's sound up just as the recording
     // stops (its capture waits for the processor, or the device hiccups):
@@ -367,12 +370,6 @@ TEST(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
     // any other time, and the file ends with it. (The stop waited only as
     // long as the device had come late before, took the rest as silence
     // and let the sound go when it came.)
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    testsupport::TempDir dir;
     const std::string source = "veltora_held_at_stop";
     const std::string fifo = dir.path() + "/" + source + ".fifo";
     const std::string module = pulse.addPipeMicrophone(source, source, fifo);
@@ -420,5 +417,4 @@ TEST(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
                                     << silence.longest * 1000 << " ms at " << silence.longestAt << " s of "
                                     << silence.fileSeconds << " s";
     EXPECT_EQ(0, mix.lateSamples) << "samples the device delivered let go as late: " << mix.lateSamples;
-    unsetenv("PULSE_SERVER");
 }
