@@ -81,7 +81,7 @@ void ProblemFeedback::submit()
         const std::string archive =
             CUpLoadLog::CheckUpload(true, this, [this](bool accepted) { onLogUpload(accepted); });
         if (archive.empty())
-            onLogUpload(false);  // nothing to post, or nowhere to post it
+            noteLogUpload(false);  // nothing to post, or nowhere to post it: told with the feedback's answer
     }
     if (!m_sent) {
         const int kind = ui->buttonGroup->checkedId();
@@ -106,20 +106,31 @@ void ProblemFeedback::failed(const QString& why)
 
 void ProblemFeedback::onLogUpload(bool accepted)
 {
+    noteLogUpload(accepted);
+    finishIfDone();
+}
+
+void ProblemFeedback::noteLogUpload(bool accepted)
+{
     m_awaitingUpload = false;
     m_logsUploaded = accepted;
     if (!accepted) {
         Logger::instance()->Log(200, "ProblemFeedback", "log upload failed");
-        Toast::ShowToast(m_sent ? tr("反馈已提交，日志上传失败，请重试") : tr("日志上传失败，请重试"), this, kToastMs);
+        m_uploadFailureToTell = true;
     }
-    finishIfDone();
 }
 
 void ProblemFeedback::finishIfDone()
 {
-    if (m_awaitingSent || m_awaitingUpload)
+    if (m_awaitingSent || m_awaitingUpload) {
         ui->btnOk->setEnabled(false);
-    else if (m_sent && m_logsUploaded)
+        return;
+    }
+    if (m_uploadFailureToTell) {
+        m_uploadFailureToTell = false;
+        Toast::ShowToast(m_sent ? tr("反馈已提交，日志上传失败，请重试") : tr("日志上传失败，请重试"), this, kToastMs);
+    }
+    if (m_sent && m_logsUploaded)
         close();
     else
         ui->btnOk->setEnabled(true);

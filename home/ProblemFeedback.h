@@ -46,6 +46,7 @@ private:
     void cutToLimit();
     void failed(const QString& why);
     void onLogUpload(bool accepted);
+    void noteLogUpload(bool accepted);  // onLogUpload without finishing
     // Closes once the feedback and the logs are both through; else lets the
     // teacher retry when nothing is awaited any more.
     void finishIfDone();
@@ -56,6 +57,9 @@ private:
     bool m_logsUploaded = false;    // the server took the log archive
     bool m_awaitingSent = false;    // a submission is out, unanswered
     bool m_awaitingUpload = false;  // a log upload is running
+    // The upload failed: told once both answers are in, so the teacher hears
+    // whether the feedback itself went through, whichever answer came first.
+    bool m_uploadFailureToTell = false;
 
     static std::deque<QPointer<ProblemFeedback>> s_awaiting;  // submissions not yet answered, oldest first
 };

@@ -200,12 +200,15 @@ TEST_F(ProblemFeedbackTest, FailedSubmissionKeepsTheDialogOpenWithAToast)
 // The dump server refuses the archive: the feedback itself went through, the
 // dialog stays open and says the upload failed; "提交" again uploads the logs
 // without sending the feedback twice, and closes once the server took them.
+// The feedback's answer comes after the refusal (as on a busy machine it may):
+// what the dialog says waits for it.
 TEST_F(ProblemFeedbackTest, RefusedLogUploadKeepsTheDialogOpenAndRetriesOnlyTheUpload)
 {
     Services::instance().script("/dumpupload", {{500, "full", false}, {200, "ok", false}});
     const int before = storedFeedback().size();
     QPointer<ProblemFeedback> f = open();
     editor(f)->setPlainText(QString::fromUtf8("日志上传被拒时要提示老师"));
+    ClientLibTestControl::DelayNextRequest(feedbackLib(), 1500);
     okButton(f)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !toastTexts().isEmpty() && okButton(f)->isEnabled(); },
                                        uploadtest::kWaitMs));
