@@ -38,8 +38,9 @@
 #include <functional>
 #include <memory>
 
-class ButtonFloatWidget;
 class QTimer;
+
+class ButtonFloatWidget;
 class CamDevSettingWidget;
 class CBarrageScreen;
 class ChatCtrl;

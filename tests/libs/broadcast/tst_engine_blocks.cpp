@@ -374,10 +374,10 @@ TEST_F(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
     const std::string fifo = dir.path() + "/" + source + ".fifo";
     const std::string module = pulse.addPipeMicrophone(source, source, fifo);
     ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
-    // 10 ms blocks, and nothing for 400 ms from the device's 6th second on.
-    constexpr int kHiccupAtMs = 6000;
+    // 10 ms blocks, and nothing for 400 ms every 6 s of the device's clock.
+    constexpr int kHiccupEveryMs = 6000;
     testsupport::VoicePace pace = testsupport::VoicePace::fixedBlocks(10);
-    pace.hiccupEveryMs = kHiccupAtMs;
+    pace.hiccupEveryMs = kHiccupEveryMs;
     pace.hiccupMs = 400;
     auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, pace);
     ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
@@ -399,10 +399,10 @@ TEST_F(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
         ASSERT_TRUE(e.engine->StartRecording());
         ASSERT_TRUE(e.waitFor("recording")) << e.observer.log.text();
         file = e.engine->GetRecordPath();
-        const int64_t startedAt = deviceMs();
-        ASSERT_LT(startedAt, kHiccupAtMs - 2000) << "the recording started too late to stop within the hiccup";
-        // Stopped 150 ms into the hiccup.
-        while (deviceMs() < kHiccupAtMs + 150)
+        // Stopped 150 ms into the first hiccup that comes 2 s or more after
+        // the recording started (a busy machine may start it late).
+        const int64_t stopAt = (deviceMs() + 2000 + kHiccupEveryMs - 1) / kHiccupEveryMs * kHiccupEveryMs + 150;
+        while (deviceMs() < stopAt)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         e.engine->StopRecording();
         ASSERT_TRUE(e.waitFor("stopRecord:0")) << e.observer.log.text();
