@@ -48,7 +48,7 @@ run_ctest() {
   local log="$dir/Testing/Temporary/LastTest.log"
   if [ -f "$log" ]; then
     echo "What the failed tests' checks said (from $log):"
-    grep -E -A3 '(: Failure$|^[^ ]*runtime error|ERROR: (Address|Thread|Leak)Sanitizer|WARNING: ThreadSanitizer)' "$log" |
+    grep -E -A6 '(: Failure$|^[^ ]*runtime error|ERROR: (Address|Thread|Leak)Sanitizer|WARNING: ThreadSanitizer)' "$log" |
       grep -v -E '^\[?[0-9]{4}-[0-9]{2}-[0-9]{2} ' | head -n 40 || true
   fi
   return 1

@@ -155,7 +155,7 @@ void ExpectTheClassIsHeard(const std::string& file, const std::vector<Voice>& vo
     const testsupport::Silences quiet = testsupport::silencesIn(file, 60, settle);
     EXPECT_LT(quiet.share(), 0.01) << what << ": " << quiet.share() * 100 << " % of it is below -50 dB";
     EXPECT_EQ(0, quiet.count) << what << ": " << quiet.count << " gaps, the longest " << quiet.longest * 1000
-                              << " ms";
+                              << " ms at " << settle + quiet.longestAt << " s";
     for (const Voice& voice : voices)
         EXPECT_GE(testsupport::heardShare(heard, voice.hz, -45.0), 0.99)
             << what << ": " << voice.who << " (" << voice.hz << " Hz) is heard "

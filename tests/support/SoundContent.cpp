@@ -199,7 +199,10 @@ Silences silencesIn(const std::string& input, double seconds, double skip, doubl
     auto close = [&found](double from, double to) {
         const double length = std::max(0.0, to - std::max(0.0, from));
         found.silentSeconds += length;
-        found.longest = std::max(found.longest, length);
+        if (length > found.longest) {
+            found.longest = length;
+            found.longestAt = std::max(0.0, from);
+        }
         ++found.count;
     };
     double last = 0;

@@ -58,6 +58,7 @@ struct Silences {
     double readSeconds = 0;    // how much sound was read
     double silentSeconds = 0;  // in quiet stretches
     double longest = 0;        // the longest quiet stretch, seconds
+    double longestAt = 0;      // where it starts, seconds into what was read
     int count = 0;             // how many
     double share() const { return readSeconds > 0 ? silentSeconds / readSeconds : 1.0; }
 };
