@@ -245,10 +245,17 @@ void BroadcastEngine::endStoppedSound()
     const AVRational tb = last->context()->time_base;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
+        // What the flush hands out is taken as the encoder's other frames
+        // were (deliverToRecordings): the frames whose sound begins before
+        // the stop. Those after it were not taken when they came out before
+        // the flush (a recording must not jump over them), and the last one
+        // is filled up with silence.
         for (const auto& stopped : m_stopped) {
+            if (stopped->soundDone)
+                continue;
+            const int64_t stop = (stopped->soundEndMs - m_originMs) * (kSampleRate / 1000);
             for (const PacketPtr& pkt : packets.list) {
-                const int64_t packetMs = m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000});
-                if (packetMs <= stopped->soundEndMs + kEncoderTailMs)
+                if (av_rescale_q(pkt->pts, tb, AVRational{1, kSampleRate}) < stop)
                     stopped->recorder->write(pkt.get(), false, tb);
             }
             stopped->soundDone = true;

@@ -7,7 +7,8 @@
 // blocks) and 2 s (a sine the sound server makes, delivered every 2 s). On a
 // continuous tone, under 1 % of the recording is silent and the recorded
 // tone is within 3 dB of what the device delivered. One whose sound a busy
-// machine holds up just as the recording stops is recorded up to the stop.
+// machine holds up just as the recording stops is recorded up to the stop,
+// and every recording's sound runs on to its end, with no hole and no quiet.
 // Sound comes from a private PulseAudio server.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -417,4 +419,63 @@ TEST_F(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
                                     << silence.longest * 1000 << " ms at " << silence.longestAt << " s of "
                                     << silence.fileSeconds << " s";
     EXPECT_EQ(0, mix.lateSamples) << "samples the device delivered let go as late: " << mix.lateSamples;
+}
+
+TEST_F(EngineBlocks, EveryRecordingsSoundRunsOnToItsEndWithoutAHole)
+{
+    // Recordings stopped at every phase of the mix's blocks against the
+    // encoder's frames: the sound up to each stop is in the file, one frame
+    // after another, and the file does not end in the silence an encoder
+    // pads its last part frame with. (The sound's end took the frames after
+    // the stop that the encoder's flush handed out, its padded one among
+    // them, and not those it had handed out before: flash files ended with
+    // up to 21 ms of silence after a hole.)
+    const std::string source = "veltora_stops";
+    const std::string fifo = dir.path() + "/" + source + ".fifo";
+    const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+    ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+    auto voice =
+        std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, testsupport::VoicePace::fixedBlocks(10));
+    ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+    std::vector<std::string> files;
+    {
+        Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+        auto mic = IAudioSourceProperty::create(Engine::kMic);
+        ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+        for (int i = 0; i < 12; ++i) {
+            const std::string folder = dir.path() + "/stop" + std::to_string(i);
+            ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+            files.push_back(e.record(folder, 700 + 29 * i, "flv"));
+            ASSERT_FALSE(files.back().empty()) << e.observer.log.text();
+        }
+    }
+    voice.reset();
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const testsupport::SilenceReport silence = testsupport::silenceIn(file, -50, 0.01);
+        ASSERT_GT(silence.seconds, 0.5) << "no sound recorded";
+        EXPECT_EQ(0, silence.stretches) << silence.silent * 1000 << " ms silent, the longest stretch "
+                                        << silence.longest * 1000 << " ms at " << silence.longestAt << " s of "
+                                        << silence.seconds << " s of sound";
+        // Each packet of sound follows the last.
+        std::istringstream packets(testsupport::commandOutput(
+            "ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file +
+            "'"));
+        double expected = -1;
+        int holes = 0;
+        std::string holesAt;
+        for (std::string line; std::getline(packets, line);) {
+            const double pts = std::atof(line.c_str());
+            const size_t comma = line.find(',');
+            const double duration = comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1);
+            if (expected >= 0 && std::fabs(pts - expected) > 0.002) {
+                ++holes;
+                holesAt += " " + std::to_string(expected) + "->" + std::to_string(pts);
+            }
+            expected = pts + duration;
+        }
+        EXPECT_EQ(0, holes) << "the sound jumps (s):" << holesAt;
+    }
 }
