@@ -92,7 +92,9 @@ TEST(CamPreviewForm, ObjectsAndScreenshot)
     EXPECT_FALSE(p.w.showPreview(true, nullptr));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.w));
     EXPECT_FALSE(hideBtn->isChecked());
-    EXPECT_EQ(32, p.w.height());
+    // The X server tells the size the window was mapped at before the one
+    // it was given just after: a busy machine may show the first here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.w.height() == 32; }, 5000)) << p.w.height();
     EXPECT_FALSE(p.w.CameraMessage().isEmpty());
     // The open picture, as the teacher sees it before a camera answers.
     hideBtn->click();
