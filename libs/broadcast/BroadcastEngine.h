@@ -407,9 +407,15 @@ private:
         // been read: the mix takes nothing of a device for kFirstBurstMs
         // after (a sound that begins waits for it), so that its queue lays
         // the sound where the stamps since say before any of it is taken.
+        // A sound that begins also waits until the device has delivered
+        // for twice its longest quiet (up to kFirstPlaceMostMs): a busy
+        // machine may hand its first blocks on late, stamped as new, and a
+        // device that then holds its sound back tells where they lay only
+        // with the blocks that come after its quiet.
         int64_t heardSince = mediacore::TimedAudioQueue::kUnknown;
     };
     static constexpr int kFirstBurstMs = 200;
+    static constexpr int kFirstPlaceMostMs = 1500;
     static constexpr int kOpeningWaitMs = 500;
     std::map<std::string, AudioInput> m_inputs;  // guarded by m_audioLock: key "name" or "name\nuser"
     mediacore::TimedAudioStats m_goneStats;       // guarded by m_audioLock: of queues let go

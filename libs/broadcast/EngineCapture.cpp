@@ -716,8 +716,17 @@ void BroadcastEngine::runAudioMix()
                     const int64_t lateNow = input.queue->neededLatencySince(now - kLiveHoldMs * kMs);
                     neededNow = std::max(neededNow, lateNow + std::max(kMixMarginMs * kMs, lateNow / 10));
                 }
-                const bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
-                                                 now - input.heardSince >= kFirstBurstMs * kMs);
+                bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
+                                           now - input.heardSince >= kFirstBurstMs * kMs);
+                if (device && settled && position == TimedAudioQueue::kUnknown) {
+                    // Where the sound begins, the device's first blocks lie
+                    // where the stamps of those after its longest quiet say,
+                    // unless its first sound would fall out of the mix's reach.
+                    const int64_t held = input.queue->firstHeld();
+                    settled = input.queue->runSpan() >= std::max(kFirstBurstMs * kMs, 2 * input.queue->longestQuiet()) ||
+                              now - input.heardSince >= kFirstPlaceMostMs * kMs ||
+                              (held != TimedAudioQueue::kUnknown && now - held >= (kMaxMixLatencyMs - kFirstBurstMs) * kMs);
+                }
                 if (!settled && input.heardSince != TimedAudioQueue::kUnknown && position == TimedAudioQueue::kUnknown)
                     awaiting = true;  // the sound begins with its first burst read
                 inputs.push_back({it->first, input.queue, device, settled});

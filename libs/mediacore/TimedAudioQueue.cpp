@@ -105,8 +105,11 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     }
     if (!newRun)
         at = following;
+    if (!newRun && m_lastArrival != kUnknown)
+        m_longestQuiet = std::max(m_longestQuiet, arrival - m_lastArrival);
     if (newRun) {
         m_runArrival = arrival;
+        m_longestQuiet = 0;
         m_deviations.clear();
         m_longestBlock = 0;
         if (m_swr) {
@@ -194,6 +197,12 @@ int64_t TimedAudioQueue::runSpan() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_runArrival == kUnknown ? kUnknown : m_lastArrival - m_runArrival;
+}
+
+int64_t TimedAudioQueue::longestQuiet() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_longestQuiet;
 }
 
 void TimedAudioQueue::layWithLock(int64_t at, const float* samples, size_t count)

@@ -112,6 +112,10 @@ public:
     // clock from its first block's arrival to its last one's; kUnknown
     // before the first).
     int64_t runSpan() const;
+    // The longest time between two deliveries of the current run (samples
+    // of the mix's clock): how long the source may hold its sound back, to
+    // bring it all at once after.
+    int64_t longestQuiet() const;
     // Moves what is laid and not yet taken back to where the stamps' lower
     // edge says it lies: a run's first block may have been stamped later
     // than the ones that followed it show (it waited in the device); a
@@ -153,6 +157,7 @@ private:
     int64_t m_taken = kUnknown;      // guarded by m_lock: the mix's position (what lies before is gone)
     int64_t m_lastArrival = kUnknown;  // guarded by m_lock
     int64_t m_runArrival = kUnknown;   // guarded by m_lock: the current run's first block's arrival
+    int64_t m_longestQuiet = 0;        // guarded by m_lock: between two arrivals of the current run
     SwrPtr m_swr;                    // guarded by m_lock
     int m_inRate = 0, m_inChannels = 0;  // guarded by m_lock
     std::vector<float> m_converted;  // guarded by m_lock: the last block in the mix's format
