@@ -214,6 +214,7 @@ inline QString EnterTodaysClass(MainWindow* w, QMap<int, QVariantMap>& answers, 
     using testsupport::waitUntil;
     answers.remove(RsC_Http_EnterRoom);
     answers.remove(RsC_Room_LoginResult);
+    answers.remove(RsC_Class_Type);
     if (ClassItem* today = TodaysClassItem(w->HomeWindow(), name, 8000))
         QTest::mouseClick(today->findChild<QPushButton*>("btnEnter"), Qt::LeftButton);
     else
@@ -229,6 +230,10 @@ inline QString EnterTodaysClass(MainWindow* w, QMap<int, QVariantMap>& answers, 
     if (!waitUntil([&] { return w->Form()->mainWidget->isEnabled(); }, 3000))
         w->Form()->mainWidget->setEnabled(true);
     if (!waitUntil([&] { return CData::instance()->GetMgLineInfo().value("count").toInt() > 0; }, 20000))
+        return QString();
+    // The class's type restarts the share under a new stream name: the
+    // address is read once it has come (a busy machine hands it on late).
+    if (!waitUntil([&] { return answers.contains(RsC_Class_Type); }, 20000))
         return QString();
     // A share started before the lines were read restarts on them.
     w->ReDoSharePlay();
