@@ -182,8 +182,12 @@ inline MainWindow* StartProgram(QMap<int, QVariantMap>& answers)
 {
     InstallRoomMedia();
     MainWindow* w = roomtest::MakeWindow();
-    QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
-                     [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
+    // The window lives on to the process's next test: its answers go to that
+    // test's map, not to the one before (gone with its test).
+    static QMetaObject::Connection hook;
+    QObject::disconnect(hook);
+    hook = QObject::connect(Room::instance(), &Room::sgClientLibCmd, w,
+                            [&answers](int code, QVariant payload) { answers[code] = payload.toMap(); });
     return w;
 }
 
