@@ -349,7 +349,8 @@ void TimedAudioStream::push(const int16_t* samples, int frames, int channels, in
     if (!m_queue.push(samples, frames, channels, rate, arrival, captured))
         return;
     if (m_next == TimedAudioQueue::kUnknown) {
-        const int64_t settle = std::clamp<int64_t>(2 * m_queue.longestBlock(), int64_t(m_rate) * kSettleMs / 1000,
+        const int64_t longest = std::max(m_queue.longestBlock(), m_queue.longestQuiet());
+        const int64_t settle = std::clamp<int64_t>(2 * longest, int64_t(m_rate) * kSettleMs / 1000,
                                                    int64_t(m_rate) * kSettleMostMs / 1000);
         if (m_queue.runSpan() < settle)
             return;

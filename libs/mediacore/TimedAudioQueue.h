@@ -186,9 +186,12 @@ public:
     using Sink = std::function<void(const int16_t* samples, int frames, int64_t start)>;
     TimedAudioStream(int rate, int channels, int stallMs);
     // The first piece is handed on once the source has shown where its
-    // stamps lie: after this long of its deliveries, or two of its longest
-    // blocks (up to kSettleMostMs), so the stream starts where its sound
-    // belongs rather than where a first late stamp put it.
+    // stamps lie: after this long of its deliveries, or twice its longest
+    // block or quiet between deliveries (up to kSettleMostMs), so the stream
+    // starts where its sound belongs rather than where a first late stamp
+    // put it. A busy machine hands a device's first block on late, stamped
+    // as new; a device that then holds its sound back tells where that block
+    // lay only with the blocks it brings after the quiet.
     static constexpr int kSettleMs = 500;
     static constexpr int kSettleMostMs = 1500;
     // Lays a block (arrival and captured as TimedAudioQueue::push takes

@@ -61,7 +61,10 @@ TEST(PushTimeline, AHiccupingMicrophoneIsHandedOnWithoutSilenceOrLoss)
 // Where the pushed sound lies from its first piece on, when the device's
 // stamps are not all right: its first blocks waited in the device and are
 // stamped late (those after them tell their time), or one piece is stamped
-// early (the server overstated its latency once). The sound is laid where
+// early (the server overstated its latency once), or a busy machine handed
+// the first block on late, stamped as new, and the device then held its
+// sound back for half a second and brought it all at once, the first few
+// of it stamped as new too. The sound is laid where
 // the device's clock puts it from the first piece handed on: within 2 ms at
 // first, within 5 ms while the drift's follower takes up the device's
 // 300 ppm.
@@ -77,15 +80,18 @@ TEST(PushTimeline, TheSoundLiesOnTheDevicesClockFromTheFirstPiece)
         int64_t lateMs;       // ...by this much
         int64_t earlyAt;      // the block (and the next one) stamped early, or -1
         int64_t earlyMs;
+        int64_t quietMs = 0;  // after the first block, the device delivers nothing this long...
+        int64_t newStamps = 0;  // ...and stamps the first blocks it then brings as new
     };
     for (const Case& c : {Case{"the first blocks stamped late", 25, 70, -1, 0},
                           Case{"one piece stamped early", 0, 0, 100, 150},
-                          Case{"both", 10, 40, 150, 180}}) {
+                          Case{"both", 10, 40, 150, 180},
+                          Case{"the first block handed on late, then a quiet", 1, 115, -1, 0, 510, 3}}) {
         SCOPED_TRACE(c.name);
         TimedAudioStream stream(kRate, 1, RtmpPushSession::kMicrophoneStallMs);
         std::vector<int16_t> block(kBlock);
         int64_t firstStart = TimedAudioQueue::kUnknown, worst = 0, worstAt = 0, handedEnd = TimedAudioQueue::kUnknown;
-        int64_t b = 0;
+        int64_t b = 0, firstArrival = 0;
         for (int64_t n = 0; n + kBlock <= int64_t(kSeconds * kDeviceRate); n += kBlock, ++b) {
             // When its first sample was captured, on the system's clock (samples at kRate).
             const int64_t truth = int64_t(std::llround(n * kRate / kDeviceRate));
@@ -94,7 +100,14 @@ TEST(PushTimeline, TheSoundLiesOnTheDevicesClockFromTheFirstPiece)
                 stamp += c.lateMs * kRate / 1000;
             if (b == c.earlyAt || b == c.earlyAt + 1)
                 stamp -= c.earlyMs * kRate / 1000;
-            const int64_t arrival = std::max(truth, stamp) + kBlock + kRate / 1000;
+            int64_t arrival = std::max(truth, stamp) + kBlock + kRate / 1000;
+            if (b == 0)
+                firstArrival = arrival;
+            else if (arrival < firstArrival + c.quietMs * kRate / 1000) {
+                arrival = firstArrival + c.quietMs * kRate / 1000;
+                if (b <= c.newStamps)
+                    stamp = arrival - kBlock;
+            }
             for (int i = 0; i < kBlock; ++i)
                 block[size_t(i)] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(n + i) / kRate));
             stream.push(block.data(), kBlock, 1, kRate, arrival, stamp, [&](const int16_t*, int frames, int64_t start) {
