@@ -230,11 +230,18 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
     int index = -1;  // the pattern's burst the last one heard is
     double spoken = 0;  // when the last one heard was spoken, in s of the device's clock after the first
     // A burst is timed by its end: the encoder smears a burst's onset a few
-    // ms earlier now and then (its energy reaches into the frame before),
-    // its end by a millisecond at most.
-    auto endOf = [](const std::pair<int, int>& b) { return b.first + b.second; };
-    auto place = [&](const std::pair<int, int>& b) {
-        const double heardAt = (endOf(b) - burstMs) / 1000.0 + skipSeconds;
+    // ms earlier now and then (its energy reaches into the frame before).
+    // Now and then it is the end it smears a few ms later (a frame that
+    // codes the end coarsely rings on: the same stream of packets, encoded
+    // again from the sound handed to the encoder, rings alike): a burst
+    // heard longer than it was spoken is timed by whichever of its edges lies
+    // where the pattern puts it. Sound that is really cut or moved moves the
+    // bursts after it too.
+    std::vector<int> ends(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        ends[i] = found[i].first + found[i].second;
+    auto place = [&](size_t i) {
+        const double heardAt = (ends[i] - burstMs) / 1000.0 + skipSeconds;
         heard.places.emplace_back(heardAt, (heardAt - spoken / (1 + devicePpm * 1e-6)) * 1000);
     };
     for (size_t i = 0; i < found.size(); ++i) {
@@ -247,7 +254,15 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
         // time), the last one by its end (it does not).
         if (i == 0 || b.first + b.second >= int(level.size()) * kHopMs)
             continue;
-        const double gap = (endOf(b) - endOf(found[i - 1])) / 1000.0;
+        if (index >= 0 && b.second > burstMs) {
+            const double want =
+                ends[i - 1] +
+                1000 * std::fmod(starts[(size_t(index) + 1) % count] - starts[size_t(index)] + probe.period, probe.period);
+            const int byOnset = b.first + burstMs;
+            if (std::abs(byOnset - want) < std::abs(ends[i] - want))
+                ends[i] = byOnset;
+        }
+        const double gap = (ends[i] - ends[i - 1]) / 1000.0;
         // The drift's follower may stretch or squeeze the sound by up to 0.5 %.
         const double tolerance = 0.003 + 0.005 * gap;
         if (index < 0) {
@@ -262,11 +277,11 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
                 continue;
             }
             // The one before is the first placed (spoken at 0).
-            place(found[i - 1]);
+            place(i - 1);
             const size_t k = size_t((index + int(count) - 1) % int(count));
             spoken = std::fmod(starts[size_t(index)] - starts[k] + probe.period, probe.period);
             if (!cutAtEdge)
-                place(b);
+                place(i);
             continue;
         }
         const size_t k = size_t(index);
@@ -277,7 +292,7 @@ Heard listen(const std::string& file, const std::vector<int>& tonesHz, const tes
             heard.brokenBursts.push_back(describe(b, "moved " + std::to_string(int(std::lround((gap - expected) * 1000))) +
                                                          " ms:"));
         else if (!cutAtEdge)
-            place(b);
+            place(i);
     }
     return heard;
 }
