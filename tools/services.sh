@@ -249,15 +249,10 @@ stop() {
   fi
 }
 
-start() {
-  local program_dir=${1:?program folder}
-  stop
-  # The logs tell of this run only.
-  rm -rf "$STATE/logs" "$STATE/uploads"
-  mkdir -p "$STATE"/{html/pc,html/rqs,html/mirror,html/logo,html/live,html/version,html/latest,html/store/cached,logs,tmp}
-  local http_port rtmp_port upload_port version
-  version=$(program_version)
-  choose_ports
+# Serves on the ports in <state>/ports: the media lines, the upload
+# service and nginx. Fails when a server cannot bind its port.
+serve_on_ports() {
+  local program_dir=$1 http_port rtmp_port upload_port
   read -r http_port rtmp_port upload_port <"$STATE/ports"
   local host="127.0.0.1:$rtmp_port"
   cat >"$STATE/html/pc/TeaMediaLine.json" <<JSON
@@ -345,13 +340,43 @@ rtmp {
   }
 }
 CONF
-  nginx -p "$STATE" -c "$STATE/nginx.conf" -e "$STATE/logs/error.log"
-  for _ in $(seq 50); do [ -f "$PIDFILE" ] && break; sleep 0.1; done
   for _ in $(seq 50); do
     (exec 3<>"/dev/tcp/127.0.0.1/$upload_port") 2>/dev/null && break
     sleep 0.1
   done
+  # A port chosen free may be taken before the servers bind it (another
+  # program's connection given it meanwhile): then new ones are chosen.
+  if ! alive "$(cat "$UPLOAD_PIDFILE")" ||
+     ! nginx -p "$STATE" -c "$STATE/nginx.conf" -e "$STATE/logs/error.log" 2>>"$STATE/logs/start.log"; then
+    return 1
+  fi
+  for _ in $(seq 50); do [ -f "$PIDFILE" ] && break; sleep 0.1; done
+}
 
+start() {
+  local program_dir=${1:?program folder}
+  stop
+  # The logs tell of this run only.
+  rm -rf "$STATE/logs" "$STATE/uploads"
+  mkdir -p "$STATE"/{html/pc,html/rqs,html/mirror,html/logo,html/live,html/version,html/latest,html/store/cached,logs,tmp}
+  local http_port rtmp_port upload_port version
+  version=$(program_version)
+  choose_ports
+  local attempt
+  for attempt in 1 2 3 4; do
+    serve_on_ports "$program_dir" && break
+    cat "$STATE/logs/start.log" >&2 2>/dev/null || true
+    stop
+    if [ "$attempt" = 4 ]; then
+      echo "services: the servers could not bind their ports" >&2
+      exit 1
+    fi
+    echo "services: a port chosen was taken meanwhile by another program: new ports are chosen" >&2
+    free_ports 3 | paste -sd ' ' >"$STATE/ports"
+  done
+  local http_port rtmp_port upload_port
+  read -r http_port rtmp_port upload_port <"$STATE/ports"
+  local base="http://127.0.0.1:$http_port" host="127.0.0.1:$rtmp_port"
   mkdir -p "$program_dir"
   {
     echo "[production]"

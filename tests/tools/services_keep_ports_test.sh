@@ -67,4 +67,26 @@ start
 grep -q "port $port of the last start is taken" "$work/out" || fail "no word of the taken port: $(cat "$work/out")"
 [ "$(base)" != "$old" ] || fail "the services kept a port another program holds"
 answering || fail "the services do not answer on their new ports"
+
+# A port chosen free is taken before nginx binds it (another program's
+# connection was given it meanwhile): the services choose new ones and start.
+kill "$stranger"
+stranger=
+"$src/tools/services.sh" stop
+mkdir -p "$work/bin"
+cat >"$work/bin/nginx" <<FAKE
+#!/bin/sh
+if [ ! -e "$work/bind-failed" ]; then
+  touch "$work/bind-failed"
+  echo "nginx: [emerg] bind() to 127.0.0.1:$port failed (98: Address already in use)" >&2
+  exit 1
+fi
+exec "$(command -v nginx)" "\$@"
+FAKE
+chmod +x "$work/bin/nginx"
+PATH="$work/bin:$PATH" "$src/tools/services.sh" start "$program" >"$work/out" 2>&1 ||
+  { cat "$work/out" >&2; fail "a port taken at the bind ended the start"; }
+[ -e "$work/bind-failed" ] || fail "the servers' start was not tried on a taken port"
+grep -q "taken meanwhile" "$work/out" || fail "no word of the port taken meanwhile: $(cat "$work/out")"
+answering || fail "the services do not answer on the ports chosen again"
 echo "PASS"
