@@ -262,30 +262,6 @@ serve_on_ports() {
 ]}
 JSON
   cp "$STATE/html/pc/TeaMediaLine.json" "$STATE/html/pc/TestTeaMediaLine.json"
-  encode_config '{"layout":"1","showUserNumByChat":"1","openSyncLive":"0"}' >"$STATE/html/rqs/liveconfig"
-  echo '<html><body>Veltora</body></html>' >"$STATE/html/download_pc.html"
-  echo '<html><body>Veltora playback</body></html>' >"$STATE/html/live/index.html"
-  echo "{\"version\":\"$version\"}" >"$STATE/html/pc/pcupdate.json"
-  # The speed test times any answer; 16 KiB as a small mirror file.
-  head -c 16384 /dev/zero >"$STATE/html/mirror/xspeed"
-  # The demo school's groups: the room's logo and the whiteboard background.
-  # The program asks for "<base>/logo//mainlogo_<group>.png"; nginx merges
-  # the slashes.
-  local pictures=() group
-  for group in 301 302; do
-    pictures+=(120 40 2a7fd4 "$STATE/html/logo/mainlogo_$group.png"
-               320 180 f4f1e8 "$STATE/html/logo/wbbk1_$group.png"
-               64 64 2a7fd4 "$STATE/html/logo/$group.png")
-  done
-  solid_pngs "${pictures[@]}"
-  local update_mode=${VELTORA_UPDATE:-current}
-  case "$update_mode" in
-    current|newer|required) ;;
-    *) echo "VELTORA_UPDATE must be current, newer or required (not '$update_mode')" >&2; exit 2;;
-  esac
-  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version" \
-    "$STATE/digests.json"
-
   local base="http://127.0.0.1:$http_port"
   "$PYTHON" "$ROOT/tools/upload-service.py" "$upload_port" "$STATE" "$base" >>"$STATE/logs/upload-service.log" 2>&1 &
   echo $! >"$UPLOAD_PIDFILE"
@@ -347,7 +323,7 @@ CONF
   # A port chosen free may be taken before the servers bind it (another
   # program's connection given it meanwhile): then new ones are chosen.
   if ! alive "$(cat "$UPLOAD_PIDFILE")" ||
-     ! nginx -p "$STATE" -c "$STATE/nginx.conf" -e "$STATE/logs/error.log" 2>>"$STATE/logs/start.log"; then
+     ! nginx -p "$STATE" -c "$STATE/nginx.conf" -e "$STATE/logs/error.log" 2>"$STATE/logs/start.log"; then
     return 1
   fi
   for _ in $(seq 50); do [ -f "$PIDFILE" ] && break; sleep 0.1; done
@@ -361,6 +337,30 @@ start() {
   mkdir -p "$STATE"/{html/pc,html/rqs,html/mirror,html/logo,html/live,html/version,html/latest,html/store/cached,logs,tmp}
   local http_port rtmp_port upload_port version
   version=$(program_version)
+  encode_config '{"layout":"1","showUserNumByChat":"1","openSyncLive":"0"}' >"$STATE/html/rqs/liveconfig"
+  echo '<html><body>Veltora</body></html>' >"$STATE/html/download_pc.html"
+  echo '<html><body>Veltora playback</body></html>' >"$STATE/html/live/index.html"
+  echo "{\"version\":\"$version\"}" >"$STATE/html/pc/pcupdate.json"
+  # The speed test times any answer; 16 KiB as a small mirror file.
+  head -c 16384 /dev/zero >"$STATE/html/mirror/xspeed"
+  # The demo school's groups: the room's logo and the whiteboard background.
+  # The program asks for "<base>/logo//mainlogo_<group>.png"; nginx merges
+  # the slashes.
+  local pictures=() group
+  for group in 301 302; do
+    pictures+=(120 40 2a7fd4 "$STATE/html/logo/mainlogo_$group.png"
+               320 180 f4f1e8 "$STATE/html/logo/wbbk1_$group.png"
+               64 64 2a7fd4 "$STATE/html/logo/$group.png")
+  done
+  solid_pngs "${pictures[@]}"
+  local update_mode=${VELTORA_UPDATE:-current}
+  case "$update_mode" in
+    current|newer|required) ;;
+    *) echo "VELTORA_UPDATE must be current, newer or required (not '$update_mode')" >&2; exit 2;;
+  esac
+  publish_update "$program_dir/../.." "$STATE/html" "$update_mode" "$STATE/installed-ver" "$version" \
+    "$STATE/digests.json"
+
   choose_ports
   local attempt
   for attempt in 1 2 3 4; do
@@ -374,7 +374,6 @@ start() {
     echo "services: a port chosen was taken meanwhile by another program: new ports are chosen" >&2
     free_ports 3 | paste -sd ' ' >"$STATE/ports"
   done
-  local http_port rtmp_port upload_port
   read -r http_port rtmp_port upload_port <"$STATE/ports"
   local base="http://127.0.0.1:$http_port" host="127.0.0.1:$rtmp_port"
   mkdir -p "$program_dir"
