@@ -18,32 +18,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "ThreadClock.h"
+#include "BeatLog.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <vector>
 
 namespace testsupport {
-
-// A stretch of 10 ms or more in which the event loop stood still, on the
-// steady clock (std::chrono::steady_clock's nanoseconds).
-struct Gap {
-    qint64 fromNs = 0;
-    qint64 toNs = 0;
-    // How much of it the thread was blocked (on a lock, in a wait), as
-    // BlockedClock tells it; the rest it ran or waited for a processor.
-    // -1 when not measured.
-    double blockedMs = -1;
-};
-
-// Now on the steady clock, as Gap has it.
-inline qint64 steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Stall {
     double callMs = 0;        // how long the call itself took
@@ -62,17 +43,8 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
     Stall stall;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastBeatNs = clock.nsecsElapsed();
-    const qint64 steadyStartNs = steadyNowNs() - clock.nsecsElapsed();
-    BlockedClock blocked;
-    const auto beat = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double blockedMs = splitBlocked ? double(blocked.blockedMsSinceLast()) : -1;
-        stall.longestGapMs = std::max(stall.longestGapMs, double(now - lastBeatNs) / 1e6);
-        if (now - lastBeatNs >= 10000000)
-            stall.gaps.push_back({steadyStartNs + lastBeatNs, steadyStartNs + now, blockedMs});
-        lastBeatNs = now;
-    };
+    BeatLog beats(maxMs, splitBlocked);
+    const auto beat = [&] { beats.beat(); };
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
@@ -91,6 +63,8 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     beat();
     heartbeat.stop();
+    stall.longestGapMs = beats.longestMs();
+    stall.gaps = beats.gaps();
     stall.done = called && done();
     stall.untilDoneMs = called ? double(clock.nsecsElapsed() - calledNs) / 1e6 : 0;
     return stall;

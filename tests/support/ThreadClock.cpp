@@ -1,7 +1,10 @@
 #include "ThreadClock.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -16,16 +19,28 @@ BlockedClock::Reading BlockedClock::read()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     r.wallNs = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    // "<ns on a processor> <ns waiting on a run queue> <time slices>"
+    // "<ns on a processor> <ns waiting on a run queue> <time slices>", read
+    // without the heap: a reading taken while another thread holds an
+    // allocation arena must not wait for it and count that wait as the
+    // thread's own.
     m_known = false;
-    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        long long ran = 0, queued = 0;
-        if (std::fscanf(f, "%lld %lld", &ran, &queued) == 2) {
-            r.ranNs = ran;
-            r.queuedNs = queued;
-            m_known = true;
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[128];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            char* afterRan = nullptr;
+            char* afterQueued = nullptr;
+            const long long ran = std::strtoll(text, &afterRan, 10);
+            const long long queued = std::strtoll(afterRan, &afterQueued, 10);
+            if (afterRan != text && afterQueued != afterRan) {
+                r.ranNs = ran;
+                r.queuedNs = queued;
+                m_known = true;
+            }
         }
-        std::fclose(f);
     }
     return r;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// A loop's heartbeat, noted beat by beat: the longest stretch between two
+// beats, and each stretch of 10 ms or more (a gap), with how long the thread
+// was blocked in it. Room for every gap there can be is made up front and
+// the thread's clocks are read straight from the kernel, so noting a beat
+// takes nothing from the heap: a beat never waits on an allocation arena
+// another thread holds (the heap's release after a room walks each in turn)
+// and so never counts such a wait of its own as the loop's.
+#include "ThreadClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// Now on the steady clock (std::chrono::steady_clock's nanoseconds).
+inline int64_t steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A stretch of 10 ms or more in which the loop stood still, on the steady
+// clock.
+struct Gap {
+    int64_t fromNs = 0;
+    int64_t toNs = 0;
+    // How much of it the thread was blocked (on a lock, in a wait), as
+    // BlockedClock tells it; the rest it ran or waited for a processor.
+    // -1 when not measured.
+    double blockedMs = -1;
+};
+
+// Use it on one thread, the one whose loop beats.
+class BeatLog {
+public:
+    // maxMs: how long the loop is watched at most; splitBlocked: whether
+    // each gap tells how long the thread was blocked in it.
+    BeatLog(int maxMs, bool splitBlocked) : m_splitBlocked(splitBlocked), m_lastNs(steadyNowNs())
+    {
+        m_gaps.reserve(size_t(std::max(maxMs, 0)) / 10 + 16);
+    }
+
+    void beat()
+    {
+        const int64_t now = steadyNowNs();
+        const double blockedMs = m_splitBlocked ? double(m_blocked.blockedMsSinceLast()) : -1;
+        m_longestMs = std::max(m_longestMs, double(now - m_lastNs) / 1e6);
+        if (now - m_lastNs >= 10000000)
+            m_gaps.push_back({m_lastNs, now, blockedMs});
+        m_lastNs = now;
+    }
+
+    double longestMs() const { return m_longestMs; }
+    const std::vector<Gap>& gaps() const { return m_gaps; }
+
+private:
+    const bool m_splitBlocked;
+    BlockedClock m_blocked;
+    int64_t m_lastNs;
+    double m_longestMs = 0;
+    std::vector<Gap> m_gaps;
+};
+
+}  // namespace testsupport
