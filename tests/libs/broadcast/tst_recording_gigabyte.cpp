@@ -55,8 +55,23 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     ASSERT_TRUE(e.engine->StartRecording());
     ASSERT_TRUE(e.waitFor("recording", 1, 30000)) << e.observer.log.text();
     const std::string file = e.engine->GetRecordPath();
-    ASSERT_TRUE(mediatest::waitFor([&] { return fileSize(file) >= kGigabyte; }, 300000))
-        << "the recording holds only " << fileSize(file) << " bytes";
+    if (!mediatest::waitFor([&] { return fileSize(file) >= kGigabyte; }, 240000)) {
+        // Stopped well before the test's own time runs out, so that what the
+        // stop says of the file (a write that failed meanwhile) is told.
+        const int64_t held = fileSize(file);
+        e.engine->StopRecording();
+        mediatest::waitFor(
+            [&] {
+                for (const std::string& event : e.observer.log.all())
+                    if (event.rfind("stopRecord:", 0) == 0)
+                        return true;
+                return false;
+            },
+            50000);
+        std::lock_guard<std::mutex> lock(e.observer.m_lock);
+        FAIL() << "the recording holds only " << held << " bytes after 4 minutes; its stop said \""
+               << e.observer.lastRecordText << "\"; the engine's events: " << e.observer.log.text();
+    }
     const ino_t inode = inodeOf(file);
     const std::string media = bytesAt(file, kGigabyte / 2, 4096);
     ASSERT_FALSE(media.empty());
