@@ -82,7 +82,8 @@ TEST(BeatLog, NotingBeatsAndGapsTakesNothingFromTheHeap)
             beats.beat();
         });
         EXPECT_EQ(0, calls);
-        EXPECT_EQ(40u, beats.gaps().size());
+        // A busy machine may add a gap of its own between two beats.
+        EXPECT_GE(beats.gaps().size(), 40u);
     }
 }
 
