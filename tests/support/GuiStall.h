@@ -20,7 +20,6 @@
 
 #include "BeatLog.h"
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
