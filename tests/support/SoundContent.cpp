@@ -115,33 +115,36 @@ SilenceReport silenceIn(const std::string& file, double thresholdDb, double minS
                                           "dB:d=" + std::to_string(minSeconds) +
                                           " -f null - 2>&1; ffprobe -v error -select_streams a:0"
                                           " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
-                                          quoted(file) + " 2>/dev/null | sed -n '1s/^/first=/p;$s/^/last=/p';"
+                                          quoted(file) + " 2>/dev/null | sed -n '1s/^/first=/p;2s/^/second=/p;$s/^/last=/p';"
                                           " ffprobe -v error -show_entries format=duration -of default=nw=1 " +
                                           quoted(file) + " 2>/dev/null");
     SilenceReport report;
+    struct Stretch {
+        double start, seconds;
+    };
+    std::vector<Stretch> stretches;
     double openStart = -1;
-    double first = -1, last = -1;
+    double first = -1, second = -1, last = -1;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         auto valueAfter = [&line](const char* key) {
             const size_t at = line.find(key);
             return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + std::strlen(key));
         };
+        const size_t comma = line.find(',');
+        const double afterComma = comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1);
         if (line.find("silence_start:") != std::string::npos) {
             openStart = valueAfter("silence_start:");
         } else if (line.find("silence_duration:") != std::string::npos) {
             const double d = valueAfter("silence_duration:");
-            report.silent += d;
-            if (d > report.longest)
-                report.longestAt = valueAfter("silence_end:") - d;
-            report.longest = std::max(report.longest, d);
-            ++report.stretches;
+            stretches.push_back({valueAfter("silence_end:") - d, d});
             openStart = -1;
         } else if (line.rfind("first=", 0) == 0) {
             first = std::atof(line.c_str() + 6);
+        } else if (line.rfind("second=", 0) == 0) {
+            second = std::atof(line.c_str() + 7);
         } else if (line.rfind("last=", 0) == 0) {
-            const size_t comma = line.find(',');
-            last = std::atof(line.c_str() + 5) + (comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1));
+            last = std::atof(line.c_str() + 5) + afterComma;
         } else if (line.rfind("duration=", 0) == 0) {
             report.fileSeconds = std::atof(line.c_str() + 9);
         }
@@ -151,12 +154,21 @@ SilenceReport silenceIn(const std::string& file, double thresholdDb, double minS
         report.seconds = last - first;
     }
     const double end = report.start + report.seconds;
-    if (openStart >= 0 && end > openStart) {
-        // Silent to the end.
-        report.silent += end - openStart;
-        if (end - openStart > report.longest)
-            report.longestAt = openStart;
-        report.longest = std::max(report.longest, end - openStart);
+    if (openStart >= 0 && end > openStart)
+        stretches.push_back({openStart, end - openStart});  // silent to the end
+    const double firstLength = second > first ? second - first : 0;
+    for (const Stretch& stretch : stretches) {
+        // The encoder's first frame sounds what it was primed with before
+        // the first sample (an AAC encoder's delay, which the muxer does not
+        // note): quiet there, up to that frame's end, lies before the sound.
+        if (first >= 0 && std::abs(stretch.start - first) < 0.001 &&
+            stretch.start + stretch.seconds <= first + firstLength + 0.001)
+            continue;
+        report.silent += stretch.seconds;
+        if (stretch.seconds > report.longest) {
+            report.longest = stretch.seconds;
+            report.longestAt = stretch.start;
+        }
         ++report.stretches;
     }
     return report;

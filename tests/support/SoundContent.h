@@ -27,7 +27,9 @@ struct HeardSound {
 HeardSound listenTo(const std::string& input, double seconds, double skip = 0);
 
 // How much of a file's sound is silent, as ffmpeg's silencedetect finds it:
-// stretches below thresholdDb of at least minSeconds.
+// stretches below thresholdDb of at least minSeconds. Quiet at the sound's
+// start that ends within its first frame is what an AAC encoder was primed
+// with before the first sample: it is not counted.
 struct SilenceReport {
     double seconds = 0;      // the sound's length (0: none could be read)
     double start = 0;        // where the sound begins in the file, seconds

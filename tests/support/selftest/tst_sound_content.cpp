@@ -94,6 +94,34 @@ TEST(SoundContent, SilencesAreCountedAndTheLongestIsTold)
     EXPECT_EQ(1.0, silencesIn(dir.path() + "/none.wav", 5).share()) << "nothing read is all silence";
 }
 
+// A recording's sound in AAC begins with the encoder's first frame, which
+// sounds what the encoder was primed with before the first sample: quiet up
+// to that frame's end is not a hole, quiet beyond it is, as is a hole later.
+TEST(SoundContent, AnEncodersFirstFrameIsNotTakenForAHole)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        const char* filter;  // applied to a 3 s tone
+        int stretches;
+        double longest;
+    };
+    const Case cases[] = {
+        {"steady", "anull", 0, 0.0},
+        {"quiet for 40 ms first", "volume=enable='lt(t,0.04)':volume=0", 1, 0.04},
+        {"a 30 ms hole", "volume=enable='between(t,1.5,1.53)':volume=0", 1, 0.03},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.path() + "/tone.mkv";
+        commandOutput("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 3 -af \"" +
+                      std::string(c.filter) + "\" -c:a aac " + file);
+        const SilenceReport s = silenceIn(file);
+        EXPECT_GT(s.seconds, 2.9) << c.what;
+        EXPECT_EQ(c.stretches, s.stretches) << c.what << ": the longest " << s.longest << " s at " << s.longestAt;
+        EXPECT_NEAR(c.longest, s.longest, 0.025) << c.what;
+    }
+}
+
 // A voice heard once shows one copy of the probe; heard twice (a second
 // capture 300 ms late and 3 dB quieter), two, 300 ms apart; heard late, its
 // copy moved by the delay.
