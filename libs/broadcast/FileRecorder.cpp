@@ -143,6 +143,11 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
         if (std::FILE* marker = std::fopen(m_marker.c_str(), "wb"))
             std::fclose(marker);
     }
+    // A disk that stalls a while (a busy machine writing back, a drive
+    // waking up) holds up the writer, not the recording: what comes
+    // meanwhile waits in the queue, and only a disk that takes nothing
+    // until the queue is full fails it.
+    m_out.setIoTimeoutMs(0);
     const int err = m_out.open(path, muxer, video, audio, options);
     if (err < 0) {
         if (!m_marker.empty())

@@ -47,7 +47,7 @@ int MuxOutput::interrupted(void* self)
 
 void MuxOutput::armDeadline()
 {
-    m_deadlineMs = monotonicMs() + m_ioTimeoutMs;
+    m_deadlineMs = m_ioTimeoutMs > 0 ? monotonicMs() + m_ioTimeoutMs : 0;
 }
 
 int MuxOutput::open(const std::string& target, const std::string& format, const AVCodecContext* video,
@@ -81,7 +81,8 @@ int MuxOutput::open(const std::string& target, const std::string& format, const 
     armDeadline();
     if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
         AVDictionary* ioOpts = nullptr;
-        av_dict_set(&ioOpts, "rw_timeout", std::to_string(int64_t(m_ioTimeoutMs) * 1000).c_str(), 0);
+        if (m_ioTimeoutMs > 0)
+            av_dict_set(&ioOpts, "rw_timeout", std::to_string(int64_t(m_ioTimeoutMs) * 1000).c_str(), 0);
         err = avio_open2(&ctx->pb, target.c_str(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, &ioOpts);
         av_dict_free(&ioOpts);
         if (err < 0) {

@@ -39,6 +39,8 @@ public:
     bool isOpen() const { return m_ctx != nullptr; }
     // Aborts a blocking open or write from another thread.
     void abort() { m_abort = true; }
+    // How long one open, write or close may wait for the output before it
+    // fails (a server that stopped taking); 0: as long as it takes (a disk).
     void setIoTimeoutMs(int ms) { m_ioTimeoutMs = ms; }
 
 private:
