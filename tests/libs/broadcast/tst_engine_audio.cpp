@@ -156,6 +156,7 @@ TEST(EngineAudio, RemoteAudioIsMixedAtItsVolumeAndMutedIsSilent)
 
 TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
 {
+    constexpr int kSoft = 400;  // well under the burst's 1000 and more
     testsupport::TempDir dir;
     std::string file;
     {
@@ -167,15 +168,15 @@ TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
         ASSERT_TRUE(e.waitFor("recording"));
         file = e.engine->GetRecordPath();
         // Once the recording runs, 30 ms of a loud tone; then the user is
-        // away for 1.5 s and comes back with half a second of silence.
+        // away for 1.5 s and comes back with half a second of a soft one.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<int16_t> burst = tone(8000, 0, kRate * 3 / 100);
         ASSERT_TRUE(remote->PushAudioData(7, burst.data(), 16, kRate, 1, int(burst.size()), 0, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const std::vector<int16_t> quiet(kRate / 100);
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < 50; ++i) {
-            remote->PushAudioData(7, quiet.data(), 16, kRate, 1, int(quiet.size()), 0, 0);
+            const std::vector<int16_t> soft = tone(kSoft, int64_t(i) * kRate / 100, kRate / 100);
+            remote->PushAudioData(7, soft.data(), 16, kRate, 1, int(soft.size()), 0, 0);
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
         }
@@ -185,7 +186,8 @@ TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
     const std::vector<int16_t> sound = soundOf(file);
     ASSERT_GT(sound.size(), size_t(kRate)) << file;
     // The burst is heard once, when it was pushed, and nothing of it when
-    // the user comes back 1.5 s later.
+    // the user comes back 1.5 s later (where the soft tone begins; read
+    // from the sound, not from when the test thought the recording began).
     size_t first = sound.size(), last = 0;
     for (size_t i = 0; i < sound.size(); ++i)
         if (std::abs(int(sound[i])) > 1000) {
@@ -194,7 +196,13 @@ TEST(EngineAudio, SoundLeftByARemoteUserWhoWentIsNotPlayedWhenTheyComeBack)
         }
     ASSERT_LT(first, sound.size()) << "the burst is missing";
     EXPECT_LT(last - first, size_t(kRate) * 6 / 100) << "the burst is heard more than once";
-    EXPECT_LT(first, size_t(kRate)) << "the burst is heard when the user came back, not when it was pushed";
+    size_t back = last + kRate / 10;
+    while (back < sound.size() && std::abs(int(sound[back])) < kSoft / 2)
+        ++back;
+    ASSERT_LT(back, sound.size()) << "the user's return is missing";
+    EXPECT_GT(back - first, size_t(kRate)) << "the burst is heard when the user came back, not when it was pushed: "
+                                           << double(first) / kRate << " s, the return at " << double(back) / kRate
+                                           << " s";
 }
 
 TEST(EngineAudio, AMicrophoneAppliedAgainWhileRecordingLosesNoSound)
