@@ -52,7 +52,7 @@ private:
     int m_audioIndex = -1;
     std::atomic<bool> m_abort{false};
     std::atomic<int64_t> m_deadlineMs{0};
-    int m_ioTimeoutMs = 5000;
+    int m_ioTimeoutMs = 5000;  // set before open; read by the thread that opens, writes and closes
 };
 
 }  // namespace mediacore

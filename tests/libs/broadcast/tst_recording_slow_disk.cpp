@@ -29,7 +29,7 @@ TEST(RecordingSlowDisk, ADiskThatTakesNothingForSecondsLosesNoPicture)
     // The "disk": a pipe its reader leaves unread at first, then drains.
     const std::string disk = dir.path() + "/slow.mkv";
     ASSERT_EQ(0, mkfifo(disk.c_str(), 0600));
-    std::string written;
+    std::string written;  // the reader's until it is joined
     std::thread reader([&] {
         const int fd = ::open(disk.c_str(), O_RDONLY);
         if (fd < 0)
@@ -40,6 +40,22 @@ TEST(RecordingSlowDisk, ADiskThatTakesNothingForSecondsLosesNoPicture)
             written.append(buffer, size_t(n));
         ::close(fd);
     });
+    // However the test ends, the reader ends: a recording that never opened
+    // the pipe leaves it waiting for a writer (opening a pipe for reading
+    // and writing at once never waits).
+    struct Joined {
+        std::thread& reader;
+        std::string path;
+        ~Joined()
+        {
+            if (!reader.joinable())
+                return;
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (fd >= 0)
+                ::close(fd);
+            reader.join();
+        }
+    } joined{reader, disk};
     struct Unpadded {
         ~Unpadded() { broadcast::FileRecorder::padPicturesForTests(0, 0); }
     } unpadded;
@@ -75,7 +91,7 @@ TEST(RecordingSlowDisk, ADiskThatTakesNothingForSecondsLosesNoPicture)
     video.flush(sink);
     EXPECT_EQ(0, recorder.writeError()) << "a write failed while the disk was asleep";
     EXPECT_EQ(0, recorder.close()) << "the recording ends with an error";
-    reader.join();
+    reader.join();  // the pipe drained to its end
 
     const std::string file = dir.path() + "/read.mkv";
     std::ofstream(file, std::ios::binary) << written;
