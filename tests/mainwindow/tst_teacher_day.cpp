@@ -54,7 +54,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <future>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -156,10 +158,19 @@ void ExpectTheClassIsHeard(const std::string& file, const std::vector<Voice>& vo
     EXPECT_LT(quiet.share(), 0.01) << what << ": " << quiet.share() * 100 << " % of it is below -50 dB";
     EXPECT_EQ(0, quiet.count) << what << ": " << quiet.count << " gaps, the longest " << quiet.longest * 1000
                               << " ms at " << settle + quiet.longestAt << " s";
-    for (const Voice& voice : voices)
+    for (const Voice& voice : voices) {
+        // Where a voice was missed says who lost it: at the start or the
+        // end, the mix's edges; in the middle, a late block.
+        std::ostringstream missed;
+        const std::vector<double> levels = testsupport::levelsAt(heard, voice.hz);
+        for (size_t q = 0; q < levels.size(); ++q)
+            if (levels[q] < -45.0)
+                missed << " " << settle + 0.25 * double(q) << " s (" << std::lround(levels[q]) << " dB)";
         EXPECT_GE(testsupport::heardShare(heard, voice.hz, -45.0), 0.99)
             << what << ": " << voice.who << " (" << voice.hz << " Hz) is heard "
-            << testsupport::heardShare(heard, voice.hz, -45.0) * 100 << " % of the time";
+            << testsupport::heardShare(heard, voice.hz, -45.0) * 100 << " % of the time; missed at"
+            << missed.str() << " of " << levels.size() << " quarter seconds";
+    }
     const std::vector<testsupport::ProbeCopy> copies = testsupport::probeCopies(heard, kProbe);
     EXPECT_EQ(1u, copies.size()) << what << ": the teacher's voice is heard " << copies.size() << " times";
 }

@@ -36,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <iostream>
 #include <memory>
 
@@ -277,15 +279,26 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return w->top.findChildren<UserItem*>().isEmpty() && AvPlayer::CorePlayersAlive() == coresBefore;
         },
-        30000);
-    std::cout << "leaving: the call " << leave.callMs << " ms, longest stall " << leave.longestGapMs
-              << " ms, all freed after " << leave.untilDoneMs << " ms" << std::endl;
+        30000, true);
+    // What the window stood still for by the program's own doing: the
+    // stretches it ran or was blocked. On a busy machine the window also
+    // waits for a processor, as any program may at any time: that is told,
+    // not counted.
+    double own = leave.gaps.empty() ? leave.longestGapMs : 0;
+    std::ostringstream gaps;
+    for (const testsupport::Gap& gap : leave.gaps) {
+        own = std::max(own, gap.ownMs());
+        gaps << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
+             << std::lround(gap.blockedMs) << " blocked)";
+    }
+    std::cout << "leaving: the call " << leave.callMs << " ms, longest stall " << leave.longestGapMs << " ms ("
+              << own << " ms its own), all freed after " << leave.untilDoneMs << " ms" << std::endl;
     RecordProperty("leave_stall_ms", int(std::lround(leave.longestGapMs)));
     RecordProperty("leave_until_freed_ms", int(std::lround(leave.untilDoneMs)));
     EXPECT_TRUE(leave.done) << "every tile went and every player was freed ("
                             << AvPlayer::CorePlayersAlive() - coresBefore << " players left)";
-    EXPECT_LE(leave.longestGapMs, kLongestStallMs)
-        << "the window stood still " << leave.longestGapMs << " ms (the leave itself " << leave.callMs << " ms)";
+    EXPECT_LE(own, kLongestStallMs) << "the window stood still " << own << " ms of its own (the leave itself "
+                                    << leave.callMs << " ms); its stretches of 10 ms and more:" << gaps.str();
 }
 
 // A student's stream that brings sound and no picture counts as failed and

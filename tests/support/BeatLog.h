@@ -32,6 +32,12 @@ struct Gap {
     // BlockedClock tells it; the rest it ran or waited for a processor.
     // -1 when not measured.
     double blockedMs = -1;
+    // How much of it the thread waited for a processor, ready to run: what
+    // a busy machine's other work took (-1 when not measured).
+    double queuedMs = -1;
+    double ms() const { return double(toNs - fromNs) / 1e6; }
+    // The part the thread itself stood for: running, or blocked.
+    double ownMs() const { return queuedMs >= 0 ? ms() - queuedMs : ms(); }
 };
 
 // Use it on one thread, the one whose loop beats.
@@ -48,9 +54,10 @@ public:
     {
         const int64_t now = steadyNowNs();
         const double blockedMs = m_splitBlocked ? double(m_blocked.blockedMsSinceLast()) : -1;
+        const double queuedMs = m_splitBlocked ? double(m_blocked.queuedMsOfLast()) : -1;
         m_longestMs = std::max(m_longestMs, double(now - m_lastNs) / 1e6);
         if (now - m_lastNs >= 10000000)
-            m_gaps.push_back({m_lastNs, now, blockedMs});
+            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs});
         m_lastNs = now;
     }
 

@@ -49,8 +49,9 @@ int64_t BlockedClock::blockedMsSinceLast()
 {
     const Reading now = read();
     int64_t blocked = now.wallNs - m_last.wallNs;
+    m_lastQueuedNs = m_known ? now.queuedNs - m_last.queuedNs : 0;
     if (m_known)
-        blocked -= (now.ranNs - m_last.ranNs) + (now.queuedNs - m_last.queuedNs);
+        blocked -= (now.ranNs - m_last.ranNs) + m_lastQueuedNs;
     m_last = now;
     return blocked > 0 ? blocked / 1000000 : 0;
 }

@@ -17,6 +17,10 @@ public:
     // Milliseconds this thread was blocked since the previous call (or since
     // construction).
     int64_t blockedMsSinceLast();
+    // Of the stretch the last blockedMsSinceLast() measured, the
+    // milliseconds the thread waited on a run queue for a processor (0 where
+    // the kernel does not tell).
+    int64_t queuedMsOfLast() const { return m_lastQueuedNs / 1000000; }
 
     // False where the kernel gives no per-thread figures (wall time is used).
     bool knowsRunTimes() const { return m_known; }
@@ -31,6 +35,7 @@ private:
 
     bool m_known = false;
     Reading m_last;
+    int64_t m_lastQueuedNs = 0;
 };
 
 }  // namespace testsupport

@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace broadcasttest;
 
@@ -54,6 +56,19 @@ public:
     }
     // Monotonic ms when the user was on time again after stretch i (0: not yet).
     int64_t onTimeAgainMs(size_t i) const { return m_onTimeAgain[i]; }
+    // The last moment before `beforeMs` at which a push of this thread came
+    // more than kSlipMs after it was due, as a busy machine's scheduler may
+    // make it: to the engine that block came late too (0: none did).
+    int64_t lastSlipBefore(int64_t beforeMs) const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        int64_t last = 0;
+        for (int64_t at : m_slips)
+            if (at < beforeMs)
+                last = std::max(last, at);
+        return last;
+    }
+    static constexpr int kSlipMs = 100;
 
 private:
     void run()
@@ -82,6 +97,11 @@ private:
             const std::vector<int16_t> block = tone(8000, k * 480, 480, kHz);
             remote->PushAudioData(9001, block.data(), 16, kRate, 1, int(block.size()), int(uint32_t(uint64_t(captured))),
                                   flags);
+            const int64_t pushed = mediacore::monotonicMs();
+            if (pushed - due > kSlipMs) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_slips.push_back(pushed);
+            }
         }
     }
 
@@ -89,6 +109,8 @@ private:
     const std::vector<int> m_lateAtMs;  // set before the thread starts
     std::atomic<bool> m_stop{false};    // set by the owner
     std::atomic<int64_t> m_onTimeAgain[2] = {{0}, {0}};  // written by the pushing thread
+    mutable std::mutex m_lock;
+    std::vector<int64_t> m_slips;  // guarded by m_lock: when pushes came late against their due time
     std::thread m_thread;
 };
 
@@ -162,11 +184,18 @@ TEST_P(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordin
         // Back to within 150 ms of it within about a second of the user being
         // on time again (the publish waits for what its sources needed over
         // the last second).
+        // A push of the user's own thread that the machine held up after
+        // that is late sound too: the second is counted from the last one.
         testsupport::waitUntil(
             [&] {
                 if (engine->publishDelayMs() > before + 150)
                     return false;
-                backAfterMs = int(mediacore::monotonicMs() - onTime);
+                const int64_t backAt = mediacore::monotonicMs();
+                const int64_t slip = user.lastSlipBefore(backAt);
+                backAfterMs = int(backAt - std::max(onTime, slip));
+                if (slip > onTime)
+                    std::printf("the user's own pushes came late again %d ms after it was on time\n",
+                                int(slip - onTime));
                 recordingThen = engine->mixDelayMs();
                 return true;
             },
