@@ -11,7 +11,10 @@ namespace mediacore {
 
 namespace {
 
-// Runs step() every periodUs on an absolute schedule until stopped.
+// Runs step() every periodUs on an absolute schedule until stopped. A
+// thread the machine held up catches up at once, so each step is told the
+// time of its place on the schedule: what it makes belongs there, however
+// late the thread came to make it.
 class PacedCapture : public CaptureSource {
 public:
     ~PacedCapture() override { stop(); }
@@ -21,7 +24,7 @@ public:
         m_thread = std::thread([this] {
             auto next = std::chrono::steady_clock::now();
             while (!m_stop) {
-                step();
+                step(std::chrono::duration_cast<std::chrono::milliseconds>(next.time_since_epoch()).count());
                 next += std::chrono::microseconds(m_periodUs);
                 const auto now = std::chrono::steady_clock::now();
                 if (next < now - std::chrono::milliseconds(500))
@@ -39,7 +42,8 @@ public:
     }
 
 protected:
-    virtual void step() = 0;
+    // dueMs: the schedule's time of this step, on the monotonic clock.
+    virtual void step(int64_t dueMs) = 0;
     int64_t m_periodUs = 40000;
 
 private:
@@ -57,7 +61,7 @@ public:
     ~PatternCapture() override { stop(); }
 
 protected:
-    void step() override
+    void step(int64_t) override
     {
         // Eight vertical colour bars that slide one step per frame, and a
         // bright square moving across, so motion is visible in the stream.
@@ -112,10 +116,11 @@ public:
     ~SilenceCapture() override { stop(); }
 
 protected:
-    void step() override
+    void step(int64_t dueMs) override
     {
+        // The block is the 20 ms before its step's place on the schedule.
         std::fill(m_block.begin(), m_block.end(), 0);
-        m_sink(m_block.data(), m_rate / 50, m_channels, m_rate, monotonicMs() - 20);
+        m_sink(m_block.data(), m_rate / 50, m_channels, m_rate, dueMs - 20);
     }
 
 private:
