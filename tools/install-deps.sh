@@ -21,7 +21,7 @@ PACKAGES=(
   zlib1g-dev libzip-dev libminizip-dev nlohmann-json3-dev
   libqrcodegencpp-dev libcpp-httplib-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
-  pulseaudio pulseaudio-utils libpulse-dev
+  pulseaudio pulseaudio-utils libpulse-dev libglib2.0-dev
   fonts-wqy-microhei fontconfig librsvg2-bin breeze-icon-theme zbar-tools
   procps psmisc curl python3 openssl faketime
   python3-gi gir1.2-lunardate-3.0

@@ -32,9 +32,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -221,22 +223,28 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
         // pieces walked in turn (half a second and more after a long class):
         // the window goes on meanwhile, never held by the walk (an arena it
         // allocates from locked). On a busy machine the window may also wait
-        // for a processor meanwhile, as it may at any time: that is not the
-        // walk's doing and is told, not counted.
+        // for a processor meanwhile, as it may at any time, or sleep in its
+        // loop's wait longer than its next timer asked (woken late by the
+        // machine): neither is the walk's doing, and both are told, not
+        // counted.
         RunDeferredDeletes();
         ASSERT_EQ(releases, g_heapReleases) << "the heap was given back at once: nothing was watched";
         const testsupport::Stall release =
             testsupport::measureStall([] {}, [&] { return g_heapReleases > releases; }, 30000, true);
         ASSERT_TRUE(release.done) << "the heap was given back after the leave";
         double longest = 0, held = 0;
+        std::ostringstream gaps;
         for (const testsupport::Gap& gap : release.gaps)
             if (gap.toNs > g_releaseFromNs && gap.fromNs < g_releaseToNs) {
-                longest = std::max(longest, double(gap.toNs - gap.fromNs) / 1e6);
+                longest = std::max(longest, gap.ms());
                 held = std::max(held, gap.blockedMs);
+                gaps << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs)
+                     << " waiting for a processor, " << std::lround(gap.idleMs) << " asleep in the loop's wait, "
+                     << std::lround(gap.blockedMs) << " held)";
             }
         EXPECT_LE(held, 50.0) << "the window was held " << held << " ms while the heap was given back ("
                               << double(g_releaseToNs - g_releaseFromNs) / 1e6 << " ms; it stood still " << longest
-                              << " ms at the longest)";
+                              << " ms at the longest); its stretches:" << gaps.str();
         std::printf("the heap given back in %.0f ms: the window stood still %.1f ms at the longest, held %.0f ms\n",
                     double(g_releaseToNs - g_releaseFromNs) / 1e6, longest, held);
 

@@ -281,15 +281,17 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
         },
         30000, true);
     // What the window stood still for by the program's own doing: the
-    // stretches it ran or was blocked. On a busy machine the window also
-    // waits for a processor, as any program may at any time: that is told,
-    // not counted.
+    // stretches it ran or was held. On a busy machine the window also waits
+    // for a processor, as any program may at any time, and its loop, asleep
+    // until its next timer, may be woken late (a virtual processor paused
+    // by its host stands still whatever runs on it): that is told, not
+    // counted.
     double own = leave.gaps.empty() ? leave.longestGapMs : 0;
     std::ostringstream gaps;
     for (const testsupport::Gap& gap : leave.gaps) {
         own = std::max(own, gap.ownMs());
         gaps << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
-             << std::lround(gap.blockedMs) << " blocked)";
+             << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held)";
     }
     std::cout << "leaving: the call " << leave.callMs << " ms, longest stall " << leave.longestGapMs << " ms ("
               << own << " ms its own), all freed after " << leave.untilDoneMs << " ms" << std::endl;

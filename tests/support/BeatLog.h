@@ -1,7 +1,8 @@
 #pragma once
 // A loop's heartbeat, noted beat by beat: the longest stretch between two
 // beats, and each stretch of 10 ms or more (a gap), with how long the thread
-// was blocked in it. Room for every gap there can be is made up front and
+// was blocked in it and, where the loop's own waits are measured, how long
+// of that it slept in them. Room for every gap there can be is made up front and
 // the thread's clocks are read straight from the kernel, so noting a beat
 // takes nothing from the heap: a beat never waits on an allocation arena
 // another thread holds (the heap's release after a room walks each in turn)
@@ -28,24 +29,33 @@ inline int64_t steadyNowNs()
 struct Gap {
     int64_t fromNs = 0;
     int64_t toNs = 0;
-    // How much of it the thread was blocked (on a lock, in a wait), as
-    // BlockedClock tells it; the rest it ran or waited for a processor.
+    // How much of it the thread was held: blocked (on a lock, in a call's
+    // wait), as BlockedClock tells it, outside the loop's own wait for work.
     // -1 when not measured.
     double blockedMs = -1;
     // How much of it the thread waited for a processor, ready to run: what
     // a busy machine's other work took (-1 when not measured).
     double queuedMs = -1;
+    // How much of it the thread slept in its loop's own wait for work,
+    // however late the machine woke it (-1 when not measured).
+    double idleMs = -1;
     double ms() const { return double(toNs - fromNs) / 1e6; }
-    // The part the thread itself stood for: running, or blocked.
-    double ownMs() const { return queuedMs >= 0 ? ms() - queuedMs : ms(); }
+    // The part the thread itself stood for: running, or held.
+    double ownMs() const { return ms() - std::max(queuedMs, 0.0) - std::max(idleMs, 0.0); }
 };
 
 // Use it on one thread, the one whose loop beats.
 class BeatLog {
 public:
     // maxMs: how long the loop is watched at most; splitBlocked: whether
-    // each gap tells how long the thread was blocked in it.
-    BeatLog(int maxMs, bool splitBlocked) : m_splitBlocked(splitBlocked), m_lastNs(steadyNowNs())
+    // each gap tells how long the thread was blocked in it; loopSleptNs:
+    // where given, the nanoseconds the thread has slept in its loop's own
+    // waits so far (LoopSleep.h), taken out of the blocked time.
+    BeatLog(int maxMs, bool splitBlocked, int64_t (*loopSleptNs)() = nullptr)
+        : m_splitBlocked(splitBlocked),
+          m_loopSleptNs(splitBlocked ? loopSleptNs : nullptr),
+          m_lastSleptNs(m_loopSleptNs ? m_loopSleptNs() : 0),
+          m_lastNs(steadyNowNs())
     {
         m_gaps.reserve(size_t(std::max(maxMs, 0)) / 10 + 16);
     }
@@ -53,11 +63,18 @@ public:
     void beat()
     {
         const int64_t now = steadyNowNs();
-        const double blockedMs = m_splitBlocked ? double(m_blocked.blockedMsSinceLast()) : -1;
+        double blockedMs = m_splitBlocked ? double(m_blocked.blockedMsSinceLast()) : -1;
         const double queuedMs = m_splitBlocked ? double(m_blocked.queuedMsOfLast()) : -1;
+        double idleMs = -1;
+        if (m_loopSleptNs) {
+            const int64_t slept = m_loopSleptNs();
+            idleMs = double(slept - m_lastSleptNs) / 1e6;
+            m_lastSleptNs = slept;
+            blockedMs = std::max(0.0, blockedMs - idleMs);
+        }
         m_longestMs = std::max(m_longestMs, double(now - m_lastNs) / 1e6);
         if (now - m_lastNs >= 10000000)
-            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs});
+            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs, idleMs});
         m_lastNs = now;
     }
 
@@ -66,6 +83,8 @@ public:
 
 private:
     const bool m_splitBlocked;
+    int64_t (*const m_loopSleptNs)();
+    int64_t m_lastSleptNs;
     BlockedClock m_blocked;
     int64_t m_lastNs;
     double m_longestMs = 0;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "BeatLog.h"
+#include "LoopSleep.h"
 
 #include <functional>
 #include <vector>
@@ -35,14 +36,15 @@ struct Stall {
 
 // Runs call from this thread's event loop, then keeps the loop turning until
 // done() holds or maxMs passes. splitBlocked: each gap also tells how long
-// the thread was blocked in it.
+// the thread was held in it (blocked outside the loop's own wait for work),
+// waited for a processor, and slept in the loop's wait.
 inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000,
                           bool splitBlocked = false)
 {
     Stall stall;
     QElapsedTimer clock;
     clock.start();
-    BeatLog beats(maxMs, splitBlocked);
+    BeatLog beats(maxMs, splitBlocked, loopSleptNs);
     const auto beat = [&] { beats.beat(); };
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);

@@ -8,14 +8,9 @@
 
 namespace testsupport {
 
-BlockedClock::BlockedClock()
+ThreadTimes readThreadTimes()
 {
-    m_last = read();
-}
-
-BlockedClock::Reading BlockedClock::read()
-{
-    Reading r;
+    ThreadTimes r;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     r.wallNs = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -23,7 +18,6 @@ BlockedClock::Reading BlockedClock::read()
     // without the heap: a reading taken while another thread holds an
     // allocation arena must not wait for it and count that wait as the
     // thread's own.
-    m_known = false;
     const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         char text[128];
@@ -38,19 +32,22 @@ BlockedClock::Reading BlockedClock::read()
             if (afterRan != text && afterQueued != afterRan) {
                 r.ranNs = ran;
                 r.queuedNs = queued;
-                m_known = true;
+                r.known = true;
             }
         }
     }
     return r;
 }
 
+BlockedClock::BlockedClock() : m_last(readThreadTimes()) {}
+
 int64_t BlockedClock::blockedMsSinceLast()
 {
-    const Reading now = read();
+    const ThreadTimes now = readThreadTimes();
     int64_t blocked = now.wallNs - m_last.wallNs;
-    m_lastQueuedNs = m_known ? now.queuedNs - m_last.queuedNs : 0;
-    if (m_known)
+    const bool known = now.known && m_last.known;
+    m_lastQueuedNs = known ? now.queuedNs - m_last.queuedNs : 0;
+    if (known)
         blocked -= (now.ranNs - m_last.ranNs) + m_lastQueuedNs;
     m_last = now;
     return blocked > 0 ? blocked / 1000000 : 0;

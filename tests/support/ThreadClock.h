@@ -10,6 +10,18 @@
 
 namespace testsupport {
 
+// The calling thread's clocks now: the steady clock, and the nanoseconds it
+// has run and waited on a run queue in all (known: false where the kernel
+// keeps no per-thread figures). Read straight from the kernel, without the
+// heap.
+struct ThreadTimes {
+    int64_t wallNs = 0;
+    int64_t ranNs = 0;
+    int64_t queuedNs = 0;
+    bool known = false;
+};
+ThreadTimes readThreadTimes();
+
 class BlockedClock {
 public:
     BlockedClock();  // starts on the calling thread; use it on that thread only
@@ -23,18 +35,10 @@ public:
     int64_t queuedMsOfLast() const { return m_lastQueuedNs / 1000000; }
 
     // False where the kernel gives no per-thread figures (wall time is used).
-    bool knowsRunTimes() const { return m_known; }
+    bool knowsRunTimes() const { return m_last.known; }
 
 private:
-    struct Reading {
-        int64_t wallNs = 0;
-        int64_t ranNs = 0;
-        int64_t queuedNs = 0;
-    };
-    Reading read();
-
-    bool m_known = false;
-    Reading m_last;
+    ThreadTimes m_last;
     int64_t m_lastQueuedNs = 0;
 };
 
