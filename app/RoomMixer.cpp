@@ -333,7 +333,8 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
     if (stamped) {
         slot->stream = true;
         const qint64 streamPos = streamUs * 6 / 125;  // us at 48 kHz
-        if (slot->streamNext != kNoPlace && std::abs(streamPos - slot->streamNext) > kStallMs * kPerMs)
+        const bool goesOn = slot->streamNext != kNoPlace && std::abs(streamPos - slot->streamNext) <= kStallMs * kPerMs;
+        if (slot->streamNext != kNoPlace && !goesOn)
             slot->offsets.clear();  // the stream's time jumped (it began again): mapped afresh
         slot->streamNext = streamPos + frames;
         const qint64 offset = nowPos - slot->streamNext;
@@ -343,6 +344,11 @@ void Room::OnAudioDataAt(const QString& userId, const void* data, int bitsPerSam
         while (now - slot->offsets.front().first > kStreamWindowMs)
             slot->offsets.pop_front();
         captured = streamPos + slot->offsets.front().second;
+        // A stream whose own time goes on is no later for its least delayed
+        // delivery having fallen out of the window (it has come later since,
+        // all of it): its sound goes on where it ended, not after a silence.
+        if (goesOn && slot->start != kNoPlace && captured > slot->end())
+            captured = slot->end();
     }
     LayWithLock(*slot, static_cast<const qint16*>(data), frames, captured, stamped, now);
     slot->timeMs = now;

@@ -296,7 +296,9 @@ PY
 # -45 dB loud; with "probe", the copies of the probe's pattern (peaks of the
 # cross-correlation of its pitch, 10 ms by 10 ms, at a third or more of the
 # strongest). One line: "read S s, level L dB, quiet Q % in N stretches,
-# longest G ms, heard HZ:PCT ..., probe copies C".
+# longest G ms, heard HZ:PCT ..., probe copies C". A pitch heard in half of
+# the quarters or more, but not in all, is told on stderr with the times
+# and levels of the quarters it was missed in.
 #   sound_report <file> <skip> [probe] <hz>...
 sound_report() {
   python3 - "$PROBE_HZ" "$PROBE_STARTS" "$@" <<'PY'
@@ -349,6 +351,10 @@ for hz in pitches:
     levels = [db(power_at(w, quarter, hz, qw)) for w in range(0, len(s) - quarter + 1, quarter)]
     share = sum(1 for l in levels if l >= -45) / len(levels) if levels else 0.0
     heard.append("%d:%d" % (hz, round(100 * share)))
+    # Where a voice that is there was missed, for whoever reads a failure.
+    if 0.5 <= share < 1:
+        print("%s: %d Hz missed at %s" % (path, hz, ", ".join(
+            "%.2f s (%.0f dB)" % (skip + i / 4, l) for i, l in enumerate(levels) if l < -45)), file=sys.stderr)
 out = "read %.1f s, level %.1f dB, quiet %.2f %% in %d stretches, longest %d ms, heard %s" % (
     read, level, 100 * sum(stretches) / read if read else 100, len(stretches),
     round(1000 * max(stretches, default=0)), " ".join(heard))

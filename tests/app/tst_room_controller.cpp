@@ -657,6 +657,60 @@ TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
 }
 
+TEST_F(RoomController, AStreamThatStaysLaterThanItsFirstSecondKeepsItsPlaceWithoutAGap)
+{
+    // A student's stream comes on time for its first second, then every
+    // block 200 ms late for the rest of the class (a busy machine, the
+    // student's sender held up): its own time runs on without a gap all
+    // along. The mix waits for it, and when the on-time second has fallen
+    // out of what places the stream on the clock, its sound still goes on
+    // where it ended: every frame heard whole, once, in order, with no
+    // silence between.
+    std::vector<qint16> heard;
+    BroadcastAudioLink::instance().SetMixAudio(
+        [&heard](const QString&, const void* data, int, int, int, int frames, int, int) {
+            const auto* s = static_cast<const qint16*>(data);
+            heard.insert(heard.end(), s, s + frames);
+        });
+    auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
+        Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
+    };
+    std::deque<std::pair<int, qint64>> held;  // (frame, stream us)
+    constexpr int kFrames = 800;               // 16 s
+    constexpr int kOnTime = 50, kLateFrames = 10;
+    for (int k = 0; k < kFrames; ++k) {
+        stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
+        held.emplace_back(k, 500000 + qint64(k) * 20000);
+        const int due = k < kOnTime ? k : k - kLateFrames;
+        while (!held.empty() && held.front().first <= due) {
+            stream("s2", frame(960, qint16(held.front().first + 1)), held.front().second);
+            held.pop_front();
+        }
+        clockMs() += 20;
+    }
+    while (!held.empty()) {
+        stream("s2", frame(960, qint16(held.front().first + 1)), held.front().second);
+        held.pop_front();
+    }
+    stream("m1", frame(960, 0), 9000000 + qint64(kFrames) * 20000);
+    const auto first = std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; });
+    const auto last = std::find_if(heard.rbegin(), heard.rend(), [](qint16 v) { return v != 0; }).base();
+    ASSERT_LT(first, last);
+    std::vector<qint16> voice(first, last);
+    int expected = 1, run = 0;
+    for (size_t i = 0; i < voice.size(); ++i) {
+        if (voice[i] != expected) {
+            ASSERT_EQ(960, run) << "frame " << expected << " heard in part, or silence after it, at "
+                                << i * 1000 / 48000 << " ms: " << voice[i];
+            ASSERT_EQ(expected + 1, voice[i]) << "a frame lost or out of order at " << i * 1000 / 48000 << " ms";
+            ++expected;
+            run = 0;
+        }
+        ++run;
+    }
+    EXPECT_GT(expected, kOnTime + 600) << "the mix did not reach past where the on-time second no longer places the stream";
+}
+
 TEST_F(RoomController, ASpeakerWhoFallsQuietWhileTheMixWaitsForAnotherLosesNothing)
 {
     // One student's stream fell 800 ms behind (a starved decoder), so the
