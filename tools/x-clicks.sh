@@ -111,16 +111,23 @@ wait_window_gone() {
   done
   fail "the window $1 did not close"
 }
-# Waits until a window stops moving and resizing (it is laid out).
+# Waits until a window stops moving and resizing (it is laid out). A look
+# that misses it (a busy X server answers between a change and the next)
+# only means it has not settled yet; it has gone when it is still missing
+# at the step's end.
 wait_settled() {
   local last="" now deadline=$(( SECONDS + STEP_SECONDS ))
   while [ $SECONDS -lt $deadline ]; do
-    find_window "$1" "${2:-}" || fail "the window $1 went"
-    now="$WIN_X $WIN_Y $WIN_W $WIN_H"
-    [ "$now" = "$last" ] && return 0
-    last=$now
+    if find_window "$1" "${2:-}"; then
+      now="$WIN_X $WIN_Y $WIN_W $WIN_H"
+      [ "$now" = "$last" ] && return 0
+      last=$now
+    else
+      last=""
+    fi
     sleep 0.5
   done
+  find_window "$1" "${2:-}" || fail "the window $1 went"
 }
 # The share (0 to 1) of a part of the screen (x y width height) drawn in
 # about this colour.

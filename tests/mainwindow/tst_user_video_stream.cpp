@@ -280,19 +280,8 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
             return w->top.findChildren<UserItem*>().isEmpty() && AvPlayer::CorePlayersAlive() == coresBefore;
         },
         30000, true);
-    // What the window stood still for by the program's own doing: the
-    // stretches it ran or was held. On a busy machine the window also waits
-    // for a processor, as any program may at any time, and its loop, asleep
-    // until its next timer, may be woken late (a virtual processor paused
-    // by its host stands still whatever runs on it): that is told, not
-    // counted.
-    double own = leave.gaps.empty() ? leave.longestGapMs : 0;
-    std::ostringstream gaps;
-    for (const testsupport::Gap& gap : leave.gaps) {
-        own = std::max(own, gap.ownMs());
-        gaps << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
-             << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held)";
-    }
+    const double own = leave.longestOwnMs();
+    const std::string gaps = leave.describeGaps();
     std::cout << "leaving: the call " << leave.callMs << " ms, longest stall " << leave.longestGapMs << " ms ("
               << own << " ms its own), all freed after " << leave.untilDoneMs << " ms" << std::endl;
     RecordProperty("leave_stall_ms", int(std::lround(leave.longestGapMs)));
@@ -300,7 +289,7 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
     EXPECT_TRUE(leave.done) << "every tile went and every player was freed ("
                             << AvPlayer::CorePlayersAlive() - coresBefore << " players left)";
     EXPECT_LE(own, kLongestStallMs) << "the window stood still " << own << " ms of its own (the leave itself "
-                                    << leave.callMs << " ms); its stretches of 10 ms and more:" << gaps.str();
+                                    << leave.callMs << " ms); its stretches of 10 ms and more:" << gaps;
 }
 
 // A student's stream that brings sound and no picture counts as failed and
@@ -339,17 +328,21 @@ TEST_F(UserVideoStream, ReplayingAFailedStreamDoesNotHoldTheWindow)
         // The tick that replays a failed stream, with the event loop measured
         // until the replaced player is freed.
         const testsupport::Stall stall = testsupport::measureStall(
-            [&] { player->onTimerUpdate(5); }, [&] { return AvPlayer::CorePlayersAlive() <= coresBefore; }, 20000);
+            [&] { player->onTimerUpdate(5); }, [&] { return AvPlayer::CorePlayersAlive() <= coresBefore; }, 20000,
+            true);
         EXPECT_LE(before + 1, player->replays());
         EXPECT_TRUE(stall.done) << "the replaced player is freed";
         longest = std::max(longest, stall.longestGapMs);
         longestCall = std::max(longestCall, stall.callMs);
         std::cout << "replay " << replay << ": the call " << stall.callMs << " ms, longest stall "
-                  << stall.longestGapMs << " ms, freed after " << stall.untilDoneMs << " ms" << std::endl;
+                  << stall.longestGapMs << " ms (" << stall.longestOwnMs() << " ms its own), freed after "
+                  << stall.untilDoneMs << " ms" << std::endl;
+        EXPECT_LE(stall.longestOwnMs(), kLongestStallMs)
+            << "the window stood still at replay " << replay << "; its stretches of 10 ms and more:"
+            << stall.describeGaps();
     }
     RecordProperty("replay_stall_ms", int(std::lround(longest)));
     RecordProperty("replay_call_ms", int(std::lround(longestCall)));
-    EXPECT_LE(longest, kLongestStallMs) << "the window stood still at a replay";
     // The replay only starts the new player: it waits for nothing of the old
     // one (whose sound device alone plays out two buffers, 43 ms, as it ends).
     EXPECT_LE(longestCall, kReplayCallMs) << "the replay held the window up";

@@ -21,7 +21,11 @@
 #include "BeatLog.h"
 #include "LoopSleep.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -32,6 +36,29 @@ struct Stall {
     double untilDoneMs = 0;   // from the call until done() held
     bool done = false;        // done() held before maxMs passed
     std::vector<Gap> gaps;    // each stretch of 10 ms or more, in order
+
+    // The longest the thread stood still by the program's own doing: the
+    // part of each stretch it ran or was held (measured with splitBlocked).
+    // On a busy machine the thread also waits for a processor, as any
+    // program may at any time, and its loop, asleep until its next timer,
+    // may be woken late (a virtual processor paused by its host stands still
+    // whatever runs on it): that is told (describeGaps), not counted.
+    double longestOwnMs() const
+    {
+        double own = gaps.empty() ? longestGapMs : 0;
+        for (const Gap& gap : gaps)
+            own = std::max(own, gap.ownMs());
+        return own;
+    }
+    // Each stretch split four ways, for a failure's message.
+    std::string describeGaps() const
+    {
+        std::ostringstream out;
+        for (const Gap& gap : gaps)
+            out << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
+                << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held)";
+        return out.str();
+    }
 };
 
 // Runs call from this thread's event loop, then keeps the loop turning until
