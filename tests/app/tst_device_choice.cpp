@@ -207,11 +207,12 @@ TEST(DeviceChoice, TheProgramEndsWhileAListingNeverComesBack)
 {
     char exe[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    testsupport::ChildEnvironment env({"VELTORA_STUCK_LISTING_CHILD=1"});
     int pid = fork();
     if (pid == 0) {
         testsupport::prepareChild(true);
-        setenv("VELTORA_STUCK_LISTING_CHILD", "1", 1);
-        execl(exe, exe, "--gtest_filter=DeviceChoiceChild.EndsWhileAListingNeverComesBack", static_cast<char*>(nullptr));
+        execle(exe, exe, "--gtest_filter=DeviceChoiceChild.EndsWhileAListingNeverComesBack", static_cast<char*>(nullptr),
+               env.get());
         _exit(127);
     }
     ASSERT_GT(pid, 0);

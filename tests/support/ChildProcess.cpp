@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace testsupport {
@@ -53,6 +58,84 @@ void stopChild(int& pid, int graceMs)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = 0;
+}
+
+ChildEnvironment::ChildEnvironment(const std::vector<std::string>& changes)
+{
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool changed = false;
+        for (const std::string& c : changes)
+            changed = changed || nameOf(c) == nameOf(entry);
+        if (!changed)
+            entries.push_back(entry);
+    }
+    for (const std::string& c : changes)
+        if (c.find('=') != std::string::npos)
+            entries.push_back(c);
+    for (std::string& entry : entries)
+        pointers.push_back(&entry[0]);
+    pointers.push_back(nullptr);
+}
+
+std::string programOutput(const std::vector<std::string>& args, int maxMs)
+{
+    if (args.empty())
+        return {};
+    // Everything the child needs is made here: between the fork and the exec
+    // it only calls what is safe in a copy of a process with threads, where
+    // an allocator's lock another thread held stays held for ever.
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        prepareChild(true);
+        dup2(fds[1], 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    std::string out;
+    std::array<char, 4096> buf;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    bool timedOut = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd in{fds[0], POLLIN, 0};
+        const int ready = poll(&in, 1, int(std::min<int64_t>(left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(fds[0], buf.data(), buf.size());
+        if (n <= 0)
+            break;
+        out.append(buf.data(), size_t(n));
+    }
+    close(fds[0]);
+    if (timedOut) {
+        kill(pid, SIGKILL);
+        fprintf(stderr, "%s did not end in %d ms; killed, its answer dropped\n", args[0].c_str(), maxMs);
+        out.clear();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
 }
 
 std::string commandOutput(const std::string& command)

@@ -14,12 +14,27 @@ namespace testsupport {
 // /dev/null (keepStderr leaves standard error alone).
 void prepareChild(bool keepStderr = false);
 
+// A child's environment, made before the fork (setenv allocates, and the
+// child of a process with threads may not): this process's, with each
+// "NAME=value" of changes set and each bare "NAME" removed. Handed to
+// execle/execve through ChildEnvironment::get().
+struct ChildEnvironment {
+    explicit ChildEnvironment(const std::vector<std::string>& changes);
+    char* const* get() { return pointers.data(); }
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;  // entries', then a null
+};
+
 // True (and pid cleared) when the child has ended; never blocks.
 bool childEnded(int& pid);
 // Asks a child to end (SIGTERM), waits up to graceMs, then kills it;
 // pid is 0 afterwards. Nothing happens for pid <= 0.
 void stopChild(int& pid, int graceMs);
 
+// What a program (args[0], looked up on PATH) writes to standard output: ""
+// when it cannot run, and when it has not ended after maxMs (then it is
+// killed, and that is said on stderr).
+std::string programOutput(const std::vector<std::string>& args, int maxMs);
 // What a shell command writes to standard output ("" when it cannot run).
 std::string commandOutput(const std::string& command);
 // The running processes whose executable is exactly path, by id.

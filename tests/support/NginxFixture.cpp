@@ -152,12 +152,15 @@ bool NginxFixture::launch(const std::string& nginx, const std::string& module)
         std::ofstream out(p + "/nginx.conf");
         out << conf;
     }
+    // Made before the fork: the child of a process with threads allocates nothing.
+    const std::string confFile = p + "/nginx.conf";
+    const std::string errorFile = p + "/logs/error.log";
     pid_t pid = fork();
     if (pid == 0) {
         // Keep the child's output out of the test log; errors go to error.log.
         prepareChild();
-        execl(nginx.c_str(), nginx.c_str(), "-p", p.c_str(), "-c", (p + "/nginx.conf").c_str(), "-e",
-              (p + "/logs/error.log").c_str(), static_cast<char*>(nullptr));
+        execl(nginx.c_str(), nginx.c_str(), "-p", p.c_str(), "-c", confFile.c_str(), "-e", errorFile.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0) {

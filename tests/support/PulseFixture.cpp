@@ -53,21 +53,18 @@ bool PulseFixture::start()
     const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socketPath();
     const std::string logFile = d + "/pulse.log";
 
+    // Everything the daemon keeps (cookie, runtime files) lives in the
+    // temporary folder; as root it needs an explicit non-system mode.
+    ChildEnvironment env({"HOME=" + d + "/home", "XDG_RUNTIME_DIR=" + d + "/runtime",
+                          "PULSE_RUNTIME_PATH=" + d + "/runtime", "XDG_CONFIG_HOME=" + d + "/home",
+                          "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
+    const std::string logTarget = "--log-target=file:" + logFile;
     pid_t pid = fork();
     if (pid == 0) {
-        // Everything the daemon keeps (cookie, runtime files) lives in the
-        // temporary folder; as root it needs an explicit non-system mode.
-        setenv("HOME", (d + "/home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (d + "/runtime").c_str(), 1);
-        setenv("PULSE_RUNTIME_PATH", (d + "/runtime").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (d + "/home").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("DISPLAY");
         prepareChild();
-        const std::string logTarget = "--log-target=file:" + logFile;
-        execl(pulse.c_str(), pulse.c_str(), "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-              "--disallow-exit", "--use-pid-file=false", logTarget.c_str(), "-L", sink.c_str(), "-L",
-              source.c_str(), "-L", native.c_str(), static_cast<char*>(nullptr));
+        execle(pulse.c_str(), pulse.c_str(), "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+               "--disallow-exit", "--use-pid-file=false", logTarget.c_str(), "-L", sink.c_str(), "-L",
+               source.c_str(), "-L", native.c_str(), static_cast<char*>(nullptr), env.get());
         _exit(127);
     }
     if (pid < 0) {

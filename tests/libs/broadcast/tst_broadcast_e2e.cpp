@@ -282,11 +282,11 @@ TEST(BroadcastE2E, AKilledMp4RecordingStaysPlayable)
     testsupport::TempDir dir;
     char exe[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    testsupport::ChildEnvironment env({"VELTORA_BROADCAST_RECORD_DIR=" + dir.path()});
     int pid = fork();
     if (pid == 0) {
         testsupport::prepareChild(true);
-        setenv("VELTORA_BROADCAST_RECORD_DIR", dir.path().c_str(), 1);
-        execl(exe, exe, "--gtest_filter=BroadcastChild.RecordsUntilKilled", static_cast<char*>(nullptr));
+        execle(exe, exe, "--gtest_filter=BroadcastChild.RecordsUntilKilled", static_cast<char*>(nullptr), env.get());
         _exit(127);
     }
     ASSERT_GT(pid, 0);

@@ -30,11 +30,11 @@ using testsupport::waitUntil;
 namespace {
 
 // The sound server's capture streams (its source outputs), -1 when it
-// cannot be asked.
+// cannot be asked, or gives no answer in time.
 int captureStreams(const testsupport::PulseFixture& pulse)
 {
     const std::string out = mediatest::runCapture(
-        {"sh", "-c", "pactl --server=" + pulse.server() + " list short source-outputs && echo done"});
+        {"sh", "-c", "pactl --server=" + pulse.server() + " list short source-outputs && echo done"}, 20000);
     if (out.size() < 5 || out.compare(out.size() - 5, 5, "done\n") != 0)
         return -1;
     return int(std::count(out.begin(), out.end(), '\n')) - 1;

@@ -1,6 +1,7 @@
 #include "tests/libs/rtmppush/StreamProbe.h"
 
 #include "libs/mediacore/SeiStamp.h"
+#include "ChildProcess.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -71,33 +72,9 @@ ProbeResult probe(const std::string& url, int readMs)
     return r;
 }
 
-std::string runCapture(const std::vector<std::string>& args)
+std::string runCapture(const std::vector<std::string>& args, int maxMs)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    std::array<char, 4096> buf;
-    ssize_t n;
-    while ((n = read(fds[0], buf.data(), buf.size())) > 0)
-        out.append(buf.data(), size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
+    return testsupport::programOutput(args, maxMs);
 }
 
 double ffprobeDuration(const std::string& path)

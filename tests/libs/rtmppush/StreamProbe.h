@@ -36,8 +36,9 @@ struct ProbeResult {
 // Reads url (or a file) for readMs (files: to their end).
 ProbeResult probe(const std::string& url, int readMs);
 
-// Runs a command and returns its standard output (empty on failure).
-std::string runCapture(const std::vector<std::string>& args);
+// Runs a command and returns its standard output (empty on failure, and when
+// it has not ended after maxMs: then it is killed, and says so on stderr).
+std::string runCapture(const std::vector<std::string>& args, int maxMs = 240000);
 // The duration the ffprobe CLI reports for a file, -1 when it cannot.
 double ffprobeDuration(const std::string& path);
 
