@@ -8,6 +8,10 @@
 // told which microphone stands in and the students hear it; plugged back,
 // the teacher is told, the students hear Headset again and the device
 // settings show it.
+//
+// The room window is one per process, as in the program, and so is the
+// school's address it pushes to: each way into a class is a test of its
+// own, and CTest runs each in its own process.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 
@@ -147,6 +151,8 @@ class RoomChosenMicrophone : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (Window())
+            GTEST_SKIP() << "the room window is one per process: run each way into a class on its own";
         ASSERT_TRUE(services.start()) << services.error();
         if (!mics.pulse.installed())
             GTEST_SKIP() << "pulseaudio is not installed";
@@ -201,7 +207,6 @@ TEST_F(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirst
 
 TEST_F(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirstEntry)
 {
-
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;
     const QString pushUrl = EnterAndRecord(w, answers, mics, QStringLiteral("英语口语直播课"));

@@ -114,7 +114,11 @@ private:
     QVariantList m_rooms;
 };
 
+// The school's addresses are read once per process, as in the program, and
+// each test starts services of its own: CTest runs each in its own process.
 #define START_LESSONS(lessons)                                                          \
+    if (Window())                                                                       \
+        GTEST_SKIP() << "the school's addresses are one per process: run each test on its own"; \
     testsupport::TempDir schoolDir;                                                     \
     testsupport::ScopedEnv school("VELTORA_CLIENTLIB_DATA",                             \
                                   schoolDir.write("school.json", cltest::testSchoolJson())); \
