@@ -59,11 +59,16 @@ double AACDecoder::waitBeforeRender(double pacedWait)
 
 double AACDecoder::currentClock()
 {
+    // The end of what was queued is read before what the device still holds:
+    // a frame being queued meanwhile may then show the clock a frame back for
+    // a moment, never a frame ahead of what is heard.
+    const bool queuedAny = m_queuedAny.load();
+    const double queuedEnd = m_queuedEnd.load();
     const double pending = outputPending();
-    if (pending < 0 || !m_queuedAny.load())
+    if (pending < 0 || !queuedAny)
         return DecoderBase::currentClock();
     // What the device holds plays faster than the stream while sped up.
-    return m_queuedEnd.load() - pending * m_audioRender->speed();
+    return queuedEnd - pending * m_audioRender->speed();
 }
 
 }  // namespace avplayer

@@ -31,8 +31,16 @@ constexpr double kNoSyncThreshold = 10.0;
 // A frame this far from the master's clock is not waited for: a
 // discontinuity the clock has not reached yet (it paces itself meanwhile).
 constexpr double kMaxClockWait = 1.0;
-// A master clock that does not move for this long has stopped.
+// A master clock that does not move for this long has stopped. Moving is
+// going forward by more than kMasterMoveMin: a master's clock read while its
+// output takes a frame may dip back by a frame and come back, which is not
+// progress (a stalled output taking its frames slower and slower would seem
+// to move for ever).
 constexpr int kMasterStallMs = 200;
+constexpr double kMasterMoveMin = 0.001;
+// A master that moves again this far behind the frame due has been held up
+// (see SyncClock::catchUpTo); less is waited for.
+constexpr double kCatchUpLead = 0.1;
 
 double nowSeconds() { return double(av_gettime()) / 1000000.0; }
 }  // namespace
@@ -417,8 +425,16 @@ void DecoderBase::renderThread()
             clock->setFollowerStart(frame->pts);
         const double paced = frameWait(frame->pts, nowSeconds());
         const double master = clock ? clock->masterClock() : 0.0;
-        if (m_masterStalled && master != m_stalledMaster)
+        if (m_masterStalled &&
+            (master > m_stalledMaster + kMasterMoveMin || master < m_stalledMaster - kMaxClockWait)) {
             m_masterStalled = false;  // the master moves again
+            // From where it stood (its output was held up): behind the
+            // frames, which went on meanwhile. A live master drops what came
+            // too late rather than hold this frame while it plays it.
+            const double ahead = frame->pts - master;
+            if (clock && type != clock->masterType() && ahead > kCatchUpLead && ahead < kMaxClockWait)
+                clock->catchUpTo(frame->pts);
+        }
         bool follow = !first && !m_masterStalled && clock && type != clock->masterType() && clock->started() &&
                       std::fabs(frame->pts - master) < kMaxClockWait;
         if (follow) {
@@ -433,7 +449,7 @@ void DecoderBase::renderThread()
                 if (left <= 0.0005 || left >= kMaxClockWait)
                     break;
                 const auto wall = std::chrono::steady_clock::now();
-                if (now != seen) {
+                if (now > seen + kMasterMoveMin) {
                     seen = now;
                     moved = wall;
                     // Waiting for a master that moves is progress, not a
@@ -441,7 +457,7 @@ void DecoderBase::renderThread()
                     m_takenAt.store(av_gettime_relative());
                 } else if (wall - moved > std::chrono::milliseconds(kMasterStallMs)) {
                     m_masterStalled = true;
-                    m_stalledMaster = now;
+                    m_stalledMaster = seen;
                     follow = false;
                     break;
                 }

@@ -250,6 +250,7 @@ void RtmpPlayer::resetDecoder()
         m_audioDecoder = std::move(audio);
     }
     m_syncClock = std::make_shared<SyncClock>();
+    m_syncClock->setLive(true);
     AACDecoder* master = m_audioDecoder.get();  // outlives every reader: released after the video decoder
     m_syncClock->setMasterClock([master] { return master->currentClock(); });
     m_videoDecoder->setSyncClock(m_syncClock);

@@ -49,8 +49,20 @@ void SyncClock::setFollowerStart(double pts)
     m_hasFollowerStart.store(true);
 }
 
+void SyncClock::catchUpTo(double pts)
+{
+    if (!m_live.load())
+        return;
+    m_followerStart.store(pts);
+    m_hasFollowerStart.store(true);
+    m_catchUpAgain.store(true);
+    avplayer::log(avplayer::AvLogInfo, "avplayer::SyncClock::catchUpTo", "master held up: it skips to %f", pts);
+}
+
 bool SyncClock::skipToFollower(double pts, double duration)
 {
+    if (m_catchUpAgain.exchange(false))
+        m_caughtUp = false;
     if (m_caughtUp || !m_hasFollowerStart.load())
         return false;
     const double start = m_followerStart.load();

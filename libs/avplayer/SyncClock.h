@@ -45,6 +45,13 @@ public:
     // the catch-up for good. Master's render thread.
     bool skipToFollower(double pts, double duration);
     static constexpr double kMaxCatchUp = 1.0;
+    // A live stream's master whose output was held up (a busy machine) plays
+    // on from where it stood, behind the follower, which went on meanwhile:
+    // it skips ahead to the follower's frame at pts, as at the start, rather
+    // than have the follower wait while it plays what came too late. Only a
+    // live clock does (a file's sound is not dropped). Any thread.
+    void setLive(bool live) { m_live.store(live); }
+    void catchUpTo(double pts);
     int64_t startTime() const { return m_startTime.load(); }
 
 private:
@@ -57,6 +64,8 @@ private:
     std::atomic<bool> m_hasFollowerStart{false};  // atomic: set once by setFollowerStart
     std::atomic<double> m_followerStart{0.0};  // atomic: written before m_hasFollowerStart
     bool m_caughtUp = false;                   // the master's render thread only
+    std::atomic<bool> m_live{false};           // atomic: set by the player before play
+    std::atomic<bool> m_catchUpAgain{false};   // atomic: set by catchUpTo, taken by the master's render thread
 };
 
 }  // namespace avplayer

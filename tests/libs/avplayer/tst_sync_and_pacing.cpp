@@ -573,3 +573,142 @@ TEST(DecoderQueue, AnEndMarkerComesAfterEveryFrameBeforeItAndIsNeverDropped)
     // The frames before the marker were all dropped: it comes first, once.
     EXPECT_EQ(std::vector<int>{DecoderBase::kEndMarker}, seen);
 }
+
+namespace {
+
+// A sound device that plays what it is given at the wall clock's pace,
+// except while it is held (its thread got no processor on a busy machine):
+// then nothing of it is heard, and it goes on from there afterwards.
+class HeldDevice : public IAudioFrameCallback {
+public:
+    explicit HeldDevice(int rate) : m_rate(rate) {}
+    void onAudioFrame(const void*, int count, int64_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        playWithLock();
+        m_queued += double(count) / m_rate;
+    }
+    void clear() override {}
+    std::string name() override { return "held"; }
+    double pendingSeconds() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        playWithLock();
+        return m_queued - m_played;
+    }
+    void hold(bool held)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        playWithLock();
+        m_held = held;
+    }
+
+private:
+    void playWithLock()
+    {
+        const double now = steadySeconds();
+        if (!m_held && m_last > 0)
+            m_played = std::min(m_queued, m_played + (now - m_last));
+        m_last = now;
+    }
+    const int m_rate;
+    std::mutex m_lock;
+    double m_queued = 0, m_played = 0, m_last = 0;  // guarded by m_lock (seconds)
+    bool m_held = false;                            // guarded by m_lock
+};
+
+// Notes the wall clock and the master's time at which each picture shows.
+class WallClockedDecoder : public DecoderBase {
+public:
+    struct Shown {
+        double pts, wall, master;
+    };
+    explicit WallClockedDecoder(std::shared_ptr<SyncClock> clock) : m_clock(clock)
+    {
+        setQueueLimit(avplayer::H264Decoder::kQueuedPictures);
+        setSyncClock(std::move(clock));
+        startRenderThread();
+    }
+    ~WallClockedDecoder() override { stopRenderThread(); }
+    int syncType() override { return SyncClock::Video; }
+    void onDecodeFrame(DecodedFrame* frame) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_shown.push_back({frame->pts, steadySeconds(), m_clock->masterClock()});
+    }
+    std::vector<Shown> shown()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_shown;
+    }
+
+private:
+    std::shared_ptr<SyncClock> m_clock;
+    std::mutex m_lock;
+    std::vector<Shown> m_shown;  // guarded by m_lock
+};
+
+}  // namespace
+
+TEST(DecoderPacing, PicturesGoOnAndTheSoundComesBackToThemWhenItsDeviceIsHeldUp)
+{
+    // A live stream's sound (the master, 20 ms frames) and pictures (25 a
+    // second) come at their pace; the sound device is held up for 0.9 s,
+    // then plays on from where it stood. The pictures go on meanwhile, and
+    // on after it: the sound drops what came too late to be heard with its
+    // pictures rather than have them wait for it.
+    constexpr int kRate = 44100;
+    auto* device = new HeldDevice(kRate);
+    avplayer::AACDecoder audio(std::make_shared<AudioRender>(kRate, 1, device));
+    auto clock = std::make_shared<SyncClock>();
+    clock->setLive(true);
+    clock->setMasterClock([&audio] { return audio.currentClock(); });
+    audio.setSyncClock(clock);
+    WallClockedDecoder video(clock);
+    const double t0 = steadySeconds();
+    const auto begin = std::chrono::steady_clock::now();
+    constexpr double kHeldFrom = 2.0, kHeldUntil = 2.9, kEnd = 6.0;
+    std::atomic<bool> stop{false};
+    std::thread sound([&] {
+        for (int i = 0; !stop && i * 0.02 < kEnd; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * i));
+            audio.waitForRoom();  // what cannot wait decoded waits as packets
+            audio.pushFrame(silentFrame(10.0 + 0.02 * i, kRate / 50));
+        }
+    });
+    std::thread pictures([&] {
+        for (int i = 0; !stop && i * 0.04 < kEnd; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(40 * i));
+            video.waitForRoom();
+            video.pushFrame(silentFrame(10.0 + 0.04 * i, 1));
+        }
+    });
+    std::this_thread::sleep_until(begin + std::chrono::milliseconds(int(kHeldFrom * 1000)));
+    device->hold(true);
+    std::this_thread::sleep_until(begin + std::chrono::milliseconds(int(kHeldUntil * 1000)));
+    device->hold(false);
+    sound.join();
+    pictures.join();
+    while (steadySeconds() - t0 < kEnd + 0.3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    const auto shown = video.shown();
+    ASSERT_GT(shown.size(), 50u) << "the pictures did not show";
+    double longest = 0, longestAt = 0;
+    for (size_t i = 1; i < shown.size(); ++i)
+        if (shown[i].wall - shown[i - 1].wall > longest) {
+            longest = shown[i].wall - shown[i - 1].wall;
+            longestAt = shown[i - 1].wall - t0;
+        }
+    EXPECT_LT(longest, 0.5) << "the picture froze at " << longestAt << " s";
+    // A second after the device goes on, the pictures show with their sound
+    // again.
+    int counted = 0;
+    for (const auto& s : shown)
+        if (s.wall - t0 > kHeldUntil + 1.0) {
+            ++counted;
+            EXPECT_NEAR(s.master, s.pts, 0.15) << "the picture of " << s.pts << " s showed while "
+                                                << s.master << " s of the sound was heard";
+        }
+    EXPECT_GT(counted, 25);
+}

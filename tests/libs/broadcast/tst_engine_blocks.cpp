@@ -117,6 +117,20 @@ VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupp
         size_t j = i;
         while (j < last && bursts[j] >= loud - 6)
             ++j;
+        // The recording's AAC may dim a burst just after its sudden onset
+        // for a millisecond or two (the encoder's handling of a transient:
+        // its input is whole there, and a splice would also move the burst
+        // or change its length): such a dip does not split the burst.
+        constexpr size_t kCodecDipMs = 3;
+        if (!heard.bursts.empty() && i > first && j < last) {
+            VoiceHeard::Burst& before = heard.bursts.back();
+            const size_t beforeEnd = size_t(std::lround((before.at * 1000) + before.lengthMs));
+            if (i <= beforeEnd + kCodecDipMs) {
+                before.lengthMs = double(j) - before.at * 1000;
+                i = j;
+                continue;
+            }
+        }
         if (i > first && j < last)  // one the recording's ends cut is not counted
             heard.bursts.push_back({double(i) / 1000, double(j - i)});
         i = j;

@@ -16,6 +16,7 @@
 #include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "TempDir.h"
+#include "ThreadClock.h"
 
 #include <gtest/gtest.h>
 
@@ -155,18 +156,31 @@ TEST(EngineSlowCamera, NoCallWaitsForAPictureSourceToOpen)
     ASSERT_TRUE(e.engine->StartRecording());
     ASSERT_TRUE(e.waitFor("recording"));
     broadcast::BroadcastEngine::slowPictureOpenForTests(1500);
+    // Waited means blocked (asleep on a lock, a socket, a sleep): on a busy
+    // machine the caller may also lose its processor for a while, which is
+    // not the engine's doing and is told apart.
+    struct Took {
+        int64_t wallMs, blockedMs, queuedMs;
+    };
     auto took = [](const std::function<void()>& call) {
+        testsupport::BlockedClock clock;
         const auto start = std::chrono::steady_clock::now();
         call();
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int64_t wall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int64_t blocked = clock.blockedMsSinceLast();
+        return Took{wall, blocked, clock.queuedMsOfLast()};
     };
-    const int64_t add = took([&] { EXPECT_TRUE(e.engine->AddSource(Broadcast::kSourceArea, "area", Engine::kScene)); });
-    EXPECT_LT(add, kPromptMs) << "adding the area waited for it to open";
+    const Took add = took([&] { EXPECT_TRUE(e.engine->AddSource(Broadcast::kSourceArea, "area", Engine::kScene)); });
+    EXPECT_LT(add.blockedMs, kPromptMs) << "adding the area waited for it to open (" << add.wallMs << " ms in all, "
+                                        << add.queuedMs << " ms of them waiting for a processor)";
     EXPECT_TRUE(mediatest::waitFor([&] { return hasPicture(e.engine, "area"); }, 20000)) << "the area shows no picture";
-    const int64_t move = took([&] { EXPECT_TRUE(e.engine->SetSourceRect("area", SceneRect{10, 10, 200, 120})); });
-    EXPECT_LT(move, kPromptMs) << "moving the area waited for its grab to open again";
+    const Took move = took([&] { EXPECT_TRUE(e.engine->SetSourceRect("area", SceneRect{10, 10, 200, 120})); });
+    EXPECT_LT(move.blockedMs, kPromptMs) << "moving the area waited for its grab to open again (" << move.wallMs
+                                         << " ms in all, " << move.queuedMs << " ms of them waiting for a processor)";
     e.engine->StopRecording();
     EXPECT_TRUE(e.waitFor("stopRecord:0"));
-    std::printf("adding the area: %lld ms, moving it: %lld ms (each open takes 1500 ms)\n", static_cast<long long>(add),
-                static_cast<long long>(move));
+    std::printf("adding the area: %lld ms (%lld blocked), moving it: %lld ms (%lld blocked); each open takes 1500 ms\n",
+                static_cast<long long>(add.wallMs), static_cast<long long>(add.blockedMs),
+                static_cast<long long>(move.wallMs), static_cast<long long>(move.blockedMs));
 }
