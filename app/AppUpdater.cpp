@@ -1,5 +1,6 @@
 #include "app/AppUpdater.h"
 
+#include "app/CSettings.h"
 #include "app/Logger.h"
 #include "platform/ProcessLauncher.h"
 #include "app/UpdateChecker.h"
@@ -112,6 +113,8 @@ QString AppUpdater::RunUpdaterFrom(const QString& programFolder)
     // The installation root is two folders above the program's; the updater
     // runs from a copy of itself so that it can replace its own file.
     const QString root = QDir::cleanPath(programFolder + "/../..");
+    // The updater reads the settings file (the download page) from disk.
+    CSettings::instance()->Flush();
     const QString source = root + "/KorvanelTea";
     const QString copy = root + "/KorvanelTmp";
     QFile::remove(copy);

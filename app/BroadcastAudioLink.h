@@ -19,12 +19,22 @@
 struct BroadcastAudioLink {
     // flags of a block whose timestamp says where its first sample lies: the
     // low 32 bits of the monotonic clock's milliseconds; flags >>
-    // kLatenessShift: how late (ms) the user's blocks may come (the broadcast
-    // engine's IMulAudioSourceProperty::kCaptureStamped and kLatenessShift).
+    // kLatenessShift: how late (ms) the user's blocks may come, which is how
+    // long the recording waits for them (kMostLateMs at most); kSourceEnded:
+    // the user's sound has ended, none comes after; kSourceClock (with
+    // kCaptureStamped): the stamp is the block's place on the user's own
+    // clock (their stream's time on a fixed offset), which the engine maps
+    // to the monotonic clock by that user's one fitted line (the broadcast
+    // engine's IMulAudioSourceProperty::kCaptureStamped, kSourceEnded,
+    // kSourceClock and kLatenessShift, and BroadcastEngine::kMostLateMs).
     static constexpr int kCaptureStamped = 1;
+    static constexpr int kSourceEnded = 2;
+    static constexpr int kSourceClock = 4;
     static constexpr int kLatenessShift = 8;
+    static constexpr int kMostLateMs = 30000;
     static int stampOf(int64_t monotonicMs) { return int(int32_t(uint32_t(uint64_t(monotonicMs)))); }
     static int stampedFlags(int lateMs) { return kCaptureStamped | (std::max(0, lateMs) << kLatenessShift); }
+    static int onSourceClockFlags(int lateMs) { return stampedFlags(lateMs) | kSourceClock; }
 
     using MixFn = std::function<void(const QString& userId, const void* data, int bitsPerSample, int sampleRate,
                                      int channels, int frames, int timestamp, int flags)>;
@@ -53,6 +63,8 @@ struct BroadcastAudioLink {
         mixAudio(userId, data, bitsPerSample, sampleRate, channels, frames, timestamp, flags);
         return true;
     }
+    // The user's sound has ended: the mix waits for it no more.
+    bool EndMixAudio(const QString& userId) { return MixAudioData(userId, nullptr, 16, 48000, 1, 0, 0, kSourceEnded); }
 
     // The process's one link.
     static BroadcastAudioLink& instance()

@@ -3,7 +3,9 @@
 // the speaker's master volume (GetVolume, SetVolume, on the default playback
 // device), both on a 0..100 scale, through the platform's volume backend
 // (PulseAudio, or volumes kept in memory when no sound server runs).
-// GUI thread.
+// A CMixerInfo is used by one thread at a time (the process-wide one only
+// under GetMicVolume's lock, see SystemInfo.h); GetVolume and SetVolume on
+// any thread.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -106,6 +106,10 @@ QString CUpLoadLog::CopyForZip(const QString& file, QSet<QString>& taken)
     taken.insert(name);
     const QString target = QString::fromStdString(PubUtils::GetTempDir()) + "/" + name;
     QFile::remove(target);
+    // The current run's log holds what is logged up to here (this line too);
+    // the logs of earlier runs are whole already.
+    if (QFileInfo(file) == QFileInfo(Logger::instance()->fileName()))
+        Logger::instance()->Flush();
     QFile::copy(file, target);
     if (!QFile::exists(target)) {
         Logger::instance()->Log(LOG_WARN, "CUpLoadLog::CopyForZip", "%s not exist", target.toUtf8().constData());

@@ -31,7 +31,21 @@ void deleteChoiceAtExit()
     g_choice = nullptr;
 }
 
-const char* kindName(int kind) { return kind == DeviceChoice::kCamera ? "camera" : "microphone"; }
+const char* kindName(int kind)
+{
+    return kind == DeviceChoice::kCamera ? "camera" : kind == DeviceChoice::kSpeaker ? "speaker" : "microphone";
+}
+
+bool same(const std::vector<mediacore::DeviceInfo>& a, const std::vector<mediacore::DeviceInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].id != b[i].id || a[i].isDefault != b[i].isDefault)
+            return false;
+    }
+    return true;
+}
 
 bool lists(const std::vector<mediacore::DeviceInfo>& devices, const QString& name)
 {
@@ -61,6 +75,7 @@ DeviceChoice::DeviceChoice() : QObject(nullptr)
 {
     m_listers[kMicrophone] = [] { return mediacore::listAudioSourcesAnswered(); };
     m_listers[kCamera] = [] { return mediacore::listCameras(); };
+    m_listers[kSpeaker] = [] { return mediacore::listAudioSinksAnswered(); };
     for (int k = 0; k < kKinds; ++k)
         m_state[k].current = chosen(Kind(k));
 }
@@ -71,7 +86,10 @@ DeviceChoice::~DeviceChoice()
     endThread(true);
 }
 
-const char* DeviceChoice::key(Kind kind) { return kind == kCamera ? vt::kCameraKey : vt::kMicrophoneKey; }
+const char* DeviceChoice::key(Kind kind)
+{
+    return kind == kCamera ? vt::kCameraKey : kind == kSpeaker ? vt::kSpeakerKey : vt::kMicrophoneKey;
+}
 
 QString DeviceChoice::chosen(Kind kind) const { return CSettings::instance()->GetValue(key(kind), "").toString(); }
 
@@ -90,7 +108,41 @@ QString DeviceChoice::current(Kind kind) const
     return s.current;
 }
 
+QString DeviceChoice::among(Kind kind, const QStringList& names, const QString& wanted) const
+{
+    const State& s = m_state[kind];
+    std::vector<mediacore::DeviceInfo> devices;
+    for (const QString& n : names) {
+        mediacore::DeviceInfo d{n.toStdString(), n.toStdString(), false};
+        for (const mediacore::DeviceInfo& l : s.devices)
+            d.isDefault = d.isDefault || (l.isDefault && l.name == d.name);
+        devices.push_back(std::move(d));
+    }
+    return QString::fromStdString(pick(devices, wanted).name);
+}
+
+mediacore::DeviceInfo DeviceChoice::pick(const std::vector<mediacore::DeviceInfo>& devices, const QString& wanted)
+{
+    return mediacore::pickDevice(devices, wanted.toStdString());
+}
+
+QString DeviceChoice::pick(const QStringList& names, const QString& wanted)
+{
+    std::vector<mediacore::DeviceInfo> devices;
+    for (const QString& n : names)
+        devices.push_back({n.toStdString(), n.toStdString(), false});
+    return QString::fromStdString(pick(devices, wanted).name);
+}
+
 bool DeviceChoice::away(Kind kind) const { return m_state[kind].away; }
+
+QStringList DeviceChoice::names(Kind kind) const
+{
+    QStringList out;
+    for (const mediacore::DeviceInfo& d : m_state[kind].devices)
+        out << QString::fromStdString(d.name);
+    return out;
+}
 
 void DeviceChoice::decide(Kind kind, bool tell)
 {
@@ -99,7 +151,7 @@ void DeviceChoice::decide(Kind kind, bool tell)
     QString now = wanted;
     bool away = false;
     if (s.listed) {
-        now = QString::fromStdString(mediacore::pickDevice(s.devices, wanted.toStdString()).name);
+        now = QString::fromStdString(pick(s.devices, wanted).name);
         away = !wanted.isEmpty() && !lists(s.devices, wanted);
     }
     const bool changed = now != s.current;
@@ -130,6 +182,17 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
     if (kind < 0 || kind >= kKinds)
         return;
     State& s = m_state[kind];
+    if (kind == kSpeaker) {
+        // Listed for the lists only: the stored speaker is not followed.
+        if (devices.empty())
+            return;
+        const bool changed = !s.listed || !same(s.devices, devices);
+        s.listed = true;
+        s.devices = devices;
+        if (changed)
+            emit listingChanged(kind);
+        return;
+    }
     if (devices.empty()) {
         // No sound server or no device at all: nothing else can be used,
         // and the stored choice stays what is meant.
@@ -139,21 +202,58 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
         }
         return;
     }
+    const bool changed = !s.listed || !same(s.devices, devices);
     if (!s.listed) {
         s.listed = true;
         s.current = chosen(Kind(kind));
     }
     s.devices = devices;
+    if (changed)
+        emit listingChanged(kind);
     decide(Kind(kind), true);
 }
 
 void DeviceChoice::setListerForTests(Kind kind, Lister lister)
 {
-    if (listing())
-        return;
-    if (m_thread.joinable())
-        m_thread.join();  // it has ended
+    std::lock_guard<std::mutex> lk(m_lock);
     m_listers[kind] = std::move(lister);
+}
+
+void DeviceChoice::setAfterListing(AfterListing after)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_afterListing = std::move(after);
+    m_relistAll = true;
+}
+
+void DeviceChoice::takePending()
+{
+    std::optional<std::vector<mediacore::DeviceInfo>> taken[kKinds];
+    std::optional<QStringList> library[kKinds];
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        for (int k = 0; k < kKinds; ++k) {
+            taken[k].swap(m_pending[k]);
+            library[k].swap(m_pendingLibrary[k]);
+        }
+    }
+    // The library's lists first: an engine that turns to a device (on
+    // currentChanged) finds it in them.
+    bool libraryChanged[kKinds] = {};
+    for (int k = 0; k < kKinds; ++k) {
+        if (library[k] && m_libraryLists[k] != library[k]) {
+            m_libraryLists[k] = std::move(library[k]);
+            libraryChanged[k] = true;
+        }
+    }
+    for (int k = 0; k < kKinds; ++k) {
+        if (taken[k])
+            takeListing(k, *taken[k]);
+    }
+    for (int k = 0; k < kKinds; ++k) {
+        if (libraryChanged[k])
+            emit devicesListed(k);
+    }
 }
 
 void DeviceChoice::startWatching()
@@ -225,21 +325,52 @@ bool DeviceChoice::watching() const { return m_watchers > 0; }
 void DeviceChoice::watchLoop()
 {
     for (;;) {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            if (m_relistAll) {
+                m_relistAll = false;
+                for (auto& seen : m_lastSeen)
+                    seen.reset();
+            }
+        }
+        const auto roundStart = std::chrono::steady_clock::now();
         for (int k = 0; k < kKinds; ++k) {
-            std::optional<std::vector<mediacore::DeviceInfo>> devices = m_listers[k]();
+            Lister lister;
+            {
+                std::lock_guard<std::mutex> lk(m_lock);
+                lister = m_listers[k];
+            }
+            std::optional<std::vector<mediacore::DeviceInfo>> devices = lister();
+            std::optional<QStringList> library;
+            if (devices && !(m_lastSeen[k] && same(*m_lastSeen[k], *devices))) {
+                m_lastSeen[k] = devices;
+                AfterListing after;
+                {
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    after = m_afterListing;
+                }
+                if (after)
+                    library = after(k);
+            }
             {
                 std::lock_guard<std::mutex> lk(m_lock);
                 if (m_stop)
                     break;  // a listing that ends late is nobody's news
+                if (!devices)
+                    continue;  // no answer is no news: the devices are as they were
+                // Left under the lock for the GUI thread, which is only
+                // woken: nothing of the listing travels in Qt's queue.
+                m_pending[k] = std::move(devices);
+                if (library)
+                    m_pendingLibrary[k] = std::move(library);
             }
-            if (!devices)
-                continue;  // no answer is no news: the devices are as they were
-            // Handed over as a copy: the GUI thread owns it from here.
-            QMetaObject::invokeMethod(
-                this, [this, k, devices = std::move(*devices)] { takeListing(k, devices); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "takePending", Qt::QueuedConnection);
         }
+        // A round begins about once a second; one that waited seconds for a
+        // server that did not answer is followed at once, so a server that
+        // answers again is heard at once.
         std::unique_lock<std::mutex> lk(m_lock);
-        if (m_wake.wait_for(lk, kListEvery, [this] { return m_stop; })) {
+        if (m_wake.wait_until(lk, roundStart + kListEvery, [this] { return m_stop; })) {
             m_running = false;
             m_wake.notify_all();
             return;

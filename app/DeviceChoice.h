@@ -11,13 +11,18 @@
 // devices about once a second and hands each listing to the GUI thread by a
 // queued call; a stalled sound server holds that thread, never the GUI.
 // Until a kind was listed, or while its list is empty (no sound server, no
-// device), the stored choice is what is meant.
+// device), the stored choice is what is meant. Speakers are listed too, for
+// the engines and the windows to read (names(), devicesListed), and are not
+// followed: the stored speaker is applied by the engines.
 //
-// GUI thread: every operation and signal. The watcher thread only lists.
+// GUI thread: every operation and signal. The watcher thread only lists,
+// runs the after-listing call when a kind's devices changed, and leaves
+// each listing under m_lock for the GUI thread to take.
 #include "libs/mediacore/DeviceList.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <functional>
@@ -29,7 +34,7 @@
 class DeviceChoice : public QObject {
     Q_OBJECT
 public:
-    enum Kind { kMicrophone = 0, kCamera = 1, kKinds = 2 };
+    enum Kind { kMicrophone = 0, kCamera = 1, kSpeaker = 2, kKinds = 3 };
     // A kind's devices, or nothing when the system did not answer (a hung
     // sound server): such a listing changes nothing.
     using Lister = std::function<std::optional<std::vector<mediacore::DeviceInfo>>()>;
@@ -50,10 +55,34 @@ public:
     void choose(Kind kind, const QString& name);
     // The name of the device meant now, as the lists show it.
     QString current(Kind kind) const;
+    // The device of kind among names (what an engine or a window has listed
+    // itself) that wanted means: wanted when names has it, else the one
+    // pick() takes, the sound server's default known from the last listing.
+    // Never stores anything.
+    QString among(Kind kind, const QStringList& names, const QString& wanted) const;
+    // The device meant now (current()) among names.
+    QString currentAmong(Kind kind, const QStringList& names) const { return among(kind, names, current(kind)); }
+    // The one rule that turns a stored name into a device: wanted when
+    // devices lists it (by name or id), else the sound server's default,
+    // else the first one (cameras, speakers of a list without a default);
+    // empty when devices is empty.
+    static mediacore::DeviceInfo pick(const std::vector<mediacore::DeviceInfo>& devices, const QString& wanted);
+    // The same over names (no default known among them); the name chosen.
+    static QString pick(const QStringList& names, const QString& wanted);
     // The chosen device is not listed now (another one is used meanwhile).
     bool away(Kind kind) const;
     // A listing of kind with devices in it has come.
     bool listed(Kind kind) const { return m_state[kind].listed; }
+    // The names of kind's last listing with devices in it (empty before
+    // one came).
+    QStringList names(Kind kind) const;
+    // That listing itself; the windows fill their lists from it
+    // (listingChanged tells a new one).
+    const std::vector<mediacore::DeviceInfo>& devices(Kind kind) const { return m_state[kind].devices; }
+    // What the engine's library listed of kind when the listing thread last
+    // brought it up to date (see setAfterListing); nothing before that.
+    // The engines read their lists here, never listing on the GUI thread.
+    std::optional<QStringList> libraryList(Kind kind) const { return m_libraryLists[kind]; }
 
     // Lists while at least one watcher asked; the thread ends soon after the
     // last stop (as soon as this thread's events run again).
@@ -63,14 +92,21 @@ public:
     // The listing thread runs (ends after the last stop, or with this object).
     bool listing() const;
     // Tells the listing thread to end and waits at most ms for it; true once
-    // it has ended (and is joined). A listing inside the sound server's
-    // library may never come back (a server that goes away while a
-    // connection is being made can leave it spinning there): the program's
-    // end does not wait for it.
+    // it has ended (and is joined). A listing of a stalled sound server
+    // waits for its time-outs, and a lister may hang outright (a device
+    // driver that never answers): the program's end does not wait for it.
     bool endWithin(int ms);
 
-    // Tests replace how a kind is listed (while no thread lists), or hand a
-    // listing in directly.
+    // Called on the listing thread with a kind whose devices changed since
+    // its last listing, before the GUI thread hears of them: the engine
+    // brings the library's own list up to date there, off the GUI thread,
+    // and returns it (libraryList, devicesListed). Null for none. The next
+    // listing after a new one counts every kind as changed.
+    using AfterListing = std::function<QStringList(int kind)>;
+    void setAfterListing(AfterListing after);
+
+    // Tests replace how a kind is listed (the next listing uses it), or hand
+    // a listing in directly.
     void setListerForTests(Kind kind, Lister lister);
     void takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices);
 
@@ -87,6 +123,16 @@ signals:
     void missing(int kind, const QString& chosen, const QString& used);
     // The chosen device of kind is back and used again.
     void back(int kind, const QString& chosen);
+    // A listing of kind with other devices than the last came (devices());
+    // told before what it changes of the device meant.
+    void listingChanged(int kind);
+    // The library's list of kind (libraryList) changed or came first, after
+    // what the listing changed was told.
+    void devicesListed(int kind);
+
+private slots:
+    // Takes the listings the listing thread left (GUI thread).
+    void takePending();
 
 private:
     struct State {
@@ -105,11 +151,20 @@ private:
     void endThread(bool wait);
 
     State m_state[kKinds];           // GUI thread only
+    std::optional<QStringList> m_libraryLists[kKinds];  // GUI thread only
     int m_watchers = 0;              // GUI thread only
-    Lister m_listers[kKinds];        // set on the GUI thread while no thread lists; read by the listing thread
     std::thread m_thread;            // started and joined on the GUI thread (joined once it has ended)
-    mutable std::mutex m_lock;       // guards m_stop and m_running
+    mutable std::mutex m_lock;       // guards m_listers, m_pending, m_stop and m_running
     std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endWithin when it has
+    Lister m_listers[kKinds];        // guarded by m_lock: the listing thread calls a copy, outside the lock
+    // Guarded by m_lock: a kind's latest listing not yet taken by the GUI thread.
+    std::optional<std::vector<mediacore::DeviceInfo>> m_pending[kKinds];
+    // Guarded by m_lock: a kind's library list (m_afterListing's) not yet taken.
+    std::optional<QStringList> m_pendingLibrary[kKinds];
+    AfterListing m_afterListing;     // guarded by m_lock: the listing thread calls a copy, outside the lock
+    // The listing thread only: what it listed last of each kind, to tell a change.
+    std::optional<std::vector<mediacore::DeviceInfo>> m_lastSeen[kKinds];
     bool m_stop = false;             // guarded by m_lock
+    bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
 };

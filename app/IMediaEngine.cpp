@@ -23,20 +23,6 @@ void deleteEngineAtExit()
     g_engine = nullptr;
 }
 
-// The id of the first entry whose id is wanted, else of the first entry;
-// empty when the list is empty. matched tells which.
-QString pick(const QList<DevicePair>& list, const QString& wanted, bool* matched)
-{
-    for (const DevicePair& d : list) {
-        if (d.second == wanted) {
-            *matched = true;
-            return wanted;
-        }
-    }
-    *matched = false;
-    return list.isEmpty() ? QString() : list.first().second;
-}
-
 }  // namespace
 
 void IMediaEngine::setCurrent(IMediaEngine* engine)
@@ -60,46 +46,73 @@ IMediaEngine* IMediaEngine::instance()
     return g_engine;
 }
 
+bool IMediaEngine::listedDevices(int kind, QList<DevicePair>& out)
+{
+    out.clear();
+    if (kind == DeviceChoice::kCamera)
+        getVideoDevices(out);
+    else if (kind == DeviceChoice::kSpeaker)
+        getOutputAudioDevices(out);
+    else
+        getInputAudioDevices(out);
+    return true;
+}
+
 void IMediaEngine::initDefaultDevices()
 {
-    ClientLib* lib = Room::instance()->GetClientLib();
-    bool matched = false;
-
-    // A chosen camera or microphone that is away is kept as the choice:
-    // the device standing in is used without being stored.
+    if (!Room::instance()->GetClientLib())
+        return;
+    // Nothing is listed here: the lists are the library's as the device
+    // choice's listing thread last brought them up to date. A kind not
+    // listed yet (the program's first engine) is applied when its list
+    // comes.
     DeviceChoice* choice = DeviceChoice::instance();
-
-    // Camera: the stored one when it is listed, else the first listed.
-    QList<DevicePair> list;
-    getVideoDevices(list);
-    QString id = pick(list, getCurVideoDevice(), &matched);
-    if (lib && choice->away(DeviceChoice::kCamera))
-        useDevice(DeviceChoice::kCamera, choice->current(DeviceChoice::kCamera));
-    else if (lib && !id.isEmpty())
-        setCurVideoDevice(id);
-
-    // Speaker: a stored one that is listed is applied without being stored again.
-    list.clear();
-    getOutputAudioDevices(list);
-    id = pick(list, getCurOutputAudioDevice(), &matched);
-    if (matched) {
-        if (ClientLib* now = Room::instance()->GetClientLib())
-            now->SetOutputAudioDevice(id);
-    } else if (lib && !id.isEmpty()) {
-        lib->SetOutputAudioDevice(id);
+    connect(choice, &DeviceChoice::devicesListed, this, [this](int kind) {
+        const int bit = 1 << kind;
+        if (!(m_defaultsAwaited & bit))
+            return;
+        m_defaultsAwaited &= ~bit;
+        applyDefaultDevice(kind);
+    });
+    for (DeviceChoice::Kind kind : {DeviceChoice::kCamera, DeviceChoice::kSpeaker, DeviceChoice::kMicrophone}) {
+        if (choice->libraryList(kind))
+            applyDefaultDevice(kind);
+        else
+            m_defaultsAwaited |= 1 << kind;
     }
+}
 
-    // Microphone: through the engine's own choice, so the settings, the
-    // broadcast window and the big room's pusher follow.
-    list.clear();
-    getInputAudioDevices(list);
-    id = pick(list, getCurInputAudioDevice(), &matched);
-    if (lib && choice->away(DeviceChoice::kMicrophone)) {
-        useDevice(DeviceChoice::kMicrophone, choice->current(DeviceChoice::kMicrophone));
-    } else if (matched) {
-        if (Room::instance()->GetClientLib())
-            setCurInputAudioDevice(id);
-    } else if (lib && !id.isEmpty()) {
-        setCurInputAudioDevice(id);
+void IMediaEngine::applyDefaultDevice(int kind)
+{
+    DeviceChoice* choice = DeviceChoice::instance();
+    const DeviceChoice::Kind k = DeviceChoice::Kind(kind);
+    const QStringList names = choice->libraryList(k).value_or(QStringList());
+    if (k == DeviceChoice::kSpeaker) {
+        // The stored speaker when listed, else the first listed, applied
+        // without being stored.
+        const QString speaker = DeviceChoice::pick(names, getCurOutputAudioDevice());
+        if (!speaker.isEmpty())
+            useDevice(kind, speaker);
+        return;
     }
+    // The camera and the microphone the teacher's choice means: the chosen
+    // one, or while it is not listed the one standing in, never stored:
+    // the choice changes only when the teacher chooses, and a chosen
+    // device plugged in later is followed (DeviceChoice). A program that
+    // has no choice yet takes the first listed as its choice.
+    if (choice->chosen(k).isEmpty()) {
+        const QString first = DeviceChoice::pick(names, QString());
+        if (first.isEmpty())
+            return;
+        // Through the engine, so the settings, the broadcast window and the
+        // room's pusher follow.
+        if (k == DeviceChoice::kCamera)
+            setCurVideoDevice(first);
+        else
+            setCurInputAudioDevice(first);
+        return;
+    }
+    const QString meant = choice->currentAmong(k, names);
+    if (!meant.isEmpty())
+        useDevice(kind, meant);
 }

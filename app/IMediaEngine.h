@@ -33,6 +33,15 @@ struct DeviceLists {
 // Lists the kinds asked (DeviceKind bits); callable on any thread.
 using DeviceLister = std::function<DeviceLists(int kinds)>;
 
+// The system's microphone and speaker volumes (0..100), for a worker thread:
+// a stalled sound server holds a read or a change for seconds. kind is
+// DeviceChoice's (0 microphone, 2 speaker). Both callable on any thread.
+struct VolumeAccess {
+    std::function<int(int kind)> get;
+    std::function<void(int kind, int volume)> set;
+    explicit operator bool() const { return get && set; }
+};
+
 enum MediaEngineType {
     kMediaEngineNone = 0,
     kMediaEngineClientLib = 1,
@@ -84,9 +93,17 @@ public:
     // server can hold a listing for seconds. Null when the lists must be read
     // on the GUI thread through the get...Devices operations.
     virtual DeviceLister deviceLister() { return nullptr; }
-    // Uses name as the device of kind (0 microphone, 1 camera, as
-    // DeviceChoice's kinds) without changing the teacher's stored choice:
-    // the chosen device went and another stands in, or it came back.
+    // The devices of kind (DeviceChoice's kinds) as last listed, never asking
+    // the system; false (out empty) while kind has not been listed yet. By
+    // default the get...Devices operations (an engine without a lister).
+    virtual bool listedDevices(int kind, QList<DevicePair>& out);
+    // The volumes for a worker thread; empty when they are read and set on
+    // the GUI thread through the ...AudioVolume operations.
+    virtual VolumeAccess volumeAccess() { return {}; }
+    // Uses name as the device of kind (0 microphone, 1 camera, 2 speaker,
+    // as DeviceChoice's kinds) without changing the teacher's stored
+    // choice: the chosen device went and another stands in, or it came
+    // back, or the engine starts.
     virtual void useDevice(int kind, const QString& name)
     {
         Q_UNUSED(kind);
@@ -111,7 +128,16 @@ protected:
     static IMediaEngine* current();
     // Deletes the current engine, then makes engine (may be null) current.
     static void setCurrent(IMediaEngine* engine);
-    // Applies the stored (or else the first listed) camera, speaker and
-    // microphone; the real engines run it from their constructors.
+    // Applies the camera and microphone the teacher's choice means now
+    // (DeviceChoice) and the stored (or else the first listed) speaker,
+    // storing nothing, from the device choice's last listing, never
+    // listing; a kind not listed yet is applied again when its listing
+    // comes. The real engines run it from their constructors.
     void initDefaultDevices();
+
+private:
+    // Applies the default device of kind (DeviceChoice's kinds).
+    void applyDefaultDevice(int kind);
+
+    int m_defaultsAwaited = 0;  // GUI thread only: bits (1 << kind) of the kinds whose listing is awaited
 };

@@ -5,9 +5,12 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,16 +42,23 @@ size_t withoutBrokenTail(const char* text, size_t len)
 Logger* Logger::instance()
 {
     // Never destroyed: threads that still log while the process exits find
-    // it intact. Every line is flushed, so nothing is lost at exit.
-    static Logger* logger = new Logger(PubUtils::GetLogDir() + "/"
-                                       + QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss") + ".log");
+    // it intact. At the program's normal end what is queued is written, and
+    // each line after that waits for the file.
+    static Logger* logger = [] {
+        auto* made = new Logger(PubUtils::GetLogDir() + "/"
+                                + QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss") + ".log");
+        std::atexit([] {
+            Logger* self = Logger::instance();
+            self->Flush();
+            self->WriteThroughFromNowOn();
+        });
+        return made;
+    }();
     return logger;
 }
 
-Logger::Logger(const QString& path) : m_buffer(nullptr), m_threshold(LOG_DEBUG)
+Logger::Logger(const QString& path) : m_fileName(path), m_threshold(LOG_DEBUG)
 {
-    QWriteLocker g(&m_lock);
-    m_fileName = path;
     m_file.setFileName(m_fileName);
     if (m_file.exists() && m_file.size() > kTrimAbove) {
         if (m_file.open(QIODevice::ReadWrite)) {
@@ -62,17 +72,21 @@ Logger::Logger(const QString& path) : m_buffer(nullptr), m_threshold(LOG_DEBUG)
     }
     // A failed open is silent: lines then reach the debug output only.
     m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text);
-    m_buffer = new char[kBufferSize];
-    std::memset(m_buffer, 0, kBufferSize);
+    m_writer = std::thread([this] { WriterLoop(); });
+    pthread_setname_np(m_writer.native_handle(), "veltora-log");  // as sampled stacks show it
 }
 
 Logger::~Logger()
 {
-    QWriteLocker g(&m_lock);
+    Flush();
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        m_stop = true;
+    }
+    m_wakeWriter.notify_one();
+    m_writer.join();
     if (m_file.isOpen())
         m_file.close();
-    delete[] m_buffer;
-    m_buffer = nullptr;
 }
 
 const char* Logger::LevelTag(int level)
@@ -88,28 +102,26 @@ const char* Logger::LevelTag(int level)
 
 void Logger::Log(int level, const char* func, const char* fmt, ...)
 {
+    // Each thread formats into its own buffer: nothing here is shared.
+    thread_local char text[kBufferSize];
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(text, kBufferSize, fmt, args);
+    va_end(args);
+    if (n <= 0)
+        return;
+    size_t len = static_cast<size_t>(n) < size_t(kBufferSize) ? size_t(n) : size_t(kBufferSize - 1);
+    if (static_cast<size_t>(n) >= size_t(kBufferSize))
+        len = withoutBrokenTail(text, len);
     std::string line;
-    {
-        QWriteLocker g(&m_lock);
-        std::memset(m_buffer, 0, kBufferSize);
-        va_list args;
-        va_start(args, fmt);
-        int n = std::vsnprintf(m_buffer, kBufferSize, fmt, args);
-        va_end(args);
-        if (n <= 0)
-            return;
-        size_t len = static_cast<size_t>(n) < size_t(kBufferSize) ? size_t(n) : size_t(kBufferSize - 1);
-        if (static_cast<size_t>(n) >= size_t(kBufferSize))
-            len = withoutBrokenTail(m_buffer, len);
-        line.reserve(len + 64);
-        line += QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
-        line += " [";
-        line += std::to_string(static_cast<long>(syscall(SYS_gettid)));
-        line += "] ";
-        line += func ? func : "";
-        line += LevelTag(level);
-        line.append(m_buffer, len);
-    }
+    line.reserve(len + 64);
+    line += QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+    line += " [";
+    line += std::to_string(static_cast<long>(syscall(SYS_gettid)));
+    line += "] ";
+    line += func ? func : "";
+    line += LevelTag(level);
+    line.append(text, len);
     if (level > m_threshold) {
         qDebug().noquote() << QString::fromStdString(line);
         return;
@@ -119,12 +131,85 @@ void Logger::Log(int level, const char* func, const char* fmt, ...)
 
 void Logger::WriteLine(const std::string& line)
 {
-    QWriteLocker g(&m_lock);
     qDebug().noquote() << QString::fromStdString(line);
-    if (m_file.isOpen()) {
-        m_file.write(line.data(), static_cast<qint64>(line.size()));
-        m_file.write("\n", 1);
-        m_file.flush();
+    Enqueue(line);
+}
+
+void Logger::Enqueue(std::string line)
+{
+    std::unique_lock<std::mutex> g(m_queueLock);
+    // Once a line is dropped, the rest are too until the writer takes the
+    // queue: the report of the drop then stands exactly where they were.
+    const size_t cost = line.size() + sizeof(std::string);
+    if (m_dropped > 0 || m_queuedBytes + cost > kQueueCapBytes) {
+        ++m_dropped;
+        return;
+    }
+    m_queuedBytes += cost;
+    m_queue.push_back(std::move(line));
+    const uint64_t seq = ++m_queuedSeq;
+    const bool waitForIt = m_writeThrough;
+    g.unlock();
+    m_wakeWriter.notify_one();
+    if (waitForIt) {
+        g.lock();
+        // A disk that does not take the line in time ends the waiting: the
+        // process's end is not held line by line.
+        if (!m_written.wait_for(g, std::chrono::milliseconds(kFlushWaitMs), [&] { return m_writtenSeq >= seq; }))
+            m_writeThrough = false;
+    }
+}
+
+bool Logger::Flush(int timeoutMs)
+{
+    // A drop report is written in the round that takes the lines queued
+    // before the drop, so waiting for those covers it too.
+    std::unique_lock<std::mutex> g(m_queueLock);
+    const uint64_t target = m_queuedSeq;
+    return m_written.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_writtenSeq >= target; });
+}
+
+void Logger::WriteThroughFromNowOn()
+{
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_writeThrough = true;
+}
+
+void Logger::WriterLoop()
+{
+    std::vector<std::string> batch;
+    std::unique_lock<std::mutex> g(m_queueLock);
+    for (;;) {
+        m_wakeWriter.wait(g, [this] { return m_stop || !m_queue.empty() || m_dropped > 0; });
+        if (m_queue.empty() && m_dropped == 0)
+            return;  // stopping, and nothing is left
+        batch.swap(m_queue);
+        const uint64_t dropped = m_dropped;
+        m_dropped = 0;
+        m_queuedBytes = 0;
+        g.unlock();
+
+        if (m_file.isOpen()) {
+            for (const std::string& line : batch) {
+                m_file.write(line.data(), static_cast<qint64>(line.size()));
+                m_file.write("\n", 1);
+            }
+            if (dropped > 0) {
+                const std::string note = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString()
+                    + " [" + std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] Logger::WriterLoop"
+                    + LevelTag(LOG_WARN) + "the disk took nothing for a while: " + std::to_string(dropped)
+                    + " lines dropped";
+                m_file.write(note.data(), static_cast<qint64>(note.size()));
+                m_file.write("\n", 1);
+            }
+            m_file.flush();
+        }
+
+        const size_t count = batch.size();
+        batch.clear();
+        g.lock();
+        m_writtenSeq += count;
+        m_written.notify_all();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/SystemInfo.h"
 
 #include "app/CMixerInfo.h"
+#include "app/CSettings.h"
 #include "platform/SingleInstance.h"
 #include "app/StartupChecks.h"
 #include "platform/VolumeBackend.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <sstream>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -292,8 +294,21 @@ bool GetAudioInputDevices(std::vector<std::string>& names, std::vector<std::stri
     return true;
 }
 
+namespace {
+
+// Guards the process-wide microphone mixer: the volumes are read and set on
+// the windows' volume workers as well as on the GUI thread.
+std::mutex& micMixerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 int GetMicVolume()
 {
+    std::lock_guard<std::mutex> lk(micMixerLock());
     CMixerInfo& mixer = CMixerInfo::instance();
     if (!mixer.IsInited())
         mixer.Init(CMixerInfo::kWaveInDestination, 0, 100);
@@ -304,6 +319,7 @@ int GetMicVolume()
 
 void SetMicVolume(int volume)
 {
+    std::lock_guard<std::mutex> lk(micMixerLock());
     CMixerInfo& mixer = CMixerInfo::instance();
     if (!mixer.IsInited())
         mixer.Init(CMixerInfo::kWaveInDestination, 0, 100);
@@ -323,7 +339,9 @@ void SetSpeakerVolume(int volume)
 
 void RestartProgram()
 {
-    // The new process must be able to claim the single instance.
+    // The new process reads the settings from disk and must be able to claim
+    // the single instance.
+    CSettings::instance()->Flush();
     ReleaseSingleInstance();
     QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
 }

@@ -2,7 +2,8 @@
 // Facts about the machine and the process, read from /proc, /sys and
 // os-release, and a few actions on the process: processor, memory, system
 // version, the process's CPU load, audio capture devices, microphone and
-// speaker volume shortcuts, and a restart of the program. GUI thread.
+// speaker volume shortcuts, and a restart of the program. GUI thread, except
+// the volumes (see there).
 #include <QString>
 
 #include <cstdint>
@@ -33,9 +34,12 @@ QString GetGpuName();
 // index). Always true.
 bool GetAudioInputDevices(std::vector<std::string>& names, std::vector<std::string>& ids);
 // The microphone volume 0-100; 100 when no microphone line can be opened.
+// Any thread (the process-wide mixer is used under a lock of its own); a
+// stalled sound server holds the caller for its time-outs.
 int GetMicVolume();
 void SetMicVolume(int volume);
-// The default playback device's volume 0-100 (GetVolume, SetVolume).
+// The default playback device's volume 0-100 (GetVolume, SetVolume; any
+// thread, as the volume backend).
 int GetSpeakerVolume();
 void SetSpeakerVolume(int volume);
 // Gives up the single-instance claim and starts the program anew (no

@@ -73,10 +73,15 @@ bool UpdateChecker::Start()
     std::lock_guard<std::mutex> g(m_threadLock);
     if (m_running || m_cancel)
         return false;
-    if (m_thread.joinable())
-        m_thread.join();  // a finished check
+    // A finished check's thread may still be on its way out (a busy machine
+    // lets it wait for a processor): the new check joins it, not the caller.
+    std::thread finished = std::move(m_thread);
     m_running = true;
-    m_thread = std::thread([this] { CheckThread(); });
+    m_thread = std::thread([this, finished = std::move(finished)]() mutable {
+        if (finished.joinable())
+            finished.join();
+        CheckThread();
+    });
     return true;
 }
 

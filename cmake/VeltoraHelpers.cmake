@@ -54,7 +54,10 @@ function(veltora_add_test_dir)
     else()
       list(GET labels 0 label)
     endif()
-    # Tests on the shared X display share its pointer and focus: one at a time.
+    # A Qt test labelled xvfb starts an X server of its own (the shared
+    # display of the run stands in when it cannot); the others use the run's
+    # shared display and share its pointer and focus. One at a time either
+    # way: a window's test measures its own program, not seven others beside.
     if(label STREQUAL "xvfb")
       set(extra ENVIRONMENT "VELTORA_TEST_DISPLAY=xvfb" RESOURCE_LOCK xvfb)
     else()

@@ -184,13 +184,19 @@ void DocWidget::SetDocList(std::vector<WBDocInfo> docs)
 {
     m_docList = docs;
     ui->docFilePage->SetDocList(docs);
+    OpenPendingFile();
+}
+
+void DocWidget::OpenPendingFile()
+{
     if (m_pendingFileNames.empty())
         return;
-    for (const WBDocInfo& doc : docs) {
+    for (const WBDocInfo& doc : m_docList) {
         const QString name = QString::fromStdString(doc.fileName);
         if (std::find(m_pendingFileNames.begin(), m_pendingFileNames.end(), name) != m_pendingFileNames.end()) {
+            const WBDocInfo found = doc;
             m_pendingFileNames.clear();
-            onOpenDocFile(doc);
+            onOpenDocFile(found);
             return;
         }
     }
@@ -213,7 +219,10 @@ void DocWidget::onUserHttpCmd(int type, QVariant data)
         const QString fileName = userData.value("fileName").toString();
         const int code = m.value("code").toInt();
         if (code == 0) {
+            // The room's list and this answer come by different ways: the
+            // list that holds the file may have come first.
             m_pendingFileNames.push_back(fileName);
+            OpenPendingFile();
             break;
         }
         docpage::SetWaiting(false);

@@ -63,6 +63,9 @@ protected:
 private:
     void SelectTab(int index);
     bool FindDoc(const std::string& docId, WBDocInfo* doc) const;
+    // Opens the first listed document that bears a pending name and drops
+    // every pending name; with no match they wait for the next list.
+    void OpenPendingFile();
 
     TitleDrag m_drag{this, kSmallDialogBand};  // frameless drag by the top band
     Ui::DocWidget* ui;                       // the form, owned

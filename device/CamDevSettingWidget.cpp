@@ -1,7 +1,7 @@
 #include "device/CamDevSettingWidget.h"
 #include "ui_CamDevSettingWidget.h"
 
-#include "app/SystemInfo.h"
+#include "app/DeviceChoice.h"
 
 CamDevSettingWidget::CamDevSettingWidget(QWidget* parent) : DeviceSettingBase(parent), ui(new Ui::CamDevSettingWidget)
 {
@@ -12,17 +12,16 @@ CamDevSettingWidget::CamDevSettingWidget(QWidget* parent) : DeviceSettingBase(pa
 
 CamDevSettingWidget::~CamDevSettingWidget() { delete ui; }
 
-QList<QPair<QString, QString>> CamDevSettingWidget::MicrophoneDevices()
+bool CamDevSettingWidget::MicrophoneDevices(DeviceList& out)
 {
-    std::vector<std::string> names;
-    std::vector<std::string> ids;
-    GetAudioInputDevices(names, ids);
-    QList<QPair<QString, QString>> devices;
-    for (const std::string& name : names) {
-        const QString text = QString::fromStdString(name);
-        devices.append({text, text});
-    }
-    return devices;
+    // The system's capture devices as the device choice listed them last.
+    DeviceChoice* choice = DeviceChoice::instance();
+    out.clear();
+    if (!choice->listed(DeviceChoice::kMicrophone))
+        return false;
+    for (const QString& name : choice->names(DeviceChoice::kMicrophone))
+        out.append({name, name});
+    return true;
 }
 
 void CamDevSettingWidget::OnClosing()

@@ -1,8 +1,8 @@
 #pragma once
 // The camera settings of the HD camera mode: the device dialog with a
 // clarity choice ("标清", "高清", "超清") handed to the live pusher when it
-// closes, the microphones of the system's capture devices, and the speaker
-// group collapsed. GUI thread only.
+// closes, the microphones of the system's capture devices (as the device
+// choice lists them), and the speaker group collapsed. GUI thread only.
 #include "device/DeviceSettingBase.h"
 
 #include <functional>
@@ -22,7 +22,7 @@ public:
     void SetVideoModeSink(std::function<void(int videoMode)> sink) { m_videoModeSink = std::move(sink); }
 
 protected:
-    QList<QPair<QString, QString>> MicrophoneDevices() override;
+    bool MicrophoneDevices(DeviceList& out) override;
     void OnClosing() override;
 
 private:

@@ -69,7 +69,8 @@ void DeviceCheckDialog::applyCameras(const QList<DevicePair>& cameras)
         refreshCameraAnswers();
         return;
     }
-    const Relisted found = relistDevices(ui->cameraDevicesComboBox, shownCameras, cameras, tr("没有找到摄像头"),
+    const Relisted found = relistDevices(ui->cameraDevicesComboBox, shownCameras, cameras,
+                                         engine()->getCurVideoDevice(), tr("没有找到摄像头"),
                                          tr("摄像头已断开，请检查摄像头连接"),
                                          tr("所选摄像头已断开，已换用其他摄像头"));
     if (found == Relisted::kLost)

@@ -4,7 +4,9 @@
 #include "device/DeviceCheckDialog.h"
 
 #include "app/Logger.h"
+#include "app/DeviceChoice.h"
 #include "device/DeviceListWorker.h"
+#include "device/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 #include "ui_CheckReporForm.h"
 #include "ui_CheckTipForm.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
+#include <QSlider>
 #include <QWidgetAction>
 
 namespace {
@@ -41,6 +44,8 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
     framelessHelper->setResizable(false);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
+    volumeWorker = new VolumeWorker([this] { return this->engine(); }, this);
+    connect(volumeWorker, &VolumeWorker::volumeRead, this, &DeviceCheckDialog::onVolumeRead);
     initCheckInfo();
     initSystemPage();
     initCameraPage();
@@ -55,6 +60,9 @@ DeviceCheckDialog::DeviceCheckDialog(QWidget* parent, std::function<IMediaEngine
     initPageButtons();
     initTipButtons();
 
+    // Devices that come or go (or a sound server that answers again) are
+    // heard from the device choice's listing too, sooner than the re-listing.
+    connect(DeviceChoice::instance(), &DeviceChoice::listingChanged, this, &DeviceCheckDialog::onChoiceListed);
     deviceWatchTimer.setInterval(kDeviceWatchMs);
     connect(&deviceWatchTimer, &QTimer::timeout, this, &DeviceCheckDialog::watchDevices);
 }
@@ -65,6 +73,8 @@ DeviceCheckDialog::~DeviceCheckDialog()
     // no lists reach a dialog on its way out.
     delete listWorker;
     listWorker = nullptr;
+    delete volumeWorker;
+    volumeWorker = nullptr;
     stopPreview();
     monitorMicrophone(false);
     if (IMediaEngine* e = engine())
@@ -348,6 +358,18 @@ void DeviceCheckDialog::onDevicesListed(const DeviceLists& lists)
         applyMicrophones(lists.mics);
 }
 
+void DeviceCheckDialog::onVolumeRead(int kind, int volume)
+{
+    const bool speaker = kind == DeviceChoice::kSpeaker;
+    QSlider* slider = speaker ? ui->speakerVolumeSlider : ui->microhoneVolumeSlider;
+    volume = qBound(0, volume, 100);
+    {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(volume);
+    }
+    (speaker ? ui->speakerLevelLabel : ui->micVolumeLevelLabel)->setText(QString::number(volume));
+}
+
 void DeviceCheckDialog::startPreview()
 {
     IMediaEngine* e = engine();
@@ -385,6 +407,19 @@ void DeviceCheckDialog::watchDevices()
         recheckMicrophones();
 }
 
+void DeviceCheckDialog::onChoiceListed(int kind)
+{
+    if (!deviceWatchTimer.isActive())
+        return;  // no device page on screen
+    const int page = currentPage();
+    if (page == kCameraPage && kind == DeviceChoice::kCamera)
+        recheckCameras();
+    else if (page == kSpeakerPage && kind == DeviceChoice::kSpeaker)
+        recheckSpeakers();
+    else if (page == kMicrophonePage && kind == DeviceChoice::kMicrophone)
+        recheckMicrophones();
+}
+
 void DeviceCheckDialog::noticeDeviceLost(const QString& text)
 {
     Logger::instance()->Log(LOG_WARN, "DeviceCheckDialog::noticeDeviceLost", "%s", text.toUtf8().constData());
@@ -414,7 +449,8 @@ QStringList DeviceCheckDialog::fillDeviceCombo(QComboBox* box, const QList<Devic
 
 DeviceCheckDialog::Relisted DeviceCheckDialog::relistDevices(QComboBox* box, QStringList& shown,
                                                              const QList<DevicePair>& devices,
-                                                             const QString& placeholder, const QString& allGone,
+                                                             const QString& current, const QString& placeholder,
+                                                             const QString& allGone,
                                                              const QString& replaced)
 {
     QStringList ids;
@@ -423,7 +459,7 @@ DeviceCheckDialog::Relisted DeviceCheckDialog::relistDevices(QComboBox* box, QSt
     if (ids == shown)
         return Relisted::kSame;
     const QString chosen = box->currentData().toString();
-    shown = fillDeviceCombo(box, devices, chosen, placeholder);
+    shown = fillDeviceCombo(box, devices, ids.contains(chosen) ? chosen : current, placeholder);
     if (chosen.isEmpty())
         return ids.isEmpty() ? Relisted::kSame : Relisted::kAppeared;
     if (ids.contains(chosen))

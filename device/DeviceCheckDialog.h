@@ -10,7 +10,8 @@
 // construction). An engine with a lister of its own is listed on a worker
 // thread (a stalled sound server must not hold the window), from the first
 // showing on; otherwise the lists are read on the GUI thread, the first time
-// in the constructor. The microphone is monitored only while the
+// in the constructor. The volumes are read and set on a worker of their own
+// (VolumeWorker) likewise. The microphone is monitored only while the
 // microphone page is on screen: not while the report lies over it.
 //
 // Implemented by concern:
@@ -23,7 +24,8 @@
 //   DeviceCheckReport.cpp        evaluation and the report panel
 //
 // GUI thread only: every member, timer and connection below (the list
-// worker's thread only runs the engine's lister).
+// worker's thread only runs the engine's lister, the volume worker's only
+// its volume access).
 #include "device/CheckBaseInfo.h"
 #include "app/IMediaEngine.h"
 #include "widgets/ShadowDialogBase.h"
@@ -47,6 +49,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QPushButton;
+class VolumeWorker;
 
 class DeviceCheckDialog : public ShadowDialogBase {
     Q_OBJECT
@@ -95,11 +98,13 @@ private:
         kAppeared,  // there was none and now one is selected
     };
     // Refills box from devices when their ids differ from shown (kept up to
-    // date), keeping the chosen device selected while it is listed. When the
-    // chosen device is gone the teacher is told: allGone when none is left,
-    // else replaced.
+    // date), keeping the chosen device selected while it is listed, else
+    // selecting current (the engine's device) when listed, else the first.
+    // When the chosen device is gone the teacher is told: allGone when none
+    // is left, else replaced.
     Relisted relistDevices(QComboBox* box, QStringList& shown, const QList<DevicePair>& devices,
-                           const QString& placeholder, const QString& allGone, const QString& replaced);
+                           const QString& current, const QString& placeholder, const QString& allGone,
+                           const QString& replaced);
     static void setStepImage(QPushButton* button, const QString& picture);
     void goToPage(int page);
 
@@ -116,6 +121,11 @@ private:
     // has a lister, else at once; the lists reach onDevicesListed.
     void requestDevices(int kinds);
     void onDevicesListed(const DeviceLists& lists);
+    // The device choice's listing of kind (DeviceChoice's kinds) changed:
+    // the page showing that kind lists again at once.
+    void onChoiceListed(int kind);
+    // Shows a volume the worker read (DeviceChoice's kinds) on its slider.
+    void onVolumeRead(int kind, int volume);
     // Switches the engine's microphone monitor, only on a change.
     void monitorMicrophone(bool on);
     // The page shown in the stack (under the report while that is shown).
@@ -199,6 +209,7 @@ private:
     int listedKinds = 0;  // DeviceKind bits: kinds shown from a listing at least once
     QTimer deviceWatchTimer{this};
     DeviceListWorker* listWorker = nullptr;  // child of the dialog: a listing still running when it goes is dropped
+    VolumeWorker* volumeWorker = nullptr;  // child of the dialog: a read still running when it goes is dropped
     bool micMonitorOn = false;  // the dialog has switched the engine's microphone monitor on
 
     QPointer<MsgBox> leaveBox;  // the leave-early question, a child made on first need

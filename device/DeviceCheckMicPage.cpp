@@ -4,6 +4,8 @@
 // "可以看到音量波动" needs a level the chosen microphone really produced.
 #include "device/DeviceCheckDialog.h"
 
+#include "app/DeviceChoice.h"
+#include "device/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 
 #include <QComboBox>
@@ -27,19 +29,13 @@ void DeviceCheckDialog::initMicrophonePage()
 
     // The microphone is monitored only while this page is on screen (the
     // page switch and the dialog's showing and hiding).
-    IMediaEngine* e = engine();
     auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage);
     ui->microhoneVolumeSlider->setRange(0, 100);
     mic->answerEnabled = true;
-    const int volume = qBound(0, e->getInputAudioVolume(), 100);
-    {
-        const QSignalBlocker blocker(ui->microhoneVolumeSlider);
-        ui->microhoneVolumeSlider->setValue(volume);
-    }
-    ui->micVolumeLevelLabel->setText(QString::number(volume));
+    volumeWorker->read(DeviceChoice::kMicrophone);  // onVolumeRead shows it
 
     connect(ui->microhoneVolumeSlider, &QSlider::valueChanged, this, [this](int value) {
-        engine()->setInputAudioVolume(value);
+        volumeWorker->set(DeviceChoice::kMicrophone, value);
         ui->micVolumeLevelLabel->setText(QString::number(value));
     });
     connect(ui->microphoneDevicesCombox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -167,12 +163,22 @@ void DeviceCheckDialog::applyMicrophones(const QList<DevicePair>& mics)
         refreshMicrophonePage();
         return;
     }
-    const Relisted found = relistDevices(ui->microphoneDevicesCombox, shownMicrophones, mics, tr("没有找到麦克风"),
-                                         tr("麦克风已断开，请检查麦克风或声音服务"),
+    const QString used = engine()->getCurInputAudioDevice();
+    const Relisted found = relistDevices(ui->microphoneDevicesCombox, shownMicrophones, mics, used,
+                                         tr("没有找到麦克风"), tr("麦克风已断开，请检查麦克风或声音服务"),
                                          tr("所选麦克风已断开，已换用其他麦克风"));
     if (auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage))
         mic->noDevice = mics.isEmpty();
-    if (found != Relisted::kSame)
-        onMicrophoneChosen();
+    if (found != Relisted::kSame) {
+        // The one the engine uses already (the one standing in for a chosen
+        // one that went) is not chosen again: that would store it as the
+        // teacher's choice.
+        if (ui->microphoneDevicesCombox->currentData().toString() != used) {
+            onMicrophoneChosen();
+        } else {
+            micLevelSeen = false;
+            ui->micVolumeCtrl->slotUpdateVolume(0.0f);
+        }
+    }
     refreshMicrophonePage();
 }

@@ -3,8 +3,10 @@
 // the teacher heard, and the two answers. "可以听到" needs the right animal.
 #include "device/DeviceCheckDialog.h"
 
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/PubUtils.h"
+#include "device/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 
 #include <QButtonGroup>
@@ -57,18 +59,12 @@ QString freshTempCopy(const QString& resource)
 void DeviceCheckDialog::initSpeakerPage()
 {
     ui->speakerDevicesCombox->setView(new QListView(ui->speakerDevicesCombox));
-    IMediaEngine* e = engine();
     ui->speakerVolumeSlider->setRange(0, 100);
-    const int volume = qBound(0, e->getOutputAudioVolume(), 100);
-    {
-        const QSignalBlocker blocker(ui->speakerVolumeSlider);
-        ui->speakerVolumeSlider->setValue(volume);
-    }
-    ui->speakerLevelLabel->setText(QString::number(volume));
+    volumeWorker->read(DeviceChoice::kSpeaker);  // onVolumeRead shows it
 
     connect(ui->speakerVolumeSlider, &QSlider::valueChanged, this,
             [this](int value) {
-                engine()->setOutputAudioVolume(value);
+                volumeWorker->set(DeviceChoice::kSpeaker, value);
                 ui->speakerLevelLabel->setText(QString::number(value));
             });
     connect(ui->speakerDevicesCombox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -225,8 +221,10 @@ void DeviceCheckDialog::applySpeakers(const QList<DevicePair>& speakers)
                                         tr("没有找到扬声器"));
         return;
     }
-    if (relistDevices(ui->speakerDevicesCombox, shownSpeakers, speakers, tr("没有找到扬声器"),
+    const QString used = engine()->getCurOutputAudioDevice();
+    if (relistDevices(ui->speakerDevicesCombox, shownSpeakers, speakers, used, tr("没有找到扬声器"),
                       tr("扬声器已断开，请检查扬声器或声音服务"),
-                      tr("所选扬声器已断开，已换用其他扬声器")) != Relisted::kSame)
+                      tr("所选扬声器已断开，已换用其他扬声器")) != Relisted::kSame &&
+        ui->speakerDevicesCombox->currentData().toString() != used)
         onSpeakerChosen();
 }

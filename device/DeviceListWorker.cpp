@@ -1,14 +1,16 @@
 #include "device/DeviceListWorker.h"
 
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
-// What the worker and its listing's thread share: the thread hands its
-// lists to the worker only while the worker is there.
+// What the worker and its listing's thread share: the thread leaves its
+// lists here and wakes the worker, only while the worker is there.
 struct DeviceListWorker::Link {
     std::mutex lock;
     DeviceListWorker* owner = nullptr;  // guarded by lock: null once the worker has gone
+    std::optional<DeviceLists> lists;   // guarded by lock: the ended listing's, not yet taken
 };
 
 DeviceListWorker::DeviceListWorker(QObject* parent) : QObject(parent), m_link(std::make_shared<Link>())
@@ -41,11 +43,26 @@ void DeviceListWorker::run(int kinds, DeviceLister lister)
     m_busy = true;
     std::thread([link = m_link, kinds, lister = std::move(lister)] {
         pthread_setname_np(pthread_self(), "DeviceList");
-        const DeviceLists lists = lister(kinds);
+        DeviceLists lists = lister(kinds);
         std::lock_guard<std::mutex> lk(link->lock);
-        if (DeviceListWorker* owner = link->owner)
-            QMetaObject::invokeMethod(owner, [owner, lists] { owner->finished(lists); }, Qt::QueuedConnection);
+        if (DeviceListWorker* owner = link->owner) {
+            // Left under the lock; the worker is only woken: nothing of the
+            // listing travels in Qt's queue.
+            link->lists = std::move(lists);
+            QMetaObject::invokeMethod(owner, "takeListed", Qt::QueuedConnection);
+        }
     }).detach();
+}
+
+void DeviceListWorker::takeListed()
+{
+    std::optional<DeviceLists> taken;
+    {
+        std::lock_guard<std::mutex> lk(m_link->lock);
+        taken.swap(m_link->lists);
+    }
+    if (taken)
+        finished(*taken);
 }
 
 void DeviceListWorker::finished(const DeviceLists& lists)

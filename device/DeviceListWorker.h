@@ -29,12 +29,16 @@ public:
 signals:
     void listed(const DeviceLists& lists);
 
+private slots:
+    // Takes the lists the ended listing left in the link.
+    void takeListed();
+
 private:
     struct Link;
     void run(int kinds, DeviceLister lister);
     void finished(const DeviceLists& lists);
 
-    std::shared_ptr<Link> m_link;        // shared with the listing's thread
+    std::shared_ptr<Link> m_link;        // set at construction; its members are guarded by its lock
     bool m_busy = false;                 // GUI thread only
     int m_pendingKinds = 0;              // GUI thread only: asked while busy
     DeviceLister m_pendingLister;        // GUI thread only: the latest lister asked while busy

@@ -4,6 +4,7 @@
 #include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/IMediaEngine.h"
+#include "device/VolumeWorker.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
 #include "widgets/StyledBackground.h"
 #include "widgets/Toast.h"
@@ -33,18 +34,34 @@ T* Named(QWidget* form, const char* name)
     return w;
 }
 
+QStringList IdsOf(const QList<QPair<QString, QString>>& devices)
+{
+    QStringList ids;
+    for (const auto& device : devices)
+        ids << device.first;
+    return ids;
+}
+
 }  // namespace
 
 DeviceSettingBase::DeviceSettingBase(QWidget* parent) : QDialog(parent)
 {
     m_engine = [] { return IMediaEngine::instance(); };
     m_hasAppDevice = [] { return !CData::instance()->GetAuthAppDevs().empty(); };
+    m_volumes = new VolumeWorker([this] { return Engine(); }, this);
+    connect(m_volumes, &VolumeWorker::volumeRead, this, &DeviceSettingBase::OnVolumeRead);
     // A chosen device that goes or comes back while the dialog is open: the
     // lists show what is used now.
-    connect(DeviceChoice::instance(), &DeviceChoice::currentChanged, this, [this] {
+    DeviceChoice* choice = DeviceChoice::instance();
+    connect(choice, &DeviceChoice::currentChanged, this, [this] {
         if (m_settingOpen)
             initDevice();
     });
+    // Devices that come or go while it is open, and a kind listed for the
+    // first time, are shown at once. The engine's lists follow the library's
+    // (devicesListed), the system's follow the listing itself (listingChanged).
+    connect(choice, &DeviceChoice::devicesListed, this, &DeviceSettingBase::OnListed);
+    connect(choice, &DeviceChoice::listingChanged, this, &DeviceSettingBase::OnListed);
 }
 
 DeviceSettingBase::~DeviceSettingBase() = default;
@@ -79,6 +96,44 @@ void DeviceSettingBase::initDevice()
     InitMicrophoneList();
     InitSpeakerList();
     ConnectDeviceSignals();
+    m_volumes->read(DeviceChoice::kMicrophone);
+    m_volumes->read(DeviceChoice::kSpeaker);
+}
+
+void DeviceSettingBase::OnListed(int kind)
+{
+    if (!m_settingOpen)
+        return;
+    DeviceList devices;
+    QComboBox* box = kind == DeviceChoice::kCamera    ? m_camera
+                     : kind == DeviceChoice::kSpeaker ? m_speaker
+                                                      : m_microphone;
+    const bool listed =
+        kind == DeviceChoice::kMicrophone ? MicrophoneDevices(devices) : Engine()->listedDevices(kind, devices);
+    if (!listed)
+        return;
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemData(i).toString();
+    const QStringList ids = IdsOf(devices);
+    if (box->count() > 0 && (ids == shown || (ids.isEmpty() && shown == QStringList{QString()})))
+        return;  // the devices shown (or the placeholder)
+    DisconnectDeviceSignals();
+    if (kind == DeviceChoice::kCamera)
+        InitCameraList();
+    else if (kind == DeviceChoice::kSpeaker)
+        InitSpeakerList();
+    else
+        InitMicrophoneList();
+    ConnectDeviceSignals();
+}
+
+void DeviceSettingBase::OnVolumeRead(int kind, int volume)
+{
+    QSlider* slider = kind == DeviceChoice::kSpeaker ? m_speakerSlider : m_micSlider;
+    QLabel* label = kind == DeviceChoice::kSpeaker ? m_speakerLevelLabel : m_micLevelLabel;
+    const QSignalBlocker blocker(slider);
+    InitVolume(slider, label, volume);
 }
 
 void DeviceSettingBase::DisconnectDeviceSignals()
@@ -119,41 +174,52 @@ int DeviceSettingBase::FillList(QComboBox* box, const DeviceList& devices, const
 }
 
 // A stored device that is missing now (unplugged, or another machine's) is
-// not replaced here: the dialog shows the first entry, and the stored
+// not replaced here: the dialog shows the one standing in, and the stored
 // choice changes only when the teacher picks a device.
 void DeviceSettingBase::InitCameraList()
 {
     IMediaEngine* engine = Engine();
     DeviceList devices;
-    engine->getVideoDevices(devices);
-    const int found = FillList(m_camera, devices, engine->getCurVideoDevice(), tr("no camera device was found!"));
+    if (!engine->listedDevices(DeviceChoice::kCamera, devices)) {
+        // Not listed yet: shown when the listing comes (OnListed).
+        m_camera->clear();
+        m_lastCamera = -1;
+        return;
+    }
+    const QString meant =
+        DeviceChoice::instance()->among(DeviceChoice::kCamera, IdsOf(devices), engine->getCurVideoDevice());
+    const int found = FillList(m_camera, devices, meant, tr("no camera device was found!"));
     if (devices.isEmpty()) {
         m_lastCamera = 0;
         return;
     }
-    int selected = found < 0 ? 0 : found;
+    int selected = found;
     if (engine->canPreviewVideo() == 0)
         selected = m_camera->count() - 1;
     m_camera->setCurrentIndex(selected);
     m_lastCamera = selected;
 }
 
-QList<QPair<QString, QString>> DeviceSettingBase::MicrophoneDevices()
+bool DeviceSettingBase::MicrophoneDevices(DeviceList& out)
 {
-    DeviceList devices;
-    Engine()->getInputAudioDevices(devices);
-    return devices;
+    return Engine()->listedDevices(DeviceChoice::kMicrophone, out);
 }
 
 void DeviceSettingBase::InitMicrophoneList()
 {
     IMediaEngine* engine = Engine();
-    const DeviceList devices = MicrophoneDevices();
-    const int found =
-        FillList(m_microphone, devices, engine->getCurInputAudioDevice(), tr("no microphone device was found!"));
+    DeviceList devices;
+    if (!MicrophoneDevices(devices)) {
+        m_microphone->clear();
+        m_lastMicrophone = -1;
+        return;
+    }
+    const QString meant =
+        DeviceChoice::instance()->among(DeviceChoice::kMicrophone, IdsOf(devices), engine->getCurInputAudioDevice());
+    const int found = FillList(m_microphone, devices, meant, tr("no microphone device was found!"));
     m_lastMicrophone = 0;
     if (!devices.isEmpty()) {
-        int selected = found < 0 ? 0 : found;
+        int selected = found;
         engine->enableMicrophoneMonitor(true);
         if (engine->queryDeviceState() != 0) {
             selected = m_microphone->count() - 1;
@@ -162,19 +228,21 @@ void DeviceSettingBase::InitMicrophoneList()
         m_microphone->setCurrentIndex(selected);
         m_lastMicrophone = selected;
     }
-    InitVolume(m_micSlider, m_micLevelLabel, engine->getInputAudioVolume());
 }
 
 void DeviceSettingBase::InitSpeakerList()
 {
     IMediaEngine* engine = Engine();
     DeviceList devices;
-    engine->getOutputAudioDevices(devices);
-    const int found =
-        FillList(m_speaker, devices, engine->getCurOutputAudioDevice(), tr("no speaker device was found!"));
-    m_lastSpeaker = found < 0 ? 0 : found;
+    if (!engine->listedDevices(DeviceChoice::kSpeaker, devices)) {
+        m_speaker->clear();
+        m_lastSpeaker = -1;
+        return;
+    }
+    const int found = FillList(m_speaker, devices, DeviceChoice::pick(IdsOf(devices), engine->getCurOutputAudioDevice()),
+                               tr("no speaker device was found!"));
+    m_lastSpeaker = qMax(found, 0);
     m_speaker->setCurrentIndex(m_lastSpeaker);
-    InitVolume(m_speakerSlider, m_speakerLevelLabel, engine->getOutputAudioVolume());
 }
 
 void DeviceSettingBase::InitVolume(QSlider* slider, QLabel* label, int volume)
@@ -242,13 +310,13 @@ void DeviceSettingBase::onSpeakerChanged(int)
 
 void DeviceSettingBase::onMicrophoneVolumeChanged(int value)
 {
-    Engine()->setInputAudioVolume(value);
+    m_volumes->set(DeviceChoice::kMicrophone, value);
     m_micLevelLabel->setText(QString::number(value));
 }
 
 void DeviceSettingBase::onSpeakerVolumeChanged(int value)
 {
-    Engine()->setOutputAudioVolume(value);
+    m_volumes->set(DeviceChoice::kSpeaker, value);
     m_speakerLevelLabel->setText(QString::number(value));
 }
 

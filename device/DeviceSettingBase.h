@@ -5,7 +5,14 @@
 // at once, the local camera preview, the speaker test sound, the open/closed
 // state announced through sgStartDeviceSetting, and dragging by the title
 // band. The dialogs add their forms; the logic finds the widgets by their
-// object names. GUI thread only, like every member.
+// object names.
+//
+// Nothing here asks the sound server on the window's thread: the lists are
+// the device choice's last listing (through the engine, listedDevices), a
+// kind not listed yet is shown when its listing comes, and a list is filled
+// again while the dialog is open whenever its listing changes; the volumes
+// are read and set on a worker (VolumeWorker). GUI thread only, like every
+// member.
 #include "widgets/TitleDrag.h"
 
 #include <QDialog>
@@ -21,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QRadioButton;
 class QSlider;
+class VolumeWorker;
 
 class DeviceSettingBase : public QDialog {
     Q_OBJECT
@@ -54,8 +62,10 @@ protected:
     // After the form is set up: binds the named widgets and sets the fixed
     // state (flags, popup views, hidden labels).
     void BindForm();
-    // The microphones listed as (id, name); the engine's by default.
-    virtual QList<QPair<QString, QString>> MicrophoneDevices();
+    using DeviceList = QList<QPair<QString, QString>>;
+    // The microphones as last listed, as (id, name), never listing: the
+    // engine's by default. False while none were listed.
+    virtual bool MicrophoneDevices(DeviceList& out);
     // Runs while the dialog closes, after the preview has stopped.
     virtual void OnClosing() {}
 
@@ -70,12 +80,17 @@ protected:
     IMediaEngine* Engine() const { return m_engine(); }
 
 private:
-    using DeviceList = QList<QPair<QString, QString>>;
     void DisconnectDeviceSignals();
     void ConnectDeviceSignals();
     void InitCameraList();
     void InitMicrophoneList();
     void InitSpeakerList();
+    // A listing of kind (DeviceChoice's kinds) came while the dialog is
+    // open: its list is filled again when the devices listed differ from
+    // the ones shown.
+    void OnListed(int kind);
+    // The volume of kind read by the worker.
+    void OnVolumeRead(int kind, int volume);
     // Clears the box and fills it: the placeholder when the list is empty
     // (-1), else the index of the entry matching current (a later match
     // wins), or -1 when none matches (the first entry is then shown).
@@ -101,6 +116,7 @@ private:
     QWidget* m_preview = nullptr;
     QRadioButton* m_testButton = nullptr;
     MicrophoneVolumeCtrl* m_micLevel = nullptr;
+    VolumeWorker* m_volumes = nullptr;  // child of the dialog
     // The entries shown before the teacher's latest choice, for going back
     // when the library refuses a device.
     int m_lastCamera = -1;

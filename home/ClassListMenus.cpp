@@ -20,7 +20,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -43,6 +48,35 @@ const char kMenuStyle[] =
 constexpr int kMenuHeight = 140;
 
 const char kDefaultBoardBackground[] = ":/wblib/res/wblib/bk1.png";
+
+// The whiteboard background's copies asked so far (atomic), and the lock that
+// makes them one at a time.
+std::atomic<int> g_boardBackgroundCopies{0};
+std::mutex g_boardBackgroundLock;
+
+// Puts source (the built-in default if source cannot be copied) in place as
+// target, on a pool thread. It is written beside target and renamed over it,
+// so that a room opening meanwhile reads the previous background or this
+// one, whole. A copy asked after this one makes this one needless.
+void CopyBoardBackground(const QString& source, const QString& target, int copy)
+{
+    std::lock_guard<std::mutex> oneAtATime(g_boardBackgroundLock);
+    if (copy != g_boardBackgroundCopies)
+        return;
+    const QString part = target + ".part";
+    QStringList sources{source};
+    if (source != QLatin1String(kDefaultBoardBackground))
+        sources << QString(kDefaultBoardBackground);
+    for (const QString& from : sources) {
+        QFile::remove(part);
+        if (QFile::copy(from, part) && std::rename(QFile::encodeName(part).constData(),
+                                                   QFile::encodeName(target).constData()) == 0)
+            return;
+        Logger::instance()->Log(LOG_WARN, "ClassListWidget::onGroupImage", "copy logo bk1 failed %s",
+                                qPrintable(target));
+    }
+    QFile::remove(part);
+}
 const char kDefaultAvatar[] = ":/class/res/class/userheader.png";
 const char kDefaultAppLogo[] = "border-image: url(:/class/res/class/logo.png);";
 
@@ -166,13 +200,11 @@ void ClassListWidget::onGroupImage(int image)
                 picture.scaled(ui->labAppLogo->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     } else if (image == kGroupBoardBackground) {
         const QString target = QString::fromStdString(PubUtils::GetTempDir()) + "/bk1.png";
-        PubUtils::RemoveFile(target);
         const QString source = picture.isNull() ? QString(kDefaultBoardBackground) : cacheFile;
-        if (!QFile::copy(source, target)) {
-            Logger::instance()->Log(LOG_WARN, "ClassListWidget::onGroupImage", "copy logo bk1 failed %s",
-                                    qPrintable(target));
-            PubUtils::CopyToTemp(kDefaultBoardBackground);
-        }
+        // A copy waits for the disk (it syncs what it wrote): the pool makes
+        // it, never the window.
+        const int copy = ++g_boardBackgroundCopies;
+        QThreadPool::globalInstance()->start([source, target, copy] { CopyBoardBackground(source, target, copy); });
     }
 }
 

@@ -84,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void showNextPane();
 
 private:
     // Settings menu, shortcuts and group images (ClassListMenus.cpp).
@@ -112,6 +114,11 @@ private:
     CalendarWdg* calendar = nullptr;    // child, in caleLay
     QPointer<QWidget> deviceCheckDlg;   // child window, set by the main window
     QPointer<QMenu> settingMenu;        // the open settings menu
+    bool shownBefore = false;           // the window has been shown (its later shows come in turns)
+    std::vector<QPointer<QWidget>> pendingPanes;  // hidden by a show, shown one a paint
+    int paints = 0;                     // paints of the window so far
+    int paintsAtPane = 0;               // paints when the last pane was shown (or the window)
+    int paneWaits = 0;                  // looks for a paint since
     int todayYear = 0, todayMonth = 0, todayDay = 0;
     // "App/GMsgLasterTs" + group id -> newest message time that came while
     // the message page was hidden.

@@ -10,6 +10,7 @@
 #include "media/CBroadcastEngine.h"
 #include "media/RenderWdg.h"
 #include "ClientLib.h"
+#include "libs/mediacore/MuxOutput.h"
 
 #include <QEvent>
 #include <QImage>
@@ -53,7 +54,7 @@ AnyCorePusher::~AnyCorePusher()
 {
     StopTask();
     // The stopped push reports to this object and mixes with m_mixer until its end.
-    m_ending.flush();
+    m_pushes.flush();
     m_preview->deleteLater();
     delete m_mixer;
 }
@@ -76,15 +77,19 @@ bool AnyCorePusher::StartTask()
         Logger::instance()->Log(LOG_WARN, "AnyCorePusher::StartTask", "restart task stop.");
         StopTask();
     }
-    // The push stopped last holds its camera and microphone until it has
-    // ended: the new one opens them after that (a room entered again right
-    // after the leave waits here for the rest of that end).
-    m_ending.flush();
     m_localUserId = QString::fromStdString(CData::instance()->GetLocalUser()->userId);
     m_mixer->SetMixUserCall(m_localUserId, nullptr, true, 0, 0);
+    const RtmpPushParam& p = m_pushParam;
+    const QByteArray url = p.pushUrl.toUtf8();
+    if (!mediacore::isRtmpAddress(url.toStdString())) {
+        // Nothing can push there: say so at once instead of looking busy.
+        Logger::instance()->Log(LOG_WARN, "AnyCorePusher::StartTask", "start rtmp stream failed, not an rtmp address %s",
+                                url.constData());
+        reportFailed();
+        return false;
+    }
     RTMPHoster* hoster = RTMPHoster::Create(*this);
     if (!hoster) {
-        // Nothing can push: say so at once instead of looking busy.
         Logger::instance()->Log(LOG_ERROR, "AnyCorePusher::StartTask", "create rtmp hoster failed");
         reportFailed();
         return false;
@@ -93,7 +98,6 @@ bool AnyCorePusher::StartTask()
     m_reconnects = 0;
     m_lastDelay = 0;
     connect(CData::instance(), &CData::sgTimerUpdate, this, &AnyCorePusher::onTimerUpdate, Qt::UniqueConnection);
-    const RtmpPushParam& p = m_pushParam;
     if (p.videoMode >= 0 && p.videoMode < kModeCount)
         hoster->SetVideoMode(p.videoMode);
     else
@@ -125,17 +129,24 @@ bool AnyCorePusher::StartTask()
     {
         std::lock_guard<std::mutex> lk(m_hosterLock);
         m_hoster = hoster;
+        m_started = true;
     }
-    const int rc = hoster->StartRtmpStream(p.pushUrl.toUtf8().constData());
-    if (rc != RTMPHOSTER_OK) {
+    // After the end of the push stopped last, which holds its camera and
+    // microphone until then (a room entered again right after the leave);
+    // the library opens the devices on its own thread.
+    m_pushes.post([this, hoster, url] {
+        const int rc = hoster->StartRtmpStream(url.constData());
+        if (rc == RTMPHOSTER_OK)
+            return;
         Logger::instance()->Log(LOG_WARN, "AnyCorePusher::StartTask", "start rtmp stream failed %d %s", rc,
-                                p.pushUrl.toUtf8().constData());
-        StopTask();
+                                url.constData());
+        {
+            std::lock_guard<std::mutex> lk(m_hosterLock);
+            if (m_hoster == hoster)
+                m_started = false;
+        }
         reportFailed();
-        return false;
-    }
-    std::lock_guard<std::mutex> lk(m_hosterLock);
-    m_started = true;
+    });
     return true;
 }
 
@@ -157,7 +168,7 @@ bool AnyCorePusher::StopTask()
         hoster->SetVideoRender(nullptr);
         // Closing the devices waits for the sound server and the camera,
         // ending the link for the server: not on the GUI thread.
-        m_ending.post([hoster] {
+        m_pushes.post([hoster] {
             hoster->StopRtmpStream();
             RTMPHoster::Destory(hoster);
         });
@@ -193,8 +204,9 @@ void AnyCorePusher::onTimerUpdate(int index)
             m_hoster->SetTimestamp(static_cast<int>(cdata->GetSvrTimeOff()));
     }
     m_render.holdPicture = cdata->GetStatus(kStatusLinkMic);
-    followMicrophone();
 }
+
+void AnyCorePusher::pushParamChanged() { followMicrophone(); }
 
 void AnyCorePusher::followMicrophone()
 {
@@ -203,10 +215,11 @@ void AnyCorePusher::followMicrophone()
     if (!hoster || m_pushParam.micName == m_pushedMic)
         return;
     // A microphone chosen while pushing (the small class pushes on while
-    // the teacher chooses): the push's sound follows within a tick, without
-    // ending the stream, and whether the broadcast engine reads it itself is
-    // settled again as at the start. The hoster lists and opens the device
-    // on its own thread: the tick does not wait for the sound server.
+    // the teacher chooses, a microphone unplugged or plugged back): the
+    // push's sound follows without ending the stream, and whether the
+    // broadcast engine reads it itself is settled again as at the start. The
+    // hoster lists and opens the device on its own thread: this call does
+    // not wait for the sound server.
     m_pushedMic = m_pushParam.micName;
     Logger::instance()->Log(LOG_INFO, "AnyCorePusher::followMicrophone", "push microphone %s",
                             m_pushedMic.toUtf8().constData());

@@ -6,12 +6,15 @@
 // open, keeps the library's clock in step with the server time and turns the
 // library's failure reports into sgLivePushState.
 //
-// Threads: StartTask, StopTask, onTimerUpdate and eventFilter run on the GUI
-// thread; the library's callbacks and OnVideoFrame on the library's threads;
-// OnExtAudioDataMixer on the client library's thread. A stopped push ends
-// on m_ending (its devices close, its threads are joined, its last reports
-// are delivered): StopTask does not wait for it, the next StartTask and the
-// destructor do.
+// Threads: StartTask, StopTask, onTimerUpdate, pushParamChanged and
+// eventFilter run on the GUI thread; the library's callbacks and
+// OnVideoFrame on the library's threads; OnExtAudioDataMixer on the client
+// library's thread. The GUI thread never waits for a device or the sound
+// server: a push is started and ended on m_pushes (the library opens the
+// devices on a thread of its own, its end closes them, joins its threads and
+// delivers its last reports), one after the other, so a push started right
+// after a stop opens its camera and microphone once the stopped one has
+// closed them, and only the destructor waits for the last end.
 #include "media/RtmpLivePusher.h"
 #include "libs/mediacore/EventQueue.h"
 #include "libs/mediacore/LevelMeter.h"
@@ -60,6 +63,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A microphone chosen while pushing is followed at once.
+    void pushParamChanged() override;
 
     // RTMPHosterEvent (the library's threads).
     void OnRtmpStreamOK() override;
@@ -74,8 +79,7 @@ protected:
 private:
     static void renderCallback(void* context, const RTMPFrameRecord* record, const uint8_t* pixels);
     void reportFailed();
-    // Hands a microphone chosen since the push started to the running push
-    // (on the tick).
+    // Hands a microphone chosen since the push started to the running push.
     void followMicrophone();
     void setPreviewSize(int width, int height);
 
@@ -84,8 +88,8 @@ private:
     CAudioMixer* m_mixer = nullptr;          // owned; its own lock
     RTMPVideoRender m_render;                // filled by the constructor; holdPicture atomic
     int m_micUseDShow = 0;                   // GUI thread only
-    bool m_started = false;                  // guarded by m_hosterLock
-    RTMPHoster* m_hoster = nullptr;          // guarded by m_hosterLock (used on the GUI thread)
+    bool m_started = false;                  // guarded by m_hosterLock: asked to push, not failed to start
+    RTMPHoster* m_hoster = nullptr;          // guarded by m_hosterLock; replaced on the GUI thread only
     std::mutex m_hosterLock;                 // lets the client library's thread reach the hoster safely
     std::atomic<int> m_reconnects{0};        // library thread; reset by StartTask before the push
     std::atomic<int> m_lastDelay{0};         // library thread
@@ -97,7 +101,7 @@ private:
     std::atomic<quint64> m_previewSize{0};   // preview width << 32 | height, for the capture thread
     QString m_localUserId;                   // written by StartTask before the library runs
     QString m_pushedMic;                     // GUI thread only: the microphone the running push reads
-    // Stops and frees the stopped pushes, one after the other; its last
-    // member, so it ends (running what is queued) before the others go.
-    mediacore::EventQueue m_ending;
+    // Starts the pushes and stops and frees them, one after the other; the
+    // last member, so it ends (running what is queued) before the others go.
+    mediacore::EventQueue m_pushes;
 };

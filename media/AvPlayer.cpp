@@ -1,5 +1,6 @@
 #include "media/AvPlayer.h"
 
+#include "libs/avplayer/CorePool.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/LivePictureSlots.h"
 #include "media/VideoRenderWidget.h"
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,15 +19,16 @@
 
 namespace {
 
-// Hands the live cores' starts and releases to the pool from a thread of its
-// own, so that the pool makes its threads there and never on the GUI thread:
-// making a thread waits for the process's memory map, which a busy process
-// (a player being freed, the encoders) holds for tens of ms at a time. Its
-// thread is made when a job comes and none runs (once per room, usually:
-// that one costs the GUI thread what the pool would have) and ends after a
-// while without jobs and without a core alive; the application's end (its post
-// routine, before the pool is waited for) hands on what is left and ends
-// it. After that a job runs on the caller's thread.
+// Hands the live cores' starts and releases to the cores' pool from a thread
+// of its own, so that the pool makes its threads there and never on the GUI
+// thread: making a thread waits for the process's memory map, which a busy
+// process (a player being freed, the encoders) holds for tens of ms at a
+// time. Its thread is made when a job comes and none runs (once per room,
+// usually: that one costs the GUI thread what the pool would have) and ends
+// after a while without jobs and without a core alive; the application's end
+// (its post routine, before the cores' pool is waited for, for a while at
+// most) hands on what is left and ends it. After that a job runs on the
+// caller's thread.
 class CoreHandOff {
 public:
     static void post(std::function<void()> job)
@@ -43,11 +46,20 @@ public:
         }
         job();
     }
+    static void hold(std::chrono::milliseconds span)
+    {
+        CoreHandOff& self = instance();
+        std::lock_guard<std::mutex> lock(self.m_lock);
+        self.m_holdUntil = std::max(self.m_holdUntil, std::chrono::steady_clock::now() + span);
+    }
 
 private:
     static CoreHandOff& instance()
     {
         static CoreHandOff* self = [] {
+            // The pool's own end is registered first: the application's end
+            // runs its routines last first, so this one hands on before it.
+            avplayer::corePool();
             qAddPostRoutine(&CoreHandOff::finish);
             return new CoreHandOff;  // lives as long as the process: posts may come after the end
         }();
@@ -74,13 +86,17 @@ private:
                 // Kept while a core lives (its release and a replay's start
                 // come through here); idle without one, it ends and the next
                 // job makes a new thread.
-                if (AvPlayer::CorePlayersAlive() > 0)
+                if (AvPlayer::PlayerLinksAlive() > 0)
                     continue;
                 m_thread.detach();
                 return;
             }
             if (m_jobs.empty())
                 return;  // finished, nothing left
+            if (!m_finished && std::chrono::steady_clock::now() < m_holdUntil) {
+                m_wake.wait_until(lock, m_holdUntil, [this] { return m_finished; });
+                continue;
+            }
             std::function<void()> job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
@@ -92,17 +108,27 @@ private:
 
     static constexpr std::chrono::seconds kIdle{2};
 
-    std::mutex m_lock;                         // guards the three below and the start of m_thread
+    std::mutex m_lock;                         // guards the four below and the start of m_thread
     std::condition_variable m_wake;            // signalled under m_lock: a job, or the end
     std::deque<std::function<void()>> m_jobs;  // guarded by m_lock
     bool m_finished = false;                   // guarded by m_lock: the application's end has come
+    std::chrono::steady_clock::time_point m_holdUntil;  // guarded by m_lock: no job runs before (but at the end)
     std::thread m_thread;                      // guarded by m_lock; joined by finish, or detached by itself when idle
 };
 
-// The live cores' deleter: freed on a pool thread, handed on from the hand-off's.
+// The live cores' deleter: freed on a thread of the cores' pool, handed on
+// from the hand-off's.
 void releaseLiveCore(avplayer::RtmpPlayer* player)
 {
     CoreHandOff::post([player] { releaseRtmpPlayer(player); });
+}
+
+// A stopped file core: its threads are joined and its sound device closed,
+// and it is freed, on a thread of the cores' pool, handed on from the
+// hand-off's.
+void releaseFileCore(avplayer::MediaPlayer* player)
+{
+    CoreHandOff::post([player] { avplayer::corePool()->start([player] { delete player; }); });
 }
 
 }  // namespace
@@ -133,12 +159,16 @@ struct AvPlayer::Link {
 
     std::mutex lock;             // held while a core thread reaches the target, the tap or the hook
     AvPlayer* target = nullptr;  // guarded by lock; null once cut
+    // Guarded by lock: the calls posted and not yet taken (takePosted).
+    std::vector<Posted> posted;
     static std::atomic<int> s_alive;  // atomic: links not freed yet (each held by a core player)
 };
 
 std::atomic<int> AvPlayer::Link::s_alive{0};
 
-int AvPlayer::CorePlayersAlive() { return Link::s_alive.load(); }
+int AvPlayer::PlayerLinksAlive() { return Link::s_alive.load(); }
+
+void AvPlayer::HoldCoreReleases(int ms) { CoreHandOff::hold(std::chrono::milliseconds(std::max(ms, 0))); }
 
 std::shared_ptr<AvPlayer::Link> AvPlayer::newLink()
 {
@@ -155,6 +185,10 @@ void AvPlayer::cutLink()
     // Waits for a tap or hook call under way: none starts after this.
     std::lock_guard<std::mutex> lock(m_link->lock);
     m_link->target = nullptr;
+    // Calls posted before the cut are still run (their wake is queued).
+    for (Posted& p : m_link->posted)
+        m_cutPosted.push_back(std::move(p));
+    m_link->posted.clear();
     m_link.reset();
 }
 
@@ -164,14 +198,33 @@ void AvPlayer::post(const std::shared_ptr<Link>& link, int generation, int seek,
     AvPlayer* target = link->target;
     if (!target)
         return;
-    // A call still queued when the target goes is dropped with it.
-    QMetaObject::invokeMethod(
-        target,
-        [target, generation, seek, fn] {
-            if (generation == target->m_generation && (seek == kAnySeek || seek == target->m_seek))
-                fn(target);
-        },
-        Qt::QueuedConnection);
+    // The call is left in the link, under its lock, and the target only
+    // woken: nothing of it travels in Qt's queue. A wake still queued when
+    // the target goes is dropped with it.
+    const bool wake = link->posted.empty();
+    link->posted.push_back(Posted{generation, seek, std::move(fn)});
+    if (wake)
+        QMetaObject::invokeMethod(target, "takePosted", Qt::QueuedConnection);
+}
+
+void AvPlayer::takePosted()
+{
+    std::vector<Posted> taken;
+    taken.swap(m_cutPosted);
+    if (m_link) {
+        std::lock_guard<std::mutex> lock(m_link->lock);
+        for (Posted& p : m_link->posted)
+            taken.push_back(std::move(p));
+        m_link->posted.clear();
+    }
+    // A call may end this object (its owner hears of the play's end).
+    const QPointer<AvPlayer> alive(this);
+    for (const Posted& p : taken) {
+        if (!alive)
+            return;
+        if (p.generation == m_generation && (p.seek == kAnySeek || p.seek == m_seek))
+            p.fn(this);
+    }
 }
 
 AvPlayer::AudioTap AvPlayer::linkedTap(const std::shared_ptr<Link>& link, AudioTap tap)
@@ -249,7 +302,7 @@ void AvPlayer::playLive(const QString& url, int generation)
         if (wanted)
             live->play(url, nullptr);
     };
-    CoreHandOff::post([start] { QThreadPool::globalInstance()->start(start); });
+    CoreHandOff::post([start] { avplayer::corePool()->start(start); });
 }
 
 void AvPlayer::onLiveStatus(MediaStatus status)
@@ -293,7 +346,8 @@ qint64 AvPlayer::buffered() const
 
 void AvPlayer::playFile(const QString& url, int generation)
 {
-    // The file core's threads are joined by its stop, on this thread.
+    // The file core reaches this object only through the link, as a live
+    // core does: it ends on a pool thread after its stop.
     const std::shared_ptr<Link> link = newLink();
     avplayer::MediaPlayer::Callbacks cb;
     cb.onStatus = [link, generation](MediaStatus status, int seek) {
@@ -312,7 +366,11 @@ void AvPlayer::playFile(const QString& url, int generation)
     cb.onBufferProgress = [link, generation](double progress, int seek) {
         post(link, generation, seek, [progress](AvPlayer* self) { emit self->bufferProgressChanged(progress); });
     };
-    cb.onBuffered = [this](int64_t ms) { m_buffered.store(ms); };
+    cb.onBuffered = [link](int64_t ms) {
+        std::lock_guard<std::mutex> lock(link->lock);
+        if (link->target)
+            link->target->m_buffered.store(ms);
+    };
     cb.onKeyFrame = linkedHook(link, m_keyFrameHook);
     if (AudioTap tap = linkedTap(link, m_audioTap))  // a file's sound is handed on as it plays: no place on a stream
         cb.onAudioTap = [tap](const int16_t* samples, int count) { tap(samples, count, IAudioFrameCallback::kNoPts); };
@@ -338,7 +396,12 @@ void AvPlayer::stop()
         return;
     ++m_generation;  // whatever the old play still posted is stale
     cutLink();       // nothing of the old play reaches this object any more
-    m_engine.reset();
+    if (m_engine) {
+        // Silent at once; it ends and is freed on a pool thread (its sound
+        // device may wait for a sound server that does not answer).
+        m_engine->setPaused(true);
+        releaseFileCore(m_engine.release());
+    }
     std::shared_ptr<avplayer::RtmpPlayer> live;
     {
         std::lock_guard<std::mutex> lock(m_liveLock);
@@ -405,6 +468,19 @@ int AvPlayer::currentAudioStream() const
     if (m_live)
         return m_live->audioStream();
     return m_engine ? m_engine->audioStream() : -1;
+}
+
+void AvPlayer::clearPicture()
+{
+    if (m_renderer)
+        m_renderer->setPicture(QImage());
+}
+
+qint64 AvPlayer::soundPlayed() const
+{
+    if (m_live)
+        return m_live->audioFramesRendered();
+    return m_engine && m_engine->audioStream() >= 0 ? m_engine->positionMs() : 0;
 }
 
 void AvPlayer::setBufferValue(qint64 ms)

@@ -8,12 +8,14 @@
 // uses: it keeps pictures on the sound the device really plays, listens to
 // the server's word on the stream (its end, a new publish on the same
 // connection) and stays close to the live edge. Each play makes a new core
-// player. A stop joins the file core's threads; a live core is cut off from
-// this object (its reports, tap and hook reach nothing here once stop
-// returns), silenced, and ends and is freed on a pool thread; a live core
-// also starts its threads there. Neither a play nor a stop nor a replay
+// player. A stop cuts the core off from this object (its reports, tap and
+// hook reach nothing here once stop returns) and silences it; it ends and is
+// freed on a thread of the cores' pool; a live core also starts its threads
+// there. Neither a play nor a stop nor a replay
 // holds up the GUI thread while threads start or a sound device and
-// threads end (the application's end waits for the pool).
+// threads end (the application's end waits for the cores' pool, a while at
+// most: a core that cannot end, its sound server hung, is left to the
+// process's end).
 // Nothing the file core reported of a position before a seek (status,
 // position, buffer progress, picture) reaches the signals or the picture
 // after it.
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class VideoRenderWidget;
 class QImage;
@@ -65,6 +68,10 @@ public:
     // Index of the video stream played, -1 without one; likewise for sound.
     int currentVideoStream() const;
     int currentAudioStream() const;
+    // A figure that grows while the play under way plays sound and stands
+    // still while none plays (the live core's sound frames played, the file
+    // core's position while it has sound); 0 without sound.
+    qint64 soundPlayed() const;
 
     // Buffering by time: ms to buffer before playing (also for the next play).
     void setBufferValue(qint64 ms);
@@ -85,9 +92,16 @@ public:
     // For tests: how long a read may stall (us; 0 the core's default).
     void setReadTimeoutUs(qint64 us) { m_readTimeoutUs = us; }
     qint64 picturesShown() const { return m_pictures; }
-    // How many core players of this program's players are not freed yet
-    // (a stopped live core ends on a pool thread); any thread.
-    static int CorePlayersAlive();
+    // Takes the picture shown off the output (the next picture shows again).
+    void clearPicture();
+    // How many links from this program's players, live and file alike, to
+    // their cores are not freed yet (each is held by a core until the core
+    // ends; a stopped live core ends on a pool thread); any thread.
+    static int PlayerLinksAlive();
+    // The cores stopped from now on wait this long before they end and are
+    // freed (they are silent and cut off at once): a window shown at the
+    // same moment paints first, with the processors to itself. Any thread.
+    static void HoldCoreReleases(int ms);
 
 signals:
     void positionChanged(qint64 ms);
@@ -108,6 +122,14 @@ private:
     // the one asked last. Any thread.
     static constexpr int kAnySeek = -1;
     static void post(const std::shared_ptr<Link>& link, int generation, int seek, std::function<void(AvPlayer*)> fn);
+    // A call posted, with the play and the seek it belongs to.
+    struct Posted {
+        int generation;
+        int seek;
+        std::function<void(AvPlayer*)> fn;
+    };
+    // Runs the calls posted, in order, that still belong (GUI thread).
+    Q_INVOKABLE void takePosted();
     // The core's view of the tap and the hook: through the link.
     static AudioTap linkedTap(const std::shared_ptr<Link>& link, AudioTap tap);
     static KeyFrameHook linkedHook(const std::shared_ptr<Link>& link, KeyFrameHook hook);
@@ -120,6 +142,7 @@ private:
     std::shared_ptr<avplayer::RtmpPlayer> livePlayer() const;
 
     std::shared_ptr<Link> m_link;                     // GUI thread only: the play under way's link
+    std::vector<Posted> m_cutPosted;                  // GUI thread only: calls posted on links cut since
     std::unique_ptr<avplayer::MediaPlayer> m_engine;  // GUI thread only: the file core
     std::shared_ptr<avplayer::RtmpPlayer> m_live;     // GUI thread; copied under m_liveLock for other threads
     mutable std::mutex m_liveLock;                    // guards the copy of m_live that other threads take
@@ -135,5 +158,5 @@ private:
     qint64 m_pictures = 0;                            // GUI thread only
     KeyFrameHook m_keyFrameHook;                      // GUI thread (copied into each core player)
     AudioTap m_audioTap;                              // GUI thread (copied into each core player)
-    std::atomic<qint64> m_buffered{0};                // atomic: written by the core's play thread
+    std::atomic<qint64> m_buffered{0};                // atomic: written by the file core's play thread, through the link
 };

@@ -1,6 +1,7 @@
 #include "media/BigRoomMediaEngine.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "media/RtmpLivePusher.h"
 #include "ClientLib.h"
@@ -17,8 +18,7 @@ bool BigRoomMediaEngine::setCurVideoDevice(const QString& name) { return chooseC
 bool BigRoomMediaEngine::useCamera(const QString& name)
 {
     editPushParam([&](RtmpPushParam& p) { p.cameraName = name; });
-    ClientLib* l = lib();
-    return l ? l->SetVideoDevice(name) : false;
+    return tellLibrary(DeviceChoice::kCamera, name);
 }
 
 bool BigRoomMediaEngine::enableVideoCapture(bool on)

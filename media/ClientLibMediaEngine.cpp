@@ -44,13 +44,32 @@ ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_local(new LocalPrevie
     // The chosen camera or microphone that goes, and comes back, is followed.
     DeviceChoice* choice = DeviceChoice::instance();
     connect(choice, &DeviceChoice::currentChanged, this, &ClientLibMediaEngine::useDevice);
+    // The library takes only devices of its latest list: a device that came
+    // is put on it by the listing thread, before the choice turns to it.
+    Room* room = Room::instance();
+    choice->setAfterListing([room](int kind) {
+        QStringList listed;
+        room->UseClientLib([&](ClientLib* l) {
+            if (!l)
+                return;
+            if (kind == DeviceChoice::kCamera)
+                listed = l->GetVideoDevices();
+            else if (kind == DeviceChoice::kSpeaker)
+                listed = l->GetOutputAudioDevices();
+            else
+                listed = l->GetInputAudioDevices();
+        });
+        return listed;
+    });
     choice->startWatching();
 }
 
 ClientLibMediaEngine::~ClientLibMediaEngine()
 {
-    if (DeviceChoice* choice = DeviceChoice::existing())
+    if (DeviceChoice* choice = DeviceChoice::existing()) {
+        choice->setAfterListing(nullptr);
         choice->stopWatching();
+    }
     stopLocalCaptures();
     if (ClientLib* l = lib())
         l->StopAudioFile();
@@ -95,6 +114,29 @@ DeviceLister ClientLibMediaEngine::deviceLister()
         });
         return lists;
     };
+}
+
+bool ClientLibMediaEngine::listedDevices(int kind, QList<DevicePair>& out)
+{
+    out.clear();
+    const std::optional<QStringList> listed = DeviceChoice::instance()->libraryList(DeviceChoice::Kind(kind));
+    if (!listed)
+        return false;
+    listDevices(*listed, out);
+    return true;
+}
+
+VolumeAccess ClientLibMediaEngine::volumeAccess()
+{
+    VolumeAccess access;
+    access.get = [](int kind) { return kind == DeviceChoice::kSpeaker ? GetVolume() : GetMicVolume(); };
+    access.set = [](int kind, int volume) {
+        if (kind == DeviceChoice::kSpeaker)
+            SetVolume(volume);
+        else
+            SetMicVolume(volume);
+    };
+    return access;
 }
 
 int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
@@ -146,6 +188,18 @@ bool ClientLibMediaEngine::useMicrophone(const QString& name, const char* fn)
         return false;
     if (!BroadcastAudioLink::instance().SetInputAudio(name))
         Logger::instance()->Log(LOG_WARN, fn, "set recorder input failed %s", name.toUtf8().constData());
+    return tellLibrary(DeviceChoice::kMicrophone, name);
+}
+
+bool ClientLibMediaEngine::tellLibrary(int kind, const QString& name)
+{
+    ClientLib* l = lib();
+    if (!l || name.isEmpty())
+        return false;
+    if (kind == DeviceChoice::kCamera)
+        return l->SetVideoDevice(name);
+    if (kind == DeviceChoice::kSpeaker)
+        return l->SetOutputAudioDevice(name);
     return l->SetInputAudioDevice(name);
 }
 
@@ -157,28 +211,23 @@ bool ClientLibMediaEngine::chooseCamera(const QString& name)
     return used && !choice->away(DeviceChoice::kCamera);
 }
 
-bool ClientLibMediaEngine::useCamera(const QString& name)
-{
-    ClientLib* l = lib();
-    return l ? l->SetVideoDevice(name) : false;
-}
+bool ClientLibMediaEngine::useCamera(const QString& name) { return tellLibrary(DeviceChoice::kCamera, name); }
 
 void ClientLibMediaEngine::useDevice(int kind, const QString& name)
 {
     Logger::instance()->Log(LOG_INFO, "ClientLibMediaEngine::useDevice", "%s %s",
-                            kind == DeviceChoice::kCamera ? "camera" : "microphone", name.toUtf8().constData());
-    // The library takes only devices of its latest list, which a device
-    // that came since is not on yet.
-    ClientLib* l = lib();
-    if (kind == DeviceChoice::kCamera) {
-        if (l)
-            l->GetVideoDevices();
+                            kind == DeviceChoice::kCamera    ? "camera"
+                            : kind == DeviceChoice::kSpeaker ? "speaker"
+                                                             : "microphone",
+                            name.toUtf8().constData());
+    // The library's list already has it (see the constructor): nothing is
+    // listed here, on the GUI thread.
+    if (kind == DeviceChoice::kSpeaker)
+        tellLibrary(kind, name);
+    else if (kind == DeviceChoice::kCamera)
         useCamera(name);
-    } else {
-        if (l)
-            l->GetInputAudioDevices();
+    else
         useMicrophone(name, "ClientLibMediaEngine::useDevice");
-    }
 }
 
 void ClientLibMediaEngine::getOutputAudioDevices(QList<DevicePair>& out)

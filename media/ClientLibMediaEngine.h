@@ -49,6 +49,11 @@ public:
     int getEngineType() override { return kMediaEngineClientLib; }
     // Lists through the library, whose lists may be taken on any thread.
     DeviceLister deviceLister() override;
+    // The library's lists as the device choice's listing thread last
+    // brought them up to date (DeviceChoice::libraryList).
+    bool listedDevices(int kind, QList<DevicePair>& out) override;
+    // The system volume functions, which may be called on any thread.
+    VolumeAccess volumeAccess() override;
     // The device DeviceChoice means now, handed to the library, the room
     // pusher and the broadcast window; the stored choice stays.
     void useDevice(int kind, const QString& name) override;
@@ -79,6 +84,9 @@ protected:
     // Hands the microphone (the camera) meant to everything that captures it.
     bool useMicrophone(const QString& name, const char* fn);
     virtual bool useCamera(const QString& name);
+    // Asks the library to use name as the device of kind (DeviceChoice's
+    // kinds): one of its latest list (see the constructor).
+    static bool tellLibrary(int kind, const QString& name);
 
 private:
     // Ends the library's preview and level monitor, so no capture thread

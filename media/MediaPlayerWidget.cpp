@@ -86,6 +86,7 @@ void MediaPlayerWidget::initPlayer()
     connect(m_player, &QAVPlayer::sigPositionChanged, this, &MediaPlayerWidget::slotPositionChange);
     connect(m_player, &QAVPlayer::sigBufferCacheChanged, this, &MediaPlayerWidget::slotBufferCacheChange);
     connect(m_player, &QAVPlayer::sigMediaEndReached, this, &MediaPlayerWidget::slotPlayerEndReached);
+    connect(m_player, &QAVPlayer::sigMediaOpenFailed, this, &MediaPlayerWidget::slotPlayerOpenFailed);
     connect(&m_loadingTimer, &QTimer::timeout, this, &MediaPlayerWidget::onLoadingTick);
     ui->playProgressSlider->setRange(0, kSliderMax);
     ui->stackedWidget->setCurrentWidget(ui->defaultPage);
@@ -501,6 +502,29 @@ void MediaPlayerWidget::slotPlayerEndReached()
     m_atEnd = false;
     updateTimeLabels();
     SetMicMuteForPlay(false);
+}
+
+// A file that could not be opened has not played: the teacher is told, and
+// the widget stands as before the play (its slider and time where they
+// were), so that a play tries it again from there.
+void MediaPlayerWidget::slotPlayerOpenFailed()
+{
+    if (m_playState == MediaPlayState::Stopped || !m_info)
+        return;
+    Logger::instance()->Log(LOG_WARN, "MediaPlayerWidget::slotPlayerOpenFailed", "media open failed url %s",
+                            m_info->url.c_str());
+    m_player->Stop();
+    m_playState = MediaPlayState::Init;
+    m_info->pauseAt = -1;
+    m_info->position = float(m_info->totalTs) * ui->playProgressSlider->value() / kSliderMax;
+    m_atEnd = false;
+    m_loading = false;
+    m_loadingTimer.stop();
+    setCurrentPage(ui->defaultPage);
+    updatePlayButton();
+    updateTimeLabels();
+    SetMicMuteForPlay(false);
+    Toast::ShowToast(tr("媒体文件无法打开，请稍后重试！"), this, kToastMs);
 }
 
 // ---- microphone, suspension, stopping ----

@@ -75,6 +75,7 @@ public slots:
     void slotPositionChange(float ratio);
     void slotBufferCacheChange(float progress);
     void slotPlayerEndReached();
+    void slotPlayerOpenFailed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

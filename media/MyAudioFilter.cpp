@@ -38,3 +38,9 @@ void MyAudioFilter::process(const int16_t* samples, int count, int64_t streamUs)
     } else
         Room::instance()->OnAudioDataBC(m_userId, samples, 16, m_sampleRate, m_channels, count, 0, 0);
 }
+
+void MyAudioFilter::endSound()
+{
+    if (m_remote)
+        Room::instance()->EndUserSound(m_userId);
+}

@@ -37,6 +37,10 @@ public:
     static constexpr int64_t kNoStreamTime = std::numeric_limits<int64_t>::min();
     void process(const int16_t* samples, int count, int64_t streamUs = kNoStreamTime);
     static constexpr int kRemoteFrameMs = 20;
+    // The remote user's stream has ended or its player stopped (GUI thread,
+    // once the core's tap no longer calls process): the room's mix waits for
+    // their sound no more. Nothing for the local user's sound.
+    void endSound();
 
 private:
     const int m_sampleRate;     // set by the constructor

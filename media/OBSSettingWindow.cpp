@@ -53,6 +53,15 @@ OBSSettingWindow::OBSSettingWindow(QWidget* mainWindow)
         MixAudioData(userId, static_cast<const uchar*>(data), bits, rate, channels, frames, timestamp, flags);
     });
     Room::instance()->SetBroadcastWindow(this);
+    // The microphones come from the device choice's listing, which runs
+    // while this window lives; each new one fills the list again, and the
+    // microphone wanted is taken from it once it is there.
+    DeviceChoice* choice = DeviceChoice::instance();
+    connect(choice, &DeviceChoice::listingChanged, this, [this](int kind) {
+        if (kind == DeviceChoice::kMicrophone && m_audioInited != 0)
+            initAudioInputSource();
+    });
+    choice->startWatching();
 }
 
 OBSSettingWindow::~OBSSettingWindow()
@@ -62,6 +71,8 @@ OBSSettingWindow::~OBSSettingWindow()
     link.setInputAudioMuted = nullptr;
     link.SetMixAudio(nullptr);
     Room::instance()->SetBroadcastWindow(nullptr);
+    if (DeviceChoice* choice = DeviceChoice::existing())
+        choice->stopWatching();
     // The preview's painting reads the engine: it ends before the engine.
     ui->previewWidget->releaseView();
     if (IBroadcastEngine* engine = CBroadcastEngine::getEngine())
@@ -222,15 +233,20 @@ void OBSSettingWindow::onUpdateVolume(QString srcName, float mag, float peak, fl
 
 // The room's stamped blocks reach the engine as they are.
 static_assert(BroadcastAudioLink::kCaptureStamped == IMulAudioSourceProperty::kCaptureStamped &&
-                  BroadcastAudioLink::kLatenessShift == IMulAudioSourceProperty::kLatenessShift,
+                  BroadcastAudioLink::kSourceEnded == IMulAudioSourceProperty::kSourceEnded &&
+                  BroadcastAudioLink::kSourceClock == IMulAudioSourceProperty::kSourceClock &&
+                  BroadcastAudioLink::kLatenessShift == IMulAudioSourceProperty::kLatenessShift &&
+                  BroadcastAudioLink::kMostLateMs == IMulAudioSourceProperty::kMostLateMs,
               "the room and the engine read a block's stamp alike");
 
 void OBSSettingWindow::MixAudioData(QString userId, const uchar* data, int bitsPerSample, int sampleRate,
                                     int channels, int frames, int timestamp, int flags)
 {
-    if (!m_inputDeviceValid)
+    // A user's sound that ended carries none.
+    const bool ended = (flags & BroadcastAudioLink::kSourceEnded) && frames == 0;
+    if (!m_inputDeviceValid && !ended)
         m_lastAudioMs = nowMs();
-    if (!data)
+    if (!data && !ended)
         return;
     bool ok = false;
     const qint64 user = userId.toLongLong(&ok, 10);
@@ -259,24 +275,31 @@ bool OBSSettingWindow::initAudioInputSource()
     box->disconnect(this);
     // The list is filled with its signals held: the entry chosen below is
     // handed to the engine once, whichever entry the filling made current.
+    // The microphones are the device choice's last listing, made on its own
+    // thread: nothing here asks the sound server (a stalled one would hold
+    // the window). A later listing fills the list again (see the constructor).
     int index = -1;
     {
         const QSignalBlocker hold(box);
         box->clear();
-        input->EnumDevices([&](const char* name, const char* id) {
-            box->addItem(QString::fromUtf8(name), QString::fromUtf8(id));
+        std::vector<std::string> ids;
+        for (const mediacore::DeviceInfo& d : DeviceChoice::instance()->devices(DeviceChoice::kMicrophone)) {
+            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
+            ids.push_back(d.id);
             if (index < 0 && box->itemText(box->count() - 1) == m_wantedInputDevice)
                 index = box->count() - 1;
-            return true;
-        });
+        }
+        input->TakeListing(ids);
     }
     const bool found = index >= 0;
     if (!found && box->count() > 0) {
         // Nothing (or nothing listed) was asked for: the device the
         // program's one choice means, so that what is shown is what is read.
-        index = box->findText(DeviceChoice::instance()->current(DeviceChoice::kMicrophone), Qt::MatchExactly);
-        if (index < 0)
-            index = 0;
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        index = box->findText(DeviceChoice::instance()->currentAmong(DeviceChoice::kMicrophone, names),
+                              Qt::MatchExactly);
         LOG_INFO_F("OBSSettingWindow::initAudioInputSource", "wanted %s not listed, %s used",
                    m_wantedInputDevice.toUtf8().constData(), box->itemText(index).toUtf8().constData());
     }

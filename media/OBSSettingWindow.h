@@ -132,6 +132,8 @@ private:
     void checkMicrophone();
     bool microphoneCaptured() const;
     void retryRecordNotify();
+    // Sends the record's stop (state and report) when its start was sent.
+    void notifyRecordStopped();
     void reportRecordResult(int code, const QString& msg);
     bool setRecordState(const QString& key, int on);
 

@@ -159,6 +159,7 @@ bool OBSSettingWindow::StopWork()
     }
     LOG_INFO_F("OBSSettingWindow::StopWork", "obswork rtmp stream stop");
     m_publishState = kStopping;
+    notifyRecordStopped();
     if (IBroadcastEngine* engine = CBroadcastEngine::getEngine())
         engine->StopStreaming(0);
     updatePublishButton();
@@ -173,6 +174,7 @@ void OBSSettingWindow::on_startPublishBtn_clicked()
         LOG_INFO_F("OBSSettingWindow::on_startPublishBtn_clicked", "rtmp recorder stop %s",
                    utf8(ui->keyLineEdit->text()).constData());
         m_publishState = kStopping;
+        notifyRecordStopped();
         if (engine)
             engine->StopStreaming(0);
         updatePublishButton();
@@ -207,15 +209,26 @@ void OBSSettingWindow::slotOnStopPublishFinished(int code, QString)
                code, int(m_notifyRecord), utf8(key).constData());
     if (key.startsWith(QLatin1String(kCloudRecordKeyPrefix)))
         reportRecordResult(result, message);
-    if (m_notifyRecord) {
-        m_notifyRecord = false;
-        recordNotifyFailed = false;
-        setRecordState(key, 0);
-        Room::instance()->ReportRecord(false, key);
-    }
+    notifyRecordStopped();
     m_publishState = kIdle;
     updatePublishButton();
     emit sgStopFinish(code);
+}
+
+// The room and the record server hear of the stop once: when it is asked
+// for, while the session that started the record is still there to name it
+// (a leave asks for it just before the session goes, and the engine's word
+// that publishing ended comes only after that), or when publishing ends by
+// itself.
+void OBSSettingWindow::notifyRecordStopped()
+{
+    if (!m_notifyRecord)
+        return;
+    const QString key = ui->keyLineEdit->text();
+    m_notifyRecord = false;
+    recordNotifyFailed = false;
+    setRecordState(key, 0);
+    Room::instance()->ReportRecord(false, key);
 }
 
 void OBSSettingWindow::retryRecordNotify()
@@ -301,8 +314,18 @@ void OBSSettingWindow::slotStartRecordSuccess()
 
 void OBSSettingWindow::slotStopRecordFinished(int code, QString msg)
 {
-    if (code != Broadcast::kStopOk && !msg.isEmpty())
+    if (code != Broadcast::kStopOk && !msg.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("录制失败"), msg, QMessageBox::Ok);
+    } else if (!msg.isEmpty()) {
+        // A normal stop with a note: the file is kept and plays as it was
+        // written, but is not the regular file the format makes.
+        LOG_WARN_F("OBSSettingWindow::slotStopRecordFinished", "local recorder file kept as written: %s",
+                   utf8(msg).constData());
+        QMessageBox::information(this, QStringLiteral("录制已保存"),
+                                 QStringLiteral("录制文件已保存，可以播放，但未能整理为常规 MP4 文件，部分软件可能无法打开或拖动进度。\n%1")
+                                     .arg(msg),
+                                 QMessageBox::Ok);
+    }
     m_recordState = kIdle;
     updateRecordButton();
 }

@@ -9,6 +9,7 @@
 #include "media/VideoRenderWidget.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -30,6 +31,7 @@ OwnRtmpLivePlayer::~OwnRtmpLivePlayer()
     {
         std::lock_guard<std::mutex> lock(m_link->lock);
         m_link->target = nullptr;
+        m_link->posted.clear();
     }
     StopTask();
 }
@@ -61,8 +63,28 @@ void OwnRtmpLivePlayer::post(const std::shared_ptr<Link>& link, std::function<vo
 {
     std::lock_guard<std::mutex> lock(link->lock);
     OwnRtmpLivePlayer* target = link->target;
-    if (target)
-        QMetaObject::invokeMethod(target, [target, fn] { fn(target); }, Qt::QueuedConnection);
+    if (!target)
+        return;
+    const bool wake = link->posted.empty();
+    link->posted.push_back(std::move(fn));
+    if (wake)
+        QMetaObject::invokeMethod(target, "takePosted", Qt::QueuedConnection);
+}
+
+void OwnRtmpLivePlayer::takePosted()
+{
+    std::vector<std::function<void(OwnRtmpLivePlayer*)>> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_link->lock);
+        taken.swap(m_link->posted);
+    }
+    // A call may end this object (its owner hears of the stream's end).
+    const QPointer<OwnRtmpLivePlayer> alive(this);
+    for (const auto& fn : taken) {
+        if (!alive)
+            return;
+        fn(this);
+    }
 }
 
 void OwnRtmpLivePlayer::startPlayer()

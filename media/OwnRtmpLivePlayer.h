@@ -14,8 +14,10 @@
 #include <QImage>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class IRtmpPlayer;
 
@@ -49,6 +51,8 @@ private:
     struct Link {
         std::mutex lock;
         OwnRtmpLivePlayer* target = nullptr;  // guarded by lock
+        // Guarded by lock: the calls posted and not yet taken (takePosted).
+        std::vector<std::function<void(OwnRtmpLivePlayer*)>> posted;
     };
     void startPlayer();
     void dropPlayer();
@@ -59,8 +63,12 @@ private:
     void failed(int generation, const QString& why);
     // The stream ended: the picture goes and the owner hears of it, once.
     void streamEnded();
-    // Posts fn to the GUI thread while this object lives (any thread).
+    // Posts fn to the GUI thread while this object lives (any thread): fn
+    // is left in the link, under its lock, and the object is only woken;
+    // nothing of the call travels in Qt's queue.
     static void post(const std::shared_ptr<Link>& link, std::function<void(OwnRtmpLivePlayer*)> fn);
+    // Runs the calls posted, in order (GUI thread).
+    Q_INVOKABLE void takePosted();
 
     std::shared_ptr<Link> m_link;            // GUI thread (the Link itself: its lock)
     std::shared_ptr<IRtmpPlayer> m_player;   // GUI thread only

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -27,8 +28,19 @@ constexpr qint64 kNormalBufferMs = 1500;
 constexpr qreal kCatchUpSpeed = 1.1;
 constexpr int kReplayEveryTicks = 5;
 constexpr int kViewportEveryTicks = 10;
+// Sound whose frames played none for this long plays no more.
+constexpr qint64 kSoundQuietMs = 3000;
+// A live stream's pictures that stopped this long ago while its sound plays
+// on have gone (a camera turned off).
+constexpr qint64 kPicturesGoneMs = 2000;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -58,6 +70,8 @@ QAVPlayer::QAVPlayer(QObject* parent) : QObject(parent), m_player(new AvPlayer(t
 QAVPlayer::~QAVPlayer()
 {
     m_player->stop();  // the core's threads end before the members they reach
+    if (m_audioFilter)
+        m_audioFilter->endSound();
     setPlaying(false);
 }
 
@@ -109,6 +123,7 @@ bool QAVPlayer::Play(std::string url, QWidget* display)
         m_player->setBufferValue(kFileBufferMs);
     }
     m_measuredDelay.store(0);
+    forgetSound();
     m_player->play(QString::fromStdString(url));
     Logger::instance()->Log(LOG_INFO, "QAVPlayer::Play", "qtav do play url %s", url.c_str());
     setPlaying(true);
@@ -148,7 +163,10 @@ void QAVPlayer::Stop()
     if (QWidget* renderer = m_player->renderer())
         renderer->setParent(nullptr);
     m_player->setAudioTap(nullptr);
+    if (m_audioFilter)
+        m_audioFilter->endSound();
     m_audioFilter.reset();
+    forgetSound();
     setPlaying(false);
 }
 
@@ -169,7 +187,11 @@ bool QAVPlayer::IsFailed()
 {
     using S = avplayer::MediaStatus;
     const S status = m_player->mediaStatus();
-    if (m_checkNoVideo.load() && status == S::Buffered && m_player->currentVideoStream() < 0) {
+    // A stream that shows no picture has failed only when its sound does not
+    // play either: a student heard without a camera plays on as the stream
+    // is (its pictures show when they come, on the same play), and a replay
+    // would only cut the sound.
+    if (m_checkNoVideo.load() && status == S::Buffered && m_player->currentVideoStream() < 0 && !soundPlays()) {
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::IsFailed", "qtav check no video replay url %s", m_url.c_str());
         return true;
     }
@@ -267,12 +289,14 @@ void QAVPlayer::onTimerUpdate(int index)
         Logger::instance()->Log(LOG_INFO, "QAVPlayer::onTimerUpdate", "qtav show video timer %s", m_url.c_str());
     }
     updateViewport(index);
+    notePictures(noteSound());
     if (m_autoReplay && index % kReplayEveryTicks == 0 && m_hasUrl.load() && IsFailed()) {
         ++m_replays;
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::onTimerUpdate", "qtav replay %d url %s", m_replays,
                                 m_url.c_str());
         emit sigPlayFailed(m_replays, QString());
         m_measuredDelay.store(0);
+        forgetSound();
         m_player->stop();
         m_player->play(QString::fromStdString(m_url));
     }
@@ -290,6 +314,55 @@ void QAVPlayer::onTimerUpdate(int index)
             setSpeed(1.0);
         }
     }
+}
+
+void QAVPlayer::forgetSound()
+{
+    m_soundSeen = -1;
+    m_soundMovedMs = steadyMs();
+    m_picturesSeen = 0;
+    m_pictureAtMs = m_soundMovedMs;
+    m_pictureTaken = false;
+}
+
+void QAVPlayer::notePictures(bool soundMoved)
+{
+    const qint64 shown = m_player->picturesShown();
+    const qint64 now = steadyMs();
+    if (shown != m_picturesSeen) {
+        m_picturesSeen = shown;
+        m_pictureAtMs = now;
+        m_pictureTaken = false;
+        return;
+    }
+    // Its last picture does not stay frozen over the sound: the tile shows
+    // what it shows for sound alone until pictures come again.
+    if (m_pictureTaken || shown == 0 || !m_player->isLive() || m_player->isPaused() || !soundMoved ||
+        now - m_pictureAtMs < kPicturesGoneMs)
+        return;
+    m_pictureTaken = true;
+    m_player->clearPicture();
+    Logger::instance()->Log(LOG_INFO, "QAVPlayer::notePictures", "qtav pictures stopped, sound plays on url %s",
+                            m_url.c_str());
+}
+
+bool QAVPlayer::noteSound()
+{
+    const qint64 played = m_player->soundPlayed();
+    if (played == m_soundSeen)
+        return false;
+    m_soundSeen = played;
+    m_soundMovedMs = steadyMs();
+    return true;
+}
+
+bool QAVPlayer::soundPlays()
+{
+    if (m_player->currentAudioStream() < 0)
+        return false;
+    noteSound();
+    // A paused player plays nothing and has not failed for it.
+    return m_player->isPaused() || steadyMs() - m_soundMovedMs < kSoundQuietMs;
 }
 
 void QAVPlayer::setSpeed(qreal speed)
@@ -360,10 +433,18 @@ void QAVPlayer::onMediaStatusChanged(int status)
     if (end) {
         m_ended = true;
         setPlaying(false);
+        // A stream that stalled may catch up; one that ended or cannot be
+        // played delivers no more sound (until it plays again).
+        if (s != S::Stalled && m_audioFilter)
+            m_audioFilter->endSound();
     } else if (m_ended && (s == S::Buffering || s == S::Buffered)) {
         m_ended = false;
         setPlaying(!m_player->isPaused());
     }
-    if (end && m_display)
+    if (!end || !m_display)
+        return;
+    if (s == S::InvalidMedia)
+        emit sigMediaOpenFailed();
+    else
         emit sigMediaEndReached();
 }

@@ -4,8 +4,11 @@
 // streams on the live core). On top of playing it measures the
 // real latency of a live stream from the time stamp the sender puts into its
 // key frames, speeds playing up to 1.1 while too much is buffered, replays a
-// stream that has failed (when asked to), shows the video only once data is
-// buffered, and can hand the decoded sound to the room's mix.
+// stream that has failed (when asked to; with the no-video check, one that
+// shows no picture and whose sound does not play either), shows the video
+// only once data is buffered, takes a live stream's last picture off once
+// its pictures stopped while its sound plays on, and can hand the decoded
+// sound to the room's mix.
 //
 // Everything runs on the GUI thread except onKeyFramePacketRead (the core's
 // demux thread) and GetDelayTime, which any thread may call: it reads only
@@ -67,6 +70,10 @@ signals:
     void sigPositionChanged(float ratio);
     void sigBufferCacheChanged(float progress);
     void sigMediaEndReached();
+    // What was given to play could not be opened (an address that refuses
+    // or does not answer, a file that is not media; the core logs why).
+    // Sent instead of sigMediaEndReached.
+    void sigMediaOpenFailed();
     void sigStartPlay();
     void sigPlayFailed(int replays, QString msg);
 
@@ -89,6 +96,16 @@ private:
     void setSpeed(qreal speed);
     // The session's server time offset, for the demux thread (GUI thread).
     void takeServerTime();
+    // Whether the sound plays: what the core has played of it grew within
+    // the last few seconds (or the player is paused). noteSound looks at it
+    // (each tick) and answers whether it grew since its last look;
+    // forgetSound starts over for a new play.
+    bool soundPlays();
+    bool noteSound();
+    void forgetSound();
+    // A live stream's pictures that stopped while its sound plays on (it
+    // grew since the last tick) leave no frozen picture (each tick).
+    void notePictures(bool soundMoved);
 
     AvPlayer* m_player;                        // child; GUI thread only
     QPointer<QWidget> m_display;               // GUI thread only; not owned
@@ -107,6 +124,11 @@ private:
     std::atomic<qint64> m_measuredDelay{0};    // atomic: written by the demux thread
     std::atomic<bool> m_rendererShown{false};  // atomic: written by the GUI thread
     double m_pixelRatio = 0;                   // GUI thread only
+    qint64 m_soundSeen = -1;                   // GUI thread only: the core's sound played, as seen last
+    qint64 m_soundMovedMs = 0;                 // GUI thread only: when it was seen to grow (steady clock)
+    qint64 m_picturesSeen = 0;                 // GUI thread only: the pictures shown, as seen last
+    qint64 m_pictureAtMs = 0;                  // GUI thread only: when that changed (steady clock)
+    bool m_pictureTaken = false;               // GUI thread only: the last picture was taken off since
     std::shared_ptr<MyAudioFilter> m_audioFilter;  // GUI thread; the core's tap thread holds a copy while playing
     std::atomic<bool> m_appTeaLive{false};     // atomic: taken at each play
     std::atomic<bool> m_svrTimeKnown{false};   // atomic: taken at each play and tick

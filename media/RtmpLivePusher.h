@@ -40,11 +40,12 @@ public:
                                      int channels, int frames) = 0;
 
     // Callers change a field by reading the record, changing it and writing
-    // it back.
+    // it back; a running push follows what it can at once (pushParamChanged).
     RtmpPushParam GetPushParam() const { return m_pushParam; }
     bool SetPushParam(RtmpPushParam param)
     {
         m_pushParam = param;
+        pushParamChanged();
         return true;
     }
 
@@ -56,6 +57,9 @@ public slots:
     virtual void onTimerUpdate(int index) { Q_UNUSED(index); }
 
 protected:
+    // The record was written (GUI thread).
+    virtual void pushParamChanged() {}
+
     RtmpPushParam m_pushParam;  // GUI thread only
 };
 

@@ -165,6 +165,20 @@ leave_room() {
     [ $SECONDS -lt $deadline ] || fail "the room left windows behind: $(other_windows | paste -sd ';')"
     sleep 0.5
   done
+  # What the room reports of its records went while its session lasted:
+  # nothing was dropped for want of it, and every record stream reported
+  # started is reported stopped.
+  if grep -q "LoginVar invalied" "$LOG"; then
+    fail "a report was dropped at the leave: $(grep -m1 'LoginVar invalied' "$LOG")"
+  fi
+  local reports="$SERVICES/uploads/reports.log" stream
+  for stream in $(sed -n 's|^/openapi/stream_notify {"action":"start","stream":"\([^"]*\)".*|\1|p' "$reports" 2>/dev/null); do
+    deadline=$(( SECONDS + STEP_SECONDS ))
+    until grep -q "^/openapi/stream_notify {\"action\":\"stop\",\"stream\":\"$stream\"" "$reports"; do
+      [ $SECONDS -lt $deadline ] || fail "the record $stream was never reported stopped"
+      sleep 0.5
+    done
+  done
 }
 
 # --- The device check from the home window's settings menu ("设备检测"),

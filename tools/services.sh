@@ -299,7 +299,7 @@ http {
     root $STATE/html;
     # The RTMP server's streams, as XML (who publishes what).
     location = /stat { rtmp_stat all; }
-    location ~ ^/+(upload|classpreupload|classupload|teacherpreupload|teacherwebupload|dumpupload|shadow|openapi/) {
+    location ~ ^/+(upload|classpreupload|classupload|teacherpreupload|teacherwebupload|docinfo|classdocs|dumpupload|shadow|openapi/) {
       proxy_pass http://127.0.0.1:$upload_port;
       proxy_request_buffering off;
     }
@@ -386,9 +386,11 @@ start() {
     for role in config room cms docs mirror live snapshot report log dump files monitor update; do
       echo "$role=$base"
     done
-    # The client library's simulated students publish their cameras here.
+    # The client library's simulated students publish their cameras here,
+    # and its class-room service looks uploaded documents up here.
     echo "[demo]"
     echo "studentStreams=rtmp://$host/video/"
+    echo "documents=$base"
   } >"$program_dir/endpoints.ini"
   echo "services: http $base  rtmp rtmp://$host  (state in $STATE)"
 }

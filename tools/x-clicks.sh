@@ -194,7 +194,11 @@ wait_same() {
 #   uneven     the same voice from a device whose clock runs 300 ppm slow,
 #              as USB and Bluetooth ones deliver: blocks from 5 ms to 700 ms
 #              (a long one after a run of short ones), and every
-#              HICCUP_EVERY seconds (30) nothing for 1.5 s, then all of it
+#              HICCUP_EVERY seconds (30) nothing for HICCUP_SECONDS (1.5),
+#              then all of it
+#   stereo-44k the same uneven device, 44.1 kHz stereo and its clock
+#              500 ppm fast, with a hiccup of HICCUP_SECONDS (2.5) every
+#              HICCUP_EVERY seconds (60)
 # Sets PULSE_PID (and MIC_FEED_PID for a fed microphone) and exports
 # PULSE_SERVER.
 start_pulse() {
@@ -205,6 +209,8 @@ start_pulse() {
     sine-2s) microphone="module-sine-source source_name=microphone rate=48000 frequency=${TEACHER_HZ:-1000}";;
     feed-20ms|drift|uneven)
       microphone="module-pipe-source source_name=microphone file=$dir/microphone.fifo format=s16le rate=48000 channels=1";;
+    stereo-44k)
+      microphone="module-pipe-source source_name=microphone file=$dir/microphone.fifo format=s16le rate=44100 channels=2";;
     *) echo "start_pulse: no microphone of the kind $kind" >&2; return 1;;
   esac
   env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
@@ -223,7 +229,10 @@ start_pulse() {
         feed-20ms) teacher_voice "$dir/microphone.fifo" 48000 0.02 & MIC_FEED_PID=$!;;
         drift) teacher_voice "$dir/microphone.fifo" 48014.4 0.01 & MIC_FEED_PID=$!;;
         uneven) VOICE_BLOCKS="0.005 0.01 0.02 0.005 0.005 0.01 0.7 0.02 0.015 0.005 0.005 0.005 0.01 0.3 0.04 0.5 0.02" \
-          VOICE_HICCUP="${HICCUP_EVERY:-30} 1.5" teacher_voice "$dir/microphone.fifo" 47985.6 0.02 & MIC_FEED_PID=$!;;
+          VOICE_HICCUP="${HICCUP_EVERY:-30} ${HICCUP_SECONDS:-1.5}" teacher_voice "$dir/microphone.fifo" 47985.6 0.02 & MIC_FEED_PID=$!;;
+        stereo-44k) VOICE_BLOCKS="0.005 0.01 0.02 0.005 0.005 0.01 0.7 0.02 0.015 0.005 0.005 0.005 0.01 0.3 0.04 0.5 0.02" \
+          VOICE_HICCUP="${HICCUP_EVERY:-60} ${HICCUP_SECONDS:-2.5}" VOICE_DEVICE_RATE=44100 VOICE_CHANNELS=2 \
+          teacher_voice "$dir/microphone.fifo" 44122.05 0.02 & MIC_FEED_PID=$!;;
       esac
       return
     fi
@@ -240,8 +249,10 @@ PROBE_HZ=1500
 PROBE_STARTS="0 0.23 0.60 0.74 1.04"
 # The teacher speaking into a microphone device: writes a steady
 # TEACHER_HZ tone and the probe (each at 1/8 of full scale; signed 16-bit
-# mono, the device's own 48000 samples a second) into the fifo <file>, at
-# <rate> samples a second of the system's clock, in blocks of <seconds>.
+# mono, the device's own 48000 samples a second; VOICE_DEVICE_RATE and
+# VOICE_CHANNELS for another device, each channel the same) into the fifo
+# <file>, at <rate> samples a second of the system's clock, in blocks of
+# <seconds>.
 # A block the device's reader does not take in time is lost, as a device's
 # is; the device's time goes on. VOICE_BLOCKS: the blocks' lengths (s), over
 # and over, in place of <seconds>; VOICE_HICCUP="<every s> <s>": every so
@@ -252,8 +263,10 @@ teacher_voice() {
 import array, errno, fcntl, math, os, sys, time
 path, rate, block, tone, probe = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 starts = [float(v) for v in sys.argv[6:]]
-blocks = [int(48000 * float(v)) for v in os.environ.get("VOICE_BLOCKS", "").split()] or [int(48000 * block)]
-hiccup = [int(48000 * float(v)) for v in os.environ.get("VOICE_HICCUP", "").split()]
+device_rate = int(os.environ.get("VOICE_DEVICE_RATE", "48000"))
+channels = int(os.environ.get("VOICE_CHANNELS", "1"))
+blocks = [int(device_rate * float(v)) for v in os.environ.get("VOICE_BLOCKS", "").split()] or [int(device_rate * block)]
+hiccup = [int(device_rate * float(v)) for v in os.environ.get("VOICE_HICCUP", "").split()]
 out = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
 try:
     fcntl.fcntl(out, 1031, 1 << 20)  # F_SETPIPE_SZ: a hiccup's burst fits in the pipe
@@ -278,11 +291,11 @@ while True:
             time.sleep(delay)
     samples = array.array("h")
     for i in range(written, written + n):
-        t = i / 48000.0
+        t = i / device_rate
         v = math.sin(2 * math.pi * tone * t)
         if any(s <= t % 2.0 < s + 0.04 for s in starts):
             v += math.sin(2 * math.pi * probe * t)
-        samples.append(int(4096 * v))
+        samples.extend([int(4096 * v)] * channels)
     try:
         os.write(out, samples.tobytes())
     except OSError as e:

@@ -5,7 +5,9 @@
 # that delivers as USB and Bluetooth ones do (tools/x-clicks.sh, start_pulse
 # uneven: a steady 1000 Hz tone with the probe's bursts, its clock 300 ppm
 # slow, blocks from 5 ms to 700 ms and a hiccup of 1.5 s every 30 s; or
-# --microphone drift: 10 ms blocks, 300 ppm fast). What the stream server
+# --microphone drift: 10 ms blocks, 300 ppm fast; --microphone stereo-44k:
+# the uneven one at 44.1 kHz stereo, 500 ppm fast, with a hiccup of 2.5 s
+# every minute). What the stream server
 # receives of the recording and of the push is kept and listened to:
 #   - the teacher's own band: where the teacher's tone drops out while the
 #     students' voices go on (a quiet share cannot see it);
@@ -24,13 +26,16 @@
 #     mix handed its sound over (its log, minute by minute).
 # At the end the recording is stopped by its button and the room left; the
 # GUI thread's longest stretch outside its event loop's wait (its system
-# call sampled every 2 ms) is the longest stall at each.
+# call sampled every 2 ms) is the longest stall at each, and the longest of
+# its own (without what it waited for a processor, as any program may on a
+# busy machine).
 # Reference, in the same run, as long (at most --ref-seconds): the ffmpeg
 # CLI recording the same inputs: four students' streams published outside
 # the measured tree, the same microphone and the screen, mixed and encoded
 # into a file at the recording's size.
 #   bench/program/run_record_bench.sh [--minutes N (10)] [--ref-seconds N (120)] [--build DIR (build)]
-#                                     [--microphone uneven|drift (uneven)] [--hiccup-every S (30)]
+#                                     [--microphone uneven|drift|stereo-44k (uneven)] [--hiccup-every S (30; 60)]
+#                                     [--hiccup-seconds S (1.5; 2.5)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -38,7 +43,8 @@ MINUTES=10
 REF_SECONDS=120
 BUILD=build
 MICROPHONE=uneven
-HICCUP_EVERY=30
+HICCUP_EVERY=
+HICCUP_SECONDS=
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) MINUTES=$2; shift 2;;
@@ -46,7 +52,8 @@ while [ $# -gt 0 ]; do
     --build) BUILD=$2; shift 2;;
     --microphone) MICROPHONE=$2; shift 2;;
     --hiccup-every) HICCUP_EVERY=$2; shift 2;;
-    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR] [--microphone uneven|drift] [--hiccup-every S]" >&2
+    --hiccup-seconds) HICCUP_SECONDS=$2; shift 2;;
+    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR] [--microphone uneven|drift|stereo-44k] [--hiccup-every S] [--hiccup-seconds S]" >&2
        exit 2;;
   esac
 done
@@ -72,21 +79,35 @@ stop_all_media() {
 EXTRA_CLEANUP=stop_all_media
 begin_session
 four_students
-export HICCUP_EVERY
-case "$MICROPHONE" in uneven) DEVICE_PPM=-300;; *) DEVICE_PPM=300;; esac
+case "$MICROPHONE" in
+  uneven) DEVICE_PPM=-300; HICCUP_EVERY=${HICCUP_EVERY:-30}; HICCUP_SECONDS=${HICCUP_SECONDS:-1.5};;
+  stereo-44k) DEVICE_PPM=500; HICCUP_EVERY=${HICCUP_EVERY:-60}; HICCUP_SECONDS=${HICCUP_SECONDS:-2.5};;
+  *) DEVICE_PPM=300;;
+esac
+export HICCUP_EVERY HICCUP_SECONDS
 start_pulse "$work/pulse" "$MICROPHONE" || fail "the sound server did not start"
 
 # The GUI thread's longest stretch outside its event loop's wait (poll),
-# sampled every 2 ms for the seconds given: "longest ms, share %".
+# sampled every 2 ms for the seconds given, and the longest of its own: a
+# stretch without what the thread waited for a processor in it (its run
+# queue time, from schedstat), as any program may wait on a busy machine:
+# "longest ms (own ms), busy %".
 gui_stalls() {
   python3 - "$APP_PID" "$1" <<'PY'
 import sys, time
 pid, seconds = sys.argv[1], float(sys.argv[2])
 path = "/proc/%s/task/%s/syscall" % (pid, pid)
+sched = "/proc/%s/task/%s/schedstat" % (pid, pid)
 WAITS = {"7", "271"}  # poll, ppoll: the event loop waits for work
+def queued():
+    try:
+        return int(open(sched).read().split()[1]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return 0.0
 end = time.monotonic() + seconds
-longest = busy = 0.0
+longest = own = busy = 0.0
 start = None
+startQueued = 0.0
 last = time.monotonic()
 while time.monotonic() < end:
     now = time.monotonic()
@@ -97,16 +118,19 @@ while time.monotonic() < end:
     if call in WAITS:
         if start is not None:
             longest = max(longest, now - start)
+            own = max(own, now - start - (queued() - startQueued))
             start = None
     elif start is None:
         start = now
+        startQueued = queued()
     else:
         busy += now - last
     last = now
     time.sleep(0.002)
 if start is not None:
     longest = max(longest, time.monotonic() - start)
-print("%.0f ms, busy %.0f %%" % (1000 * longest, 100 * busy / seconds))
+    own = max(own, time.monotonic() - start - (queued() - startQueued))
+print("%.0f ms (%.0f ms its own), busy %.0f %%" % (1000 * longest, 1000 * own, 100 * busy / seconds))
 PY
 }
 

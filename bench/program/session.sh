@@ -15,7 +15,7 @@ cleanup() {
   if [ -n "$APP_PID" ]; then stop_app; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   VELTORA_SERVICES_DIR="$work/services" tools/services.sh stop >/dev/null 2>&1 || true
-  rm -rf "$work"
+  if [ -n "${VELTORA_BENCH_KEEP:-}" ]; then echo "bench: kept $work" >&2; else rm -rf "$work"; fi
 }
 fail() { echo "bench: $1" >&2; exit 1; }
 

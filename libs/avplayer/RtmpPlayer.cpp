@@ -3,15 +3,17 @@
 #include "libs/avplayer/AACDecoder.h"
 #include "libs/avplayer/AudioRender.h"
 #include "libs/avplayer/AvLog.h"
+#include "libs/avplayer/CorePool.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "libs/avplayer/H264Decoder.h"
 #include "libs/avplayer/SyncClock.h"
 
-#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -625,34 +627,54 @@ void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double
 
 int64_t RtmpPlayer::audioFramesRendered() const
 {
-    std::lock_guard<std::mutex> lock(m_closeLock);
-    return m_audioDecoder ? m_audioDecoder->renderedFrames() : 0;
+    const std::shared_ptr<AACDecoder> audio = audioDecoder();
+    return audio ? audio->renderedFrames() : 0;
 }
 
 int64_t RtmpPlayer::videoFramesRendered() const
 {
-    std::lock_guard<std::mutex> lock(m_closeLock);
-    return m_videoDecoder ? m_videoDecoder->renderedFrames() : 0;
+    const std::shared_ptr<H264Decoder> video = videoDecoder();
+    return video ? video->renderedFrames() : 0;
 }
 
 namespace {
 
-// Destroys a player on a pool thread, so that the caller never waits while
-// the player joins its threads.
-class ReleaseTask : public QRunnable {
-public:
-    explicit ReleaseTask(IRtmpPlayer* player) : m_player(player) { setAutoDelete(true); }
-    void run() override
-    {
-        log(AvLogInfo, "ReleaseTask::run", "release rtmp player start %lld", objectId(m_player));
-        delete m_player;  // virtual destructor: any implementation
-        log(AvLogInfo, "ReleaseTask::run", "release rtmp player finished %lld",
-                                objectId(m_player));
-    }
-
-private:
-    IRtmpPlayer* m_player;  // owned; the pool thread only
+// Players released and not yet freed, oldest first. The releasing thread
+// leaves one here and only then asks the cores' pool for a thread; that
+// thread takes the oldest one, each under the lock: the pool's own queue is
+// Qt's, and what goes through it (a task that carries nothing) says only
+// that a player waits, so every hand-off of a player is ours and the thread
+// sanitizer sees it. Made once, never freed: a thread of the pool may still
+// take one at the process's end.
+struct ReleasedPlayers {
+    std::mutex lock;
+    std::deque<IRtmpPlayer*> players;  // guarded by lock; owned
 };
+
+ReleasedPlayers& releasedPlayers()
+{
+    static ReleasedPlayers* released = new ReleasedPlayers;
+    return *released;
+}
+
+// Destroys the oldest player released, on a thread of the cores' pool, so
+// that the caller never waits while the player joins its threads and closes
+// its sound device.
+void freeOldestReleased()
+{
+    IRtmpPlayer* player = nullptr;
+    {
+        ReleasedPlayers& released = releasedPlayers();
+        std::lock_guard<std::mutex> lock(released.lock);
+        if (released.players.empty())
+            return;
+        player = released.players.front();
+        released.players.pop_front();
+    }
+    log(AvLogInfo, "freeOldestReleased", "release rtmp player start %lld", objectId(player));
+    delete player;  // virtual destructor: any implementation
+    log(AvLogInfo, "freeOldestReleased", "release rtmp player finished %lld", objectId(player));
+}
 
 }  // namespace
 
@@ -666,7 +688,13 @@ std::shared_ptr<IRtmpPlayer> createRtmpPlayer()
 void releaseRtmpPlayer(IRtmpPlayer* player)
 {
     avplayer::log(avplayer::AvLogInfo, "releaseRtmpPlayer", "enter releaseRtmpPlayer %p", static_cast<void*>(player));
-    if (player)
-        QThreadPool::globalInstance()->start(new avplayer::ReleaseTask(player));
+    if (player) {
+        {
+            avplayer::ReleasedPlayers& released = avplayer::releasedPlayers();
+            std::lock_guard<std::mutex> lock(released.lock);
+            released.players.push_back(player);
+        }
+        avplayer::corePool()->start([] { avplayer::freeOldestReleased(); });
+    }
     avplayer::log(avplayer::AvLogInfo, "releaseRtmpPlayer", "leave releaseRtmpPlayer %p", static_cast<void*>(player));
 }

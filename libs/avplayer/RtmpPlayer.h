@@ -108,6 +108,8 @@ public:
     int videoStream() const { return m_videoIndex.load(); }
     int audioStream() const { return m_audioIndex.load(); }
     bool hasAudio() const { return m_audioIndex.load() >= 0; }
+    // Frames rendered so far (a figure that grows while each plays); any
+    // thread, without waiting for a start or a close under way.
     int64_t audioFramesRendered() const;
     int64_t videoFramesRendered() const;
 

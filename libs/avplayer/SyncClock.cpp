@@ -2,6 +2,8 @@
 
 #include "libs/avplayer/AvLog.h"
 
+#include <limits>
+
 extern "C" {
 #include <libavutil/time.h>
 }
@@ -45,7 +47,11 @@ void SyncClock::setFollowerStart(double pts)
 {
     if (m_hasFollowerStart.load())
         return;
-    m_followerStart.store(pts);
+    // A follower that begins once the master has been heard for longer than
+    // it would skip (pictures that come during a stream of sound: a camera
+    // turned on) does not make it skip: that would cut what is being heard.
+    const bool late = m_started.load() && av_gettime() - m_startTime.load() > int64_t(kMaxCatchUp * 1000000);
+    m_followerStart.store(late ? std::numeric_limits<double>::lowest() : pts);
     m_hasFollowerStart.store(true);
 }
 

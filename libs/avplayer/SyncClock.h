@@ -37,7 +37,8 @@ public:
 
     // The first frame a follower shows. A master still behind it (its own
     // output holds more than the follower's) skips ahead to it once, so that
-    // the follower need not wait at the start. Any thread.
+    // the follower need not wait at the start; not when the master has been
+    // heard for more than kMaxCatchUp already. Any thread.
     void setFollowerStart(double pts);
     // Whether the master should skip a frame of time pts lasting duration
     // seconds: it ends before the follower's start, which is less than

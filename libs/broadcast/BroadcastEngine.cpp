@@ -170,15 +170,6 @@ void BroadcastEngine::Stop()
 {
     StopStreaming(Broadcast::kStopOk);
     StopRecording();
-    bool running;
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        running = m_running;
-    }
-    // A recording keeps its sound up to the stop: the sources and the mix
-    // run until the mix has handed it over.
-    if (running)
-        awaitStoppedSound();
     std::map<std::string, Running> captures;
     bool started;
     {
@@ -194,11 +185,15 @@ void BroadcastEngine::Stop()
     }
     if (started) {
         m_wake.notify_all();
+        // A recording keeps its sound up to the stop: the mix hands over
+        // what its sources delivered up to there before it ends, and only
+        // then do their queues go. It waits for none of them (a sound
+        // server that does not answer holds up no caller).
+        if (m_mixThread.joinable())
+            m_mixThread.join();
         endCaptures(std::move(captures));
         if (m_tickThread.joinable())
             m_tickThread.join();
-        if (m_mixThread.joinable())
-            m_mixThread.join();
     }
     picturesEnded();
     // A recording still being finished is complete when the engine stops:

@@ -16,14 +16,16 @@
 // device.
 //
 // Sound carries time: every source of the mix (each sound device, each
-// remote user's pushed sound) goes through a TimedAudioQueue, and the mix
-// takes each one's samples by time, as far behind the clock as the latest
-// remote user needs (kMaxMixLatencyMs at most), coming back slowly, and
-// waiting for each sound device that delivers until it has delivered (a
-// device loses no sample: what it delivered late is recorded all the same).
-// The publish reads the same mix ahead of the recording, as far behind the
-// clock as its sources need now: a source late once does not hold up the
-// live sound after it is on time again. Each has its own sound encoder.
+// remote user's pushed sound) goes through a TimedAudioQueue, which follows
+// the source's own clock, and the mix takes each one's samples by time. The
+// recording is as far behind the clock as its latest remote user needs,
+// and stays so for the file, and waits for each source that still has sound
+// to deliver until it has delivered (up to kMostLateMs: what a source
+// delivered late is recorded all the same, in its place). The publish reads
+// the same mix ahead of the recording, as far behind the clock as its
+// sources need now and kMaxMixLatencyMs at most: a source late once does not
+// hold up the live sound after it is on time again, and one later than that
+// is left out of the publish only. Each has its own sound encoder.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -71,6 +73,7 @@
 namespace broadcast {
 
 class SceneViewImpl;
+struct MixInput;
 
 // What a source's properties set; kept by name, also before the source exists.
 struct SourceSettings {
@@ -106,11 +109,18 @@ public:
     static constexpr int kFirstPicturesWaitMs = 1500;
     // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
     // a remote user's longer block (a change of the room's master) finds its
-    // place; at most kMaxMixLatencyMs, so that a source with 2 s blocks is
-    // heard whole. A sound device is waited for as long as it is late, up
-    // to kMaxMixLatencyMs behind the clock.
+    // place. The publish waits for a late source up to kMaxMixLatencyMs
+    // behind the clock (a source with 2 s blocks is heard whole), then goes
+    // on without it.
     static constexpr int kMinMixLatencyMs = 200;
     static constexpr int kMaxMixLatencyMs = 2500;
+    // The recording waits this long at most for a source that still has
+    // sound to deliver (a device quiet in a hiccup, a remote user that
+    // stalled and catches up), and its latency grows this far at most: a
+    // file can wait, and nothing a source delivered within that is let go.
+    // What comes later still is (the log says so); each source holds this
+    // much sound meanwhile.
+    static constexpr int kMostLateMs = 30000;
     // The mix's latency now (ms) and what its sources' queues did so far
     // (summed), for tests and the benchmark.
     int mixLatencyMs() const { return m_mixLatencyMs; }
@@ -202,15 +212,24 @@ public:
     // Source settings (through the properties). kind: the property's idea of
     // the source's type when the source does not exist yet.
     std::vector<mediacore::DeviceInfo> devicesOf(const std::string& name, Broadcast::ESourceType kind);
+    // ids, listed by the caller, as the latest list of the source's kind.
+    void takeListing(const std::string& name, Broadcast::ESourceType kind, const std::vector<std::string>& ids);
     bool setDevice(const std::string& name, Broadcast::ESourceType kind, const std::string& id, bool apply);
     mediacore::DeviceInfo currentDevice(const std::string& name, Broadcast::ESourceType kind);
     SourceSettings settings(const std::string& name);
     void changeSettings(const std::string& name, const std::function<void(SourceSettings&)>& change, bool restart);
     bool setWindow(const std::string& name, const std::string& title);
     // captureMs: where the first sample lies on the monotonic clock, -1: by
-    // when it came; lateMs: how late the user's blocks may come.
+    // when it came; lateMs: how late the user's blocks may come. onItsClock:
+    // captureMs is the block's place on the user's own clock (on a fixed
+    // offset from the monotonic one), which the user's queue maps to the
+    // mix's clock (TimedAudioQueue::push's placed).
     bool pushAudio(const std::string& name, int64_t userId, const int16_t* samples, int frames, int channels,
-                   int rate, int64_t captureMs = -1, int lateMs = 0);
+                   int rate, int64_t captureMs = -1, int lateMs = 0, bool onItsClock = false);
+    // The user's sound has ended (IMulAudioSourceProperty::kSourceEnded):
+    // the mix waits for it no more; its queue goes once taken. false
+    // without such a source.
+    bool endAudio(const std::string& name, int64_t userId);
 
 private:
     struct Source {
@@ -263,10 +282,20 @@ private:
     void startCaptureNow(const std::string& name);
     // Runs job on the device thread, in order (any thread).
     void onDeviceThread(std::function<void()> job);
+    // The device thread: runs the jobs, and between them tries again the
+    // sound devices whose open failed (see m_failedOpens).
     void runDeviceThread();
+    // The device thread: opens again each sound device whose time has come
+    // and that is still wanted; forgets the others.
+    void reopenFailed();
+    // Opens the source's input (none: a source that stays silent or empty).
+    // failure: set when a sound device's open failed in a way that may pass
+    // (the sound server did not answer, or did not take the capture); the
+    // caller tells it. Other failures are told here.
     std::unique_ptr<mediacore::CaptureSource> openCapture(const std::string& name, const Source& source,
                                                           const SourceSettings& settings,
-                                                          const std::shared_ptr<CaptureGate>& gate);
+                                                          const std::shared_ptr<CaptureGate>& gate,
+                                                          std::string* failure);
     void stopCapture(const std::string& name);
     // The outputs started or ended (starting: +1 as one begins to start,
     // -1 once it started or failed): the sources capture while one runs or
@@ -295,10 +324,29 @@ private:
     SceneRect areaRegionWithStateLock(const SourceSettings& settings) const;
     void runVideoTick();
     void runAudioMix();
+    // How far behind the clock the mix's sources need it to be, and whether
+    // the sound's start waits for a device.
+    struct MixNeeds {
+        int64_t recording = 0;  // the recording's (samples): as late as its sources come
+        int64_t starting = 0;   // before the sound begins: how long it waited for devices opened
+        int64_t publish = 0;    // the publish's: over the last kLiveHoldMs only
+        bool awaiting = false;  // a device opened has not delivered yet
+    };
+    // The mix thread: the sources' sound of this turn (a remote user quiet
+    // for long whose sound was all taken is let go), with what they need.
+    // position: the recording's (TimedAudioQueue::kUnknown before the
+    // sound begins).
+    std::vector<MixInput> mixInputs(int64_t now, int64_t position, MixNeeds* needs);
+    // The mix thread: how far the recording's mix goes (until at least)
+    // while a stopped recording takes its sound up to its stop (ending:
+    // the engine stops, and no source is waited for).
+    int64_t drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
+                         bool ending);
     // A block of a source's sound (key: the source's name, or "name\nuser"
-    // for a remote user's), captured at captureMs (monotonic; -1: unknown).
+    // for a remote user's), captured at captureMs (monotonic; -1: unknown),
+    // or placed there on the source's own clock (onItsClock).
     void onAudio(const std::string& key, const int16_t* samples, int frames, int channels, int rate,
-                 int64_t captureMs);
+                 int64_t captureMs, bool onItsClock = false);
     // The queue of key, made when missing (null when it cannot be).
     std::shared_ptr<mediacore::TimedAudioQueue> queueOf(const std::string& key, bool awaiting, bool opening = false);
     // Reports the microphone's level for sound its device delivered, or
@@ -335,9 +383,6 @@ private:
     // The mix thread: how many samples of the sound that follows a stop the
     // ending encoder still takes to make its last frame whole (0: none).
     int stoppedSoundToFill();
-    // Returns once every stopped recording's sound up to its stop was
-    // handed over (or the mix's longest wait is over). Call without a lock.
-    void awaitStoppedSound();
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     // To the recordings only (deliver hands to the publish too).
     void deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
@@ -345,6 +390,9 @@ private:
     // The recording's file is finished on the finisher's thread: it waits
     // for the picture under way at the stop, then is closed and reported.
     void finishRecording(const std::shared_ptr<StoppedRecording>& stopped);
+    // Stops the recording that runs (null: none does): it takes what was
+    // captured before now, then its finisher ends it.
+    std::shared_ptr<StoppedRecording> stopRecordingWithOutputLock();
     // No more pictures come (the video tick ended): a stopped recording
     // waits for none.
     void picturesEnded();
@@ -413,6 +461,9 @@ private:
         // device that then holds its sound back tells where they lay only
         // with the blocks that come after its quiet.
         int64_t heardSince = mediacore::TimedAudioQueue::kUnknown;
+        // A remote user's sound has ended (no more comes) until it
+        // delivers again: it is not waited for.
+        bool ended = false;
     };
     static constexpr int kFirstBurstMs = 200;
     static constexpr int kFirstPlaceMostMs = 1500;
@@ -435,6 +486,19 @@ private:
     bool m_deviceStop = false;                        // guarded by m_deviceLock
     std::thread m_deviceThread;                       // started by the constructor, joined by the destructor
     std::atomic<std::thread::id> m_deviceThreadId;    // atomic: set by the device thread at its start
+    // A sound device wanted whose open failed in a way that may pass (a
+    // sound server stopped or hung while it was opened): the device thread
+    // tries it again every kReopenMs, between its jobs, until it opens or is
+    // no longer wanted (a newer start, a stop, nothing needs the sources).
+    // The failure is told once, and the open that follows. Device thread
+    // only.
+    struct FailedOpen {
+        uint64_t start = 0;  // the start that failed (m_wantedCapture's)
+        int64_t dueMs = 0;   // monotonic time it is tried again
+        int tries = 0;       // opens failed in a row
+    };
+    static constexpr int kReopenMs = 500;
+    std::map<std::string, FailedOpen> m_failedOpens;
     // Devices listed by the last device list of each kind (ids), so that a
     // device chosen from a list is taken without asking the sound server
     // again. Guarded by m_stateLock.
@@ -477,7 +541,9 @@ private:
     uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
     bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
     int64_t m_mixedMs = 0;        // monotonic time up to which the mix's sound was handed over
-    std::condition_variable m_videoHandedOver;  // with m_outputLock: m_videoEncoded or m_mixedMs grew, or the tick ended
+    // With m_outputLock: pictures or sound were handed over (m_videoEncoded
+    // or m_mixedMs grew, a stopped recording's sound is done), or the tick ended.
+    std::condition_variable m_handedOver;
 
     // Finishes stopped recordings, one after another, on its own thread: a
     // stop never waits for a picture, the sound up to it or the disk.

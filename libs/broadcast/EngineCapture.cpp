@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 using namespace mediacore;
@@ -20,15 +23,11 @@ constexpr int kMixBlock = BroadcastEngine::kSampleRate / 50;        // 20 ms
 constexpr int64_t kMs = BroadcastEngine::kSampleRate / 1000;         // samples in a millisecond
 // The margin the mix keeps beyond the latency its sources need.
 constexpr int64_t kMixMarginMs = 60;
-// The recording's latency comes back by this share of the time that passes.
-constexpr int64_t kShrinkPerSecondMs = 50;
 // The publish's latency is what its sources needed over this last while: it
 // comes back as soon as a late source is on time again.
 constexpr int64_t kLiveHoldMs = 1000;
-// A remote user's sound that came last this long ago, all of it taken, is
-// let go (users coming and going leave nothing behind).
-constexpr int64_t kQuietMs = 2000;
-// A mix held up this far behind its time goes on from the present.
+// A mix thread held up (the machine suspended) this far beyond the longest
+// the recording waits goes on from the present.
 constexpr int64_t kFarBehindMs = 3000;
 // The longest the sound's start waits for a device opened to deliver: a
 // source with 2 s blocks delivers its first a little after 2 s.
@@ -125,14 +124,51 @@ void BroadcastEngine::runDeviceThread()
     for (;;) {
         std::function<void()> job;
         {
+            // A job first (what a caller asked for now wins); else the
+            // device that failed to open next, when its time has come.
+            int64_t dueMs = -1;
+            for (const auto& [name, failed] : m_failedOpens)
+                dueMs = dueMs < 0 ? failed.dueMs : std::min(dueMs, failed.dueMs);
             std::unique_lock<std::mutex> lock(m_deviceLock);
-            m_deviceWake.wait(lock, [this] { return m_deviceStop || !m_deviceJobs.empty(); });
-            if (m_deviceJobs.empty())
+            const auto ready = [this] { return m_deviceStop || !m_deviceJobs.empty(); };
+            if (dueMs < 0)
+                m_deviceWake.wait(lock, ready);
+            else
+                m_deviceWake.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, dueMs - monotonicMs())),
+                                      ready);
+            if (m_deviceJobs.empty() && m_deviceStop)
                 return;  // stopped, every job done
-            job = std::move(m_deviceJobs.front());
-            m_deviceJobs.pop_front();
+            if (!m_deviceJobs.empty()) {
+                job = std::move(m_deviceJobs.front());
+                m_deviceJobs.pop_front();
+            }
         }
-        job();
+        if (job)
+            job();
+        else
+            reopenFailed();
+    }
+}
+
+void BroadcastEngine::reopenFailed()
+{
+    const int64_t now = monotonicMs();
+    std::vector<std::string> due;
+    for (const auto& [name, failed] : m_failedOpens)
+        if (failed.dueMs <= now)
+            due.push_back(name);
+    for (const std::string& name : due) {
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            auto start = m_wantedCapture.find(name);
+            wanted = m_capturing && start != m_wantedCapture.end() && start->second == m_failedOpens[name].start &&
+                     !m_captures.count(name);
+        }
+        if (wanted)
+            startCaptureNow(name);  // tells how it went, and notes it again when it fails
+        else
+            m_failedOpens.erase(name);
     }
 }
 
@@ -204,10 +240,17 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
             onDeviceThread([this] { meterSilence(); });
         return;
     }
+    // This start replaces a failed open's next try, and carries its count.
+    int triedBefore = 0;
+    if (auto failed = m_failedOpens.find(name); failed != m_failedOpens.end()) {
+        triedBefore = failed->second.tries;
+        m_failedOpens.erase(failed);
+    }
     auto gate = std::make_shared<CaptureGate>();
     if (const int slow = g_slowPictureOpenMs; slow > 0 && isVisual(source.type))
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-    std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate);
+    std::string failure;
+    std::unique_ptr<CaptureSource> capture = openCapture(name, source, settings, gate, &failure);
     Running old;
     bool placed = false;
     const bool opened = capture != nullptr;
@@ -235,6 +278,18 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
             capture->stop();  // a newer start or a stop came in between
         return;
     }
+    if (!failure.empty()) {
+        // Tried again from the device thread until it opens: the mix, the
+        // tick and the outputs go on meanwhile with the other sources.
+        m_failedOpens[name] = FailedOpen{start, monotonicMs() + kReopenMs, triedBefore + 1};
+        if (triedBefore == 0)
+            log("source " + name + ": " + failure + "; it is silent and its device is tried again every " +
+                std::to_string(kReopenMs) + " ms until it opens");
+    } else if (triedBefore > 0) {
+        log(opened ? "source " + name + ": its sound device opened after " + std::to_string(triedBefore) +
+                         " failed tries"
+                   : "source " + name + ": no longer tried again");
+    }
     if (opened && isAudioDevice(source.type)) {
         queueOf(name, true, false);  // opened: the mix waits for its first sound
     } else if (isAudioDevice(source.type)) {
@@ -256,7 +311,8 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
 
 std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& name, const Source& source,
                                                             const SourceSettings& settings,
-                                                            const std::shared_ptr<CaptureGate>& gate)
+                                                            const std::shared_ptr<CaptureGate>& gate,
+                                                            std::string* failure)
 {
     LogSink logSink = [this](const std::string& l) { log(l); };
     std::unique_ptr<CaptureSource> capture;
@@ -326,7 +382,15 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
     case Broadcast::kSourceAudioInput:
     case Broadcast::kSourceAudioOutput: {
         const bool input = source.type == Broadcast::kSourceAudioInput;
-        const DeviceInfo device = pickDevice(input ? listAudioSources() : listAudioSinks(), settings.deviceId);
+        // A server that does not answer (stopped, hung) is not one without
+        // devices: the open is tried again.
+        const std::optional<std::vector<DeviceInfo>> devices =
+            input ? listAudioSourcesAnswered() : listAudioSinksAnswered();
+        if (!devices) {
+            *failure = "the sound server does not answer";
+            break;
+        }
+        const DeviceInfo device = pickDevice(*devices, settings.deviceId);
         if (device.id.empty()) {
             log("no sound device for " + name + ": it is silent");
             break;
@@ -336,7 +400,7 @@ std::unique_ptr<CaptureSource> BroadcastEngine::openCapture(const std::string& n
             {"pulse", id, {{"sample_rate", std::to_string(kSampleRate)}, {"channels", "1"}, {"fragment_size", "1920"}}},
             kSampleRate, 1, audio, logSink);
         if (!capture->start()) {
-            log("sound device " + id + ": " + capture->error());
+            *failure = "sound device " + id + ": " + capture->error();
             capture.reset();
         }
         break;
@@ -420,8 +484,12 @@ bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* nam
         return false;
     awaitDevicesWithStateLock();
     m_capturing = true;
-    for (const auto& [name, source] : m_sources)
-        names->push_back(name);
+    // The pictures first: the device thread opens one after another, and a
+    // sound server that does not answer holds up only what comes after it.
+    for (const bool visual : {true, false})
+        for (const auto& [name, source] : m_sources)
+            if (isVisual(source.type) == visual)
+                names->push_back(name);
     return true;
 }
 
@@ -478,13 +546,14 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
     AudioInput& input = m_inputs[key];
     if (!input.queue) {
         // A sound device's every sample comes (the server fills what it
-        // lost): stamps that jump ahead by less than the mix waits for it
-        // are a late delivery (a USB microphone's hiccup, whose first piece
-        // may come stamped as new), its samples following one another. A
-        // remote user's sound may stop and go on at any time.
+        // lost): stamps that jump ahead by less than the recording waits for
+        // it are a late delivery (a USB microphone's hiccup, whose first
+        // piece may come stamped as new), its samples following one another.
+        // A remote user's sound may stop and go on at any time. Each holds
+        // what the recording may not have taken yet while it waits.
         const bool device = key.find('\n') == std::string::npos;
-        input.queue = std::make_shared<TimedAudioQueue>(kSampleRate, kMaxMixLatencyMs + 500,
-                                                        device ? kMaxMixLatencyMs + 500 : TimedAudioQueue::kStallMs);
+        input.queue = std::make_shared<TimedAudioQueue>(kSampleRate, kMostLateMs + kMaxMixLatencyMs + 5000,
+                                                        device ? kMostLateMs : TimedAudioQueue::kStallMs);
     }
     if (awaiting && input.queue->end() == TimedAudioQueue::kUnknown) {
         if (input.awaitingSince == TimedAudioQueue::kUnknown || input.opening != opening)
@@ -495,17 +564,21 @@ std::shared_ptr<TimedAudioQueue> BroadcastEngine::queueOf(const std::string& key
 }
 
 void BroadcastEngine::onAudio(const std::string& key, const int16_t* samples, int frames, int channels, int rate,
-                              int64_t captureMs)
+                              int64_t captureMs, bool onItsClock)
 {
     const int64_t now = mixClock();
     std::shared_ptr<TimedAudioQueue> queue = queueOf(key, false);
-    const int64_t captured = captureMs >= 0 ? captureMs * kMs : TimedAudioQueue::kUnknown;
-    if (!queue->push(samples, frames, channels, rate, now, captured))
+    const int64_t stamp = captureMs >= 0 ? captureMs * kMs : TimedAudioQueue::kUnknown;
+    if (!queue->push(samples, frames, channels, rate, now, onItsClock ? TimedAudioQueue::kUnknown : stamp,
+                     onItsClock ? stamp : TimedAudioQueue::kUnknown))
         return;
     std::lock_guard<std::mutex> lock(m_audioLock);
     auto it = m_inputs.find(key);
-    if (it != m_inputs.end() && it->second.heardSince == TimedAudioQueue::kUnknown)
+    if (it == m_inputs.end())
+        return;
+    if (it->second.heardSince == TimedAudioQueue::kUnknown)
         it->second.heardSince = now;
+    it->second.ended = false;  // a user's sound that ended begins again
 }
 
 TimedAudioStats BroadcastEngine::mixStats()
@@ -627,11 +700,274 @@ void BroadcastEngine::runVideoTick()
     }
 }
 
+// One source's sound as the mix sees it in a turn.
+struct MixInput {
+    std::string key;
+    std::shared_ptr<TimedAudioQueue> queue;
+    bool device;   // a sound device's (else a remote user's)
+    bool settled;  // its sound may be taken (see AudioInput::heardSince)
+    bool ended;    // a remote user's sound that ended: not waited for
+};
+
+namespace {
+
+// The audio sources of the current scene, by name, with their settings.
+using MixSources = std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>>;
+
+// How long the recording waits for a source that still has sound to deliver
+// and is quiet: a sound device delivers every sample it captured, however
+// late (a block of most of a second after a run of short ones, or a USB
+// microphone's hiccup: nothing for seconds, then all of it at once), and is
+// waited for up to kMostLateMs; a remote user as late as it says its sound
+// may come or came so far, and as a device is by the publish at least, up to
+// kMostLateMs too (a live stream says kMostLateMs: it may stall and catch
+// up). A file can wait: nothing a source delivered within that is let go.
+// A remote user whose sound ended has nothing more to deliver.
+int64_t recordingWait(const MixInput& input)
+{
+    if (input.ended)
+        return 0;
+    if (input.device)
+        return BroadcastEngine::kMostLateMs * kMs;
+    return std::clamp<int64_t>(input.queue->neededLatency(), BroadcastEngine::kMaxMixLatencyMs * kMs,
+                               BroadcastEngine::kMostLateMs * kMs);
+}
+
+// How long the publish waits for a late source: a device up to
+// kMaxMixLatencyMs, a remote user as late as it may come, no longer (one
+// that ended not at all). What comes later is left out of the publish only
+// (the recording has it).
+int64_t publishWait(const MixInput& input)
+{
+    if (input.ended)
+        return 0;
+    const int64_t most = BroadcastEngine::kMaxMixLatencyMs * kMs;
+    return input.device ? most : std::min(input.queue->neededLatency(), most);
+}
+
+// How far the mix may go (until at most): it waits for each source of the
+// scene (and each sound device) that delivered within its wait and has not
+// yet delivered up to until, at its end, never further back than its wait
+// behind the clock; once a source has delivered, the mix goes on as soon as
+// it has (the publish is held up only while a source is late). A source
+// quiet for longer than its wait is not waited for.
+int64_t awaitLate(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t now, int64_t until,
+                  bool publish)
+{
+    for (const MixInput& input : inputs) {
+        if (!input.device && !sources.count(input.key.substr(0, input.key.find('\n'))))
+            continue;
+        const int64_t most = publish ? publishWait(input) : recordingWait(input);
+        const int64_t end = input.queue->end();
+        const int64_t arrived = input.queue->lastArrival();
+        if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown && now - arrived <= most &&
+            end < until)
+            until = std::max(end, now - most);
+    }
+    return until;
+}
+
+// Tells, once a quiet spell, each source the recording goes on without
+// (quiet for longer than it is waited for, its sound ending before until):
+// what it brings later is let go.
+void tellNotWaitedFor(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t now, int64_t position,
+                      int64_t until, std::map<std::string, int64_t>* told, const std::function<void(const std::string&)>& log)
+{
+    std::map<std::string, int64_t> kept;
+    for (const MixInput& input : inputs) {
+        auto was = told->find(input.key);
+        if (was != told->end())
+            kept.insert(*was);
+        const std::string name = input.key.substr(0, input.key.find('\n'));
+        if (position == TimedAudioQueue::kUnknown || input.ended || (!input.device && !sources.count(name)))
+            continue;
+        const int64_t end = input.queue->end();
+        const int64_t arrived = input.queue->lastArrival();
+        if (end == TimedAudioQueue::kUnknown || arrived == TimedAudioQueue::kUnknown || end >= until ||
+            now - arrived <= recordingWait(input) || kept[input.key] == arrived)
+            continue;
+        kept[input.key] = arrived;
+        std::string who = name;
+        if (input.key.size() > name.size())
+            who += " (user " + input.key.substr(name.size() + 1) + ")";
+        log("mix: " + who + " delivered nothing for " + std::to_string((now - arrived) / kMs) +
+            " ms: the recording goes on without it");
+    }
+    told->swap(kept);
+}
+
+// The mix thread's buffers, a block each.
+struct MixBuffers {
+    std::vector<float> mix = std::vector<float>(kMixBlock);
+    std::vector<float> unheard = std::vector<float>(kMixBlock);
+    std::vector<int16_t> out = std::vector<int16_t>(kMixBlock);
+};
+
+// Mixes n samples (at most a block) from `from` into out: read for the
+// publish, taken for the recording.
+void mixInto(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t from, int n, bool publish,
+             MixBuffers& b)
+{
+    std::fill(b.mix.begin(), b.mix.begin() + n, 0.f);
+    for (const MixInput& input : inputs) {
+        if (!input.settled)
+            continue;
+        const std::string name = input.key.substr(0, input.key.find('\n'));
+        auto it = sources.find(name);
+        if (it == sources.end()) {
+            if (!publish)
+                input.queue->take(from, n, 0.f, b.unheard.data());
+            continue;
+        }
+        const SourceSettings& st = it->second.second;
+        const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
+        if (publish)
+            input.queue->peek(from, n, gain, b.mix.data());
+        else
+            input.queue->take(from, n, gain, b.mix.data());
+    }
+    for (int i = 0; i < n; ++i)
+        b.out[size_t(i)] = int16_t(std::lround(std::clamp(b.mix[size_t(i)], -1.f, 1.f) * 32767.f));
+}
+
+// How far behind the clock the sound is handed over: the publish's delay
+// and the recording's, told once a minute.
+class MixDelays {
+public:
+    explicit MixDelays(int64_t now) : m_toldAt(now) {}
+    // The line to log once a minute has passed ("" before).
+    std::string note(int64_t now, int64_t delay, int64_t recorded)
+    {
+        m_longestDelay = std::max(m_longestDelay, delay);
+        m_longestRecorded = std::max(m_longestRecorded, recorded);
+        m_delaySum += delay;
+        m_recordedSum += recorded;
+        ++m_count;
+        if (now - m_toldAt < 60 * BroadcastEngine::kSampleRate)
+            return "";
+        const std::string line =
+            "mix: sound handed over up to " + std::to_string(m_longestDelay / kMs) +
+            " ms behind the clock in the last minute, " + std::to_string(m_delaySum / m_count / kMs) +
+            " ms on average (now " + std::to_string(delay / kMs) + " ms); the recording's up to " +
+            std::to_string(m_longestRecorded / kMs) + " ms, " + std::to_string(m_recordedSum / m_count / kMs) +
+            " ms on average (now " + std::to_string(recorded / kMs) + " ms)";
+        m_longestDelay = m_longestRecorded = 0;
+        m_delaySum = m_recordedSum = m_count = 0;
+        m_toldAt = now;
+        return line;
+    }
+
+private:
+    int64_t m_longestDelay = 0;     // the publish's longest delay since it was last told
+    int64_t m_longestRecorded = 0;  // the recording's
+    int64_t m_delaySum = 0, m_recordedSum = 0, m_count = 0;  // for their averages over that while
+    int64_t m_toldAt;
+};
+
+}  // namespace
+
+std::vector<MixInput> BroadcastEngine::mixInputs(int64_t now, int64_t position, MixNeeds* needs)
+{
+    std::vector<MixInput> inputs;
+    int64_t& needed = needs->recording;
+    int64_t& neededNow = needs->publish;
+    bool& awaiting = needs->awaiting;
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    for (auto it = m_inputs.begin(); it != m_inputs.end();) {
+        AudioInput& input = it->second;
+        const int64_t arrived = input.queue->lastArrival();
+        const bool device = it->first.find('\n') == std::string::npos;
+        // A remote user quiet for longer than the recording waits for it
+        // (at once when its sound ended), all of its sound taken, is let go
+        // (users coming and going leave nothing behind).
+        if (!device && input.awaitingSince == TimedAudioQueue::kUnknown && position != TimedAudioQueue::kUnknown &&
+            arrived != TimedAudioQueue::kUnknown &&
+            now - arrived > recordingWait({it->first, input.queue, false, true, input.ended}) &&
+            input.queue->end() <= position) {
+            m_goneStats += input.queue->stats();
+            it = m_inputs.erase(it);
+            continue;
+        }
+        if (input.awaitingSince != TimedAudioQueue::kUnknown) {
+            // A device opened and not heard yet: the sound's start
+            // waits for its first sound, as long as the most it
+            // waits, and for the burst it brings to be read (once
+            // the sound runs, a device that comes later is laid
+            // where its sound belongs, or as near as the mix still is).
+            if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs ||
+                (input.heardSince != TimedAudioQueue::kUnknown && now - input.heardSince >= kFirstBurstMs * kMs))
+                input.awaitingSince = TimedAudioQueue::kUnknown;
+            else if (position == TimedAudioQueue::kUnknown) {
+                needs->starting = std::max(needs->starting, now - input.awaitingSince + kMixMarginMs * kMs);
+                awaiting = true;
+            }
+        }
+        // A remote user's sound that comes late comes late by more
+        // or less: the margin grows with how late it comes. The
+        // recording keeps room for as late as the user's sound came
+        // (for the rest of the file); the publish only for as late as it
+        // came over the last while. How late the user says it may come
+        // is how long each waits for it (awaitLate), not room kept: a
+        // live stream that may stall for long does not hold the file
+        // back before it does. A sound device is waited for instead.
+        if (!device) {
+            const int64_t late = input.queue->neededLatencySince(TimedAudioQueue::kUnknown);
+            needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
+            const int64_t lateNow = input.queue->neededLatencySince(now - kLiveHoldMs * kMs);
+            neededNow = std::max(neededNow, lateNow + std::max(kMixMarginMs * kMs, lateNow / 10));
+        }
+        bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
+                                   now - input.heardSince >= kFirstBurstMs * kMs);
+        if (device && settled && position == TimedAudioQueue::kUnknown) {
+            // Where the sound begins, the device's first blocks lie
+            // where the stamps of those after its longest quiet say,
+            // unless its first sound would fall out of the mix's reach.
+            const int64_t held = input.queue->firstHeld();
+            settled = input.queue->runSpan() >= std::max(kFirstBurstMs * kMs, 2 * input.queue->longestQuiet()) ||
+                      now - input.heardSince >= kFirstPlaceMostMs * kMs ||
+                      (held != TimedAudioQueue::kUnknown && now - held >= (kMaxMixLatencyMs - kFirstBurstMs) * kMs);
+        }
+        if (!settled && input.heardSince != TimedAudioQueue::kUnknown && position == TimedAudioQueue::kUnknown)
+            awaiting = true;  // the sound begins with its first burst read
+        inputs.push_back({it->first, input.queue, device, settled, input.ended});
+        ++it;
+    }
+    return inputs;
+}
+
+int64_t BroadcastEngine::drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
+                                      bool ending)
+{
+    // A recording being stopped takes its sound up to the stop as soon
+    // as every source that delivers has delivered up to it.
+    // (to the end of the mix's block under way at the stop). At the
+    // engine's own stop none is waited for: what was delivered is taken.
+    const int64_t drainMs = m_drainToMs.load();
+    if (drainMs <= 0 || drainMs * kMs + kMixBlock <= until)
+        return until;
+    int64_t ready = drainMs * kMs + kMixBlock;
+    for (const MixInput& input : inputs) {
+        if (ending)
+            break;
+        // A source is waited for as long as the mix would wait for
+        // it at any other time: a device that delivers up to
+        // kMaxMixLatencyMs (a busy machine may hold its sound up
+        // just at the stop, longer than it ever came late before),
+        // a remote user for the recording's latency. One that
+        // stalled is not, nor one whose sound ended.
+        const int64_t end = input.queue->end();
+        const int64_t arrived = input.queue->lastArrival();
+        const bool due = input.device ? arrived != TimedAudioQueue::kUnknown && now - arrived <= kMaxMixLatencyMs * kMs
+                                      : !input.ended && now < drainMs * kMs + latency;
+        if (end != TimedAudioQueue::kUnknown && end < ready && due)
+            ready = std::max(end, until);
+    }
+    return std::max(until, ready);
+}
+
 void BroadcastEngine::runAudioMix()
 {
-    std::vector<float> mix(kMixBlock);
-    std::vector<float> unheard(kMixBlock);
-    std::vector<int16_t> out(kMixBlock);
+    MixBuffers buffers;
     // The mix is read at two positions on its time line: the recording's,
     // which waits for a late source and takes (lets go of) what it passed,
     // and the publish's, never behind it, which waits only as long as its
@@ -640,14 +976,18 @@ void BroadcastEngine::runAudioMix()
     int64_t position = TimedAudioQueue::kUnknown;  // the recording's: where its next block lies
     int64_t live = TimedAudioQueue::kUnknown;      // the publish's
     int64_t latency = kMinMixLatencyMs * kMs;
-    int64_t lastNow = mixClock();
-    int64_t longestDelay = 0;      // the publish's longest delay since it was last told
-    int64_t longestRecorded = 0;   // the recording's
-    int64_t delaySum = 0, recordedSum = 0, delayCount = 0;  // for their averages over that while
-    int64_t delayToldAt = lastNow;
+    MixDelays delays(mixClock());
+    // The sources the recording no longer waits for, by key, with the
+    // arrival after which they went quiet (told once in the log).
+    std::map<std::string, int64_t> quietTold;
     auto next = std::chrono::steady_clock::now();
+    // The engine stops: one last round hands over the stopped recordings'
+    // sound up to their stops, with what the sources delivered by now (none
+    // is waited for: the caller of the stop waits for this round), then the
+    // mix ends.
+    bool ending = false;
     for (;;) {
-        std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>> sources;
+        MixSources sources;
         bool publishing = false;
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
@@ -657,103 +997,41 @@ void BroadcastEngine::runAudioMix()
                 position = live = TimedAudioQueue::kUnknown;  // the sound starts again from the present
                 latency = kMinMixLatencyMs * kMs;
             }
-            if (!m_running)
-                break;
+            if (!m_running) {
+                if (ending)
+                    break;
+                ending = true;
+            }
             publishing = m_publishing;
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
         }
         const int64_t now = mixClock();
-        struct Input {
-            std::string key;
-            std::shared_ptr<TimedAudioQueue> queue;
-            bool device;  // a sound device's (else a remote user's)
-            bool settled;  // its sound may be taken (see AudioInput::heardSince)
-        };
-        std::vector<Input> inputs;
-        int64_t needed = kMinMixLatencyMs * kMs;
-        int64_t neededNow = needed;  // over the last kLiveHoldMs only: the publish's
-        bool awaiting = false;  // a device opened has not delivered yet
-        {
-            std::lock_guard<std::mutex> lock(m_audioLock);
-            for (auto it = m_inputs.begin(); it != m_inputs.end();) {
-                AudioInput& input = it->second;
-                const int64_t arrived = input.queue->lastArrival();
-                const bool device = it->first.find('\n') == std::string::npos;
-                if (!device && input.awaitingSince == TimedAudioQueue::kUnknown && position != TimedAudioQueue::kUnknown &&
-                    arrived != TimedAudioQueue::kUnknown && now - arrived > kQuietMs * kMs &&
-                    input.queue->end() <= position) {
-                    m_goneStats += input.queue->stats();
-                    it = m_inputs.erase(it);
-                    continue;
-                }
-                if (input.awaitingSince != TimedAudioQueue::kUnknown) {
-                    // A device opened and not heard yet: the sound's start
-                    // waits for its first sound, as long as the most it
-                    // waits, and for the burst it brings to be read (once
-                    // the sound runs, a device that comes later is laid
-                    // where its sound belongs, or as near as the mix still is).
-                    if (now - input.awaitingSince > (input.opening ? kOpeningWaitMs : kFirstSoundWaitMs) * kMs ||
-                        (input.heardSince != TimedAudioQueue::kUnknown && now - input.heardSince >= kFirstBurstMs * kMs))
-                        input.awaitingSince = TimedAudioQueue::kUnknown;
-                    else if (position == TimedAudioQueue::kUnknown) {
-                        needed = std::max(needed, now - input.awaitingSince + kMixMarginMs * kMs);
-                        neededNow = std::max(neededNow, needed);
-                        awaiting = true;
-                    }
-                }
-                // A remote user's sound that comes late comes late by more
-                // or less: the margin grows with how late it comes. The
-                // recording keeps room for as late as the user says it may
-                // come; the publish only for as late as it came over the
-                // last while (a room's mixer that once waited long for a
-                // student says so for the rest of the class). A sound
-                // device is waited for below instead.
-                if (!device) {
-                    const int64_t late = input.queue->neededLatency();
-                    needed = std::max(needed, late + std::max(kMixMarginMs * kMs, late / 10));
-                    const int64_t lateNow = input.queue->neededLatencySince(now - kLiveHoldMs * kMs);
-                    neededNow = std::max(neededNow, lateNow + std::max(kMixMarginMs * kMs, lateNow / 10));
-                }
-                bool settled = !device || (input.heardSince != TimedAudioQueue::kUnknown &&
-                                           now - input.heardSince >= kFirstBurstMs * kMs);
-                if (device && settled && position == TimedAudioQueue::kUnknown) {
-                    // Where the sound begins, the device's first blocks lie
-                    // where the stamps of those after its longest quiet say,
-                    // unless its first sound would fall out of the mix's reach.
-                    const int64_t held = input.queue->firstHeld();
-                    settled = input.queue->runSpan() >= std::max(kFirstBurstMs * kMs, 2 * input.queue->longestQuiet()) ||
-                              now - input.heardSince >= kFirstPlaceMostMs * kMs ||
-                              (held != TimedAudioQueue::kUnknown && now - held >= (kMaxMixLatencyMs - kFirstBurstMs) * kMs);
-                }
-                if (!settled && input.heardSince != TimedAudioQueue::kUnknown && position == TimedAudioQueue::kUnknown)
-                    awaiting = true;  // the sound begins with its first burst read
-                inputs.push_back({it->first, input.queue, device, settled});
-                ++it;
-            }
-        }
+        MixNeeds needs;
+        needs.recording = needs.publish = kMinMixLatencyMs * kMs;
+        const std::vector<MixInput> inputs = mixInputs(now, position, &needs);
         // The recording's latency grows at once to what the sources need and
-        // comes back slowly; the publish's is what they need now, no more
-        // than the recording's.
-        needed = std::min<int64_t>(needed, kMaxMixLatencyMs * kMs);
-        if (needed >= latency)
-            latency = needed;
-        else
-            latency = std::max(needed, latency - (now - lastNow) * kShrinkPerSecondMs / 1000);
-        lastNow = now;
+        // stays for the file (a source late once may be so late again); the
+        // publish's is what they need now, no more than the recording's.
+        latency = std::max(latency, std::min<int64_t>(needs.recording, kMostLateMs * kMs));
         m_mixLatencyMs = int(latency / kMs);
-        if (position != TimedAudioQueue::kUnknown && position < now - latency - kFarBehindMs * kMs)
-            position = TimedAudioQueue::kUnknown;  // held up far too long: on from the present
+        if (position != TimedAudioQueue::kUnknown && position < now - kMostLateMs * kMs - latency - kFarBehindMs * kMs) {
+            // The mix itself was held up (the machine slept) beyond all a
+            // source may be waited for: on from the present.
+            log("mix: held up " + std::to_string((now - position) / kMs) + " ms: the sound goes on from the present");
+            position = TimedAudioQueue::kUnknown;
+        }
         // The sound begins once the devices opened have delivered (or had
         // their time), where the first of it lies: a recording begins with
         // its sound, not with the time its devices took to open.
         // A device's first block may lie further back than the latency (a
         // source with 2 s blocks): the sound begins with it all the same.
-        if (position == TimedAudioQueue::kUnknown && !awaiting) {
-            position = std::max(now - latency, m_originMs * kMs);
+        if (position == TimedAudioQueue::kUnknown && !needs.awaiting) {
+            position = std::max(now - std::max(latency, std::min<int64_t>(needs.starting, kMaxMixLatencyMs * kMs)),
+                                m_originMs * kMs);
             int64_t first = TimedAudioQueue::kUnknown;
-            for (const Input& input : inputs) {
+            for (const MixInput& input : inputs) {
                 const int64_t held = input.queue->firstHeld();
                 if (held != TimedAudioQueue::kUnknown)
                     first = first == TimedAudioQueue::kUnknown ? held : std::min(first, held);
@@ -763,96 +1041,26 @@ void BroadcastEngine::runAudioMix()
         }
         if (position != TimedAudioQueue::kUnknown && (live == TimedAudioQueue::kUnknown || live < position))
             live = position;
-        // A sound device delivers every sample it captured, however late: a
-        // block of most of a second after a run of short ones, or a USB
-        // microphone's hiccup (nothing for a second and a half, then all of
-        // it at once). The mix waits for each device that delivers, up to
-        // kMaxMixLatencyMs behind the clock, so that the recording loses
-        // nothing it delivered, and goes on as soon as it has: the publish
-        // is held up only while a device is late, never longer. A device
-        // quiet for longer than that has stalled: the mix goes on without it.
-        // The publish also waits for a remote user heard whose sound has not
-        // come yet (a room's mixer holds its mix back while it waits for a
-        // student) as long as it may come late, and only while it is late:
-        // once it has come, the publish is as far behind as the user's sound
-        // came over the last while.
-        auto awaitLate = [&](int64_t until, bool users) {
-            for (const Input& input : inputs) {
-                if (!input.device && !(users && sources.count(input.key.substr(0, input.key.find('\n')))))
-                    continue;
-                const int64_t most = input.device ? kMaxMixLatencyMs * kMs
-                                                  : std::min<int64_t>(input.queue->neededLatency(), kMaxMixLatencyMs * kMs);
-                const int64_t end = input.queue->end();
-                const int64_t arrived = input.queue->lastArrival();
-                if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown && now - arrived <= most &&
-                    end < until)
-                    until = std::max(end, now - most);
-            }
-            return until;
-        };
-        int64_t until = awaitLate(now - latency, false);
-        int64_t untilLive =
-            awaitLate(now - std::min(latency, std::min<int64_t>(neededNow, kMaxMixLatencyMs * kMs)), true);
-        // A recording being stopped takes its sound up to the stop as soon
-        // as every source that delivers has delivered up to it.
-        // (to the end of the mix's block under way at the stop).
-        const int64_t drainMs = m_drainToMs.load();
-        if (drainMs > 0 && drainMs * kMs + kMixBlock > until) {
-            int64_t ready = drainMs * kMs + kMixBlock;
-            for (const Input& input : inputs) {
-                // A source is waited for as long as the mix would wait for
-                // it at any other time: a device that delivers up to
-                // kMaxMixLatencyMs (a busy machine may hold its sound up
-                // just at the stop, longer than it ever came late before),
-                // a remote user for the recording's latency. One that
-                // stalled is not.
-                const int64_t end = input.queue->end();
-                const int64_t arrived = input.queue->lastArrival();
-                const bool due = input.device ? arrived != TimedAudioQueue::kUnknown &&
-                                                    now - arrived <= kMaxMixLatencyMs * kMs
-                                              : now < drainMs * kMs + latency;
-                if (end != TimedAudioQueue::kUnknown && end < ready && due)
-                    ready = std::max(end, until);
-            }
-            until = std::max(until, ready);
-        }
+        int64_t until = awaitLate(inputs, sources, now, now - latency, false);
+        tellNotWaitedFor(inputs, sources, now, position, until, &quietTold,
+                         [this](const std::string& line) { log(line); });
+        int64_t untilLive = awaitLate(inputs, sources, now,
+                                      now - std::min(latency, std::min<int64_t>(needs.publish, kMaxMixLatencyMs * kMs)),
+                                      true);
+        until = drainedUntil(inputs, now, until, latency, ending);
         // The publish reads first: the recording lets go of what it takes.
         untilLive = std::max(untilLive, until);
-        // Mixes n samples (at most a block) from `from` into out: read for the
-        // publish, taken for the recording.
-        auto mixAt = [&](int64_t from, int n, bool publish) {
-            std::fill(mix.begin(), mix.begin() + n, 0.f);
-            for (const Input& input : inputs) {
-                if (!input.settled)
-                    continue;
-                const std::string name = input.key.substr(0, input.key.find('\n'));
-                auto it = sources.find(name);
-                if (it == sources.end()) {
-                    if (!publish)
-                        input.queue->take(from, n, 0.f, unheard.data());
-                    continue;
-                }
-                const SourceSettings& st = it->second.second;
-                const float gain = st.muted ? 0.f : float(st.volume) / 100.f;
-                if (publish)
-                    input.queue->peek(from, n, gain, mix.data());
-                else
-                    input.queue->take(from, n, gain, mix.data());
-            }
-            for (int i = 0; i < n; ++i)
-                out[size_t(i)] = int16_t(std::lround(std::clamp(mix[size_t(i)], -1.f, 1.f) * 32767.f));
-        };
         while (live != TimedAudioQueue::kUnknown && live < untilLive) {
             const int n = int(std::min<int64_t>(kMixBlock, untilLive - live));
             if (publishing) {
-                mixAt(live, n, true);
-                encodeAudio(out.data(), n, live, true);
+                mixInto(inputs, sources, live, n, true, buffers);
+                encodeAudio(buffers.out.data(), n, live, true);
             }
             live += n;
         }
         auto mixNext = [&](int n) {
-            mixAt(position, n, false);
-            encodeAudio(out.data(), n, position, false);
+            mixInto(inputs, sources, position, n, false, buffers);
+            encodeAudio(buffers.out.data(), n, position, false);
             position += n;
         };
         while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until)
@@ -860,34 +1068,23 @@ void BroadcastEngine::runAudioMix()
         // The stopped recordings' last frame of sound is made whole with the
         // sound that follows their stop, not filled up with silence: a file
         // does not end quiet.
-        for (int fill = stoppedSoundToFill();
-             fill > 0 && position != TimedAudioQueue::kUnknown && position + std::min(fill, kMixBlock) <= until;
+        // At the engine's stop that sound is what follows now (silence).
+        for (int fill = stoppedSoundToFill(); fill > 0 && position != TimedAudioQueue::kUnknown &&
+                                              (ending || position + std::min(fill, kMixBlock) <= until);
              fill = stoppedSoundToFill())
             mixNext(std::min(fill, kMixBlock));
         endStoppedSound();
         if (position != TimedAudioQueue::kUnknown) {
-            // How far behind the clock the sound is handed over: the
-            // publish's delay and the recording's, told once a minute.
             const int64_t delay = now - live;
             const int64_t recorded = now - position;
             m_publishDelayMs = int(delay / kMs);
             m_mixDelayMs = int(recorded / kMs);
-            longestDelay = std::max(longestDelay, delay);
-            longestRecorded = std::max(longestRecorded, recorded);
-            delaySum += delay;
-            recordedSum += recorded;
-            ++delayCount;
-            if (now - delayToldAt >= 60 * kSampleRate) {
-                log("mix: sound handed over up to " + std::to_string(longestDelay / kMs) +
-                    " ms behind the clock in the last minute, " + std::to_string(delaySum / delayCount / kMs) +
-                    " ms on average (now " + std::to_string(delay / kMs) + " ms); the recording's up to " +
-                    std::to_string(longestRecorded / kMs) + " ms, " + std::to_string(recordedSum / delayCount / kMs) +
-                    " ms on average (now " + std::to_string(recorded / kMs) + " ms)");
-                longestDelay = longestRecorded = 0;
-                delaySum = recordedSum = delayCount = 0;
-                delayToldAt = now;
-            }
+            const std::string told = delays.note(now, delay, recorded);
+            if (!told.empty())
+                log(told);
         }
+        if (ending)
+            continue;
         next += std::chrono::milliseconds(20);
         const auto wall = std::chrono::steady_clock::now();
         if (next < wall - std::chrono::milliseconds(500))

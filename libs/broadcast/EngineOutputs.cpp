@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace mediacore;
@@ -71,12 +73,19 @@ bool BroadcastEngine::ensureEncodersWithOutputLock(bool live, std::string* error
 
 void BroadcastEngine::releaseEncodersIfIdleWithOutputLock()
 {
-    if (!m_link)
-        m_liveAudioEncoder.reset();
-    if (!m_recorder && m_stopped.empty())
-        m_audioEncoder.reset();
-    if (!m_link && !m_recorder && m_stopped.empty())
-        m_videoEncoder.reset();
+    // An encoder's close joins its threads and gives its buffers back, tens
+    // of milliseconds on a busy machine: the finisher does it, not the caller
+    // (a stop asked from the GUI thread). A thread encoding with one holds it
+    // until its encode ends.
+    std::vector<std::shared_ptr<void>> idle;
+    if (!m_link && m_liveAudioEncoder)
+        idle.push_back(std::move(m_liveAudioEncoder));
+    if (!m_recorder && m_stopped.empty() && m_audioEncoder)
+        idle.push_back(std::move(m_audioEncoder));
+    if (!m_link && !m_recorder && m_stopped.empty() && m_videoEncoder)
+        idle.push_back(std::move(m_videoEncoder));
+    if (!idle.empty())
+        m_finisher.post([idle]() mutable { idle.clear(); });
 }
 
 std::shared_ptr<void> BroadcastEngine::outputStarting()
@@ -132,7 +141,7 @@ void BroadcastEngine::endPicture()
         std::lock_guard<std::mutex> lock(m_outputLock);
         ++m_videoEncoded;
     }
-    m_videoHandedOver.notify_all();
+    m_handedOver.notify_all();
 }
 
 void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, bool counted)
@@ -149,7 +158,7 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, boo
         }
     }
     if (!encoder) {
-        m_videoHandedOver.notify_all();
+        m_handedOver.notify_all();
         return;
     }
     Packets packets;
@@ -164,7 +173,7 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, boo
                 deliver(pkt.get(), true, VideoEncoder::kTimeBase, captureMs);
         }
     }
-    m_videoHandedOver.notify_all();
+    m_handedOver.notify_all();
 }
 
 void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples, bool live)
@@ -201,7 +210,7 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
                 deliverToRecordings(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
         }
     }
-    m_videoHandedOver.notify_all();  // a stop waits for the sound up to its time too
+    m_handedOver.notify_all();  // a stop waits for the sound up to its time too
 }
 
 bool BroadcastEngine::endingSoundWithLock() const
@@ -235,7 +244,7 @@ void BroadcastEngine::endStoppedSound()
                 if (!stopped->soundDone && m_mixedMs >= stopped->soundEndMs + kEncoderTailMs)
                     done = stopped->soundDone = true;
             if (done)
-                m_videoHandedOver.notify_all();
+                m_handedOver.notify_all();
             return;
         }
     }
@@ -261,15 +270,7 @@ void BroadcastEngine::endStoppedSound()
             stopped->soundDone = true;
         }
     }
-    m_videoHandedOver.notify_all();
-}
-
-void BroadcastEngine::awaitStoppedSound()
-{
-    std::unique_lock<std::mutex> lock(m_outputLock);
-    m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kMaxMixLatencyMs + 1000), [this] {
-        return std::all_of(m_stopped.begin(), m_stopped.end(), [](const auto& s) { return s->soundDone; });
-    });
+    m_handedOver.notify_all();
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
@@ -281,8 +282,13 @@ void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase,
 
 void BroadcastEngine::deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
 {
-    if (m_recorder)
+    if (m_recorder) {
         m_recorder->write(packet, video, timeBase);
+        // A recording whose disk failed (or took nothing for long) ends
+        // here and says why; its finisher waits for nothing more.
+        if (m_recorder->writeError())
+            stopRecordingWithOutputLock();
+    }
     // A recording being stopped takes what was captured before its stop
     // (the sound its sources delivered before it), and its first picture
     // whenever that comes.
@@ -394,7 +400,11 @@ void BroadcastEngine::endPublishing(int code, const std::string& text)
     }
     if (!link)
         return;
-    link->stop();  // its sender reads the encoders' settings until it ends
+    // The link's end (its sender woken and joined, its output closed) is
+    // the finisher's, not the caller's (a stop asked from the GUI thread).
+    // Its sender reads the encoders' settings until it ends: the encoders it
+    // leaves idle are freed after it, by the finisher's next job.
+    m_finisher.post([ending = std::shared_ptr<PublishLink>(std::move(link))] { ending->stop(); });
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         releaseEncodersIfIdleWithOutputLock();
@@ -516,26 +526,34 @@ bool BroadcastEngine::StartRecording()
 
 void BroadcastEngine::StopRecording()
 {
-    auto stopped = std::make_shared<StoppedRecording>();
+    std::shared_ptr<StoppedRecording> stopped;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        if (!m_recorder)
-            return;
-        stopped->recorder = std::move(m_recorder);
-        stopped->stopMs = monotonicMs();
-        stopped->soundEndMs = deliveredSoundEndMs(stopped->stopMs);
-        stopped->underWay = m_videoEncodes;
-        {
-            std::lock_guard<std::mutex> settingsLock(m_stateLock);
-            stopped->path = m_recordFile;
-        }
-        m_stopped.push_back(stopped);
-        // The mix hands over the sound up to the stop as soon as its sources
-        // delivered it, not a whole mixing latency later.
-        m_drainToMs = stopped->soundEndMs;
+        stopped = stopRecordingWithOutputLock();
     }
-    log("recording stops: " + stopped->path);
+    if (stopped)
+        log("recording stops: " + stopped->path);
+}
+
+std::shared_ptr<BroadcastEngine::StoppedRecording> BroadcastEngine::stopRecordingWithOutputLock()
+{
+    if (!m_recorder)
+        return nullptr;
+    auto stopped = std::make_shared<StoppedRecording>();
+    stopped->recorder = std::move(m_recorder);
+    stopped->stopMs = monotonicMs();
+    stopped->soundEndMs = deliveredSoundEndMs(stopped->stopMs);
+    stopped->underWay = m_videoEncodes;
+    {
+        std::lock_guard<std::mutex> settingsLock(m_stateLock);
+        stopped->path = m_recordFile;
+    }
+    m_stopped.push_back(stopped);
+    // The mix hands over the sound up to the stop as soon as its sources
+    // delivered it, not a whole mixing latency later.
+    m_drainToMs = stopped->soundEndMs;
     m_finisher.post([this, stopped] { finishRecording(stopped); });
+    return stopped;
 }
 
 int64_t BroadcastEngine::deliveredSoundEndMs(int64_t stopMs)
@@ -565,7 +583,7 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         // a picture however short it is: on a busy machine one picture's
         // compose and encode can take longer than the whole recording.
         // The sound captured up to the stop comes out of the mix its latency later.
-        m_videoHandedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
+        m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
             return !m_picturesCome || recorder->writeError() ||
                    (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && stopped->soundDone);
         });
@@ -581,14 +599,22 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         g_holdReleased.wait(hold, [] { return !g_holdFinish; });
     }
     const int err = recorder->close();
+    const FileRecorder::Ending& ending = recorder->ending();
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         if (m_recordFile == stopped->path)
             m_recordFile.clear();  // else a new recording writes its own file meanwhile
     }
+    // An MP4 that could not be made a regular one is kept as it was
+    // written: it plays, and the stop is a normal one that says so.
     const int code = err < 0 ? Broadcast::kStopError : Broadcast::kStopOk;
-    const std::string text = err < 0 ? "recording " + stopped->path + " failed: " + avErrorText(err) : "";
-    log("recording stopped: " + stopped->path);
+    std::string text;
+    if (err < 0)
+        text = "recording " + stopped->path + " failed: " + (ending.why.empty() ? avErrorText(err) : ending.why);
+    else if (ending.keptAsWritten)
+        text = "recording " + stopped->path + " is kept as it was written, in fragments: it could not be made a "
+               "regular MP4 (" + ending.why + ")";
+    log(text.empty() ? "recording stopped: " + stopped->path : text);
     post([code, text](IBroadcastEngineObserver* o) { o->OnStopRecord(code, text.c_str()); });
 }
 
@@ -598,7 +624,7 @@ void BroadcastEngine::picturesEnded()
         std::lock_guard<std::mutex> lock(m_outputLock);
         m_picturesCome = false;
     }
-    m_videoHandedOver.notify_all();
+    m_handedOver.notify_all();
 }
 
 }  // namespace broadcast

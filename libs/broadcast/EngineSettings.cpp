@@ -34,6 +34,16 @@ std::vector<DeviceInfo> BroadcastEngine::devicesOf(const std::string& name, Broa
     return listed;
 }
 
+void BroadcastEngine::takeListing(const std::string& name, Broadcast::ESourceType kind,
+                                  const std::vector<std::string>& ids)
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    auto it = m_sources.find(name);
+    if (it != m_sources.end())
+        kind = it->second.type;
+    m_listedDevices[int(kind)] = std::set<std::string>(ids.begin(), ids.end());
+}
+
 bool BroadcastEngine::setDevice(const std::string& name, Broadcast::ESourceType kind, const std::string& id,
                                 bool apply)
 {
@@ -248,7 +258,7 @@ bool BroadcastEngine::setWindow(const std::string& name, const std::string& titl
 }
 
 bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const int16_t* samples, int frames,
-                                int channels, int rate, int64_t captureMs, int lateMs)
+                                int channels, int rate, int64_t captureMs, int lateMs, bool onItsClock)
 {
     if (!samples || frames <= 0 || channels <= 0 || rate <= 0 || frames > rate * 10)
         return false;
@@ -263,7 +273,22 @@ bool BroadcastEngine::pushAudio(const std::string& name, int64_t userId, const i
     // Converted to the mix's format by the user's queue.
     const std::string key = name + "\n" + std::to_string(userId);
     queueOf(key, false)->expectLateness(int64_t(lateMs) * kSampleRate / 1000);
-    onAudio(key, samples, frames, channels, rate, captureMs);
+    onAudio(key, samples, frames, channels, rate, captureMs, onItsClock && captureMs >= 0);
+    return true;
+}
+
+bool BroadcastEngine::endAudio(const std::string& name, int64_t userId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        auto it = m_sources.find(name);
+        if (!m_started || it == m_sources.end() || it->second.type != Broadcast::kSourceMulAudioInput)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    auto it = m_inputs.find(name + "\n" + std::to_string(userId));
+    if (it != m_inputs.end())
+        it->second.ended = true;
     return true;
 }
 

@@ -1,12 +1,17 @@
 #include "libs/broadcast/FileRecorder.h"
 
 #include "libs/mediacore/Mp4Finish.h"
+#include "libs/mediacore/MuxOutput.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +25,27 @@ namespace {
 std::atomic<int> g_padBytes{0};
 std::atomic<int64_t> g_padLeft{0};  // filler bytes still to be written
 
-std::mutex g_openLock;
-std::set<std::string> g_openFiles;  // guarded by g_openLock: the files recorders of this process write
+// What the writers share. Never freed: a writer that closing no longer
+// waited for may still end while the process exits.
+struct Shared {
+    std::mutex lock;
+    std::set<std::string> openFiles;  // guarded by lock: the files recorders of this process write
+    // For tests, guarded by lock: see setDiskHookForTests.
+    std::function<void(FileRecorder::DiskStep, const std::string&)> diskHook;
+};
+Shared& shared()
+{
+    static Shared* s = new Shared;
+    return *s;
+}
+std::atomic<int> g_deadDiskMs{0};  // for tests: see setDeadDiskMsForTests
+std::atomic<int> g_writers{0};     // writers running
+
+int deadDiskMs()
+{
+    const int ms = g_deadDiskMs;
+    return ms > 0 ? ms : FileRecorder::kDeadDiskMs;
+}
 
 const char kMarkerEnd[] = ".unfinished";
 
@@ -48,6 +72,152 @@ void FileRecorder::padPicturesForTests(int bytes, int64_t totalBytes)
     g_padBytes = bytes > 16 ? bytes : 0;
 }
 
+void FileRecorder::setDiskHookForTests(std::function<void(DiskStep, const std::string&)> hook)
+{
+    std::lock_guard<std::mutex> lock(shared().lock);
+    shared().diskHook = std::move(hook);
+}
+
+void FileRecorder::setDeadDiskMsForTests(int ms)
+{
+    g_deadDiskMs = ms;
+}
+
+int FileRecorder::writersRunning()
+{
+    return g_writers;
+}
+
+// The file and its queue. The recorder's caller queues, closes and reads the
+// outcome; the writer's thread writes, ends the file and owns this as long
+// as it runs, however long after the recorder gave up waiting for it.
+struct FileRecorder::Writer {
+    struct Queued {
+        mediacore::PacketPtr packet;  // stamped from the file's start
+        bool video;
+        AVRational timeBase;
+    };
+
+    // Set before the thread starts, then only read:
+    std::string path;
+    std::string marker;  // the unfinished file's marker ("" for none)
+
+    std::mutex lock;
+    std::condition_variable changed;  // with lock: a packet came, the close, or the end
+    std::deque<Queued> queue;         // guarded by lock
+    size_t queuedBytes = 0;           // guarded by lock
+    bool closing = false;             // guarded by lock: write what is queued, then end
+    bool ended = false;               // guarded by lock: the file is closed (and finished)
+    std::string why;                  // guarded by lock: of the first error, or of a finish that failed
+    bool keptAsWritten = false;       // guarded by lock: see Ending
+    std::atomic<int> error{0};        // atomic: the first error, of either thread
+    // Atomic: when the step with the disk under way began (0: none is).
+    std::atomic<int64_t> busySinceMs{0};
+
+    // Opened before the thread starts, then the writer thread's only.
+    mediacore::MuxOutput out;
+
+    void fail(int err, const std::string& text)
+    {
+        int none = 0;
+        if (!error.compare_exchange_strong(none, err))
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        why = text;
+    }
+    // How long the step with the disk under way has waited (0: none is).
+    int64_t stalledMs() const
+    {
+        const int64_t since = busySinceMs;
+        return since ? monotonicMs() - since : 0;
+    }
+    // A disk that took nothing for long fails the recording. Any thread.
+    void failIfDiskDead()
+    {
+        if (!error && stalledMs() >= deadDiskMs())
+            fail(AVERROR(EIO), "the disk has taken nothing for " + std::to_string(deadDiskMs() / 1000) + " s");
+    }
+    void beginStep(DiskStep step)
+    {
+        busySinceMs = monotonicMs();
+        std::function<void(DiskStep, const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> guard(shared().lock);
+            hook = shared().diskHook;
+        }
+        if (hook)
+            hook(step, path);
+    }
+    void run();
+    void end(bool writeFailed);
+};
+
+void FileRecorder::Writer::run()
+{
+    bool writeFailed = false;
+    for (;;) {
+        Queued next;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [this] { return !queue.empty() || closing; });
+            if (queue.empty())
+                break;  // closing, and everything is written
+            next = std::move(queue.front());
+            queue.pop_front();
+            queuedBytes -= size_t(next.packet->size);
+        }
+        // What comes after a failed write is let go; what was queued before
+        // the disk was taken for dead is written if it takes again.
+        if (writeFailed)
+            continue;
+        int pad = next.video ? g_padBytes.load() : 0;
+        if (pad && g_padLeft.fetch_sub(pad) <= 0)
+            pad = 0;  // the size asked for is written
+        PacketPtr big = pad ? padded(next.packet.get(), pad) : nullptr;
+        beginStep(DiskStep::Write);
+        const int err = out.write(big ? big.get() : next.packet.get(), next.video, next.timeBase);
+        busySinceMs = 0;
+        if (err < 0) {
+            writeFailed = true;
+            fail(err, "cannot write " + path + ": " + avErrorText(err));
+        }
+    }
+    end(writeFailed);
+}
+
+void FileRecorder::Writer::end(bool writeFailed)
+{
+    busySinceMs = monotonicMs();
+    const int err = out.close();
+    if (err < 0)
+        fail(err, "cannot end " + path + ": " + avErrorText(err));
+    std::string notFinished;
+    if (err >= 0 && !writeFailed && !marker.empty()) {
+        // Written as fragments, finished as a regular MP4 where it lies. A
+        // file that failed keeps its marker: the next start mends what it can.
+        beginStep(DiskStep::Finish);
+        const Mp4FinishResult finish = finishMp4(path);
+        if (finish.error < 0) {
+            notFinished = finish.text.empty() ? avErrorText(finish.error) : finish.text;
+        } else {
+            beginStep(DiskStep::RemoveMarker);
+            std::remove(marker.c_str());
+        }
+    }
+    busySinceMs = 0;
+    noteOpen(path, false);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ended = true;
+        if (!notFinished.empty()) {
+            keptAsWritten = true;
+            if (!error)
+                why = notFinished;
+        }
+    }
+    changed.notify_all();
+}
+
 const char* FileRecorder::muxerOf(const std::string& ext)
 {
     if (ext == "flv")
@@ -70,11 +240,11 @@ std::string FileRecorder::markerOf(const std::string& path)
 
 void FileRecorder::noteOpen(const std::string& path, bool open)
 {
-    std::lock_guard<std::mutex> lock(g_openLock);
+    std::lock_guard<std::mutex> lock(shared().lock);
     if (open)
-        g_openFiles.insert(path);
+        shared().openFiles.insert(path);
     else
-        g_openFiles.erase(path);
+        shared().openFiles.erase(path);
 }
 
 std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
@@ -94,8 +264,8 @@ std::vector<std::string> FileRecorder::mendUnfinished(const std::string& folder)
     for (const std::string& marker : markers) {
         const std::string path = base + marker.substr(1, marker.size() - 1 - (sizeof kMarkerEnd - 1));
         {
-            std::lock_guard<std::mutex> lock(g_openLock);
-            if (g_openFiles.count(path))
+            std::lock_guard<std::mutex> lock(shared().lock);
+            if (shared().openFiles.count(path))
                 continue;  // being written now
         }
         struct stat st;
@@ -120,11 +290,11 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
                        const AVCodecContext* audio)
 {
     const char* muxer = muxerOf(ext);
-    if (!muxer || m_writing)
+    if (!muxer || m_writer)
         return AVERROR(EINVAL);
     m_hasVideo = video != nullptr;
     m_started = false;
-    m_writeError = 0;
+    m_ending = Ending();
     m_early.clear();
     m_lastPictureDts = AV_NOPTS_VALUE;
     // Each packet goes to the disk as it is written; what a format keeps in
@@ -136,39 +306,47 @@ int FileRecorder::open(const std::string& path, const std::string& ext, const AV
     } else if (ext == "mkv") {
         options["cluster_time_limit"] = "1000";
     }
-    m_path = path;
-    m_marker = ext == "mp4" ? markerOf(path) : "";
+    auto writer = std::make_shared<Writer>();
+    writer->path = path;
+    writer->marker = ext == "mp4" ? markerOf(path) : "";
     noteOpen(path, true);
-    if (!m_marker.empty()) {
-        if (std::FILE* marker = std::fopen(m_marker.c_str(), "wb"))
+    if (!writer->marker.empty()) {
+        if (std::FILE* marker = std::fopen(writer->marker.c_str(), "wb"))
             std::fclose(marker);
     }
     // A disk that stalls a while (a busy machine writing back, a drive
     // waking up) holds up the writer, not the recording: what comes
-    // meanwhile waits in the queue, and only a disk that takes nothing
-    // until the queue is full fails it.
-    m_out.setIoTimeoutMs(0);
-    const int err = m_out.open(path, muxer, video, audio, options);
+    // meanwhile waits in the queue. The writer's own watch (kDeadDiskMs)
+    // tells a dead disk, not a time-out of the output's.
+    writer->out.setIoTimeoutMs(0);
+    const int err = writer->out.open(path, muxer, video, audio, options);
     if (err < 0) {
-        if (!m_marker.empty())
-            std::remove(m_marker.c_str());
+        if (!writer->marker.empty())
+            std::remove(writer->marker.c_str());
         noteOpen(path, false);
         return err;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_queue.clear();
-        m_queuedBytes = 0;
-        m_closing = false;
-    }
-    m_writing = true;
-    m_writer = std::thread([this] { runWriter(); });
+    ++g_writers;
+    std::thread([writer]() mutable {
+        writer->run();
+        writer.reset();  // freed before it counts as ended
+        --g_writers;
+    }).detach();
+    m_writer = std::move(writer);
     return 0;
+}
+
+int FileRecorder::writeError() const
+{
+    if (!m_writer)
+        return m_ending.error;
+    m_writer->failIfDiskDead();
+    return m_writer->error;
 }
 
 void FileRecorder::write(const AVPacket* packet, bool video, AVRational timeBase)
 {
-    if (!m_writing || m_writeError)
+    if (!m_writer || writeError())
         return;
     if (!m_started) {
         const bool key = video && (packet->flags & AV_PKT_FLAG_KEY);
@@ -202,7 +380,7 @@ bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational
         return true;
     AVPacket* copy = av_packet_clone(packet);
     if (!copy) {
-        fail(AVERROR(ENOMEM));
+        m_writer->fail(AVERROR(ENOMEM), "out of memory");
         return false;
     }
     copy->pts -= shift;
@@ -217,78 +395,59 @@ bool FileRecorder::queueFromStart(const AVPacket* packet, bool video, AVRational
         }
         m_lastPictureDts = copy->dts;
     }
+    Writer& w = *m_writer;
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_queuedBytes + size_t(copy->size) <= kMaxQueuedBytes) {
-            m_queuedBytes += size_t(copy->size);
-            m_queue.push_back({PacketPtr(copy), video, timeBase});
+        std::lock_guard<std::mutex> lock(w.lock);
+        if (w.queuedBytes + size_t(copy->size) <= kMaxQueuedBytes) {
+            w.queuedBytes += size_t(copy->size);
+            w.queue.push_back({PacketPtr(copy), video, timeBase});
             copy = nullptr;
         }
     }
     if (copy) {
         av_packet_free(&copy);
-        fail(AVERROR(EIO));  // the disk has not taken anything for minutes
+        w.fail(AVERROR(EIO), "the disk has not taken the last " + std::to_string(kMaxQueuedBytes >> 20) + " MB");
         return false;
     }
-    m_queueChanged.notify_one();
+    w.changed.notify_one();
     return true;
-}
-
-void FileRecorder::fail(int err)
-{
-    int none = 0;
-    m_writeError.compare_exchange_strong(none, err);
-}
-
-void FileRecorder::runWriter()
-{
-    for (;;) {
-        Queued next;
-        {
-            std::unique_lock<std::mutex> lock(m_queueLock);
-            m_queueChanged.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty())
-                return;  // closing, and everything is written
-            next = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queuedBytes -= size_t(next.packet->size);
-        }
-        if (m_writeError)
-            continue;  // what comes after a failure is let go
-        int pad = next.video ? g_padBytes.load() : 0;
-        if (pad && g_padLeft.fetch_sub(pad) <= 0)
-            pad = 0;  // the size asked for is written
-        PacketPtr big = pad ? padded(next.packet.get(), pad) : nullptr;
-        const int err = m_out.write(big ? big.get() : next.packet.get(), next.video, next.timeBase);
-        if (err < 0)
-            fail(err);
-    }
 }
 
 int FileRecorder::close()
 {
     m_early.clear();
-    if (!m_writing)
+    if (!m_writer)
         return 0;
+    const std::shared_ptr<Writer> w = std::move(m_writer);
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_closing = true;
+        std::lock_guard<std::mutex> lock(w->lock);
+        w->closing = true;
     }
-    m_queueChanged.notify_one();
-    m_writer.join();
-    int err = m_out.close();
-    m_writing = false;
-    if (m_writeError < 0)
-        err = m_writeError;
-    if (err >= 0 && !m_marker.empty()) {
-        // Written as fragments, finished as a regular MP4 where it lies.
-        err = finishMp4(m_path).error;
+    w->changed.notify_all();
+    // The writer is waited for as long as the disk takes something; one
+    // that took nothing for long is left to end on its own.
+    constexpr auto kLook = std::chrono::milliseconds(250);
+    bool ended = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(w->lock);
+            ended = w->changed.wait_for(lock, kLook, [&] { return w->ended; });
+        }
+        if (ended)
+            break;
+        w->failIfDiskDead();
+        if (w->stalledMs() >= deadDiskMs())
+            break;
     }
-    // A file that failed keeps its marker: the next start mends what it can.
-    if (err >= 0 && !m_marker.empty())
-        std::remove(m_marker.c_str());
-    noteOpen(m_path, false);
-    return err < 0 ? err : 0;
+    Ending ending;
+    {
+        std::lock_guard<std::mutex> lock(w->lock);
+        ending.error = w->error;
+        ending.why = w->why;
+        ending.keptAsWritten = w->keptAsWritten;
+    }
+    m_ending = ending;
+    return ending.error < 0 ? ending.error : 0;
 }
 
 }  // namespace broadcast

@@ -14,6 +14,13 @@
 // aside, see Mp4Finish.h): no media is copied again, so closing an hour's
 // file takes no longer than a minute's.
 //
+// A disk that takes nothing for a while holds the writer up, not the
+// recording: what comes meanwhile waits in the queue. One that takes
+// nothing for kDeadDiskMs is taken for dead: the recording fails, and
+// closing waits for the writer no longer. The writer then goes on alone
+// with what it holds and ends once the disk takes again (a file it can
+// finish is finished as if it had been waited for).
+//
 // An MP4 killed while a fragment's header was half written does not open in
 // every player, and one killed before it was finished is still made of
 // fragments: while it is written and finished a hidden marker beside it
@@ -21,14 +28,12 @@
 // (the next start), cuts such a file back to its last whole part and
 // finishes it.
 #include "libs/mediacore/AvPtr.h"
-#include "libs/mediacore/MuxOutput.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace broadcast {
@@ -38,11 +43,24 @@ public:
     // Beyond this much queued and not yet written the disk is taken for dead:
     // the recording ends with an error rather than fill the memory.
     static constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
+    // A write (or a step of the file's end) that waited this long: the disk
+    // is taken for dead.
+    static constexpr int kDeadDiskMs = 30000;
 
     FileRecorder() = default;
     ~FileRecorder();  // closes the file when it is still open
     FileRecorder(const FileRecorder&) = delete;
     FileRecorder& operator=(const FileRecorder&) = delete;
+
+    // How a recording ended (after close).
+    struct Ending {
+        int error = 0;  // 0, or the first error of the recording (it ended there)
+        std::string why;  // in words: what went wrong, or why the file was kept as written
+        // The MP4 plays as it was written, as fragments, but could not be
+        // made a regular one (error is 0): its marker stays, so the next
+        // start tries again.
+        bool keptAsWritten = false;
+    };
 
     // ext: "flv", "mp4", "mkv", "ts". Creates the file and starts its writer.
     // 0 or an AVERROR.
@@ -51,14 +69,17 @@ public:
     // caller hands packets over one at a time.
     void write(const AVPacket* packet, bool video, AVRational timeBase);
     // Waits until everything queued is written, writes the file's end and
-    // closes it; 0 or the first error of the recording. Takes as long as the
-    // disk needs: call it where waiting is harmless.
+    // closes it; 0 or the first error of the recording (ending() tells
+    // more). Takes as long as the disk needs, as long as it takes something
+    // within kDeadDiskMs: call it where waiting is harmless.
     int close();
-    bool isOpen() const { return m_writing; }
+    const Ending& ending() const { return m_ending; }
+    bool isOpen() const { return m_writer != nullptr; }
     // The file holds its first picture (or has no video to wait for).
     bool hasPicture() const { return m_started || !m_hasVideo; }
-    // The first error writing met (0: none); packets after it are let go.
-    int writeError() const { return m_writeError; }
+    // The first error writing met (0: none); packets after it are let go. A
+    // disk that has taken nothing for kDeadDiskMs counts as one.
+    int writeError() const;
     static const char* muxerOf(const std::string& ext);
     // Mends the files of folder that a process ended while writing (their
     // marker is there, no recorder of this process has them open): each
@@ -73,18 +94,21 @@ public:
     // recording of gigabytes in seconds, and no more than that however far
     // the disk falls behind. 0: as encoded. Any thread.
     static void padPicturesForTests(int bytes, int64_t totalBytes);
+    // For tests only: the writers' steps with the disk, each called on the
+    // writer's thread before the step with the file's path. A hook that
+    // waits is a disk that takes nothing meanwhile. Any thread; none: null.
+    enum class DiskStep { Write, Finish, RemoveMarker };
+    static void setDiskHookForTests(std::function<void(DiskStep, const std::string& path)> hook);
+    // For tests only: kDeadDiskMs in its place (0: kDeadDiskMs). Any thread.
+    static void setDeadDiskMsForTests(int ms);
+    // Writers running, those that closing no longer waited for included.
+    static int writersRunning();
 
 private:
-    struct Queued {
-        mediacore::PacketPtr packet;  // stamped from the file's start
-        bool video;
-        AVRational timeBase;
-    };
+    struct Writer;  // the queue and the file, shared with the writer's thread
     // Queues packet with its time stamps moved by the start's; false once
     // the recording failed.
     bool queueFromStart(const AVPacket* packet, bool video, AVRational timeBase);
-    void fail(int err);
-    void runWriter();
     // Takes or gives back path as one a recorder of this process writes.
     static void noteOpen(const std::string& path, bool open);
 
@@ -96,26 +120,12 @@ private:
     };
     static constexpr size_t kMaxEarly = 512;  // about 10 s of sound
     std::deque<Early> m_early;  // sound handed over before the first picture
-    std::string m_path;
-    std::string m_marker;  // the unfinished file's marker ("" for none)
     bool m_hasVideo = false;
     std::atomic<bool> m_started{false};  // atomic: the file began with its first picture
     int64_t m_offsetMs = 0;
     int64_t m_lastPictureDts = AV_NOPTS_VALUE;  // of the last picture queued, from the start
-
-    std::atomic<bool> m_writing{false};  // atomic: open and not yet closed
-    std::atomic<int> m_writeError{0};    // atomic: the first error, of either thread
-
-    std::mutex m_queueLock;
-    std::condition_variable m_queueChanged;  // with m_queueLock: a packet came, or the close
-    std::deque<Queued> m_queue;              // guarded by m_queueLock
-    size_t m_queuedBytes = 0;                // guarded by m_queueLock
-    bool m_closing = false;                  // guarded by m_queueLock: write what is queued, then end
-
-    // Opened by open before the writer starts, written by the writer thread
-    // only, closed by close once that thread ended.
-    mediacore::MuxOutput m_out;
-    std::thread m_writer;  // the caller of open and close
+    std::shared_ptr<Writer> m_writer;  // from open to close
+    Ending m_ending;
 };
 
 }  // namespace broadcast

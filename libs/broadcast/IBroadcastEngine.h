@@ -115,7 +115,9 @@ public:
     // Starts capturing the scene's sources (the preview and meters run).
     virtual bool Start() = 0;
     // Stops publishing, recording and capture; returns once a recording's
-    // file being finished is complete and its stop reported.
+    // file being finished is complete and its stop reported. A recording
+    // keeps the sound its sources delivered up to the stop; none of them is
+    // waited for (a sound server that does not answer holds up no caller).
     virtual void Stop() = 0;
     // Adds a source of the given type by name into scene; false when the name
     // is taken or the scene does not exist.

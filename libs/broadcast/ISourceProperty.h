@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // name and id of a device (id: what SetDevice takes).
 using DeviceCallback = std::function<bool(const char* name, const char* id)>;
@@ -21,6 +23,10 @@ public:
     // The system's devices (PulseAudio sources or sinks); the callback answers
     // true to go on.
     virtual void EnumDevices(const DeviceCallback& cb) = 0;
+    // The ids of devices the caller listed itself (as EnumDevices gives
+    // them), taken as the system's latest list: SetDevice then takes one of
+    // them without asking the sound server again.
+    virtual void TakeListing(const std::vector<std::string>& ids) = 0;
     // apply: switch the running capture at once. false for an unknown id.
     virtual bool SetDevice(const char* id, bool apply) = 0;
     virtual void GetCurrentDevice(const CurrentDeviceCallback& cb) = 0;
@@ -76,10 +82,24 @@ public:
     // kCaptureStamped in flags, timestampMs is where the block's first
     // sample lies: the low 32 bits of the monotonic clock's milliseconds (it
     // is read as the nearest such time to now), and the block is laid there;
-    // else it is laid by when it came. flags >> kLatenessShift: how late (ms)
-    // the source's blocks may come; the mix keeps room for that.
+    // else it is laid by when it came. With kSourceClock as well, the stamp
+    // is the block's place on the user's own clock (its stream's time on a
+    // fixed offset, in the same 32 bits): the user's queue maps it to the
+    // monotonic clock by a line fitted to those places against when the
+    // blocks came, so a late delivery lies where its place says and the
+    // user's clock may drift from the machine's. flags >> kLatenessShift: how late (ms)
+    // the source's blocks may come: the recording waits that long for its
+    // sound (at least as long as the publish, up to kMostLateMs: a live
+    // stream that may stall says that much), the publish as long as it
+    // waits for a device at most. With kSourceEnded the user's sound ends with this
+    // block (frames may be 0 and data null): none comes after it, the mix
+    // waits for it no more and lets its queue go once it has taken what it
+    // delivered; a block without it begins the user's sound again.
     static constexpr int kCaptureStamped = 1;
+    static constexpr int kSourceEnded = 2;
+    static constexpr int kSourceClock = 4;
     static constexpr int kLatenessShift = 8;
+    static constexpr int kMostLateMs = 30000;
     virtual bool PushAudioData(int64_t userId, const void* data, int bitsPerSample, int sampleRate,
                                int channels, int frames, int timestampMs, int flags) = 0;
 };

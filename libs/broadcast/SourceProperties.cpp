@@ -29,10 +29,10 @@ void withEngine(Fn fn)
         fn(*call.engine());
 }
 
-// Device choice shared by the audio and the camera properties.
-class DeviceChoice {
+// A source's device, as the audio and the camera properties list, set and read it.
+class SourceDevice {
 public:
-    DeviceChoice(std::string name, Broadcast::ESourceType kind) : m_name(std::move(name)), m_kind(kind) {}
+    SourceDevice(std::string name, Broadcast::ESourceType kind) : m_name(std::move(name)), m_kind(kind) {}
     void enumDevices(const DeviceCallback& cb) const
     {
         const auto devices = withEngine(std::vector<mediacore::DeviceInfo>(),
@@ -40,6 +40,10 @@ public:
         for (const auto& d : devices)
             if (!cb(d.name.c_str(), d.id.c_str()))
                 break;
+    }
+    void takeListing(const std::vector<std::string>& ids) const
+    {
+        withEngine([&](BroadcastEngine& e) { e.takeListing(m_name, m_kind, ids); });
     }
     bool setDevice(const char* id, bool apply) const
     {
@@ -66,6 +70,7 @@ public:
     {
     }
     void EnumDevices(const DeviceCallback& cb) override { m_device.enumDevices(cb); }
+    void TakeListing(const std::vector<std::string>& ids) override { m_device.takeListing(ids); }
     bool SetDevice(const char* id, bool apply) override { return m_device.setDevice(id, apply); }
     void GetCurrentDevice(const CurrentDeviceCallback& cb) override { m_device.currentDevice(cb); }
     int GetVolume() override
@@ -93,7 +98,7 @@ public:
     }
 
 private:
-    DeviceChoice m_device;
+    SourceDevice m_device;
 };
 
 class VideoSourceProperty : public IVideoSourceProperty {
@@ -104,7 +109,7 @@ public:
     void GetCurrentDevice(const CurrentDeviceCallback& cb) override { m_device.currentDevice(cb); }
 
 private:
-    DeviceChoice m_device;
+    SourceDevice m_device;
 };
 
 class WindowCaptureProperty : public IAppWindowCaptureSourceProperty {
@@ -152,12 +157,18 @@ private:
     std::string m_name;
 };
 
+static_assert(IMulAudioSourceProperty::kMostLateMs == BroadcastEngine::kMostLateMs,
+              "a user told as late as the recording waits is waited for so long");
+
 class MulAudioSourceProperty : public IMulAudioSourceProperty {
 public:
     explicit MulAudioSourceProperty(std::string name) : m_name(std::move(name)) {}
     bool PushAudioData(int64_t userId, const void* data, int bitsPerSample, int sampleRate, int channels, int frames,
                        int timestampMs, int flags) override
     {
+        const bool ended = flags & kSourceEnded;
+        if (ended && frames == 0)
+            return withEngine(false, [&](BroadcastEngine& e) { return e.endAudio(m_name, userId); });
         if (bitsPerSample != 16)
             return false;
         int64_t captureMs = -1;
@@ -167,9 +178,11 @@ public:
             captureMs = now - int64_t(int32_t(uint32_t(uint64_t(now)) - uint32_t(timestampMs)));
         }
         const int lateMs = std::max(0, flags >> kLatenessShift);
+        const bool onItsClock = (flags & kCaptureStamped) && (flags & kSourceClock);
         return withEngine(false, [&](BroadcastEngine& e) {
             return e.pushAudio(m_name, userId, static_cast<const int16_t*>(data), frames, channels, sampleRate,
-                               captureMs, lateMs);
+                               captureMs, lateMs, onItsClock) &&
+                   (!ended || e.endAudio(m_name, userId));
         });
     }
 

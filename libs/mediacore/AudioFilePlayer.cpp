@@ -1,6 +1,7 @@
 #include "libs/mediacore/AudioFilePlayer.h"
 
 #include "libs/mediacore/AvPtr.h"
+#include "libs/mediacore/PulseClient.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -127,6 +128,7 @@ bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         int err = 0;
+        preparePulseClient();
         SimplePtr output(pa_simple_new(nullptr, "veltora", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
                                        "test sound", &spec, nullptr, &attr, &err));
         bool failed = !output;

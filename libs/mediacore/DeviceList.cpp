@@ -1,5 +1,7 @@
 #include "libs/mediacore/DeviceList.h"
 
+#include "libs/mediacore/PulseClient.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ class PulseQuery {
 public:
     PulseQuery()
     {
+        preparePulseClient();
         m_loop = pa_mainloop_new();
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "veltora-devices");
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -156,16 +159,24 @@ std::vector<DeviceInfo> listSoundDevices(bool sources, bool* answered = nullptr)
 
 std::vector<DeviceInfo> listAudioSources() { return listSoundDevices(true); }
 
-std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered()
+namespace {
+
+std::optional<std::vector<DeviceInfo>> listSoundDevicesAnswered(bool sources)
 {
     bool answered = false;
-    std::vector<DeviceInfo> out = listSoundDevices(true, &answered);
+    std::vector<DeviceInfo> out = listSoundDevices(sources, &answered);
     if (!answered)
         return std::nullopt;
     return out;
 }
 
+}  // namespace
+
+std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered() { return listSoundDevicesAnswered(true); }
+
 std::vector<DeviceInfo> listAudioSinks() { return listSoundDevices(false); }
+
+std::optional<std::vector<DeviceInfo>> listAudioSinksAnswered() { return listSoundDevicesAnswered(false); }
 
 DeviceInfo pickDevice(const std::vector<DeviceInfo>& devices, const std::string& wanted)
 {

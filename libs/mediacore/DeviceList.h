@@ -21,6 +21,8 @@ std::vector<DeviceInfo> listAudioSources();
 // time (a hung server is not one whose microphones all went).
 std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered();
 std::vector<DeviceInfo> listAudioSinks();
+// Speakers, or nothing when the sound server does not answer in time.
+std::optional<std::vector<DeviceInfo>> listAudioSinksAnswered();
 
 // The device whose name or id is wanted. When wanted is empty or matches
 // none: the sound server's default device (what naming no device means to a

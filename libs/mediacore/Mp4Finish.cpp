@@ -567,25 +567,41 @@ int lastError()
     return AVERROR(errno ? errno : EIO);
 }
 
-}  // namespace
-
-Mp4FinishResult finishMp4(const std::string& path)
+// Syncs the folder that holds path (its entries: the file's name).
+bool syncFolderOf(const std::string& path)
 {
-    Mp4FinishResult result;
-    const File file(path);
-    struct stat st;
-    if (file.fd() < 0 || fstat(file.fd(), &st) != 0)
-        return failed(lastError(), "cannot open " + path + ": " + std::strerror(errno));
-    const int64_t fileSize = int64_t(st.st_size);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
+}
 
-    // The top level, up to the last whole box (or the media data being
-    // written when the file was cut).
-    std::vector<TopBox> top;
+// Reads a box's payload (a header's: at most kMaxHeaderBytes).
+bool payloadOf(const File& file, const TopBox& b, std::vector<uint8_t>* into)
+{
+    const int64_t n = b.size - b.header;
+    if (n > kMaxHeaderBytes)
+        return false;
+    into->resize(size_t(n));
+    return file.read(b.pos + b.header, into->data(), size_t(n));
+}
+
+// The file's top level, up to the last whole box (or the media data being
+// written when the file was cut); *end: where the boxes read end. false:
+// the file cannot be read.
+bool readTopLevel(const File& file, int64_t fileSize, std::vector<TopBox>* top, int64_t* end)
+{
     int64_t pos = 0;
     for (; fileSize - pos >= 8;) {
         uint8_t head[16];
         if (!file.read(pos, head, 8))
-            return failed(lastError(), "cannot read " + path);
+            return false;
         TopBox b{pos, be32(head), 8, {}};
         std::memcpy(b.type, head + 4, 4);
         if (b.size == 1) {
@@ -600,42 +616,41 @@ Mp4FinishResult finishMp4(const std::string& path)
             break;  // not a box: nothing from here on is kept
         if (b.size > fileSize - pos) {
             if (isType(b.type, "mdat")) {
-                top.push_back(b);
+                top->push_back(b);
                 pos = fileSize;
             }
             break;
         }
-        top.push_back(b);
+        top->push_back(b);
         pos += b.size;
     }
-    // A last box left incomplete is cut off; the media data's part written
-    // is kept.
-    result.cut = pos < fileSize || (!top.empty() && top.back().end() > fileSize);
+    *end = pos;
+    return true;
+}
 
-    // The fragmented file's own index (kept as the source of the tracks'
-    // descriptions), its fragments, and where the file's kept part ends.
+// The fragmented file's own index (kept as the source of the tracks'
+// descriptions), its fragments, and where the file's kept part ends.
+struct Layout {
     Box source;
-    int64_t sourcePos = -1;
-    bool regularIndex = false;
-    std::vector<size_t> fragments;  // of top
+    int64_t sourcePos = -1;     // -1: there is none
+    bool regularIndex = false;  // a regular index is there
+    std::vector<size_t> fragments;  // of the top level
     int64_t keptEnd = 0;
-    const auto payloadOf = [&](const TopBox& b, std::vector<uint8_t>* into) {
-        const int64_t n = b.size - b.header;
-        if (n > kMaxHeaderBytes)
-            return false;
-        into->resize(size_t(n));
-        return file.read(b.pos + b.header, into->data(), size_t(n));
-    };
+};
+
+Layout layoutOf(const File& file, int64_t fileSize, const std::vector<TopBox>& top)
+{
+    Layout l;
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < top.size(); ++i) {
         const TopBox& b = top[i];
         if (isType(b.type, "ftyp")) {
-            keptEnd = std::max(keptEnd, b.end());
+            l.keptEnd = std::max(l.keptEnd, b.end());
         } else if (isType(b.type, "mdat")) {
-            keptEnd = std::max(keptEnd, std::min(b.end(), fileSize));
+            l.keptEnd = std::max(l.keptEnd, std::min(b.end(), fileSize));
         } else if (isType(b.type, "moof")) {
-            fragments.push_back(i);
-            keptEnd = std::max(keptEnd, b.end());
+            l.fragments.push_back(i);
+            l.keptEnd = std::max(l.keptEnd, b.end());
         } else if (isType(b.type, "moov") || isType(b.type, "free")) {
             // A header set aside by a finish that did not end is a "free"
             // box that begins as the header did.
@@ -643,36 +658,40 @@ Mp4FinishResult finishMp4(const std::string& path)
             if (b.size - b.header < 8 || !file.read(b.pos + b.header, first, 8))
                 continue;
             if (isType(b.type, "free") && isType(reinterpret_cast<const char*>(first + 4), "mfhd")) {
-                fragments.push_back(i);
-                keptEnd = std::max(keptEnd, b.end());
+                l.fragments.push_back(i);
+                l.keptEnd = std::max(l.keptEnd, b.end());
                 continue;
             }
             if (!isType(reinterpret_cast<const char*>(first + 4), "mvhd"))
                 continue;
             Box index;
-            if (!payloadOf(b, &bytes) || !parseTree(bytes.data(), bytes.size(), &index))
+            if (!payloadOf(file, b, &bytes) || !parseTree(bytes.data(), bytes.size(), &index))
                 continue;
             if (!index.child("mvex")) {
-                regularIndex = regularIndex || isType(b.type, "moov");
-            } else if (sourcePos < 0) {
-                source = std::move(index);
-                source.type = "moov";
-                source.holder = true;
-                sourcePos = b.pos;
-                keptEnd = std::max(keptEnd, b.end());
+                l.regularIndex = l.regularIndex || isType(b.type, "moov");
+            } else if (l.sourcePos < 0) {
+                l.source = std::move(index);
+                l.source.type = "moov";
+                l.source.holder = true;
+                l.sourcePos = b.pos;
+                l.keptEnd = std::max(l.keptEnd, b.end());
             }
         }
     }
-    if (sourcePos < 0) {
-        if (regularIndex)
-            return result;  // a regular file already
-        return failed(AVERROR_INVALIDDATA, path + " holds no index of fragments");
-    }
+    return l;
+}
 
-    // The tracks the index describes, with the fragments' defaults.
-    std::map<uint32_t, Track> tracks;
-    Box* mvhd = source.child("mvhd");
-    const uint32_t movieScale = mvhd ? timescaleOf(mvhd->payload) : 0;
+// The id a track's header gives (its payload at least idAt + 4 long).
+uint32_t trackIdOf(const Box& tkhd)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(tkhd.payload.data());
+    return be32(p + (tkhd.payload[0] == 1 ? 20 : 12));
+}
+
+// The tracks the index describes, with the fragments' defaults. "" or why
+// they cannot be.
+std::string tracksOf(Box& source, std::map<uint32_t, Track>* tracks)
+{
     for (Box& trak : source.children) {
         if (trak.type != "trak")
             continue;
@@ -680,38 +699,53 @@ Mp4FinishResult finishMp4(const std::string& path)
         Box* mdia = trak.child("mdia");
         Box* mdhd = mdia ? mdia->child("mdhd") : nullptr;
         if (!tkhd || !mdhd)
-            return failed(AVERROR_INVALIDDATA, path + ": a track without its header");
-        const auto* p = reinterpret_cast<const uint8_t*>(tkhd->payload.data());
+            return "a track without its header";
         const size_t idAt = tkhd->payload[0] == 1 ? 20 : 12;
         if (tkhd->payload.size() < idAt + 4)
-            return failed(AVERROR_INVALIDDATA, path + ": a broken track header");
-        tracks[be32(p + idAt)].timescale = timescaleOf(mdhd->payload);
+            return "a broken track header";
+        (*tracks)[trackIdOf(*tkhd)].timescale = timescaleOf(mdhd->payload);
     }
     if (Box* mvex = source.child("mvex"))
         for (const Box& trex : mvex->children) {
             if (trex.type != "trex" || trex.payload.size() < 24)
                 continue;
             const auto* p = reinterpret_cast<const uint8_t*>(trex.payload.data());
-            const auto found = tracks.find(be32(p + 4));
-            if (found == tracks.end())
+            const auto found = tracks->find(be32(p + 4));
+            if (found == tracks->end())
                 continue;
             found->second.description = be32(p + 8);
             found->second.duration = be32(p + 12);
             found->second.size = be32(p + 16);
             found->second.flags = be32(p + 20);
         }
+    return "";
+}
 
-    // Every fragment's samples, where they lie.
-    for (size_t i : fragments) {
-        const TopBox& b = top[i];
-        if (!payloadOf(b, &bytes))
-            return failed(AVERROR_INVALIDDATA, path + ": a fragment's header too large");
-        if (!addFragment(bytes.data(), bytes.size(), b.pos, keptEnd, tracks, &result.cut))
-            return failed(AVERROR_INVALIDDATA, path + ": a broken fragment header at " + std::to_string(b.pos));
+// A sample table (stbl) with the track's own tables in place of the
+// fragmented file's (its descriptions kept first).
+void replaceSampleTables(Box& stbl, const Track& t, bool wide)
+{
+    std::vector<Box> tables;
+    for (Box& s : stbl.children)
+        if (s.type == "stsd")
+            tables.push_back(s);
+    for (Box& s : sampleTables(t, wide))
+        tables.push_back(std::move(s));
+    for (Box& s : stbl.children) {
+        static const char* const kReplaced[] = {"stsd", "stts", "ctts", "stss", "stsc", "stsz", "stz2", "stco", "co64"};
+        if (std::none_of(std::begin(kReplaced), std::end(kReplaced), [&](const char* r) { return s.type == r; }))
+            tables.push_back(s);
     }
+    stbl.children = std::move(tables);
+}
 
-    // The regular index: the source's, with the sample tables of every track
-    // and the durations they give, without the fragments' defaults.
+// The regular index: the source's, with the sample tables of every track
+// and the durations they give, without the fragments' defaults. "" or why
+// it cannot be made; *samples: the samples it describes.
+std::string regularIndexOf(Box& source, std::map<uint32_t, Track>& tracks, std::string* index, int64_t* samples)
+{
+    Box* mvhd = source.child("mvhd");
+    const uint32_t movieScale = mvhd ? timescaleOf(mvhd->payload) : 0;
     bool wide = false;
     for (const auto& [id, t] : tracks)
         for (const Chunk& c : t.chunks)
@@ -721,54 +755,40 @@ Mp4FinishResult finishMp4(const std::string& path)
     for (Box& b : source.children) {
         if (b.type == "mvex")
             continue;
-        if (b.type == "trak") {
-            const auto* p = reinterpret_cast<const uint8_t*>(b.child("tkhd")->payload.data());
-            const Track& t = tracks[be32(p + (b.child("tkhd")->payload[0] == 1 ? 20 : 12))];
-            result.samples += int64_t(t.samples.size());
-            const uint64_t media = uint64_t(t.mediaDuration());
-            const uint64_t start = t.samples.empty() ? 0 : uint64_t(std::max<int64_t>(t.firstDts, 0));
-            const uint64_t length = rescale(media, t.timescale, movieScale);
-            const uint64_t delay = rescale(start, t.timescale, movieScale);
-            movieDuration = std::max(movieDuration, delay + length);
-            Box trak;
-            trak.type = "trak";
-            trak.holder = true;
-            for (Box& c : b.children) {
-                if (c.type == "tkhd") {
-                    setDuration(c.payload, 20, 28, delay + length);
-                    trak.children.push_back(c);
-                    if (!b.child("edts") && delay > 0)
-                        trak.children.push_back(editsFrom(delay, length));
-                    continue;
-                }
-                if (c.type == "mdia") {
-                    if (Box* mdhd = c.child("mdhd"))
-                        setDuration(mdhd->payload, 16, 24, media);
-                    Box* minf = c.child("minf");
-                    Box* stbl = minf ? minf->child("stbl") : nullptr;
-                    if (!stbl)
-                        return failed(AVERROR_INVALIDDATA, path + ": a track without its sample table");
-                    std::vector<Box> tables;
-                    for (Box& s : stbl->children)
-                        if (s.type == "stsd")
-                            tables.push_back(s);
-                    for (Box& s : sampleTables(t, wide))
-                        tables.push_back(std::move(s));
-                    for (Box& s : stbl->children) {
-                        static const char* const kReplaced[] = {"stsd", "stts", "ctts", "stss", "stsc",
-                                                                "stsz", "stz2", "stco", "co64"};
-                        if (std::none_of(std::begin(kReplaced), std::end(kReplaced),
-                                         [&](const char* r) { return s.type == r; }))
-                            tables.push_back(s);
-                    }
-                    stbl->children = std::move(tables);
-                }
-                trak.children.push_back(c);
-            }
-            children.push_back(std::move(trak));
+        if (b.type != "trak") {
+            children.push_back(b);
             continue;
         }
-        children.push_back(b);
+        const Track& t = tracks[trackIdOf(*b.child("tkhd"))];
+        *samples += int64_t(t.samples.size());
+        const uint64_t media = uint64_t(t.mediaDuration());
+        const uint64_t start = t.samples.empty() ? 0 : uint64_t(std::max<int64_t>(t.firstDts, 0));
+        const uint64_t length = rescale(media, t.timescale, movieScale);
+        const uint64_t delay = rescale(start, t.timescale, movieScale);
+        movieDuration = std::max(movieDuration, delay + length);
+        Box trak;
+        trak.type = "trak";
+        trak.holder = true;
+        for (Box& c : b.children) {
+            if (c.type == "tkhd") {
+                setDuration(c.payload, 20, 28, delay + length);
+                trak.children.push_back(c);
+                if (!b.child("edts") && delay > 0)
+                    trak.children.push_back(editsFrom(delay, length));
+                continue;
+            }
+            if (c.type == "mdia") {
+                if (Box* mdhd = c.child("mdhd"))
+                    setDuration(mdhd->payload, 16, 24, media);
+                Box* minf = c.child("minf");
+                Box* stbl = minf ? minf->child("stbl") : nullptr;
+                if (!stbl)
+                    return "a track without its sample table";
+                replaceSampleTables(*stbl, t, wide);
+            }
+            trak.children.push_back(c);
+        }
+        children.push_back(std::move(trak));
     }
     for (Box& b : children)
         if (b.type == "mvhd")
@@ -777,10 +797,19 @@ Mp4FinishResult finishMp4(const std::string& path)
     moov.type = "moov";
     moov.holder = true;
     moov.children = std::move(children);
-    const std::string index = moov.bytes();
-    if (index.size() > size_t(std::numeric_limits<uint32_t>::max()))
-        return failed(AVERROR_INVALIDDATA, path + ": an index too large");
+    *index = moov.bytes();
+    if (index->size() > size_t(std::numeric_limits<uint32_t>::max()))
+        return "an index too large";
+    return "";
+}
 
+// Writes the regular index after the kept part of the file and sets aside
+// what it replaces; then the file and its folder are synced.
+Mp4FinishResult writeFinish(const File& file, const std::string& path, int64_t fileSize,
+                            const std::vector<TopBox>& top, const Layout& layout, const std::string& index,
+                            Mp4FinishResult result)
+{
+    const int64_t keptEnd = layout.keptEnd;
     // Media data cut short declare the size they have.
     if (!top.empty() && isType(top.back().type, "mdat") && top.back().end() > fileSize) {
         const TopBox& m = top.back();
@@ -792,13 +821,10 @@ Mp4FinishResult finishMp4(const std::string& path)
         if (!file.write(m.header == 16 ? m.pos + 8 : m.pos, size.data(), size.size()))
             return failed(lastError(), "cannot write " + path);
     }
-    // The new index after the media; once it is on the disk, the headers it
-    // replaces are set aside. (Only the index is waited for: the media are
-    // the kernel's to write as it sees fit, an hour's of them take a while.)
-    constexpr unsigned kWriteAndWait =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    // The new index after the media; once it is on the disk with the
+    // file's new size, the headers it replaces are set aside.
     if (ftruncate(file.fd(), off_t(keptEnd)) != 0 || !file.write(keptEnd, index.data(), index.size()) ||
-        sync_file_range(file.fd(), off_t(keptEnd), off_t(index.size()), kWriteAndWait) != 0) {
+        fdatasync(file.fd()) != 0) {
         const int err = lastError();
         const std::string why = std::strerror(errno);
         if (ftruncate(file.fd(), off_t(keptEnd)) != 0) {
@@ -807,15 +833,69 @@ Mp4FinishResult finishMp4(const std::string& path)
         return failed(err, "cannot write the index of " + path + ": " + why);
     }
     std::vector<int64_t> setAside;
-    for (size_t i : fragments)
+    for (size_t i : layout.fragments)
         if (isType(top[i].type, "moof"))
             setAside.push_back(top[i].pos);
-    setAside.push_back(sourcePos);  // last: until then the fragments play
+    setAside.push_back(layout.sourcePos);  // last: until then the fragments play
     for (int64_t header : setAside)
         if (!file.write(header + 4, "free", 4))
             return failed(lastError(), "cannot write " + path);
+    // The regular file is on the disk, and so is its name in its folder:
+    // whatever says it is unfinished may go after this, a power cut too
+    // finds it regular.
+    if (fsync(file.fd()) != 0)
+        return failed(lastError(), "cannot sync " + path + ": " + std::strerror(errno));
+    if (!syncFolderOf(path))
+        return failed(lastError(), "cannot sync the folder of " + path + ": " + std::strerror(errno));
     result.finished = true;
     return result;
+}
+
+}  // namespace
+
+Mp4FinishResult finishMp4(const std::string& path)
+{
+    Mp4FinishResult result;
+    const File file(path);
+    struct stat st;
+    if (file.fd() < 0 || fstat(file.fd(), &st) != 0)
+        return failed(lastError(), "cannot open " + path + ": " + std::strerror(errno));
+    const int64_t fileSize = int64_t(st.st_size);
+
+    std::vector<TopBox> top;
+    int64_t end = 0;
+    if (!readTopLevel(file, fileSize, &top, &end))
+        return failed(lastError(), "cannot read " + path);
+    // A last box left incomplete is cut off; the media data's part written
+    // is kept.
+    result.cut = end < fileSize || (!top.empty() && top.back().end() > fileSize);
+
+    Layout layout = layoutOf(file, fileSize, top);
+    if (layout.sourcePos < 0) {
+        if (layout.regularIndex)
+            return result;  // a regular file already
+        return failed(AVERROR_INVALIDDATA, path + " holds no index of fragments");
+    }
+    std::map<uint32_t, Track> tracks;
+    std::string why = tracksOf(layout.source, &tracks);
+    if (!why.empty())
+        return failed(AVERROR_INVALIDDATA, path + ": " + why);
+
+    // Every fragment's samples, where they lie.
+    std::vector<uint8_t> bytes;
+    for (size_t i : layout.fragments) {
+        const TopBox& b = top[i];
+        if (!payloadOf(file, b, &bytes))
+            return failed(AVERROR_INVALIDDATA, path + ": a fragment's header too large");
+        if (!addFragment(bytes.data(), bytes.size(), b.pos, layout.keptEnd, tracks, &result.cut))
+            return failed(AVERROR_INVALIDDATA, path + ": a broken fragment header at " + std::to_string(b.pos));
+    }
+
+    std::string index;
+    why = regularIndexOf(layout.source, tracks, &index, &result.samples);
+    if (!why.empty())
+        return failed(AVERROR_INVALIDDATA, path + ": " + why);
+    return writeFinish(file, path, fileSize, top, layout, index, result);
 }
 
 }  // namespace mediacore

@@ -11,8 +11,10 @@
 //
 // The steps are ordered so that a file cut or killed at any point of them
 // still plays, and finishing again completes it: the new index is written
-// (and synced) before anything it replaces is set aside, and a header set
-// aside keeps its bytes, so it is found again. Finishing also mends a file
+// (and synced, with the file's size) before anything it replaces is set
+// aside, and a header set aside keeps its bytes, so it is found again. A
+// finish that returns without an error has synced the file and its folder:
+// a power cut after it finds the file regular. Finishing also mends a file
 // cut while it was written: a last box left incomplete is cut off (the media
 // data excepted, whose part written plays) and what lies beyond the end is
 // left out of the index.

@@ -9,8 +9,13 @@
 // that can deliver small blocks does.
 // When its microphone goes (a headset unplugged), the server moves the
 // capture to its default microphone; when the microphone named comes back,
-// the capture moves back to it by itself, as its reader asked for it.
+// the capture moves back to it by itself, as its reader asked for it. That
+// undoes only the server's own move of this stream: which microphone is
+// meant is decided by whoever opens the capture (the program's device
+// choice, which reopens on a change it lists), and a headset out and back
+// in between two of its listings is a change it never sees.
 #include "libs/mediacore/CaptureSource.h"
+#include "libs/mediacore/PulseClient.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -27,6 +32,7 @@ namespace {
 constexpr int kConnectMs = 5000;  // the longest the server may take to take the capture
 // The server's account of the stream is taken for no longer than this.
 constexpr int64_t kTimingKeptUs = 2000000;
+constexpr int64_t kNoAccount = INT64_MIN;  // no stamp of the server's is this
 
 int optionOr(const DeviceInput& input, const char* key, int fallback)
 {
@@ -54,6 +60,7 @@ public:
         }
         const int fragment = optionOr(m_input, "fragment_size", m_rate / 50 * 2 * m_channels);
         m_block = std::max(1, fragment / (2 * m_channels));
+        preparePulseClient();
         m_loop = pa_threaded_mainloop_new();
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "veltora");
         if (!m_loop || !m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -78,6 +85,7 @@ public:
             pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
             pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
             pa_stream_set_moved_callback(m_stream, &PulseCapture::onMoved, this);
+            pa_stream_set_latency_update_callback(m_stream, &PulseCapture::onAccount, this);
             const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) <
                 0) {
@@ -173,6 +181,9 @@ private:
         const char* now = pa_stream_get_device_name(stream);
         const std::string device = now ? now : "";
         me->m_away = !me->m_input.url.empty() && device != me->m_input.url;
+        // The last account was of the stream on the microphone before: what
+        // it counted may never come, and the next sound is the new one's.
+        me->m_accountStampUs = kNoAccount;
         if (me->m_away)
             logLine(me->m_log, "capture %s moved to %s by the sound server", me->m_input.url.c_str(), device.c_str());
         else
@@ -197,6 +208,26 @@ private:
 
     static void onTiming(pa_stream*, int, void* self) { static_cast<PulseCapture*>(self)->m_timingAsked = false; }
 
+    // A fresh account of the stream came. The server stamps it with the wall
+    // clock: its age as it comes is read on the wall clock over that short
+    // while only, and the account placed on the monotonic clock at once, so
+    // that a step of the wall clock later (the system's time set, a time
+    // server's correction) moves no stamp. Sound time is the monotonic
+    // clock's.
+    static void onAccount(pa_stream* stream, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (!timing)
+            return;
+        using namespace std::chrono;
+        const int64_t steadyUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+        const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
+        me->m_accountStampUs = stampUs;
+        me->m_accountUs = steadyUs - std::clamp<int64_t>(wallUs - stampUs, 0, kTimingKeptUs);
+    }
+
     // When the oldest sample waiting to be read was captured, at the latest:
     // all that waits behind it was captured after it and before now. What
     // this side holds says as much; the server's last account of the stream
@@ -214,14 +245,24 @@ private:
         const pa_timing_info* timing = pa_stream_get_timing_info(stream);
         if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
             return captured;
-        // The server's clock is the wall clock: its answer's time on ours.
-        using namespace std::chrono;
-        const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-        const int64_t answeredUs =
-            nowUs - (wallUs - (int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec)));
+        // When the server answered, on the monotonic clock (see onAccount).
+        const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
+        if (stampUs != m_accountStampUs)
+            return captured;
+        const int64_t answeredUs = m_accountUs;
+        // What the server had recorded for this stream and this side has not
+        // read yet (this side's reads since count against it). Only while
+        // some of that is left does the account tell of the oldest sample
+        // waiting: a stream that held nothing when the server answered (a
+        // monitor of speakers that played nothing, a microphone the capture
+        // was just moved to) may bring its next sound any time after, and the
+        // device's latency then says nothing of when it was captured.
+        const int64_t unread = (timing->write_index - timing->read_index) / frameBytes;
+        if (unread <= 0)
+            return captured;
         // A monitor's sound still waits in its sink's buffer to be played.
-        const int64_t heldUs = (timing->write_index - timing->read_index) / frameBytes * 1000000 / m_rate +
-                               int64_t(timing->source_usec) - int64_t(timing->sink_usec);
+        const int64_t heldUs =
+            unread * 1000000 / m_rate + int64_t(timing->source_usec) - int64_t(timing->sink_usec);
         if (heldUs > 0 && answeredUs <= nowUs && nowUs - answeredUs < kTimingKeptUs)
             captured = std::min(captured, answeredUs - heldUs);
         return captured;
@@ -287,6 +328,8 @@ private:
     std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
     int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
     bool m_timingAsked = false;      // the loop's thread only: an account of the stream is on its way
+    int64_t m_accountStampUs = kNoAccount;  // the loop's thread only: the last account's stamp (the wall clock's)
+    int64_t m_accountUs = 0;         // the loop's thread only: when it was answered, on the monotonic clock
     bool m_away = false;             // the loop's thread only: moved off the microphone named
 };
 

@@ -55,77 +55,218 @@ bool TimedAudioQueue::convertWithLock(const int16_t* samples, int frames, int ch
     return true;
 }
 
-void TimedAudioQueue::followWithLock(int64_t arrival, int64_t deviation, int64_t blockLength)
+int64_t TimedAudioQueue::followWindowWithLock() const
 {
-    // The window holds a few of the longest blocks, and 3 s at least: its
-    // lowest deviation is a block that came without delay.
+    return std::max<int64_t>(int64_t(m_rate) * 3, 4 * m_longestBlock);
+}
+
+void TimedAudioQueue::noteStampWithLock(int64_t arrival, int64_t captured, int64_t blockLength)
+{
     m_longestBlock = std::max(m_longestBlock, blockLength);
-    const int64_t window = std::max<int64_t>(int64_t(m_rate) * 3, 4 * m_longestBlock);
-    m_deviations.emplace_back(arrival, deviation);
-    while (m_deviations.size() > 1 && arrival - m_deviations.front().first > window)
-        m_deviations.pop_front();
-    const int64_t lowest = edgeWithLock();
-    // A source whose samples lie early on the line (its stamps later than
-    // their places: it runs slow) is stretched, one that runs fast squeezed,
-    // so that the error is followed out over about kFollowSeconds.
-    m_correction = std::clamp(double(lowest) / (kFollowSeconds * m_rate), -kMaxCorrection, kMaxCorrection);
-    const int distance = int(std::max<int64_t>(blockLength, m_rate));
-    const int delta = int(std::lround(m_correction * distance));
-    swr_set_compensation(m_swr.get(), delta, delta ? distance : 0);
-    m_stats.ratio = 1.0 + m_correction;
+    const double n = m_count;
+    m_points.push_back({n, double(captured - m_runStamp) - n, arrival});
+    while (m_points.size() > 1 && n - m_points.front().n > double(kFitSeconds) * m_rate)
+        m_points.pop_front();
+    // Fitted again as stamps come, a few times a second at most once the
+    // window holds many: between, the line stands.
+    if (m_fittedAt == kUnknown || m_points.size() < 256 || arrival - m_fittedAt >= m_rate / 8) {
+        fitWithLock();
+        m_fittedAt = arrival;
+    }
+}
+
+void TimedAudioQueue::fitWithLock()
+{
+    // The slope: of the lower hull of the stamps, where it passes the
+    // window's middle (the line below every stamp that lies highest there):
+    // a stamp is never earlier than its block's capture, and late ones, a
+    // burst's stamped as they were read among them, lie above the hull and
+    // do not tilt it. Stamps far below the line fitted before (a piece
+    // stamped early, the server's latency overstated) are left out. Taken
+    // once the window is long enough to tell a rate.
+    double slope = 0;
+    const size_t count = m_points.size();
+    if (count >= 8 && m_points.back().n - m_points.front().n >= double(kSlopeSeconds) * m_rate) {
+        const double early = double(m_rate) * kEarlyMs / 1000;
+        m_hull.clear();
+        double middle = 0;
+        for (const ClockPoint& p : m_points) {
+            middle += p.n;
+            if (p.r - (m_lineAt + m_slope * p.n) < -early)
+                continue;
+            auto turnsLeft = [&p](const ClockPoint& a, const ClockPoint& b) {
+                return (b.n - a.n) * (p.r - a.r) - (b.r - a.r) * (p.n - a.n) > 0;
+            };
+            while (m_hull.size() >= 2 && !turnsLeft(m_hull[m_hull.size() - 2], m_hull.back()))
+                m_hull.pop_back();
+            m_hull.push_back(p);
+        }
+        middle /= double(count);
+        for (size_t i = 0; i + 1 < m_hull.size(); ++i) {
+            if (m_hull[i + 1].n >= middle && m_hull[i + 1].n > m_hull[i].n) {
+                slope = (m_hull[i + 1].r - m_hull[i].r) / (m_hull[i + 1].n - m_hull[i].n);
+                break;
+            }
+        }
+        slope = std::clamp(slope, -kMaxCorrection, kMaxCorrection);
+    }
+    // The line goes along the earliest stamps: a tenth of them lie at or
+    // below it (one stamp that came out early does not move it).
+    m_scratch.clear();
+    for (const ClockPoint& p : m_points)
+        m_scratch.push_back(p.r - slope * p.n);
+    const size_t nth = m_scratch.size() / 10;
+    std::nth_element(m_scratch.begin(), m_scratch.begin() + long(nth), m_scratch.end());
+    m_lineAt = m_scratch[nth];
+    m_slope = slope;
+}
+
+int64_t TimedAudioQueue::heldWithLock() const
+{
+    return m_swr ? swr_get_delay(m_swr.get(), m_rate) : 0;
+}
+
+double TimedAudioQueue::lineAtWithLock(double n) const
+{
+    return double(m_runStamp) + n + m_lineAt + m_slope * n;
+}
+
+void TimedAudioQueue::followWithLock(int64_t following)
+{
+    // The samples go at the source's rate, and what lies later than the
+    // line says (or earlier) is squeezed (or stretched) out over about
+    // kFollowSeconds.
+    const double error = double(following + heldWithLock()) - lineAtWithLock(m_count);
+    const double correction =
+        std::clamp(m_slope - error / (kFollowSeconds * m_rate), -kMaxCorrection, kMaxCorrection);
+    if (m_swr) {
+        const int distance = int(std::max<int64_t>(m_longestBlock, m_rate));
+        const int delta = int(std::lround(correction * distance));
+        swr_set_compensation(m_swr.get(), delta, delta ? distance : 0);
+    }
+    m_stats.ratio = 1.0 + correction;
+}
+
+int64_t TimedAudioQueue::lostWithLock()
+{
+    if (m_points.empty())
+        return 0;
+    const int64_t window = followWindowWithLock();
+    const int64_t last = m_points.back().arrival;
+    int64_t oldest = last;
+    m_scratch.clear();
+    for (auto p = m_points.rbegin(); p != m_points.rend() && last - p->arrival <= window; ++p) {
+        m_scratch.push_back(p->r - (m_lineAt + m_slope * p->n));
+        oldest = p->arrival;
+    }
+    // Stamps that came in one burst (a device's hiccup, its sound all
+    // brought at once) say nothing of the kind: they span no window. Of
+    // those that do, the third earliest tells (a stamp or two on the old
+    // line, a piece stamped early, do not hide the loss; what the source
+    // delivered on time before a burst does).
+    if (last - oldest < window / 2)
+        return 0;
+    const size_t nth = std::min<size_t>(m_scratch.size() / 10, 2);
+    std::nth_element(m_scratch.begin(), m_scratch.begin() + long(nth), m_scratch.end());
+    return m_scratch[nth] > 0 ? int64_t(m_scratch[nth]) : 0;
+}
+
+void TimedAudioQueue::newRunWithLock(int64_t arrival, int64_t following, int64_t at)
+{
+    m_runArrival = arrival;
+    m_longestQuiet = 0;
+    m_points.clear();
+    m_runStamp = at;
+    m_count = 0;
+    m_lineAt = m_slope = 0;
+    m_fittedAt = kUnknown;
+    m_longestBlock = 0;
+    if (m_swr) {
+        // What the resampler still holds ends the run before (it would
+        // otherwise begin the new one), and it starts afresh.
+        std::vector<float> tail(64 * size_t(m_channels));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
+        const int got = swr_convert(m_swr.get(), out, 64, nullptr, 0);
+        if (got > 0 && following != kUnknown && (m_taken == kUnknown || following >= m_taken))
+            layWithLock(following, tail.data(), size_t(got));
+        m_swr.reset();
+    }
 }
 
 bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival,
-                           int64_t captured)
+                           int64_t captured, int64_t placed)
 {
     if (!samples || frames <= 0 || channels <= 0 || channels > 8 || rate <= 0)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    const int64_t length = int64_t(frames) * m_rate / rate;
-    if (captured == kUnknown)
+    const double exact = double(frames) * m_rate / rate;
+    const int64_t length = int64_t(std::lround(exact));
+    const bool onItsClock = placed != kUnknown;
+    if (captured == kUnknown || onItsClock)
         captured = arrival - length;
     int64_t following = endWithLock();
     int64_t at = captured;
+    int64_t skipped = 0;  // a gap in a placed source's time: silence before the block
     bool newRun = following == kUnknown || rate != m_inRate || channels != m_inChannels;
-    if (!newRun && captured - following > m_stall) {
+    if (!newRun && onItsClock) {
+        // Its place says where it lies, however late it came: the stamps
+        // of a late delivery lie above the line and move nothing.
+        const double gap = double(placed - m_runPlace) - m_count;
+        const double slack = double(m_rate) * kPlaceSlackMs / 1000;
+        if (gap < -slack || gap > double(m_keep)) {
+            newRun = true;  // the source began again
+        } else if (gap > slack) {
+            skipped = int64_t(std::lround(gap));
+            m_count += gap;
+        }
+    } else if (!newRun && captured - following > m_stall) {
         // The source stalled: it resumes where its stamps say.
         ++m_stats.gaps;
         m_stats.gapSamples += captured - following;
         newRun = true;
     }
-    // Before anything of it is taken, the sound lies where its latest stamps
-    // say (a first burst is stamped roughly until it has all been read);
-    // once taken from, only a large error moves it (a small one is followed).
-    const int64_t backAfter = m_taken == kUnknown ? 0 : std::min(m_stall, int64_t(m_rate) * kBackMs / 1000);
-    if (!newRun && following - captured > backAfter && m_start != kUnknown) {
-        // Laid far later than the stamps say (a first burst whose stamps
-        // only its last pieces told right): what is laid and not yet taken
-        // moves back to its time.
-        following -= moveBackWithLock(following - captured);
-    }
-    if (!newRun)
-        at = following;
-    if (!newRun && m_lastArrival != kUnknown)
-        m_longestQuiet = std::max(m_longestQuiet, arrival - m_lastArrival);
-    if (newRun) {
-        m_runArrival = arrival;
-        m_longestQuiet = 0;
-        m_deviations.clear();
-        m_longestBlock = 0;
-        if (m_swr) {
-            // What the resampler still holds ends the run before (it would
-            // otherwise begin the new one), and it starts afresh.
-            std::vector<float> tail(64 * size_t(m_channels));
-            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(tail.data())};
-            const int got = swr_convert(m_swr.get(), out, 64, nullptr, 0);
-            if (got > 0 && following != kUnknown && (m_taken == kUnknown || following >= m_taken))
-                layWithLock(following, tail.data(), size_t(got));
-            m_swr.reset();
+    if (!newRun) {
+        noteStampWithLock(arrival, captured, length);
+        // (A placed source's place tells what it lost, not its stamps.)
+        const int64_t lost = onItsClock ? 0 : lostWithLock();
+        if (lost > int64_t(m_rate) * kJumpMs / 1000) {
+            // Even the earliest stamps of a whole follow window lie later
+            // than the source's clock had them, by more than following them
+            // out takes: the source lost that sound (its capture was moved
+            // to another device and back, or it resumed after a quiet that
+            // its stamps only told a little at a time). It goes on at its
+            // clock, silence before.
+            ++m_stats.gaps;
+            m_stats.gapSamples += lost;
+            newRun = true;
+            at = following + lost;
         }
     }
+    if (!newRun) {
+        // Laid later than the source's clock says (a first burst whose
+        // stamps only its last pieces told right, a placed stream's first
+        // block that came late): before anything of it is taken, what is
+        // laid moves back to its time; once taken from, only a large error
+        // moves it (a small one is followed out). A placed stream's sound
+        // counts as not taken while the mix's position has not reached it
+        // (the mix reads it from the start, before it lies there).
+        const double late = double(following + heldWithLock()) - lineAtWithLock(m_count);
+        const bool untaken = m_taken == kUnknown || (onItsClock && m_start != kUnknown && m_taken < m_start);
+        const double backAfter = untaken ? 0.0 : double(m_rate) * kJumpMs / 1000;
+        if (late > backAfter && m_start != kUnknown)
+            following -= moveBackWithLock(int64_t(late));
+        at = following + skipped;
+        if (m_lastArrival != kUnknown)
+            m_longestQuiet = std::max(m_longestQuiet, arrival - m_lastArrival);
+    } else {
+        newRunWithLock(arrival, following, at);
+        m_runPlace = onItsClock ? placed : 0;
+        noteStampWithLock(arrival, captured, length);
+    }
+    m_count += exact;
     if (!convertWithLock(samples, frames, channels, rate))
         return false;
-    followWithLock(arrival, captured - at, length);
+    followWithLock(at + int64_t(m_converted.size()) / m_channels);
     ++m_stats.blocks;
     m_lastArrival = arrival;
     m_lateness.emplace_back(arrival, arrival - at);
@@ -151,19 +292,6 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     return true;
 }
 
-int64_t TimedAudioQueue::edgeWithLock() const
-{
-    // A tenth of the window's blocks lie at or below it: one piece whose
-    // stamp came out early (the server's latency overstated) does not move
-    // the source's clock.
-    m_edgeScratch.clear();
-    for (const auto& d : m_deviations)
-        m_edgeScratch.push_back(d.second);
-    const size_t nth = m_edgeScratch.size() / kEdgeShare;
-    std::nth_element(m_edgeScratch.begin(), m_edgeScratch.begin() + long(nth), m_edgeScratch.end());
-    return m_edgeScratch[nth];
-}
-
 int64_t TimedAudioQueue::moveBackWithLock(int64_t back)
 {
     const int64_t room = m_taken == kUnknown ? back : std::max<int64_t>(0, m_start - m_taken);
@@ -177,20 +305,14 @@ int64_t TimedAudioQueue::moveBackWithLock(int64_t back)
 void TimedAudioQueue::settleOnStamps()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_deviations.empty())
+    const int64_t end = endWithLock();
+    if (m_points.empty() || end == kUnknown)
         return;
-    const int64_t lowest = edgeWithLock();
-    if (lowest >= 0)
+    const double late = double(end + heldWithLock()) - lineAtWithLock(m_count);
+    if (late <= 0)
         return;
-    const int64_t back = moveBackWithLock(-lowest);
-    // The stamps seen so far lie that much later against the sound's places.
-    for (auto& d : m_deviations)
-        d.second += back;
-    // Nothing left to follow out: the ratio starts from 1 again.
-    m_correction = 0;
-    if (m_swr)
-        swr_set_compensation(m_swr.get(), 0, 0);
-    m_stats.ratio = 1.0;
+    moveBackWithLock(int64_t(late));
+    followWithLock(endWithLock());
 }
 
 int64_t TimedAudioQueue::runSpan() const
@@ -337,10 +459,18 @@ TimedAudioStats TimedAudioQueue::stats() const
     return m_stats;
 }
 
-TimedAudioStream::TimedAudioStream(int rate, int channels, int stallMs)
+TimedAudioStream::TimedAudioStream(int rate, int channels, int stallMs, bool followsAnother)
     : m_queue(rate, 2500 + kSettleMostMs, stallMs, channels), m_rate(std::max(rate, 1)),
-      m_channels(std::clamp(channels, 1, 8))
+      m_channels(std::clamp(channels, 1, 8)), m_follows(followsAnother)
 {
+}
+
+void TimedAudioStream::continueFrom(const TimedAudioStream& before)
+{
+    m_follows = false;
+    m_next = before.m_next;
+    if (m_next == TimedAudioQueue::kUnknown && m_settled)
+        m_next = m_queue.firstHeld();
 }
 
 void TimedAudioStream::push(const int16_t* samples, int frames, int channels, int rate, int64_t arrival,
@@ -348,14 +478,16 @@ void TimedAudioStream::push(const int16_t* samples, int frames, int channels, in
 {
     if (!m_queue.push(samples, frames, channels, rate, arrival, captured))
         return;
-    if (m_next == TimedAudioQueue::kUnknown) {
+    if (!m_settled) {
         const int64_t longest = std::max(m_queue.longestBlock(), m_queue.longestQuiet());
         const int64_t settle = std::clamp<int64_t>(2 * longest, int64_t(m_rate) * kSettleMs / 1000,
                                                    int64_t(m_rate) * kSettleMostMs / 1000);
         if (m_queue.runSpan() < settle)
             return;
         m_queue.settleOnStamps();
-        m_next = m_queue.firstHeld();
+        m_settled = true;
+        if (m_next == TimedAudioQueue::kUnknown && !m_follows)
+            m_next = m_queue.firstHeld();
     }
     const int64_t end = m_queue.end();
     if (m_next == TimedAudioQueue::kUnknown || end <= m_next)

@@ -102,11 +102,18 @@ public:
     // The pushed audio: sampleRate and channels of the encoder; external true
     // marks that the caller mixes other audio into the blocks it is handed.
     virtual void SetAudioFormat(int sampleRate, int channels, bool external) = 0;
-    // Starts pushing to url in the background. RTMPHOSTER_OK when started;
-    // the connection result arrives as OnRtmpStreamOK / OnRtmpStreamFailed.
+    // Starts pushing to url in the background and returns at once: the
+    // encoders are made and the camera and the microphone are listed and
+    // opened on the library's own thread, so a device or a sound server that
+    // is slow to answer never holds the caller. RTMPHOSTER_OK when started
+    // (a bad address and a running push are told here); the connection
+    // result arrives as OnRtmpStreamOK / OnRtmpStreamFailed, and encoders
+    // that cannot start as OnRtmpStreamFailed(RTMPHOSTER_ERR_ENCODER).
     virtual int StartRtmpStream(const char* url) = 0;
-    // Stops and waits for the library's threads; OnRtmpStreamClosed follows
-    // (before the call returns) when a push was running.
+    // Stops and waits for the library's threads (a device still being
+    // opened is waited for and closed again); OnRtmpStreamClosed follows
+    // (before the call returns) when a push was running. The one call that
+    // may wait for the devices: make it where waiting holds nobody up.
     virtual void StopRtmpStream() = 0;
     // The program's server time offset in ms (local time minus server time,
     // as the session keeps it): the stamps written into the key frames carry

@@ -67,7 +67,8 @@ void RtmpPushSession::SetAudioDevice(const char* name)
         return;
     // The push goes on; only its sound comes from the microphone now named,
     // once the device thread has it open.
-    m_devices.post([this, wanted] { switchMicrophone(wanted); });
+    ++m_micNamed;
+    m_devices.post([this] { switchMicrophone(); });
 }
 
 void RtmpPushSession::SetVideoRender(RTMPVideoRender* render)
@@ -106,32 +107,53 @@ int RtmpPushSession::StartRtmpStream(const char* url)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_running)
         return RTMPHOSTER_ERR_RUNNING;
-    const std::string address = url ? url : "";
-    if (!isRtmpAddress(address)) {
-        log("push address refused: " + address);
+    Plan plan;
+    plan.address = url ? url : "";
+    if (!isRtmpAddress(plan.address)) {
+        log("push address refused: " + plan.address);
         return RTMPHOSTER_ERR_BAD_URL;
     }
+    plan.videoMode = m_videoMode;
+    plan.videoEnabled = m_videoEnabled;
+    plan.videoDevice = m_videoDevice;
+    plan.sampleRate = m_sampleRate;
+    plan.channels = m_channels;
+    plan.micCapture = m_micCapture;
+    m_running = true;
+    // The encoders, the link and the devices are made on the device thread:
+    // a camera or a sound server that is slow to answer holds only it.
+    m_devices.post([this, plan] { begin(plan); });
+    return RTMPHOSTER_OK;
+}
+
+bool RtmpPushSession::running()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_running;
+}
+
+void RtmpPushSession::begin(const Plan& plan)
+{
+    const auto fail = [this](const std::string& error) {
+        log(error);
+        m_queue.post([this] { m_events.OnRtmpStreamFailed(RTMPHOSTER_ERR_ENCODER); });
+    };
     std::string error;
     m_audioEncoder = std::make_unique<AudioEncoder>();
-    if (!m_audioEncoder->open(m_sampleRate, m_channels, kAudioKbps, &error)) {
-        log(error);
+    if (!m_audioEncoder->open(plan.sampleRate, plan.channels, kAudioKbps, &error)) {
         m_audioEncoder.reset();
-        return RTMPHOSTER_ERR_ENCODER;
+        fail(error);
+        return;
     }
-    if (m_videoEnabled) {
+    if (plan.videoEnabled) {
         m_videoEncoder = std::make_unique<VideoEncoder>();
-        if (!m_videoEncoder->open(videoSettingsOf(m_videoMode), &error)) {
-            log(error);
+        if (!m_videoEncoder->open(videoSettingsOf(plan.videoMode), &error)) {
             m_videoEncoder.reset();
-            m_audioEncoder.reset();
-            return RTMPHOSTER_ERR_ENCODER;
+            fail(error);
+            return;
         }
     }
     m_originMs = monotonicMs();
-    {
-        std::lock_guard<std::mutex> lock(m_audioLock);
-        m_audioOpen = true;
-    }
     m_link = std::make_unique<PublishLink>();
     LinkEvents events;
     events.connected = [this] { m_queue.post([this] { m_events.OnRtmpStreamOK(); }); };
@@ -145,77 +167,114 @@ int RtmpPushSession::StartRtmpStream(const char* url)
         m_queue.post([this, delay, kb] { m_events.OnRtmpStreamStatus(delay, kb); });
     };
     LinkPolicy policy;  // keep trying for as long as the push runs
-    m_link->start(address, m_videoEncoder ? m_videoEncoder->context() : nullptr, m_audioEncoder->context(),
+    m_link->start(plan.address, m_videoEncoder ? m_videoEncoder->context() : nullptr, m_audioEncoder->context(),
                   std::move(events), policy, [this](const std::string& line) { log(line); });
-    if ((m_videoEncoder && !startVideo(&error)) || !startAudio(&error)) {
-        log(error);
-        m_running = true;
-        stopLocked();
-        return RTMPHOSTER_ERR_ENCODER;
+    if (m_videoEncoder && running()) {
+        m_videoCapture = openVideo(plan);
+        if (!m_videoCapture) {
+            fail("the generated picture cannot start");
+            return;
+        }
     }
-    m_running = true;
-    log("push started: " + address);
-    return RTMPHOSTER_OK;
+    std::string microphone;
+    uint64_t id, choice;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_running)
+            return;  // stopped meanwhile: finish() frees what was made
+        // The microphone named last: a switch asked for meanwhile is served.
+        microphone = m_audioDevice;
+        m_micOpened = choice = m_micNamed;
+        id = ++m_captureCount;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioOpen = true;
+    }
+    OpenedAudio opened = openAudio(microphone, plan.sampleRate, plan.channels, plan.micCapture, id, choice);
+    if (opened.superseded)
+        return;  // stopped, or the switch to the one named since opens it
+    if (!opened.capture) {
+        fail("the generated sound cannot start");
+        return;
+    }
+    m_audioCapture = std::move(opened.capture);
+    log("push started: " + plan.address);
 }
 
-bool RtmpPushSession::startVideo(std::string* error)
+std::unique_ptr<CaptureSource> RtmpPushSession::openVideo(const Plan& plan)
 {
-    const VideoSettings settings = videoSettingsOf(m_videoMode);
+    const VideoSettings settings = videoSettingsOf(plan.videoMode);
     auto sink = [this](const AVFrame* frame, int64_t ms) { onVideoFrame(frame, ms); };
-    const bool generated = m_videoDevice == kRtmpGeneratedDevice;
-    const DeviceInfo camera = generated ? DeviceInfo() : pickDevice(listCameras(), m_videoDevice);
+    const bool generated = plan.videoDevice == kRtmpGeneratedDevice;
+    const DeviceInfo camera = generated ? DeviceInfo() : pickDevice(listCameras(), plan.videoDevice);
+    std::unique_ptr<CaptureSource> capture;
     if (!camera.id.empty()) {
         DeviceInput input{"v4l2", camera.id,
                           {{"video_size", std::to_string(settings.width) + "x" + std::to_string(settings.height)},
                            {"framerate", std::to_string(settings.fps)}}};
-        m_videoCapture = makeDeviceVideoCapture(input, sink, [this](const std::string& l) { log(l); });
-        if (m_videoCapture->start()) {
+        capture = makeDeviceVideoCapture(input, sink, [this](const std::string& l) { log(l); });
+        if (capture->start()) {
             log("camera " + camera.name + " (" + camera.id + ")");
-            return true;
+            return capture;
         }
         // The camera may not offer that size: take what it gives.
         input.options.clear();
-        m_videoCapture = makeDeviceVideoCapture(input, sink, [this](const std::string& l) { log(l); });
-        if (m_videoCapture->start()) {
+        capture = makeDeviceVideoCapture(input, sink, [this](const std::string& l) { log(l); });
+        if (capture->start()) {
             log("camera " + camera.name + " (" + camera.id + ") at its own size");
-            return true;
+            return capture;
         }
-        log("camera " + camera.id + " cannot be opened: " + m_videoCapture->error());
+        log("camera " + camera.id + " cannot be opened: " + capture->error());
     } else {
         log(generated ? "a generated picture is pushed" : "no camera found: a generated picture is pushed");
     }
-    m_videoCapture = makePatternCapture(settings.width, settings.height, settings.fps, sink);
-    if (!m_videoCapture->start()) {
-        *error = "the generated picture cannot start";
-        return false;
-    }
-    return true;
+    capture = makePatternCapture(settings.width, settings.height, settings.fps, sink);
+    if (!capture->start())
+        capture.reset();
+    return capture;
 }
 
-bool RtmpPushSession::startAudio(std::string* error)
+std::optional<std::vector<DeviceInfo>> RtmpPushSession::listMicrophones(uint64_t choice)
 {
-    OpenedAudio opened = openAudio(m_audioDevice, m_sampleRate, m_channels, m_micCapture, ++m_captureCount);
-    if (!opened.capture) {
-        *error = "the generated sound cannot start";
-        return false;
+    for (;;) {
+        if (std::optional<std::vector<DeviceInfo>> listed = listAudioSourcesAnswered())
+            return listed;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_running || m_micNamed != choice)
+                return std::nullopt;
+        }
+        // A server that hangs has not lost its microphones: the one pushed
+        // goes on meanwhile, and the server is asked again.
+        log("the sound server does not answer: its microphones are asked for again");
     }
-    m_audioCapture = std::move(opened.capture);
-    return true;
 }
 
 RtmpPushSession::OpenedAudio RtmpPushSession::openAudio(const std::string& name, int rate, int channels,
-                                                        bool micCapture, uint64_t id)
+                                                        bool micCapture, uint64_t id, uint64_t choice)
 {
     auto sink = [this, id](int16_t* s, int frames, int ch, int r, int64_t ms) { onAudioBlock(id, s, frames, ch, r, ms); };
     {
-        // Takes over at its first block, unless the push has stopped.
+        // Takes over once its sound has shown where it lies, unless the
+        // push has stopped.
         std::lock_guard<std::mutex> lock(m_audioLock);
-        if (m_audioOpen)
+        if (m_audioOpen) {
             m_nextCapture = id;
+            m_nextTimeline.reset();
+        }
     }
     OpenedAudio opened;
     const bool generated = name == kRtmpGeneratedDevice;
-    const DeviceInfo mic = generated ? DeviceInfo() : pickDevice(listAudioSources(), name);
+    std::optional<std::vector<DeviceInfo>> mics;
+    if (!generated) {
+        mics = listMicrophones(choice);
+        if (!mics) {
+            opened.superseded = true;
+            return opened;
+        }
+    }
+    const DeviceInfo mic = generated ? DeviceInfo() : pickDevice(*mics, name);
     if (!mic.id.empty()) {
         // Smaller blocks, lower delay, when the library owns the capture.
         const int blockMs = micCapture ? 10 : 20;
@@ -250,28 +309,34 @@ RtmpPushSession::OpenedAudio RtmpPushSession::openAudio(const std::string& name,
     return opened;
 }
 
-void RtmpPushSession::switchMicrophone(const std::string& name)
+void RtmpPushSession::switchMicrophone()
 {
+    std::string name;
     int rate, channels;
     bool micCapture;
-    uint64_t id;
+    uint64_t id, choice;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        // A later choice or a stop has come since: nothing to do.
-        if (!m_running || name != m_audioDevice)
+        // Stopped, or the one named last is open already (the start or an
+        // earlier switch took it): nothing to do.
+        if (!m_running || m_micOpened == m_micNamed)
             return;
+        m_micOpened = choice = m_micNamed;
+        name = m_audioDevice;
         rate = m_sampleRate;
         channels = m_channels;
         micCapture = m_micCapture;
         id = ++m_captureCount;
     }
-    OpenedAudio opened = openAudio(name, rate, channels, micCapture, id);
+    OpenedAudio opened = openAudio(name, rate, channels, micCapture, id, choice);
+    if (opened.superseded)
+        return;  // stopped, or another one was named meanwhile: its switch follows
     if (!opened.capture) {
         log("the sound stays on the microphone it was on: " + name + " cannot start");
         return;
     }
-    // The one pushed goes on until the new one delivers (a device that does
-    // not within a few seconds takes over silent).
+    // The one pushed goes on until the new one's sound has shown where it
+    // lies (a device that has not within a few seconds takes over as it is).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (;;) {
         {
@@ -285,13 +350,11 @@ void RtmpPushSession::switchMicrophone(const std::string& name)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_running)
-            std::swap(m_audioCapture, opened.capture);
-    }
+    if (running())
+        std::swap(m_audioCapture, opened.capture);
     // The one replaced, or the new one when the push stopped meanwhile.
-    opened.capture->stop();
+    if (opened.capture)
+        opened.capture->stop();
 }
 
 void RtmpPushSession::onVideoFrame(const AVFrame* frame, int64_t captureMs)
@@ -351,19 +414,22 @@ void RtmpPushSession::sendPreview(const AVFrame* frame)
     m_render->onFrame(m_render->context, &record, m_previewPixels.data());
 }
 
+std::unique_ptr<TimedAudioStream> RtmpPushSession::makeTimelineWithAudioLock(bool followsAnother) const
+{
+    // Silence and a microphone are laid differently.
+    const AVCodecContext* c = m_audioEncoder->context();
+    return std::make_unique<TimedAudioStream>(c->sample_rate, c->ch_layout.nb_channels,
+                                              m_nextFromMic ? kMicrophoneStallMs : TimedAudioQueue::kStallMs,
+                                              followsAnother);
+}
+
 void RtmpPushSession::takeOverWithAudioLock()
 {
-    if (!m_audioTimeline || m_nextFromMic != m_fromMic) {
-        // Silence and a microphone are laid differently: a time line of the
-        // other kind goes on where the one before got to.
-        const AVCodecContext* c = m_audioEncoder->context();
-        auto timeline = std::make_unique<TimedAudioStream>(
-            c->sample_rate, c->ch_layout.nb_channels,
-            m_nextFromMic ? kMicrophoneStallMs : TimedAudioQueue::kStallMs);
-        if (m_audioTimeline)
-            timeline->continueFrom(*m_audioTimeline);
-        m_audioTimeline = std::move(timeline);
-    }
+    if (!m_nextTimeline)
+        m_nextTimeline = makeTimelineWithAudioLock(m_audioTimeline != nullptr);
+    if (m_audioTimeline)
+        m_nextTimeline->continueFrom(*m_audioTimeline);
+    m_audioTimeline = std::move(m_nextTimeline);
     m_heardCapture = m_nextCapture;
     m_fromMic = m_nextFromMic;
     m_nextCapture = 0;
@@ -375,17 +441,29 @@ void RtmpPushSession::onAudioBlock(uint64_t captureId, int16_t* samples, int fra
     std::lock_guard<std::mutex> lock(m_audioLock);
     if (!m_audioOpen)
         return;
-    if (captureId != m_heardCapture) {
-        if (captureId != m_nextCapture)
-            return;  // replaced, or still waiting to take over
+    if (captureId != m_heardCapture && captureId != m_nextCapture)
+        return;  // replaced
+    // The first capture of the push is heard from its first block.
+    if (captureId == m_nextCapture && !m_audioTimeline)
         takeOverWithAudioLock();
-    }
-    m_events.OnAudioData(reinterpret_cast<uint8_t*>(samples), frames, 2 * channels, channels, sampleRate, m_fromMic);
     using namespace std::chrono;
     const int64_t now =
         TimedAudioQueue::samplesAt(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(), sampleRate);
     const int64_t origin = m_originMs * sampleRate / 1000;
     const int64_t captured = captureMs >= 0 ? captureMs * sampleRate / 1000 : TimedAudioQueue::kUnknown;
+    if (captureId != m_heardCapture) {
+        // Another capture is about to take over: its sound is laid on a
+        // time line of its own, by its own stamps, and takes over once it
+        // has shown where it lies. Until then the one pushed goes on.
+        if (!m_nextTimeline)
+            m_nextTimeline = makeTimelineWithAudioLock(true);
+        m_nextTimeline->push(samples, frames, channels, sampleRate, now, captured,
+                             [](const int16_t*, int, int64_t) {});
+        if (m_nextTimeline->settled())
+            takeOverWithAudioLock();
+        return;
+    }
+    m_events.OnAudioData(reinterpret_cast<uint8_t*>(samples), frames, 2 * channels, channels, sampleRate, m_fromMic);
     m_audioTimeline->push(samples, frames, channels, sampleRate, now, captured,
                           [&](const int16_t* s, int n, int64_t start) {
                               // What was captured before the push began is not sent.
@@ -406,18 +484,27 @@ void RtmpPushSession::StopRtmpStream()
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_running)
             return;
-        stopLocked();
+        m_running = false;
     }
-    // A microphone being opened for the push is closed again.
+    {
+        // No capture's block is pushed from now on.
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioOpen = false;
+        m_heardCapture = 0;
+        m_nextCapture = 0;
+    }
+    // After what the device thread still has to do (a start or a switch
+    // waiting for its devices ends early): it closes the devices itself.
+    m_devices.post([this] { finish(); });
     m_devices.flush();
     m_queue.post([this] { m_events.OnRtmpStreamClosed(); });
     m_queue.flush();
 }
 
-void RtmpPushSession::stopLocked()
+void RtmpPushSession::finish()
 {
     {
-        // No capture's block is pushed from now on.
+        // Also when a start had opened the sound after the stop had closed it.
         std::lock_guard<std::mutex> lock(m_audioLock);
         m_audioOpen = false;
         m_heardCapture = 0;
@@ -434,11 +521,14 @@ void RtmpPushSession::stopLocked()
     {
         std::lock_guard<std::mutex> lock(m_audioLock);
         m_audioTimeline.reset();
+        m_nextTimeline.reset();
     }
     m_link.reset();
     m_videoEncoder.reset();
-    m_audioEncoder.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audioEncoder.reset();
+    }
     m_heldPicture.reset();
-    m_running = false;
     log("push stopped");
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/popups/StuDeviceSettingWidget.h"
 #include "ui_StuDeviceSettingWidget.h"
 
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "widgets/StyledBackground.h"
 #include "app/IMediaEngine.h"
@@ -49,6 +50,21 @@ void StuDeviceSettingWidget::initDevice()
     connectDevice();
 }
 
+namespace {
+
+// The keys of a list that can be chosen.
+QStringList KeysOf(const QList<QPair<QString, QString>>& devices)
+{
+    QStringList keys;
+    for (const auto& device : devices) {
+        if (!device.first.isEmpty())
+            keys << device.first;
+    }
+    return keys;
+}
+
+}  // namespace
+
 int StuDeviceSettingWidget::FillList(QComboBox* box, const DeviceList& devices, const QString& current,
                                      const char* kind)
 {
@@ -77,15 +93,17 @@ void StuDeviceSettingWidget::InitCameraList()
     ui->cameraComboBox->clear();
     DeviceList devices;
     engine->getVideoDevices(devices);
-    const int found = FillList(ui->cameraComboBox, devices, engine->getCurVideoDevice(), "camera");
+    const QString stored = engine->getCurVideoDevice();
+    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const int found = FillList(ui->cameraComboBox, devices, meant, "camera");
     if (ui->cameraComboBox->count() == 0) {
         ui->cameraComboBox->addItem(tr("no camera device was found!"));
         return;
     }
-    int selected = found < 0 ? 0 : found;
+    int selected = found;
     if (engine->canPreviewVideo() == 0)
         selected = ui->cameraComboBox->count() - 1;
-    if (found < 0)
+    if (meant != stored)
         engine->setCurVideoDevice(ui->cameraComboBox->itemData(selected).toString());
     ui->cameraComboBox->setCurrentIndex(selected);
 }
@@ -96,17 +114,19 @@ void StuDeviceSettingWidget::InitMicrophoneList()
     ui->microphone->clear();
     DeviceList devices;
     engine->getInputAudioDevices(devices);
-    const int found = FillList(ui->microphone, devices, engine->getCurInputAudioDevice(), "microphone");
+    const QString stored = engine->getCurInputAudioDevice();
+    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const int found = FillList(ui->microphone, devices, meant, "microphone");
     if (ui->microphone->count() == 0) {
         ui->microphone->addItem(tr("no microphone device was found!"));
     } else {
-        int selected = found < 0 ? 0 : found;
+        int selected = found;
         engine->enableMicrophoneMonitor(true);
         if (engine->queryDeviceState() != 0) {
             selected = ui->microphone->count() - 1;
             engine->enableMicrophoneMonitor(false);
         }
-        if (found < 0)
+        if (meant != stored)
             engine->setCurInputAudioDevice(ui->microphone->itemData(selected).toString());
         ui->microphone->setCurrentIndex(selected);
     }
@@ -122,13 +142,15 @@ void StuDeviceSettingWidget::InitSpeakerList()
     ui->speakerComboBox->clear();
     DeviceList devices;
     engine->getOutputAudioDevices(devices);
-    const int found = FillList(ui->speakerComboBox, devices, engine->getCurOutputAudioDevice(), "speaker");
+    const QString stored = engine->getCurOutputAudioDevice();
+    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const int found = FillList(ui->speakerComboBox, devices, meant, "speaker");
     if (ui->speakerComboBox->count() == 0) {
         ui->speakerComboBox->addItem(tr("no speaker device was found!"));
     } else {
-        if (found < 0)
-            engine->setCurOutputAudioDevice(ui->speakerComboBox->itemData(0).toString());
-        ui->speakerComboBox->setCurrentIndex(found < 0 ? 0 : found);
+        if (meant != stored)
+            engine->setCurOutputAudioDevice(meant);
+        ui->speakerComboBox->setCurrentIndex(found);
     }
     ui->speakerVolumeSlider->setRange(0, 100);
     const int volume = qBound(0, engine->getOutputAudioVolume(), 100);

@@ -40,6 +40,7 @@
 #include "mainwindow/room/RoomViewsSetup.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
+#include "media/AvPlayer.h"
 #include "media/ExtPushWidget.h"
 #include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
@@ -274,6 +275,11 @@ void MainWindow::ExitRoom()
     // while apart after that (the room's tiles, the tools' state, the
     // lists), else the window stands still for all of it at once.
     hide();
+    // The players stopped below are silent and cut off at once; their ends
+    // (joining their threads, freeing their decoders) wait until the home
+    // window has shown and painted, which otherwise shares the processors
+    // with four of them.
+    AvPlayer::HoldCoreReleases(kShowHomeAfterMs + kAfterHomeShowsMs);
     if (m_classList)
         AddLeaveStep(
             [this] {

@@ -54,14 +54,7 @@ QStringList last(const QSignalSpy& spy)
 
 TEST(DeviceChoice, TheChosenMicrophoneIsMeantAndFollowedWhenItGoesAndComesBack)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);
-    ASSERT_FALSE(headset.empty());
-    ASSERT_GT(builtinTone, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
     const std::vector<mediacore::DeviceInfo> listed = mediacore::listAudioSources();
     ASSERT_EQ(listed.size(), 2u);
     ASSERT_EQ(listed.front().name, "Headset");
@@ -183,9 +176,8 @@ TEST(DeviceChoice, TheLastStopWhileAListingIsUnderWayDoesNotHoldTheWindow)
     releaser.join();
 }
 
-// The program's end while a listing never comes back (the sound server's
-// library can spin for good inside a connection the server dropped while it
-// was being made): the program still ends, soon.
+// The program's end while a listing never comes back (a device driver that
+// never answers): the program still ends, soon.
 TEST(DeviceChoiceChild, EndsWhileAListingNeverComesBack)
 {
     if (!std::getenv("VELTORA_STUCK_LISTING_CHILD"))

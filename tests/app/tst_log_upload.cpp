@@ -77,10 +77,10 @@ protected:
     {
         CSettings s(settingsFile());
         if (value.isEmpty())
-            s.remove("UploadLogTime");
+            s.Remove("UploadLogTime");
         else
             s.SetValue("UploadLogTime", value);
-        s.sync();
+        s.Flush();
     }
     static QString lastUpload() { return CSettings(settingsFile()).GetValue("UploadLogTime").toString(); }
     static qlonglong nowNumber() { return QDateTime::currentDateTime().toString("yyyyMMddhhmm").toLongLong(); }

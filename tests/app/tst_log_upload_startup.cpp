@@ -32,6 +32,7 @@ TEST(LogUploadStartup, FirstUseOfTheDataFolderUploadsWaitingCrashDumps)
     EXPECT_EQ(services.seen("/dumpupload").size(), 1u);
     EXPECT_FALSE(QFile::exists(dumps + "/early.dmp"));
 
+    Logger::instance()->Flush();
     QFile log(Logger::instance()->fileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());

@@ -1,13 +1,145 @@
+// test-labels: tsan
 #include "app/Logger.h"
+#include "QtWait.h"
 #include "TempDir.h"
+#include "ThreadClock.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls pred off the GUI thread; false after maxMs.
+template <typename Pred>
+bool pollUntil(Pred pred, int maxMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A log file on a disk that takes nothing until the test lets it: a FIFO
+// whose pipe holds one page and which nobody reads until taking starts.
+// Once the pipe is full, a write() into it blocks.
+class StalledDisk {
+public:
+    explicit StalledDisk(const std::string& path)
+    {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            return;
+        m_path = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (m_fd >= 0)
+            m_capacity = fcntl(m_fd, F_SETPIPE_SZ, 4096);
+    }
+    ~StalledDisk()
+    {
+        takeAll();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ready() const { return m_fd >= 0 && m_capacity > 0; }
+    // Some thread of this process sits in write() on the log file: the disk
+    // takes nothing, and whoever writes the file waits.
+    bool writerBlocked() const
+    {
+        const QFileInfoList tasks = QDir("/proc/self/task").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QFileInfo& task : tasks) {
+            QFile f(task.absoluteFilePath() + "/syscall");
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> call = f.readAll().simplified().split(' ');
+            if (call.size() < 2 || call[0].toLong() != SYS_write)
+                continue;
+            bool ok = false;
+            const long fd = call[1].toLong(&ok, 16);
+            if (ok && QFileInfo(QString("/proc/self/fd/%1").arg(fd)).symLinkTarget() == m_path)
+                return true;
+        }
+        return false;
+    }
+    // The disk takes again: everything written from now on is read at once.
+    void startTaking()
+    {
+        m_taking = true;
+        m_reader = std::thread([this] {
+            while (m_taking) {
+                pollfd p{m_fd, POLLIN, 0};
+                ::poll(&p, 1, 10);
+                readAvailable();
+            }
+        });
+    }
+    // Stops taking and returns everything that was written.
+    std::string takeAll()
+    {
+        if (m_reader.joinable()) {
+            m_taking = false;
+            m_reader.join();
+        }
+        if (m_fd >= 0)
+            readAvailable();
+        return m_taken;
+    }
+
+private:
+    void readAvailable()
+    {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::read(m_fd, chunk, sizeof chunk)) > 0)
+            m_taken.append(chunk, size_t(n));
+    }
+
+    QString m_path;  // canonical
+    int m_fd = -1;
+    int m_capacity = 0;
+    std::atomic<bool> m_taking{false};
+    std::thread m_reader;
+    std::string m_taken;  // the reader thread's while it runs, then the test's
+};
+
+// Swallows Qt's debug output (the lines of a burst would fill the test's
+// own output) and counts the echoes of the lines logged.
+std::atomic<int> g_echoed{0};
+void countEcho(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    if (msg.contains("fill#") || msg.contains("held#"))
+        ++g_echoed;
+}
+
+// The numbers n in the lines "<tag>#n" of text, in the order they stand.
+std::vector<int> numbersOf(const QString& text, const QString& tag)
+{
+    std::vector<int> found;
+    const QRegularExpression re(QRegularExpression::escape(tag) + "#(\\d+)");
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        found.push_back(it.next().captured(1).toInt());
+    return found;
+}
 
 QStringList linesOf(const std::string& path)
 {
@@ -106,4 +238,166 @@ TEST(Logger, UnwritableFolderStillLogsToDebugOutput)
     EXPECT_TRUE(lines[0].contains("A::a")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(" Info ")) << lines[0].toStdString();
     EXPECT_FALSE(QFile::exists("/proc/veltora-no-such-folder/x.log"));
+}
+
+// While the disk takes nothing, a caller's line costs it no more than the
+// formatting: the file is the writer thread's business. Every line reaches
+// the file once the disk takes again, in order.
+TEST(Logger, LineLoggedWhileTheDiskTakesNothingReturnsAtOnce)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("stalled.log");
+    StalledDisk disk(path);
+    ASSERT_TRUE(disk.ready());
+    QtMessageHandler previous = qInstallMessageHandler(countEcho);
+    g_echoed = 0;
+    {
+        Logger log(QString::fromStdString(path));
+        const std::string filler(1000, 'f');
+        constexpr int kFill = 40;  // ten times what the pipe holds
+        constexpr int kHeld = 20;
+        std::atomic<bool> done{false};
+        std::atomic<long long> slowestUs{0};
+        std::thread caller([&] {
+            for (int i = 0; i < kFill; ++i)
+                log.Log(300, "A::fill", "fill#%d %s", i, filler.c_str());
+            if (!pollUntil([&] { return disk.writerBlocked(); }, 20000))
+                return;
+            // Each call's time held (blocked, not waiting for a processor,
+            // which a busy machine makes any thread do at any time).
+            testsupport::BlockedClock blocked;
+            for (int i = 0; i < kHeld; ++i) {
+                blocked.blockedMsSinceLast();
+                log.Log(300, "A::held", "held#%d logged while the disk takes nothing", i);
+                const long long us = blocked.blockedMsSinceLast() * 1000;
+                if (us > slowestUs)
+                    slowestUs = us;
+            }
+            done = true;
+        });
+        // A caller that writes the file itself stays in write() until the
+        // disk takes again: it is let go after a generous wait.
+        const bool returned = pollUntil([&] { return done.load(); }, 20000);
+        EXPECT_TRUE(disk.writerBlocked()) << "the file was not held all along";
+        disk.startTaking();
+        caller.join();
+        ASSERT_TRUE(returned) << "the caller waited for the disk";
+        EXPECT_LT(slowestUs.load(), 50000) << "the slowest line held its caller " << slowestUs << " us";
+        const auto flushStart = Clock::now();
+        EXPECT_TRUE(log.Flush());
+        const QString text = QString::fromStdString(disk.takeAll());
+        std::vector<int> fill(kFill), held(kHeld);
+        for (int i = 0; i < kFill; ++i)
+            fill[size_t(i)] = i;
+        for (int i = 0; i < kHeld; ++i)
+            held[size_t(i)] = i;
+        EXPECT_EQ(numbersOf(text, "fill"), fill);
+        EXPECT_EQ(numbersOf(text, "held"), held);
+        EXPECT_GT(text.indexOf("held#0 "), text.indexOf("fill#39 "));
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - flushStart).count(), 5000);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_echoed.load(), 60);  // each line still echoed, on its caller's thread
+}
+
+// A disk that takes nothing for long costs bounded memory: the lines past
+// the cap are dropped and counted, and one line tells how many once the disk
+// takes again. The lines kept are the first ones, without a gap.
+TEST(Logger, QueueCapDropsAndReportsOnceTheDiskTakesAgain)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("capped.log");
+    StalledDisk disk(path);
+    ASSERT_TRUE(disk.ready());
+    QtMessageHandler previous = qInstallMessageHandler(countEcho);
+    {
+        Logger log(QString::fromStdString(path));
+        const std::string filler(1000, 'c');
+        // Twice what the queue may hold.
+        const int total = int(2 * Logger::kQueueCapBytes / filler.size());
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            int n = 0;
+            for (; n < 40; ++n)
+                log.Log(300, "A::cap", "cap#%d %s", n, filler.c_str());
+            if (!pollUntil([&] { return disk.writerBlocked(); }, 20000))
+                return;
+            for (; n < total; ++n)
+                log.Log(300, "A::cap", "cap#%d %s", n, filler.c_str());
+            done = true;
+        });
+        const bool returned = pollUntil([&] { return done.load(); }, 20000);
+        disk.startTaking();
+        caller.join();
+        ASSERT_TRUE(returned) << "the caller waited for the disk";
+        EXPECT_TRUE(log.Flush());
+        log.Log(300, "A::after", "after the stall");
+        EXPECT_TRUE(log.Flush());
+        const QString text = QString::fromStdString(disk.takeAll());
+
+        const std::vector<int> kept = numbersOf(text, "cap");
+        ASSERT_FALSE(kept.empty());
+        for (size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], int(i)) << "a gap among the kept lines";
+        EXPECT_LT(kept.size(), size_t(total)) << "nothing was dropped";
+        EXPECT_LE((kept.size() - 40) * filler.size(), Logger::kQueueCapBytes);
+
+        const QRegularExpression report(" Warn>> .* (\\d+) lines dropped\n");
+        const QRegularExpressionMatch m = report.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.right(500).toStdString();
+        EXPECT_EQ(m.captured(1).toInt() + int(kept.size()), total);
+        EXPECT_EQ(text.count("lines dropped"), 1);
+        EXPECT_GT(m.capturedStart(), text.indexOf(QString("cap#%1 ").arg(kept.size() - 1)));
+        EXPECT_GT(text.indexOf("after the stall"), m.capturedStart());
+    }
+    qInstallMessageHandler(previous);
+}
+
+// Lines logged at once by several threads all reach the file by Flush(),
+// each thread's in the order it logged them, and each is echoed on its own
+// thread in that order too.
+namespace {
+std::mutex g_echoLock;
+std::map<std::thread::id, QStringList> g_echoes;  // guarded by g_echoLock
+void recordEcho(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    std::lock_guard<std::mutex> g(g_echoLock);
+    g_echoes[std::this_thread::get_id()] << msg;
+}
+}  // namespace
+
+TEST(Logger, LinesOfSeveralThreadsAllArriveInOrder)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("threads.log");
+    g_echoes.clear();
+    QtMessageHandler previous = qInstallMessageHandler(recordEcho);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 400;
+    Logger log(QString::fromStdString(path));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.Log(300, "A::worker", "t%d#%d", t, i);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    // The logger stays: what is in the file is what Flush() made sure of.
+    ASSERT_TRUE(log.Flush());
+    qInstallMessageHandler(previous);
+    const QString text = QString::fromStdString(testsupport::readFile(path));
+    std::vector<int> expected(kLines);
+    for (int i = 0; i < kLines; ++i)
+        expected[size_t(i)] = i;
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(numbersOf(text, QString("t%1").arg(t)), expected) << "thread " << t;
+    EXPECT_EQ(text.count('\n'), kThreads * kLines);
+    std::lock_guard<std::mutex> g(g_echoLock);
+    EXPECT_EQ(g_echoes.size(), size_t(kThreads));
+    for (const auto& echoes : g_echoes) {
+        ASSERT_EQ(echoes.second.size(), kLines);
+        const QString tag = QRegularExpression("t\\d+#").match(echoes.second.first()).captured(0).chopped(1);
+        EXPECT_EQ(numbersOf(echoes.second.join('\n'), tag), expected) << tag.toStdString();
+    }
 }

@@ -14,6 +14,7 @@ testsupport::TempHome g_home;  // goes, and cleans up, when the program ends
 
 std::string logText()
 {
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
     return testsupport::readFile(Logger::instance()->fileName().toStdString());
 }
 

@@ -19,6 +19,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <atomic>
@@ -194,9 +196,9 @@ protected:
         asked().clear();
         mixed.clear();
         BroadcastAudioLink::instance().SetMixAudio([this](const QString& userId, const void* data, int, int, int,
-                                                          int frames, int, int) {
+                                                          int frames, int timestamp, int flags) {
             const auto* s = static_cast<const qint16*>(data);
-            mixed.push_back({userId, std::vector<qint16>(s, s + frames)});
+            mixed.push_back({userId, std::vector<qint16>(s, s + frames), timestamp, flags, clockMs().load()});
         });
         ClientLibTestControl::ClearCalls(lib());
     }
@@ -221,11 +223,29 @@ protected:
             }
         return out;
     }
+    // A block handed to the broadcast engine: whose, its samples, its stamp
+    // and flags, and the clock when it was handed over.
     struct Mixed {
         QString userId;
         std::vector<qint16> samples;
+        int stampMs = 0;
+        int flags = 0;
+        qint64 atMs = 0;
     };
     std::vector<Mixed> mixed;  // written on this thread only (the test feeds the mixer itself)
+    // Everything of a user's handed over, in order.
+    std::vector<qint16> heardOf(const QString& user) const
+    {
+        std::vector<qint16> out;
+        for (const Mixed& m : mixed)
+            if (m.userId == user)
+                out.insert(out.end(), m.samples.begin(), m.samples.end());
+        return out;
+    }
+    size_t blocksOf(const QString& user) const
+    {
+        return size_t(std::count_if(mixed.begin(), mixed.end(), [&user](const Mixed& m) { return m.userId == user; }));
+    }
 };
 
 // A frame of n samples, all of value v.
@@ -277,76 +297,143 @@ TEST(RoomMixing, SpeedLevelsAndAverages)
     EXPECT_EQ(avg, 10) << "older samples left the window";
 }
 
-TEST_F(RoomController, MixerPacesOnTheMasterAndDropsQuietSpeakers)
+TEST_F(RoomController, MixerHandsEachSpeakerOnAsTheirOwnAndDropsASeventh)
 {
     // 960 samples = 20 ms: the time-out is five frames, 100 ms.
     feed("s1", frame(960, 100));
     ASSERT_EQ(mixed.size(), 1u) << "a single speaker goes out unmixed";
     EXPECT_EQ(mixed[0].userId, "s1");
     EXPECT_EQ(mixed[0].samples, frame(960, 100));
+    EXPECT_EQ(mixed[0].flags, 0) << "sound without a place is laid by the engine by when it came";
 
-    // A second speaker waits for the master's next frame; a shorter frame
-    // counts as silence after its end.
+    // A second speaker goes out at once as their own, whatever their frame's
+    // length: the engine mixes them by their time.
     feed("s2", frame(480, 50));
-    EXPECT_EQ(mixed.size(), 1u);
-    clockMs() += 20;
-    feed("s1", frame(960, 100));
     ASSERT_EQ(mixed.size(), 2u);
-    EXPECT_EQ(mixed[1].samples[0], 150);
-    EXPECT_EQ(mixed[1].samples[479], 150);
-    EXPECT_EQ(mixed[1].samples[480], 100);
+    EXPECT_EQ(mixed[1].userId, "s2");
+    EXPECT_EQ(mixed[1].samples, frame(480, 50));
 
     // Other formats are ignored.
     Room::instance()->OnAudioDataBC("s2", frame(960, 1).data(), 16, 44100, 1, 960, 0, 0);
     Room::instance()->OnAudioDataBC("s2", frame(960, 1).data(), 16, 48000, 2, 480, 0, 0);
-    clockMs() += 20;
-    feed("s1", frame(960, 100));
-    ASSERT_EQ(mixed.size(), 3u);
-    EXPECT_EQ(mixed[2].samples, frame(960, 100));
+    Room::instance()->OnAudioDataBC("s2", frame(960, 1).data(), 8, 48000, 1, 960, 0, 0);
+    EXPECT_EQ(mixed.size(), 2u);
 
-    // The master falls silent for more than five frames: the next speaker
-    // takes over and its frames go out.
-    clockMs() += 200;
-    feed("s2", frame(960, 7));
-    ASSERT_EQ(mixed.size(), 4u);
-    EXPECT_EQ(mixed[3].userId, "s2");
-    EXPECT_EQ(mixed[3].samples, frame(960, 7));
+    // Six speakers fill the slots; a seventh is dropped while they speak,
+    // and heard once one of them has been quiet for the time-out.
+    for (int round = 0; round < 4; ++round) {
+        for (const char* u : {"s1", "s2", "s3", "s4", "s5", "s6", "s7"})
+            feed(u, frame(960, 1));
+        clockMs() += 20;
+    }
+    EXPECT_EQ(blocksOf("s7"), 0u) << "a seventh speaker is heard while six others speak";
+    EXPECT_EQ(blocksOf("s6"), 4u);
+    for (int i = 0; i < 6; ++i) {
+        for (const char* u : {"s1", "s2", "s3", "s4", "s5"})
+            feed(u, frame(960, 1));
+        clockMs() += 20;
+    }
+    feed("s7", frame(960, 7));
+    EXPECT_EQ(blocksOf("s7"), 1u) << "the seventh is not heard once s6 fell quiet";
+}
 
-    // Six speakers fill the slots; a seventh is dropped and mixes nothing in.
-    for (const char* u : {"s1", "s3", "s4", "s5", "s6", "s7"})
+TEST_F(RoomController, ASpeakersSoundEndsWhereTheRoomStopsHandingItOn)
+{
+    // The engine is told once, by an empty block flagged as the end, where
+    // the room stops handing a speaker's sound on: their slot is given to a
+    // seventh, they leave (their stream closes), the room is left. A
+    // stream's blocks say they may come as late as the recording waits.
+    auto endsOf = [this](const QString& user) {
+        return std::count_if(mixed.begin(), mixed.end(), [&user](const Mixed& m) {
+            return m.userId == user && (m.flags & BroadcastAudioLink::kSourceEnded);
+        });
+    };
+    const QStringList six = {"s1", "s2", "s3", "s4", "s5", "s6"};
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& u : six)
+            feed(u, frame(960, 1));
+        clockMs() += 20;
+    }
+    for (const QString& u : six)
+        EXPECT_EQ(endsOf(u), 0) << u.toStdString() << " ended while speaking";
+    // s6 falls quiet; a seventh takes their slot after the time-out.
+    for (int i = 0; i < 6; ++i) {
+        for (const QString& u : six.mid(0, 5))
+            feed(u, frame(960, 1));
+        clockMs() += 20;
+    }
+    feed("s7", frame(960, 7));
+    ASSERT_EQ(blocksOf("s7"), 1u) << "the seventh is not heard once s6 fell quiet";
+    EXPECT_EQ(endsOf("s6"), 1) << "s6's sound did not end when their slot was given away";
+    const auto end = std::find_if(mixed.begin(), mixed.end(),
+                                  [](const Mixed& m) { return m.userId == "s6" && m.flags; });
+    ASSERT_NE(end, mixed.end());
+    EXPECT_TRUE(end->samples.empty()) << "the end carries sound";
+    // s5 leaves: their sound ends, and their slot is free at once.
+    Room::instance()->EndUserSound("s5");
+    EXPECT_EQ(endsOf("s5"), 1) << "s5's sound did not end when they left";
+    const std::vector<qint16> f = frame(960, 8);
+    Room::instance()->OnAudioDataAt("s8", f.data(), 16, 48000, 1, 960, 1000000);
+    ASSERT_EQ(blocksOf("s8"), 1u) << "the slot of a student who left is not free";
+    EXPECT_EQ(mixed.back().flags >> BroadcastAudioLink::kLatenessShift, BroadcastAudioLink::kMostLateMs)
+        << "a stream is not waited for as long as the recording waits";
+    EXPECT_FALSE(mixed.back().flags & BroadcastAudioLink::kSourceEnded);
+    // The room is left: everyone still heard ends, once.
+    Room::instance()->ExitRoom();
+    for (const char* u : {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"})
+        EXPECT_EQ(endsOf(u), 1) << u << "'s sound did not end once";
+}
+
+TEST_F(RoomController, AQuietMasterGivesWayAndTheNextMastersFramesSetTheTimeOut)
+{
+    // The master's 20 ms frames make the time-out 100 ms. The master falls
+    // quiet: the next speaker, with 60 ms frames, is the master and the
+    // time-out 300 ms. A speaker quiet for 200 ms then keeps their slot.
+    feed("m1", frame(960, 1));
+    for (const char* u : {"q2", "q3", "q4", "q5", "q6"})
         feed(u, frame(960, 1));
-    clockMs() += 20;
-    feed("s2", frame(960, 7));
-    ASSERT_EQ(mixed.size(), 5u);
-    EXPECT_EQ(mixed[4].samples[0], 7 + 5) << "s1 and s3 to s6 mixed in, s7 dropped";
+    clockMs() += 200;
+    feed("s2", frame(2880, 2));  // not in a slot: m1 has been quiet for the time-out
+    EXPECT_EQ(blocksOf("s2"), 1u) << "the master quiet for the time-out kept their slot";
+    for (int i = 0; i < 4; ++i) {
+        clockMs() += 60;
+        feed("s2", frame(2880, 2));
+    }
+    // q2 to q6 have been quiet 440 ms, m1 longer: their slots are given up
+    // to the next speakers; then those speak on, s2 is quiet 200 ms, and a
+    // newcomer waits.
+    for (const char* u : {"n1", "n2", "n3", "n4", "n5"})
+        feed(u, frame(960, 3));
+    for (int i = 0; i < 10; ++i) {
+        clockMs() += 20;
+        for (const char* u : {"n1", "n2", "n3", "n4", "n5"})
+            feed(u, frame(960, 3));
+    }
+    feed("late", frame(960, 4));
+    EXPECT_EQ(blocksOf("late"), 0u) << "200 ms of quiet gave a slot up: the time-out is not the new master's";
+    clockMs() += 120;
+    for (const char* u : {"n1", "n2", "n3", "n4", "n5"})
+        feed(u, frame(960, 3));
+    feed("late", frame(960, 4));
+    EXPECT_EQ(blocksOf("late"), 1u) << "a speaker quiet for longer than the time-out kept their slot";
 }
 
 TEST_F(RoomController, MixerLosesNothingOfASpeakerWhoseFramesDifferFromTheMasters)
 {
     feed("s1", frame(960, 100));
-    ASSERT_EQ(mixed.size(), 1u);
     // Two 10 ms frames of a second speaker before the master's next 20 ms
-    // frame: both are mixed in, in order.
-    feed("s2", frame(480, 10));
-    feed("s2", frame(480, 20));
-    clockMs() += 20;
-    feed("s1", frame(960, 100));
-    ASSERT_EQ(mixed.size(), 2u);
-    EXPECT_EQ(mixed[1].samples[0], 110);
-    EXPECT_EQ(mixed[1].samples[479], 110) << "the first frame is mixed in, not overwritten by the second";
-    EXPECT_EQ(mixed[1].samples[480], 120);
-    // A larger frame is mixed in over the master's next frames.
+    // frame, then a larger one: all of it handed over, in order.
+    std::vector<qint16> sent;
     std::vector<qint16> large = frame(1440, 30);
     std::fill(large.begin() + 960, large.end(), qint16(40));
-    feed("s2", large);
-    clockMs() += 20;
-    feed("s1", frame(960, 100));
-    clockMs() += 20;
-    feed("s1", frame(960, 100));
-    ASSERT_EQ(mixed.size(), 4u);
-    EXPECT_EQ(mixed[2].samples[959], 130);
-    EXPECT_EQ(mixed[3].samples[0], 140) << "the rest of the larger frame waits for the next";
-    EXPECT_EQ(mixed[3].samples[480], 100) << "and silence after its end";
+    for (const std::vector<qint16>& f : {frame(480, 10), frame(480, 20), large}) {
+        feed("s2", f);
+        sent.insert(sent.end(), f.begin(), f.end());
+        clockMs() += 20;
+        feed("s1", frame(960, 100));
+    }
+    EXPECT_EQ(heardOf("s2"), sent) << "the second speaker's frames are not handed over whole and in order";
+    EXPECT_EQ(heardOf("s1"), frame(960 * 4, 100));
 }
 
 TEST_F(RoomController, SharesOnTheChosenWayAndAnnouncesThePush)
@@ -539,7 +626,7 @@ TEST_F(RoomController, TicksTestTheSpeedAndReportIt)
 TEST_F(RoomController, MixerFreesTheSlotOfASpeakerWhoFellQuiet)
 {
     // Six speakers have spoken once; then only the master goes on. A
-    // seventh who comes later is mixed in: the quiet ones gave their slots up.
+    // seventh who comes later is heard: the quiet ones gave their slots up.
     for (const char* u : {"m1", "q2", "q3", "q4", "q5", "q6"})
         feed(u, frame(960, 1));
     for (int i = 0; i < 10; ++i) {
@@ -547,22 +634,23 @@ TEST_F(RoomController, MixerFreesTheSlotOfASpeakerWhoFellQuiet)
         feed("m1", frame(960, 1));
     }
     feed("late7", frame(960, 40));
+    EXPECT_EQ(blocksOf("late7"), 1u) << "the seventh speaker is not heard";
+    // And one who never stopped keeps their slot, however many come.
+    for (const char* u : {"n1", "n2", "n3", "n4", "n5", "n6"})
+        feed(u, frame(960, 5));
     clockMs() += 20;
-    feed("m1", frame(960, 1));
-    ASSERT_FALSE(mixed.empty());
-    EXPECT_EQ(mixed.back().samples[0], 41) << "the seventh speaker is not mixed in";
-    // And one who never stopped keeps their slot.
     feed("late7", frame(960, 40));
-    clockMs() += 20;
     feed("m1", frame(960, 1));
-    EXPECT_EQ(mixed.back().samples[0], 41);
+    EXPECT_EQ(heardOf("late7"), frame(1920, 40));
+    EXPECT_EQ(blocksOf("m1"), 12u);
 }
 
-TEST_F(RoomController, AChangeOfMasterLosesNoSoundAndAddsNoLastingDelay)
+TEST_F(RoomController, AChangeOfMasterLosesNoSoundAndAddsNoDelay)
 {
     // The master sends silence, a second speaker a count (each sample its
-    // number): what goes out is the count alone. The master stops; the
-    // second speaker becomes the master after the time-out.
+    // number). The master stops; the second speaker becomes the master
+    // after the time-out. Every number reaches the engine once, in order,
+    // each frame as it came.
     int next = 1;
     auto counting = [&next] {
         std::vector<qint16> f(960);
@@ -570,48 +658,28 @@ TEST_F(RoomController, AChangeOfMasterLosesNoSoundAndAddsNoLastingDelay)
             v = qint16(next++ % 30000);
         return f;
     };
-    for (int i = 0; i < 10; ++i) {
-        feed("m1", frame(960, 0));
+    for (int i = 0; i < 30; ++i) {
+        if (i < 10)
+            feed("m1", frame(960, 0));
         feed("s2", counting());
+        ASSERT_EQ(mixed.back().userId, "s2");
+        EXPECT_EQ(mixed.back().atMs, clockMs().load()) << "frame " << i << " held back";
         clockMs() += 20;
     }
-    for (int i = 0; i < 20; ++i) {
-        feed("s2", counting());
-        clockMs() += 20;
-    }
-    std::vector<qint16> heard;
-    for (const Mixed& m : mixed)
-        heard.insert(heard.end(), m.samples.begin(), m.samples.end());
-    // The master's first frame went out alone, before the count began.
-    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
-    ASSERT_EQ(mixed.back().userId, "s2") << "the second speaker is the master now";
-    // Every number once, in order: nothing lost, nothing doubled.
+    const std::vector<qint16> heard = heardOf("s2");
     ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost or doubled at the change";
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
-    // The last block ends with the last sample sent: nothing waits behind.
-    EXPECT_EQ(mixed.back().samples.back(), qint16((next - 1) % 30000)) << "a lasting delay after the change";
+    EXPECT_EQ(heardOf("m1"), frame(9600, 0));
 }
 
-TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
+TEST_F(RoomController, AStreamThatComesLateIsHandedOnAtOnceStampedInItsPlace)
 {
-    // Two students' streams, each block with its place on its own stream:
-    // the master's silence comes on time; the second's count (each sample
-    // its number) is held up now for 100 ms, later for 200 ms, and then
-    // comes all at once. The mix waits for it: every number once, in order,
-    // with no silence between, each block stamped where the one before
-    // ended, and the engine told how late the mix may come.
-    struct Block {
-        std::vector<qint16> samples;
-        int stampMs;
-        int flags;
-    };
-    std::vector<Block> blocks;
-    BroadcastAudioLink::instance().SetMixAudio(
-        [&blocks](const QString&, const void* data, int, int, int, int frames, int timestamp, int flags) {
-            const auto* s = static_cast<const qint16*>(data);
-            blocks.push_back({std::vector<qint16>(s, s + frames), timestamp, flags});
-        });
+    // The student's count is held up now for 100 ms, later for 200 ms, and
+    // then comes all at once; the master's silence comes on time. Every
+    // number reaches the engine once, in order, as it comes, each block
+    // stamped where the one before ended, and the engine told that the
+    // stream may come late.
     int next = 1;
     std::vector<std::pair<qint64, std::vector<qint16>>> held;  // (stream us, frame)
     auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
@@ -619,40 +687,42 @@ TEST_F(RoomController, AStreamThatComesLateIsWaitedForAndLaidInItsPlace)
     };
     const std::pair<int, int> pauses[] = {{10, 15}, {30, 40}};  // frames held, [from, to)
     constexpr int kFrames = 60;
-    for (int k = 0; k <= kFrames; ++k) {
+    const qint64 start = clockMs().load();
+    for (int k = 0; k < kFrames; ++k) {
         stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
-        if (k == kFrames)
-            break;  // the master's last frame takes the mix up to the end
         std::vector<qint16> f(960);
         for (qint16& v : f)
             v = qint16(next++ % 30000);
         const qint64 us = 500000 + qint64(k) * 20000;  // its own stream's time line
         const bool paused = std::any_of(std::begin(pauses), std::end(pauses),
                                         [k](const std::pair<int, int>& p) { return k >= p.first && k < p.second; });
+        clockMs() += 20;  // the block's end is heard now
         held.emplace_back(us, f);
         if (!paused) {
+            const size_t before = mixed.size();
             for (const auto& [heldUs, heldFrame] : held)
                 stream("s2", heldFrame, heldUs);
+            EXPECT_EQ(mixed.size(), before + held.size()) << "block " << k << " held back";
             held.clear();
         }
-        clockMs() += 20;
     }
-    ASSERT_FALSE(blocks.empty());
-    std::vector<qint16> heard;
+    std::vector<Mixed> blocks;
+    for (const Mixed& m : mixed)
+        if (m.userId == "s2")
+            blocks.push_back(m);
+    ASSERT_EQ(blocks.size(), size_t(kFrames));
     for (size_t i = 0; i < blocks.size(); ++i) {
-        heard.insert(heard.end(), blocks[i].samples.begin(), blocks[i].samples.end());
         EXPECT_TRUE(blocks[i].flags & BroadcastAudioLink::kCaptureStamped) << "block " << i;
+        EXPECT_GE(blocks[i].flags >> BroadcastAudioLink::kLatenessShift, 200)
+            << "the engine is not told the stream may come late";
         if (i > 0) {
-            EXPECT_EQ(blocks[i].stampMs, blocks[i - 1].stampMs + int(blocks[i - 1].samples.size() / 48))
-                << "block " << i << " is not laid where the one before ended";
+            EXPECT_EQ(blocks[i].stampMs, blocks[i - 1].stampMs + 20)
+                << "block " << i << " is not stamped where the one before ended";
         }
     }
-    EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
-                            [](const Block& b) { return (b.flags >> BroadcastAudioLink::kLatenessShift) >= 200; }))
-        << "the engine is told the mix may come as late as it waits";
-    // The master's first frame went out alone, before the count began.
-    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
-    ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost, doubled or silence between";
+    EXPECT_EQ(blocks[0].stampMs, BroadcastAudioLink::stampOf(start)) << "the first block's place";
+    const std::vector<qint16> heard = heardOf("s2");
+    ASSERT_EQ(heard.size(), size_t(next - 1)) << "samples lost or doubled";
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
 }
@@ -662,16 +732,9 @@ TEST_F(RoomController, AStreamThatStaysLaterThanItsFirstSecondKeepsItsPlaceWitho
     // A student's stream comes on time for its first second, then every
     // block 200 ms late for the rest of the class (a busy machine, the
     // student's sender held up): its own time runs on without a gap all
-    // along. The mix waits for it, and when the on-time second has fallen
-    // out of what places the stream on the clock, its sound still goes on
-    // where it ended: every frame heard whole, once, in order, with no
-    // silence between.
-    std::vector<qint16> heard;
-    BroadcastAudioLink::instance().SetMixAudio(
-        [&heard](const QString&, const void* data, int, int, int, int frames, int, int) {
-            const auto* s = static_cast<const qint16*>(data);
-            heard.insert(heard.end(), s, s + frames);
-        });
+    // along. Every block is handed over whole, once, in order, stamped where
+    // the one before ended (its stream's time, in whole ms): no gap, no
+    // overlap.
     auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
         Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
     };
@@ -692,33 +755,27 @@ TEST_F(RoomController, AStreamThatStaysLaterThanItsFirstSecondKeepsItsPlaceWitho
         stream("s2", frame(960, qint16(held.front().first + 1)), held.front().second);
         held.pop_front();
     }
-    stream("m1", frame(960, 0), 9000000 + qint64(kFrames) * 20000);
-    const auto first = std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; });
-    const auto last = std::find_if(heard.rbegin(), heard.rend(), [](qint16 v) { return v != 0; }).base();
-    ASSERT_LT(first, last);
-    std::vector<qint16> voice(first, last);
-    int expected = 1, run = 0;
-    for (size_t i = 0; i < voice.size(); ++i) {
-        if (voice[i] != expected) {
-            ASSERT_EQ(960, run) << "frame " << expected << " heard in part, or silence after it, at "
-                                << i * 1000 / 48000 << " ms: " << voice[i];
-            ASSERT_EQ(expected + 1, voice[i]) << "a frame lost or out of order at " << i * 1000 / 48000 << " ms";
-            ++expected;
-            run = 0;
+    std::vector<Mixed> blocks;
+    for (const Mixed& m : mixed)
+        if (m.userId == "s2")
+            blocks.push_back(m);
+    ASSERT_EQ(blocks.size(), size_t(kFrames));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(blocks[i].samples, frame(960, qint16(i + 1))) << "block " << i;
+        if (i > 0) {
+            const int step = blocks[i].stampMs - blocks[i - 1].stampMs;
+            ASSERT_TRUE(step == 20 || step == 21) << "block " << i << " stamped " << step - 20
+                                                  << " ms from where the one before ended";
         }
-        ++run;
     }
-    EXPECT_GT(expected, kOnTime + 600) << "the mix did not reach past where the on-time second no longer places the stream";
 }
 
-TEST_F(RoomController, ASpeakerWhoFallsQuietWhileTheMixWaitsForAnotherLosesNothing)
+TEST_F(RoomController, ASpeakerWhoFallsQuietWhileAnotherStreamIsFarBehindLosesNothing)
 {
-    // One student's stream fell 800 ms behind (a starved decoder), so the
-    // mix waits that long for it. Meanwhile another student says a few
-    // words (a count, each sample its number) and falls quiet for longer
-    // than a stream is waited for at first: their slot is given up, but
-    // what of theirs the mix had not reached yet is still heard, once, in
-    // order.
+    // One student's stream fell 800 ms behind (a starved decoder).
+    // Meanwhile another student says a few words (a count, each sample its
+    // number) and falls quiet for longer than the time-out: their slot is
+    // given up, and all they said is heard, once, in order.
     std::vector<qint16> heard;
     BroadcastAudioLink::instance().SetMixAudio([&heard](const QString&, const void* data, int, int, int, int frames,
                                                         int, int) {
@@ -758,28 +815,13 @@ TEST_F(RoomController, ASpeakerWhoFallsQuietWhileTheMixWaitsForAnotherLosesNothi
         ASSERT_EQ(heard[i], qint16(i + 1)) << "at sample " << i;
 }
 
-TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromThen)
+TEST_F(RoomController, AStreamThatFallsBehindAgainAndAgainLosesNothingAndKeepsItsPlace)
 {
     // A student's stream falls behind, as a starved decoder does: held up
     // 400 ms, then on at its pace 400 ms behind, held up again (800 ms
-    // behind, longer than the mix waits at first), then all of it at once.
-    // The first time, what came after the mix went on is let go; the second
-    // time nothing is: once it has come that late, the mix waits for it as
-    // long, and tells the engine it may come that late. Once all of it has
-    // come, the mix is handed over at once again (it waits for a stream only
-    // while its sound has not come).
-    struct Block {
-        std::vector<qint16> samples;
-        int flags;
-        qint64 lateMs;  // how long after its end it was handed over
-    };
-    std::vector<Block> blocks;
-    BroadcastAudioLink::instance().SetMixAudio(
-        [&blocks](const QString&, const void* data, int, int, int, int frames, int timestamp, int flags) {
-            const auto* s = static_cast<const qint16*>(data);
-            blocks.push_back({std::vector<qint16>(s, s + frames), flags,
-                              qint64(BroadcastAudioLink::stampOf(clockMs())) - timestamp - frames / 48});
-        });
+    // behind), then all of it at once; twice. Nothing of it is let go: every
+    // frame is handed over whole, once, as it comes, each stamped where the
+    // one before ended, the first where its sound was heard.
     std::deque<std::pair<qint64, std::vector<qint16>>> held;  // (stream us, frame)
     auto stream = [](const QString& user, const std::vector<qint16>& f, qint64 us) {
         Room::instance()->OnAudioDataAt(user, f.data(), 16, 48000, 1, int(f.size()), us);
@@ -796,41 +838,158 @@ TEST_F(RoomController, AStreamThatCameLaterThanTheMixWaitsIsWaitedForAsLongFromT
         return 2;
     };
     constexpr int kFrames = 200;
-    for (int k = 0; k <= kFrames; ++k) {
+    const qint64 start = clockMs().load();
+    for (int k = 0; k < kFrames; ++k) {
         stream("m1", frame(960, 0), 9000000 + qint64(k) * 20000);
-        if (k == kFrames)
-            break;
-        const std::vector<qint16> f(960, qint16(k + 1));  // each frame its number
-        held.emplace_back(500000 + qint64(k) * 20000, f);
+        clockMs() += 20;  // frame k's end is heard now
+        held.emplace_back(500000 + qint64(k) * 20000, frame(960, qint16(k + 1)));  // each frame its number
         const int d = delivery(k);
         while (d > 0 && !held.empty()) {
+            const size_t before = mixed.size();
             stream("s2", held.front().second, held.front().first);
+            EXPECT_EQ(mixed.size(), before + 1) << "a frame handed over is held back";
             held.pop_front();
             if (d == 1)
                 break;
         }
-        clockMs() += 20;
     }
-    // Each frame heard whole once, or not at all.
-    std::map<int, int> heard;  // frame number: samples
-    for (const Block& b : blocks)
-        for (qint16 v : b.samples)
-            ++heard[v];
-    int lost = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        const int count = heard.count(k + 1) ? heard[k + 1] : 0;
-        lost += count == 0;
-        EXPECT_TRUE(count == 0 || count == 960) << "frame " << k << " heard in part: " << count;
-        if (k >= 100) {
-            EXPECT_EQ(960, count) << "frame " << k << " of the second falling behind is lost";
+    std::vector<Mixed> blocks;
+    for (const Mixed& m : mixed)
+        if (m.userId == "s2")
+            blocks.push_back(m);
+    ASSERT_EQ(blocks.size(), size_t(kFrames)) << "frames lost";
+    EXPECT_EQ(blocks[0].stampMs, BroadcastAudioLink::stampOf(start));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].samples, frame(960, qint16(i + 1))) << "frame " << i << " lost or out of order";
+        if (i > 0) {
+            EXPECT_EQ(blocks[i].stampMs, blocks[i - 1].stampMs + 20) << "frame " << i << " out of its place";
         }
     }
-    EXPECT_GT(lost, 0) << "the first falling behind lost nothing: the mix waited that long from the start";
-    EXPECT_GE(blocks.back().flags >> BroadcastAudioLink::kLatenessShift, 800)
-        << "the engine is not told the mix may come as late as it waits";
-    // The last 200 ms, all of the stream come: each handed over within a
-    // frame or two of its end.
-    ASSERT_GE(blocks.size(), size_t(10));
-    for (size_t i = blocks.size() - 10; i < blocks.size(); ++i)
-        EXPECT_LE(blocks[i].lateMs, 40) << "block " << i << " is held back though all its sound had come";
+}
+
+// A student's stream, 20 ms blocks of a count (each sample its number) on
+// the stream's own time line, whose clock runs ppm fast against the
+// machine's. Each block is handed over the moment its sound ends, but for
+// those that end within stallMs from 1 s on: they come all at once after.
+// Meanwhile the teacher's microphone goes on, on time, without a place.
+struct StallCase {
+    int stallMs;
+    int ppm;
+};
+
+TEST_F(RoomController, AStudentWhoStallsAndCatchesUpLosesNothingAndKeepsTheirPlace)
+{
+    const StallCase cases[] = {{500, -500}, {500, 500},   {2500, -500}, {2500, 500},
+                               {5000, -500}, {5000, 500}, {8000, -500}, {8000, 500}};
+    int round = 0;
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stalled " << c.stallMs << " ms at " << c.ppm << " ppm");
+        mixed.clear();
+        const QString student = QString("st%1").arg(round), teacher = QString("t%1").arg(round);
+        ++round;
+        clockMs() += 1000;  // the last round's speakers have long been quiet
+        const qint64 start = clockMs().load();
+        const double blockMs = 20.0 / (1.0 + c.ppm * 1e-6);  // a block's length on the machine's clock
+        const int lengthMs = 1000 + c.stallMs + 2000;
+        const int blocks = int(lengthMs / blockMs);
+        int sent = 0, teacherSent = 0;
+        int next = 1;
+        std::vector<std::vector<qint16>> frames;
+        for (int ms = 0; ms <= lengthMs + 100; ++ms) {
+            clockMs() = start + ms;
+            // The student speaks first: the stall makes the teacher the master.
+            while (sent < blocks) {
+                const double endMs = (sent + 1) * blockMs;
+                const bool stalled = endMs >= 1000 && endMs < 1000 + c.stallMs;
+                if (endMs > ms || (stalled && ms < 1000 + c.stallMs))
+                    break;
+                std::vector<qint16> f(960);
+                for (qint16& v : f)
+                    v = qint16(next++ % 30000);
+                Room::instance()->OnAudioDataAt(student, f.data(), 16, 48000, 1, 960, 7000000 + qint64(sent) * 20000);
+                ++sent;
+            }
+            if (ms >= (teacherSent + 1) * 20 && teacherSent < lengthMs / 20)
+                feed(teacher, frame(960, qint16(1 + teacherSent++ % 100)));
+        }
+        ASSERT_EQ(sent, blocks);
+        // Every sample of the student's once, in order.
+        const std::vector<qint16> heard = heardOf(student);
+        ASSERT_EQ(heard.size(), size_t(next - 1)) << "the student's samples lost or doubled";
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], qint16((i + 1) % 30000)) << "at sample " << i;
+        ASSERT_EQ(heardOf(teacher).size(), size_t(teacherSent) * 960) << "the teacher's samples lost";
+        // Each block where its sound was heard (within 10 ms: stamped with
+        // its stream's time, whose clock drifts 5.5 ms over 11 s at 500
+        // ppm, which the engine's queue follows), and after the one before
+        // without a gap or an overlap of more than 5 ms.
+        int worst = 0, prev = 0, k = 0;
+        for (const Mixed& m : mixed) {
+            if (m.userId != student)
+                continue;
+            EXPECT_TRUE(m.flags & BroadcastAudioLink::kCaptureStamped);
+            const int truth = BroadcastAudioLink::stampOf(start + qint64(std::floor(k * blockMs)));
+            worst = std::max(worst, std::abs(m.stampMs - truth));
+            EXPECT_LE(std::abs(m.stampMs - truth), 10) << "block " << k << " stamped off its place";
+            if (k > 0) {
+                EXPECT_GE(m.stampMs - prev, 20 - 5) << "block " << k << " overlaps the one before";
+                EXPECT_LE(m.stampMs - prev, 20 + 5) << "block " << k << " leaves a gap after the one before";
+            }
+            prev = m.stampMs;
+            ++k;
+        }
+        std::printf("stalled %d ms at %d ppm: blocks stamped up to %d ms off their place\n", c.stallMs, c.ppm, worst);
+    }
+}
+
+TEST_F(RoomController, AStreamWhoseClockDriftsIsHandedOnOnItsOwnTimeForTheWholeClass)
+{
+    // Ten minutes of a student's stream whose clock runs 500 ppm slow or
+    // fast against the machine's, each block delivered up to 25 ms late (a
+    // network's and a decoder's jitter), now and then 300 ms late. The room
+    // keeps no clock of its own for it: every block is handed on flagged as
+    // on the student's own clock, stamped with its stream's time on one
+    // fixed offset all class long (the first where its sound ended when it
+    // came), however late it came; the engine's queue maps that time to the
+    // machine's and follows the drift (300 ms by the end; see
+    // TimedAudioQueue.AStreamsClockIsFollowedFromItsPlacesForTheWholeClass).
+    for (const int ppm : {-500, 500}) {
+        SCOPED_TRACE(testing::Message() << ppm << " ppm");
+        mixed.clear();
+        const QString student = QString("drift%1").arg(ppm);
+        clockMs() += 1000;
+        const qint64 start = clockMs().load();
+        const double blockMs = 20.0 / (1.0 + ppm * 1e-6);
+        constexpr int kBlocks = 30000;  // 10 minutes
+        uint32_t seed = 12345;
+        auto jitterMs = [&seed](int k) {
+            seed = seed * 1664525u + 1013904223u;
+            return k % 500 == 250 ? 300 : int(seed >> 16) % 26;
+        };
+        std::vector<std::pair<double, int>> due;  // (when it is handed over, block), in order
+        for (int k = 0; k < kBlocks; ++k)
+            due.emplace_back((k + 1) * blockMs + jitterMs(k), k);
+        // A block is not handed over before the one before it.
+        for (size_t i = 1; i < due.size(); ++i)
+            due[i].first = std::max(due[i].first, due[i - 1].first);
+        const qint64 firstCame = start + qint64(std::floor(due.front().first));
+        int off = 0, offAt = -1;
+        for (const auto& [atMs, k] : due) {
+            clockMs() = start + qint64(std::floor(atMs));
+            const std::vector<qint16> f = frame(960, qint16(1 + k % 1000));
+            Room::instance()->OnAudioDataAt(student, f.data(), 16, 48000, 1, 960, 2000000 + qint64(k) * 20000);
+            ASSERT_EQ(mixed.back().userId, student);
+            ASSERT_EQ(mixed.back().flags & (BroadcastAudioLink::kCaptureStamped | BroadcastAudioLink::kSourceClock),
+                      BroadcastAudioLink::kCaptureStamped | BroadcastAudioLink::kSourceClock)
+                << "block " << k;
+            const int onItsTime = BroadcastAudioLink::stampOf(firstCame - 20 + qint64(k) * 20);
+            if (offAt < 0 && mixed.back().stampMs != onItsTime) {
+                off = mixed.back().stampMs - onItsTime;
+                offAt = k;
+            }
+        }
+        EXPECT_EQ(-1, offAt) << "block " << offAt << " (" << offAt / 3000 << " min in) stamped " << off
+                             << " ms off its stream's time";
+        ASSERT_EQ(blocksOf(student), size_t(kBlocks));
+    }
 }

@@ -10,20 +10,24 @@
 #include "app/BroadcastAudioLink.h"
 #include "app/Room.h"
 
+#include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
+#include "SoundContent.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,7 +71,12 @@ struct Delivery {
     std::map<QString, std::vector<std::pair<int, int>>> pauses;
 };
 
-RecordedClass recordClass(const std::vector<Student>& students, int lengthMs, const Delivery& delivery = Delivery())
+// Records what the room hands the real broadcast engine while feed runs
+// (it feeds the room in real time, and may watch the engine); the
+// recording's sound at 48 kHz, and where the class's start lies in it
+// (samples; -1: not found), found by the first sound of the student who
+// speaks first.
+RecordedClass recordFeeding(const std::function<void(const broadcast::BroadcastEngine&)>& feed)
 {
     testsupport::TempDir dir;
     RecordedClass out;
@@ -85,6 +94,25 @@ RecordedClass recordClass(const std::vector<Student>& students, int lengthMs, co
         EXPECT_TRUE(e.waitFor("recording"));
         file = e.engine->GetRecordPath();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recording has its first picture
+        feed(*static_cast<broadcast::BroadcastEngine*>(e.engine));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        e.engine->StopRecording();
+        EXPECT_TRUE(e.waitFor("stopRecord:0"));
+        BroadcastAudioLink::instance().SetMixAudio(nullptr);
+    }
+    Room::instance()->ExitRoom();  // the mixer starts afresh for the next class
+    out.sound = soundOf(file);
+    for (size_t i = 0; i < out.sound.size(); ++i)
+        if (std::abs(int(out.sound[i])) > 500) {
+            out.start = int64_t(i);
+            break;
+        }
+    return out;
+}
+
+RecordedClass recordClass(const std::vector<Student>& students, int lengthMs, const Delivery& delivery = Delivery())
+{
+    return recordFeeding([&](const broadcast::BroadcastEngine&) {
         std::vector<int16_t> frame(kFrame);
         // A stream's time line begins anywhere: 7 s before the class here.
         constexpr int64_t kStreamOriginUs = 7000000;
@@ -121,19 +149,7 @@ RecordedClass recordClass(const std::vector<Student>& students, int lengthMs, co
             next += std::chrono::milliseconds(20);
             std::this_thread::sleep_until(next);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        e.engine->StopRecording();
-        EXPECT_TRUE(e.waitFor("stopRecord:0"));
-        BroadcastAudioLink::instance().SetMixAudio(nullptr);
-    }
-    Room::instance()->ExitRoom();  // the mixer starts afresh for the next class
-    out.sound = soundOf(file);
-    for (size_t i = 0; i < out.sound.size(); ++i)
-        if (std::abs(int(out.sound[i])) > 500) {
-            out.start = int64_t(i);
-            break;
-        }
-    return out;
+    });
 }
 
 // The level (dB of full scale) of a pitch in sound[from, from + count),
@@ -233,6 +249,8 @@ TEST(RoomMixRecorded, AChangeOfMasterLeavesNoGapAndNoLastingDelay)
     std::printf("change of master: longest silence %d ms, clicks moved at most %d ms\n", longest, worst);
 }
 
+constexpr int kProbeHz = 2000;
+
 // Bursts of 2 kHz, 10 ms each, at irregular spacings from 500 ms on (sample
 // n from the class's start).
 struct Probe {
@@ -252,42 +270,103 @@ struct Probe {
     {
         for (int64_t b : bursts)
             if (n >= b && n < b + kRate / 100)
-                return int16_t(std::lround(8000 * std::sin(2 * M_PI * 2000 * double(n - b) / kRate)));
+                return int16_t(std::lround(8000 * std::sin(2 * M_PI * kProbeHz * double(n - b) / kRate)));
         return 0;
     }
 };
 
+// The probe's pitch in each 2 ms of sound from sample `from` on (count
+// windows), as an amplitude (Goertzel, bins 500 Hz wide): the bursts stand
+// out, the voices' own tones hardly do, and a drift of a fraction of the
+// pitch's period (the time line follows a student's clock by resampling it,
+// up to 0.5 %) changes nothing, as it does a correlation of the waveforms
+// across seconds.
+constexpr int kEnvelopeMs = 2;
+std::vector<double> probeEnvelope(const std::vector<int16_t>& sound, int64_t from, int64_t count)
+{
+    constexpr int64_t kWindow = kRate / 1000 * kEnvelopeMs;
+    std::vector<double> out;
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t at = from + k * kWindow;
+        if (at < 0 || at + kWindow > int64_t(sound.size()))
+            break;
+        out.push_back(std::sqrt(testsupport::pitchEnergy(sound.data() + at, size_t(kWindow), kRate, kProbeHz)));
+    }
+    return out;
+}
+
 // Where the probe is heard (ms after the class's start; -1: the recording
-// is too short), by cross-correlation, and the strongest other copy against
-// it (more than 20 ms away).
+// is too short), by cross-correlating its bursts' envelope with the
+// recording's, and the strongest other copy against it (more than 20 ms
+// away): a probe laid twice, or moved in part, shows as a second copy.
 struct ProbeFound {
     int ms = -1;
     double second = 0;
 };
 ProbeFound findProbe(const RecordedClass& c, const Probe& probe)
 {
+    constexpr int64_t kWindow = kRate / 1000 * kEnvelopeMs;
     // The probe as sent, from its first burst.
-    std::vector<float> sent(size_t(probe.end - probe.bursts.front()));
+    std::vector<int16_t> sent(size_t(probe.end - probe.bursts.front()));
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = probe(probe.bursts.front() + int64_t(i));
-    // Correlation at each lag from the class's start (the master's first sound).
-    const int64_t lagMax = std::min<int64_t>(int64_t(c.sound.size()) - int64_t(sent.size()) - c.start, kRate * 2);
+    const std::vector<double> bursts = probeEnvelope(sent, 0, int64_t(sent.size()) / kWindow);
+    // At each lag (in windows) from the class's start (the master's first sound), up to 2 s.
+    const int64_t lagMax = std::min<int64_t>((int64_t(c.sound.size()) - c.start) / kWindow - int64_t(bursts.size()),
+                                             2000 / kEnvelopeMs);
     if (lagMax <= 0)
         return {};
+    const std::vector<double> heard = probeEnvelope(c.sound, c.start, lagMax + int64_t(bursts.size()));
+    if (int64_t(heard.size()) < lagMax + int64_t(bursts.size()))
+        return {};
     std::vector<double> corr(size_t(lagMax), 0);
-    for (int64_t lag = 0; lag < lagMax; ++lag) {
-        double sum = 0;
-        for (int64_t b : probe.bursts)  // only the bursts' samples count
-            for (int64_t i = b - probe.bursts.front(); i < b - probe.bursts.front() + kRate / 100; ++i)
-                sum += double(sent[size_t(i)]) * c.sound[size_t(c.start + lag + i)];
-        corr[size_t(lag)] = sum;
-    }
+    for (int64_t lag = 0; lag < lagMax; ++lag)
+        for (size_t k = 0; k < bursts.size(); ++k)
+            corr[size_t(lag)] += bursts[k] * heard[size_t(lag) + k];
     const size_t best = size_t(std::max_element(corr.begin(), corr.end()) - corr.begin());
     double second = 0;
     for (size_t lag = 0; lag < corr.size(); ++lag)
-        if (std::abs(int64_t(lag) - int64_t(best)) > kRate / 50)
+        if (std::abs(int64_t(lag) - int64_t(best)) * kEnvelopeMs > 20)
             second = std::max(second, corr[lag]);
-    return {int(int64_t(best) * 1000 / kRate), corr[best] > 0 ? second / corr[best] : 1.0};
+    return {int(best) * kEnvelopeMs, corr[best] > 0 ? second / corr[best] : 1.0};
+}
+
+TEST(RoomMixRecorded, TheProbesMeasureTellsAProbeMovedOrLaidTwiceAndNotAResampledOne)
+{
+    // Recordings made up here: the master's tone from the start and the
+    // probe at 500 ms, in place, resampled 0.3 % fast (as the time line
+    // follows a clock), moved by 150 ms from its fifth burst on, or laid
+    // twice, 300 ms apart.
+    const Probe probe;
+    const auto master = sine(2000, 300);
+    struct Case {
+        const char* name;
+        double rate;       // the probe's samples per sample of the recording
+        int64_t movedMs;   // from the fifth burst on
+        int64_t againMs;   // a second copy this much later (0: none)
+        bool fault;        // the probe is not once at its place
+    };
+    for (const Case& k : {Case{"in place", 1.0, 0, 0, false}, Case{"resampled 0.3 % fast", 1.003, 0, 0, false},
+                          Case{"moved from its fifth burst", 1.0, 150, 0, true},
+                          Case{"laid twice", 1.0, 0, 300, true}}) {
+        SCOPED_TRACE(k.name);
+        RecordedClass c;
+        c.start = 0;
+        c.sound.resize(size_t(kRate) * 4);
+        const int64_t fifth = probe.bursts[4];
+        for (size_t i = 0; i < c.sound.size(); ++i) {
+            const int64_t n = int64_t(i);
+            const int64_t at = int64_t(std::llround(double(n) * k.rate));
+            int v = master(n) + (at < fifth ? probe(at) : probe(at - k.movedMs * kRate / 1000));
+            if (k.againMs > 0)
+                v += probe(n - k.againMs * kRate / 1000);
+            c.sound[i] = int16_t(std::clamp(v, -32768, 32767));
+        }
+        // What the recorded tests check: the probe at 500 ms, no second copy.
+        const ProbeFound found = findProbe(c, probe);
+        const bool passes = std::abs(found.ms - 500) <= 25 && found.second < 0.3;
+        EXPECT_EQ(!k.fault, passes) << "found at " << found.ms << " ms, a second copy " << 100 * found.second << " %";
+    }
 }
 
 TEST(RoomMixRecorded, APulsedProbeIsHeardOnceAtItsPlace)
@@ -348,3 +427,257 @@ TEST(RoomMixRecorded, AStudentWhoseStreamComesInBurstsIsHeardAllAlongAndTheProbe
     std::printf("bursty stream's probe: found at %d ms (sent at 500 ms), next copy %.0f %% of it\n", found.ms,
                 100 * found.second);
 }
+
+// A student's stream that stalls from 1 s on for stallMs and then catches
+// up, its clock ppm fast against the machine's; for its first lateForMs the
+// thread that feeds the room (the teacher's sound and the student's) hands
+// every block over lateMs late, and a few ms later still by turns (a busy
+// machine's thread held up from the start), then on time; and the student's
+// blocks of the first kFirstLateForMs come firstLateMs later still (handed
+// over after the teacher's, whose first take into the engine is slow).
+struct StallCase {
+    int stallMs;
+    int ppm;
+    int lateForMs = 0;
+    int lateMs = 0;
+    int firstLateMs = 0;
+};
+constexpr int kFirstLateForMs = 120;
+
+class RoomMixStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(RoomMixStall, AStudentWhoStallsAndCatchesUpIsRecordedWholeWithTheProbeInPlace)
+{
+    // The teacher's microphone (a 300 Hz tone, as the pusher hands it, by
+    // when it comes) and a student's stream (a 1 kHz tone with the pulsed
+    // probe, on its own time line), fed in real time. The student's stream
+    // stalls and then catches up all at once. In the recording the
+    // student's tone never drops out, and every probe burst is heard once,
+    // where it was sent.
+    const StallCase c = GetParam();
+    const Probe probe;
+    const auto voice = [probe, tone = sine(3000, 1000)](int64_t n) { return int16_t(tone(n) + probe(n)); };
+    const auto teacher = sine(3000, 300);
+    {
+        const int lengthMs = 1000 + c.stallMs + 2500;
+        const double blockMs = 20.0 / (1.0 + c.ppm * 1e-6);  // a student's block on the machine's clock
+        const RecordedClass rec = recordFeeding([&](const broadcast::BroadcastEngine&) {
+            std::vector<int16_t> frame(kFrame);
+            int teacherSent = 0, studentSent = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (int ms = 0; ms <= lengthMs; ++ms) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+                // What is due by now, as the feeding thread gets to it.
+                const int due = ms < c.lateForMs ? ms - c.lateMs - (ms / 20 % 3) * 4 : ms;
+                while ((teacherSent + 1) * 20 <= due) {
+                    for (int i = 0; i < kFrame; ++i)
+                        frame[size_t(i)] = teacher(int64_t(teacherSent) * kFrame + i);
+                    Room::instance()->OnAudioDataBC("81", frame.data(), 16, kRate, 1, kFrame, 0, 0);
+                    ++teacherSent;
+                }
+                // The student's blocks as their sound ends; those that end
+                // in the stall come when it is over.
+                const int studentDue = ms < kFirstLateForMs ? due - c.firstLateMs : due;
+                while ((studentSent + 1) * blockMs <= studentDue) {
+                    const double endMs = (studentSent + 1) * blockMs;
+                    if (endMs >= 1000 && endMs < 1000 + c.stallMs && ms < 1000 + c.stallMs)
+                        break;
+                    for (int i = 0; i < kFrame; ++i)
+                        frame[size_t(i)] = voice(int64_t(studentSent) * kFrame + i);
+                    Room::instance()->OnAudioDataAt("82", frame.data(), 16, kRate, 1, kFrame,
+                                                    3000000 + int64_t(studentSent) * 20000);
+                    ++studentSent;
+                }
+            }
+        });
+        ASSERT_GE(rec.start, 0) << "nothing recorded";
+        // The student's tone from 100 ms in to 100 ms before the end: a
+        // stretch of 5 ms windows 12 dB below it is a dropout of more than
+        // 5 ms (a gap dims 5 ms of windows less).
+        const std::vector<double> levels = pitchLevels(rec.sound, 1000);
+        const size_t from = size_t(rec.start / 48) + 100, to = size_t(rec.start / 48) + size_t(lengthMs) - 100;
+        ASSERT_GT(levels.size(), to) << "the recording is too short";
+        std::vector<double> sorted(levels.begin() + long(from), levels.begin() + long(to));
+        std::sort(sorted.begin(), sorted.end());
+        const double loud = sorted[sorted.size() * 3 / 4];  // the tone's level where it sounds
+        EXPECT_NEAR(toneDb(3000) + 3, loud, 3) << "the student's tone is not heard at its level";
+        int dropouts = 0, longest = 0, firstAt = -1;
+        for (size_t i = from; i < to;) {
+            size_t j = i;
+            while (j < to && levels[j] < loud - 12)
+                ++j;
+            if (j > i) {
+                ++dropouts;
+                longest = std::max(longest, int(j - i) + 5);
+                if (firstAt < 0)
+                    firstAt = int(i - size_t(rec.start / 48));
+                i = j;
+            } else {
+                ++i;
+            }
+        }
+        EXPECT_EQ(0, dropouts) << "dropouts of the student's tone, the longest " << longest << " ms, the first at "
+                               << firstAt << " ms";
+        // Each probe burst where it was sent (its place on the student's
+        // clock), once: the strongest 2 kHz window within 100 ms of its
+        // place lies within 10 ms of it, and no other burst rises there.
+        const std::vector<double> bursts = pitchLevels(rec.sound, 2000);
+        const double burstLoud = loud + 20 * std::log10(8000.0 / 3000.0) - 6;
+        int farthest = 0;  // the burst heard farthest off its place (ms)
+        for (int64_t b : probe.bursts) {
+            const int sentMs = int(std::lround(double(b) * 1000 / kRate / (1.0 + c.ppm * 1e-6)));
+            // The window centred on the burst's middle begins 2.5 ms before it.
+            const size_t at = size_t(rec.start / 48) + size_t(sentMs) + 3;
+            size_t best = at;
+            int copies = 0;
+            for (size_t i = at - 100; i < at + 100 && i < bursts.size(); ++i) {
+                if (bursts[i] > bursts[best])
+                    best = i;
+                if (bursts[i] >= burstLoud && bursts[i - 1] < burstLoud && std::abs(int(i) - int(at)) > 20)
+                    ++copies;
+            }
+            if (std::abs(int(best) - int(at)) > std::abs(farthest))
+                farthest = int(best) - int(at);
+            EXPECT_GE(bursts[best], burstLoud) << "the burst sent at " << sentMs << " ms is not heard";
+            EXPECT_LE(std::abs(int(best) - int(at)), 10) << "the burst sent at " << sentMs << " ms is heard "
+                                                          << int(best) - int(at) << " ms off its place";
+            EXPECT_EQ(0, copies) << "copies of the burst sent at " << sentMs << " ms";
+        }
+        std::printf("stalled %d ms at %+d ppm, %d ms late for the first %d ms (the student's first blocks %d ms"
+                    " later): %d dropouts of the student (the longest %d ms), probe bursts at most %+d ms off their"
+                    " place\n",
+                    c.stallMs, c.ppm, c.lateMs, c.lateForMs, c.firstLateMs, dropouts, longest, farthest);
+    }
+}
+
+// The feeding thread late from the start: the student's stream (and the
+// teacher's sound beside it) lies where its on-time blocks say, not where
+// its first, late ones put it.
+INSTANTIATE_TEST_SUITE_P(LateFromTheStart, RoomMixStall,
+                         ::testing::Values(StallCase{0, 500, 1000, 40, 30}, StallCase{0, -500, 2000, 40, 30},
+                                           StallCase{2500, 500, 2000, 40, 30}, StallCase{8000, -500, 0, 0, 30}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                             return std::to_string(info.param.lateMs) + "msLateFor" +
+                                    std::to_string(info.param.lateForMs) + "msFirst" +
+                                    std::to_string(info.param.firstLateMs) + "msLater" +
+                                    (info.param.stallMs ? "Stalled" + std::to_string(info.param.stallMs) + "ms" : "") +
+                                    (info.param.ppm < 0 ? "Minus" : "Plus") + std::to_string(std::abs(info.param.ppm)) +
+                                    "ppm";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(StudentStalls, RoomMixStall,
+                         ::testing::Values(StallCase{500, 500}, StallCase{500, -500}, StallCase{2500, -500},
+                                           StallCase{5000, 500}, StallCase{8000, -500}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                             return std::to_string(info.param.stallMs) + "ms" +
+                                    (info.param.ppm < 0 ? "Minus" : "Plus") +
+                                    std::to_string(std::abs(info.param.ppm)) + "ppm";
+                         });
+
+// Stretches (ms from the class's start, in 5 ms windows of pitchLevels) in
+// which a tone is more than 12 dB below where it sounds: "" when none.
+static std::string dropoutsOf(const std::vector<double>& levels, size_t start, int fromMs, int toMs, int* count)
+{
+    std::vector<double> sorted(levels.begin() + long(start) + fromMs, levels.begin() + long(start) + toMs);
+    std::sort(sorted.begin(), sorted.end());
+    const double loud = sorted[sorted.size() * 3 / 4];
+    std::string where;
+    *count = 0;
+    for (size_t i = start + size_t(fromMs); i < start + size_t(toMs);) {
+        size_t j = i;
+        while (j < start + size_t(toMs) && levels[j] < loud - 12)
+            ++j;
+        if (j > i) {
+            ++*count;
+            where += " " + std::to_string(i - start) + "ms:" + std::to_string(j - i + 5) + "ms";
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return where;
+}
+
+// How a student's sound ends in the room: their stream closes (the student
+// leaves; their player stops and tells the room), or they go quiet and a
+// seventh speaker takes their slot.
+struct EndCase {
+    const char* name;
+    bool leaves;
+};
+
+class RoomMixEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RoomMixEnd, AStudentWhoseSoundEndsDoesNotHoldUpTheRecording)
+{
+    // The teacher's microphone (300 Hz, as the pusher hands it) and six
+    // students' streams fill the room's six slots: student 82 speaks at
+    // 1 kHz, four others send silence. At 1.5 s student 82's sound ends:
+    // their stream closes, or it stops and a seventh student (2 kHz) comes
+    // at 2 s and takes their slot. A live stream is waited for as long as
+    // the recording waits for any sound; one whose sound ended is not: the
+    // recording stays close behind the clock, its latency low, and the
+    // others' sound after the end is in it without a gap.
+    const EndCase c = GetParam();
+    constexpr int kEndMs = 1500, kSeventhMs = 2000, kLengthMs = 7000;
+    const auto teacher = sine(3000, 300), student = sine(3000, 1000), seventh = sine(3000, 2000);
+    const std::vector<QString> silent = {"83", "84", "85", "86"};
+    int mostBehindMs = 0, latencyMs = 0;
+    const RecordedClass rec = recordFeeding([&](const broadcast::BroadcastEngine& engine) {
+        std::vector<int16_t> frame(kFrame);
+        int sent = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int ms = 0; ms <= kLengthMs; ++ms) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            while ((sent + 1) * 20 <= ms) {
+                const int64_t at = int64_t(sent) * kFrame;
+                const int64_t streamUs = 5000000 + int64_t(sent) * 20000;
+                for (int i = 0; i < kFrame; ++i)
+                    frame[size_t(i)] = teacher(at + i);
+                Room::instance()->OnAudioDataBC("81", frame.data(), 16, kRate, 1, kFrame, 0, 0);
+                if (sent * 20 < kEndMs) {
+                    for (int i = 0; i < kFrame; ++i)
+                        frame[size_t(i)] = student(at + i);
+                    Room::instance()->OnAudioDataAt("82", frame.data(), 16, kRate, 1, kFrame, streamUs);
+                } else if (sent * 20 == kEndMs && c.leaves) {
+                    Room::instance()->EndUserSound("82");
+                }
+                std::fill(frame.begin(), frame.end(), int16_t(0));
+                for (const QString& id : silent)
+                    Room::instance()->OnAudioDataAt(id, frame.data(), 16, kRate, 1, kFrame, streamUs);
+                if (!c.leaves && sent * 20 >= kSeventhMs) {
+                    for (int i = 0; i < kFrame; ++i)
+                        frame[size_t(i)] = seventh(at + i);
+                    Room::instance()->OnAudioDataAt("87", frame.data(), 16, kRate, 1, kFrame, streamUs);
+                }
+                ++sent;
+            }
+            // From a second after the end on: how far behind the clock the
+            // recording's mix is.
+            if (ms >= kSeventhMs + 500)
+                mostBehindMs = std::max(mostBehindMs, engine.mixDelayMs());
+        }
+        latencyMs = engine.mixLatencyMs();
+    });
+    ASSERT_GE(rec.start, 0) << "nothing recorded";
+    std::printf("%s: the recording at most %d ms behind the clock after the end, its latency %d ms\n", c.name,
+                mostBehindMs, latencyMs);
+    EXPECT_LT(mostBehindMs, 3000) << "the recording waited for a student whose sound ended";
+    EXPECT_LT(latencyMs, 3000) << "the recording's latency";
+    const size_t start = size_t(rec.start / 48);
+    const std::vector<double> teacherLevels = pitchLevels(rec.sound, 300);
+    ASSERT_GT(teacherLevels.size(), start + kLengthMs - 100) << "the recording is too short";
+    int count = 0;
+    std::string where = dropoutsOf(teacherLevels, start, 100, kLengthMs - 100, &count);
+    EXPECT_EQ(0, count) << "dropouts of the teacher's tone at (ms:ms):" << where;
+    where = dropoutsOf(pitchLevels(rec.sound, 1000), start, 100, kEndMs - 100, &count);
+    EXPECT_EQ(0, count) << "dropouts of the student's tone before their sound ended at (ms:ms):" << where;
+    if (!c.leaves) {
+        where = dropoutsOf(pitchLevels(rec.sound, 2000), start, kSeventhMs + 100, kLengthMs - 100, &count);
+        EXPECT_EQ(0, count) << "dropouts of the seventh student's tone at (ms:ms):" << where;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundEnds, RoomMixEnd,
+                         ::testing::Values(EndCase{"StreamCloses", true}, EndCase{"SlotTakenByASeventh", false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });

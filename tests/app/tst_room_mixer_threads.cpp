@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,22 +50,31 @@ TEST(RoomMixerThreads, FramesResetsAndTheWindowMayMeetAtAnyTime)
     EXPECT_GE(blocks.load(), before + 10);
 }
 
-TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
+TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadLosesNothingAndKeepsItsPlace)
 {
     // Two students' streams decoded on threads of their own, in real time:
-    // the master's silence steadily, the second's count (each sample its
+    // the first's silence steadily, the second's count (each sample its
     // number) held up for 100 to 300 ms now and then and then all at once,
     // as a busy machine's decode thread delivers. Every number reaches the
-    // mix once, in order, with no silence between.
+    // engine once, in order, and each block is stamped where its stream's
+    // time says: held up blocks no later than those that came on time (a
+    // busy machine may deliver any block a little late).
     Room* room = Room::instance();
     room->ExitRoom();
+    struct Block {
+        std::vector<qint16> samples;
+        int stampMs;
+        int flags;
+    };
     std::mutex lock;
-    std::vector<qint16> heard;  // guarded by lock
-    BroadcastAudioLink::instance().SetMixAudio([&](const QString&, const void* data, int, int, int, int frames, int,
-                                                   int) {
+    std::vector<Block> heard;  // guarded by lock: the second student's
+    BroadcastAudioLink::instance().SetMixAudio([&](const QString& userId, const void* data, int, int, int, int frames,
+                                                   int timestamp, int flags) {
+        if (userId != "3002")
+            return;
         const auto* s = static_cast<const qint16*>(data);
         std::lock_guard<std::mutex> l(lock);
-        heard.insert(heard.end(), s, s + frames);
+        heard.push_back({std::vector<qint16>(s, s + frames), timestamp, flags});
     });
     constexpr int kFrames = 150;  // 3 s
     std::atomic<bool> studentDone{false};
@@ -75,21 +85,10 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
     const auto start = std::chrono::steady_clock::now();
     std::thread master([&] {
         std::vector<qint16> silence(960, 0);
-        // On until the student's every sample came out of the mix, as a
-        // master who goes on speaking (a held stream's last frames are laid
-        // out as the master's next ones come); at most 20 s.
-        auto allOut = [&] {
-            std::lock_guard<std::mutex> l(lock);
-            const auto first = std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; });
-            return heard.end() - first >= std::ptrdiff_t(kFrames) * 960;
-        };
-        for (int k = 0;; ++k) {
-            const bool last = k >= kFrames && studentDone.load() && (k >= 1000 || allOut());
+        for (int k = 0; !studentDone.load() || k < kFrames; ++k) {
             paced(k, start);
             room->OnAudioDataAt("3001", silence.data(), 16, 48000, 1, 960, 4000000 + qint64(k) * 20000);
             masterIn = true;
-            if (last)
-                break;
         }
     });
     std::thread student([&] {
@@ -99,7 +98,7 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
         while (!masterIn.load())
             std::this_thread::yield();
         for (int k = 0; k < kFrames; ++k) {
-            paced(k, start);
+            paced(k + 1, start);  // the frame's sound ends
             std::vector<qint16> f(960);
             for (qint16& v : f)
                 v = qint16(next++ % 30000);
@@ -107,7 +106,7 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
             // Held from frame 20, 45, 70, 95, 120 for holdMs.
             const int slot = (k - 20) / 25;
             const bool holding = k >= 20 && slot < 5 && (k - 20) % 25 < holdMs[slot] / 20;
-            if (holding)
+            if (holding && k + 1 < kFrames)
                 continue;
             for (const auto& [us, frame] : held)
                 room->OnAudioDataAt("3002", frame.data(), 16, 48000, 1, 960, us);
@@ -120,14 +119,24 @@ TEST(RoomMixerThreads, AStreamHeldUpOnItsThreadIsWaitedForAndLosesNothing)
     BroadcastAudioLink::instance().SetMixAudio(nullptr);
     room->ExitRoom();
     std::lock_guard<std::mutex> l(lock);
-    heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(), [](qint16 v) { return v != 0; }));
-    ASSERT_GE(heard.size(), size_t(kFrames) * 960) << "samples lost";
-    size_t wrong = 0, firstWrong = heard.size();
-    for (size_t i = 0; i < size_t(kFrames) * 960; ++i)
-        if (heard[i] != qint16((i + 1) % 30000)) {
-            ++wrong;
-            firstWrong = std::min(firstWrong, i);
-        }
-    EXPECT_EQ(0u, wrong) << "samples out of place, the first at " << firstWrong << " ("
-                         << (firstWrong < heard.size() ? heard[firstWrong] : 0) << ")";
+    ASSERT_EQ(heard.size(), size_t(kFrames)) << "blocks lost";
+    size_t wrong = 0, firstWrong = kFrames * 960;
+    int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+    for (size_t k = 0; k < heard.size(); ++k) {
+        EXPECT_TRUE(heard[k].flags & BroadcastAudioLink::kCaptureStamped);
+        // Where the stream's time says, against the first block's place.
+        const int off = heard[k].stampMs - heard[0].stampMs - int(k) * 20;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+        for (size_t i = 0; i < 960; ++i)
+            if (heard[k].samples[i] != qint16((k * 960 + i + 1) % 30000)) {
+                ++wrong;
+                firstWrong = std::min(firstWrong, k * 960 + i);
+            }
+    }
+    EXPECT_EQ(0u, wrong) << "samples out of place, the first at " << firstWrong;
+    // Blocks placed by when they came would lie up to 300 ms off (a busy
+    // machine's scheduling moves the least delayed delivery a little).
+    EXPECT_LT(highest - lowest, 150) << "blocks stamped from " << lowest << " to " << highest
+                                    << " ms off the stream's time";
 }

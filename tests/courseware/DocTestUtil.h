@@ -49,7 +49,11 @@ inline void closeBoxes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline std::string logText() { return testsupport::readFile(Logger::instance()->fileName().toStdString()); }
+inline std::string logText()
+{
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
+    return testsupport::readFile(Logger::instance()->fileName().toStdString());
+}
 
 inline int countOf(const std::string& text, const std::string& what)
 {

@@ -281,6 +281,20 @@ TEST(DocWidget, CloudFilesAreOpenedOrAddedToTheRoomFirst)
     s.panel->FilePage()->onItemPressed(doctest::itemNamed(s.panel->FilePage()->findChild<QListWidget*>("listWidget"), "q.mp3"));
     EXPECT_EQ(s.calls("OpenDocCmd").size(), 2);
 
+    // The room's list may bring an accepted file before the library's
+    // answer does: it opens when the answer comes.
+    s.panel->SetDocList({doc("q1", "q.mp3", "mp3", "media", "", "1"), doc("r1", "r.mp4", "mp4", "media", "", "2")});
+    EXPECT_EQ(s.calls("OpenDocCmd").size(), 2);
+    s.panel->show();
+    ClientLibTestControl::InjectCommand(
+        DocSession::lib(), RsC_Http_OpenNetFile,
+        QVariantMap{{"code", 0}, {"user_data", QVariantMap{{"fileName", "r.mp4"}, {"userType", "teacher"}}}});
+    ASSERT_TRUE(s.waitResult(RsC_Http_OpenNetFile, 4));
+    EXPECT_TRUE(s.panel->PendingFileNames().empty());
+    ASSERT_EQ(s.calls("OpenDocCmd").size(), 3);
+    EXPECT_EQ(s.calls("OpenDocCmd")[2][0].toString(), "r1");
+    EXPECT_FALSE(s.panel->isVisible());
+
     const size_t before = doctest::logText().size();
     ClientLibTestControl::InjectCommand(DocSession::lib(), RsC_Http_NetAddr,
                                         QVariantMap{{"code", 0}, {"addr", "wss://a"}, {"token", "T1"}});

@@ -9,7 +9,6 @@
 #include "app/DeviceChoice.h"
 #include "device/CamDevSettingWidget.h"
 #include "device/DeviceSettingDialog.h"
-#include "app/SystemInfo.h"
 #include "widgets/Toast.h"
 
 #include <QComboBox>
@@ -340,17 +339,22 @@ TEST(DeviceSettingFollow, AChosenMicrophoneThatGoesWhileOpenShowsTheOneStandingI
     EXPECT_EQ("mic1", mics->currentData().toString());
 }
 
+// The HD camera dialog lists the system's microphones as the device choice
+// listed them last, never listing itself: none before a listing came, and
+// a listing that comes while it is open is shown at once.
 TEST(CamDevSetting, ClarityIsHandedOverOnCloseAndMicrophonesAreTheSystems)
 {
     Dialog d(Kind::HdCamera);
     d.w->initDevice();
-    std::vector<std::string> names, ids;
-    GetAudioInputDevices(names, ids);
     auto* mic = d.get<QComboBox>("microphone");
-    EXPECT_EQ(names.empty() ? 1 : int(names.size()), mic->count());
-    if (!names.empty()) {
-        EXPECT_EQ(QString::fromStdString(names[0]), mic->itemData(0).toString());
-    }
+    EXPECT_EQ(0, mic->count()) << "nothing listed yet";
+    d.w->showSetting();
+    DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone,
+                                          {{"Headset", "usb.headset", false}, {"Built-in", "pci.builtin", true}});
+    EXPECT_EQ(QStringList({"Headset", "Built-in"}), Ids(mic));
+    EXPECT_EQ("Built-in", mic->currentData().toString()) << "the server's default stands in for the engine's mic1";
+    EXPECT_FALSE(d.engine.hasPrefix("setMic:")) << d.engine.calls.join(' ').toStdString();
+    d.w->close();
 
     struct Case {
         const char* radio;

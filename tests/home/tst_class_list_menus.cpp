@@ -79,7 +79,11 @@ void choose(ClassListWidget& w, const char* text)
     });
 }
 
-std::string logText() { return testsupport::readFile(Logger::instance()->fileName().toStdString()); }
+std::string logText()
+{
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
+    return testsupport::readFile(Logger::instance()->fileName().toStdString());
+}
 
 void signIn(ClassListWidget& w)
 {
@@ -307,8 +311,9 @@ TEST(ClassListMenus, GroupImagesLogoAndWhiteboardBackground)
     data->SetGroupId("77");
     // A failed background download leaves the built-in default as bk1.png.
     QFile::remove(data->GetGroupLogoFile(2));
+    // The copy is made on the pool; it appears whole, by a rename.
     emit data->sgDownGroupLogo(2);
-    ASSERT_TRUE(QFile::exists(bk1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(bk1); }));
     EXPECT_EQ(QImage(bk1).size(), QImage(":/wblib/res/wblib/bk1.png").size());
 
     // A downloaded group logo is shown scaled on the logo label; image 1
@@ -325,7 +330,8 @@ TEST(ClassListMenus, GroupImagesLogoAndWhiteboardBackground)
     // A downloaded background replaces the default.
     ASSERT_TRUE(blue.save(data->GetGroupLogoFile(2), "PNG"));
     emit data->sgDownGroupLogo(2);
-    EXPECT_EQ(QImage(bk1).size(), QSize(64, 64));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QImage(bk1).size() == QSize(64, 64); }));
+    EXPECT_FALSE(QFile::exists(bk1 + ".part"));
     data->SetStatus(kStatusSignedIn, 0);
     data->ResetData(true);
 }

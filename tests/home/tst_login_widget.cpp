@@ -50,7 +50,7 @@ void resetSettings()
 {
     CSettings* s = CSettings::instance();
     for (const char* key : {"UserName", "SavePawd", "AutoLogin", "UserPawd", "UserSid"})
-        s->remove(key);
+        s->Remove(key);
     CData::instance()->SetStatus(1, 0);
 }
 
@@ -266,7 +266,7 @@ TEST(LoginWidget, RememberedPasswordAndAutoLoginAcrossTwoStarts)
     }
     // Neither the password nor the session id is stored in clear.
     CSettings* s = CSettings::instance();
-    s->sync();
+    ASSERT_TRUE(s->Flush());
     QFile ini(s->fileName());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray stored = ini.readAll();

@@ -40,7 +40,11 @@ void typeNumber(ShareTmpRoomWidget* d, const QString& number)
 
 QString storedHistory() { return CSettings::instance()->GetValue("IphoneShareList", "").toString(); }
 
-std::string logText() { return testsupport::readFile(Logger::instance()->fileName().toStdString()); }
+std::string logText()
+{
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
+    return testsupport::readFile(Logger::instance()->fileName().toStdString());
+}
 
 RoomInfo tmpRoom(const std::string& roomId, const std::string& courseId = "55")
 {

@@ -77,7 +77,11 @@ UpdateServer& server()
     return s;
 }
 
-std::string logText() { return testsupport::readFile(Logger::instance()->fileName().toStdString()); }
+std::string logText()
+{
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
+    return testsupport::readFile(Logger::instance()->fileName().toStdString());
+}
 
 // Counts the update reports the window receives (it still handles them).
 class ReportSpy : public QObject {

@@ -120,6 +120,7 @@ inline void ClearToasts()
 
 inline QString LogText()
 {
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
     return QString::fromStdString(testsupport::readFile(Logger::instance()->fileName().toStdString()));
 }
 

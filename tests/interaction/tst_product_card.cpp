@@ -295,6 +295,7 @@ TEST_F(ProductCardTest, OnlyWebAddressesAreFetchedOrOpened)
         EXPECT_EQ(shown.size(), QSize(100, 100)) << picture[i].toStdString();
         EXPECT_NE(shown.toImage().pixelColor(50, 50), QColor(Qt::red)) << picture[i].toStdString();
         Row(products, i)->findChild<QPushButton*>("btnInfo")->click();
+        Logger::instance()->Flush();
         const std::string log = testsupport::readFile(Logger::instance()->fileName().toStdString());
         EXPECT_NE(log.find("not a web address: " + detail[i].toStdString()), std::string::npos) << detail[i].toStdString();
     }

@@ -8,6 +8,7 @@
 #include "mainwindow/shell/MainWindowUi.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "ClientLib.h"
 #include "ClientLibTestControl.h"
@@ -117,6 +118,15 @@ protected:
             Window() = new MainWindow;
             Window()->SetWallClock([] { return s_now; });
         }
+        // The window's engine applies its devices when the device listing
+        // thread's first lists come: before any case counts the library's calls.
+        testsupport::waitUntil(
+            [] {
+                DeviceChoice* choice = DeviceChoice::instance();
+                return choice->libraryList(DeviceChoice::kCamera) && choice->libraryList(DeviceChoice::kMicrophone) &&
+                       choice->libraryList(DeviceChoice::kSpeaker);
+            },
+            10000);
         shelltest::UseProgramStyle();
         Window()->resize(1280, 720);
     }

@@ -11,10 +11,13 @@
 #include "home/ClassListWidget.h"
 #include "home/LoginWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/room/UserItem.h"
+#include "mainwindow/room/UserListCtrl.h"
 #include "mainwindow/shell/MainWindowUi.h"
 #include "media/OBSSettingWindow.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePusher.h"
+#include "media/VideoRenderWidget.h"
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 #include "tests/interaction/RoomFixture.h"
@@ -248,6 +251,21 @@ inline QString EnterTodaysClass(MainWindow* w, QMap<int, QVariantMap>& answers, 
 inline QString EnterTheSmallClass(MainWindow* w, QMap<int, QVariantMap>& answers)
 {
     return EnterTodaysClass(w, answers, QStringLiteral("初二数学提高班"));
+}
+
+// Waits for the student's tile in users to come (up to tileMs) and for its
+// camera to show a picture in it. Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void WaitForTheTileToPlay(UserListCtrl* users, const char* id, int tileMs)
+{
+    UserItem* tile = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (tile = users->findUserItem(id)) != nullptr; }, tileMs)) << id;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            auto* view = tile->videoView()->findChild<VideoRenderWidget*>();
+            return view && !view->picture().isNull();
+        },
+        40000))
+        << "the camera of " << id << " plays in its tile";
 }
 
 }  // namespace localservices

@@ -6,6 +6,7 @@
 // room without having opened a dialog tells the students nothing.
 #include "tests/mainwindow/RoomTestSupport.h"
 
+#include "app/DeviceChoice.h"
 #include "app/CSettings.h"
 #include "device/CamDevSettingWidget.h"
 #include "device/DeviceSettingDialog.h"
@@ -204,6 +205,15 @@ TEST_P(DeviceSettingRoom, ChoicesReachTheLibraryAndTheSettingsButOpeningChangesN
     if (cameras.size() < 2 || mics.isEmpty() || speakers.isEmpty())
         GTEST_SKIP() << "the library lists too few devices";
 
+    // The dialog shows the room's last listing: the room has listed its
+    // devices (and the engine taken its defaults) before the teacher opens it.
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        DeviceChoice* choice = DeviceChoice::instance();
+        return choice->libraryList(DeviceChoice::kCamera) && choice->libraryList(DeviceChoice::kMicrophone) &&
+               choice->libraryList(DeviceChoice::kSpeaker);
+    }));
+    ClientLibTestControl::ClearCalls(Lib());
+
     // A stored camera that is not plugged in stays stored while the dialog
     // merely opens.
     CSettings::instance()->SetValue("SelectCamera/DeviceName", "Unplugged Camera");
@@ -244,6 +254,15 @@ TEST(DeviceSettingRoomHdCamera, TheClarityReachesThePusherAndTheHdShareResumes)
     auto* camSetting = w->findChild<CamDevSettingWidget*>();
     RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
     ASSERT_NE(nullptr, pusher);
+    // The room's engine has applied its devices (from the device listing
+    // thread's lists) before the pusher's record is marked.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            DeviceChoice* choice = DeviceChoice::instance();
+            return choice->libraryList(DeviceChoice::kCamera) && choice->libraryList(DeviceChoice::kMicrophone) &&
+                   choice->libraryList(DeviceChoice::kSpeaker);
+        },
+        10000));
     RtmpPushParam before = pusher->GetPushParam();
     before.micName = "kept mic";
     pusher->SetPushParam(before);

@@ -177,7 +177,10 @@ TEST_F(HttpResults, MediaAddressInASubClassroomIsRefused)
     Fire(RsC_Http_MediaUrl, QVariantMap{{"geturl", "http%3A%2F%2F127.0.0.1%3A9%2Fb.mp4"},
                                         {"user_data", QVariantMap{{"cmd", "pause"}, {"docid", "d2"}, {"ts", 0},
                                                                   {"totalTs", 60000}, {"type", "video"}}}});
-    EXPECT_TRUE(NewToasts().isEmpty());
+    // Not refused: the only word the teacher may get is that nothing
+    // answers at the (unreachable) address.
+    for (const QString& toast : NewToasts())
+        EXPECT_EQ(toast, U("媒体文件无法打开，请稍后重试！"));
     auto* player = W().findChild<MediaPlayerWidget*>();
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(testsupport::waitUntil(

@@ -159,12 +159,16 @@ protected:
         std::string why;
         ASSERT_TRUE(mics.start(&why)) << why;
         server = std::make_unique<testsupport::ScopedEnv>("PULSE_SERVER", mics.pulse.server());
+        // The headset is a monitor of the server's sink: the program's own
+        // playback (the students' voices) stays out of it.
+        speaker = std::make_unique<testsupport::ScopedEnv>("SDL_AUDIODRIVER", "dummy");
         mics.readNames();
     }
 
     localservices::LocalServices services;
     TwoMicrophones mics;
     std::unique_ptr<testsupport::ScopedEnv> server;
+    std::unique_ptr<testsupport::ScopedEnv> speaker;
 };
 
 }  // namespace

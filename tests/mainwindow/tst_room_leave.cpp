@@ -10,12 +10,12 @@
 #include "tests/mainwindow/LocalServicesSupport.h"
 
 #include "home/ClassListWidget.h"
+#include "libs/avplayer/CorePool.h"
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
 #include "media/RoomMediaSetup.h"
 #include "media/RtmpLivePlayer.h"
 #include "media/RtmpLivePusher.h"
-#include "media/VideoRenderWidget.h"
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "widgets/MsgBox.h"
 
@@ -48,14 +48,16 @@ namespace {
 // Threads of this process now.
 int ThreadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
 
-// Threads once the deferred deletes are done and the pool has ended its
-// threads (a cache, not a leak). The pool's work (downloads at home) may take
+// Threads once the deferred deletes are done and the pools (the
+// application's, the player cores') have ended their threads (a cache, not
+// a leak). The pool's work (downloads at home) may take
 // a while on a busy machine: its threads end only once all of it is done, so
 // the pool is waited for until it is idle (a minute at most).
 int SettledThreadCount()
 {
     RunDeferredDeletes();
-    waitUntil([] { return QThreadPool::globalInstance()->waitForDone(500); }, 60000);
+    waitUntil([] { return QThreadPool::globalInstance()->waitForDone(500) && avplayer::corePool()->waitForDone(500); },
+              60000);
     return ThreadCount();
 }
 
@@ -183,15 +185,7 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
             ASSERT_NE(nullptr, users);
             for (const char* id : {"601", "602"}) {
                 ASSERT_TRUE(ClientLibTestControl::StudentJoin(Lib(), id));
-                UserItem* tile = nullptr;
-                ASSERT_TRUE(waitUntil([&] { return (tile = users->findUserItem(id)) != nullptr; }, 20000)) << id;
-                ASSERT_TRUE(waitUntil(
-                    [&] {
-                        auto* view = tile->videoView()->findChild<VideoRenderWidget*>();
-                        return view && !view->picture().isNull();
-                    },
-                    40000))
-                    << "the camera of " << id << " plays in its tile";
+                ASSERT_NO_FATAL_FAILURE(localservices::WaitForTheTileToPlay(users, id, 20000));
             }
             EXPECT_EQ(playersAtHome + 2, RtmpLivePlayer::AliveCount());
         } else {

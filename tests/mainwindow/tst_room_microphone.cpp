@@ -9,6 +9,7 @@
 // One microphone capture serves the push and the recording.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
+#include "tests/mainwindow/ServicesWithSound.h"
 
 #include "app/CSettings.h"
 #include "app/IMediaEngine.h"
@@ -58,18 +59,16 @@ void Leave(MainWindow* w)
 
 TEST(RoomMicrophone, TheSmallClassPushesAndRecordsTheMicrophoneTheTeacherChose)
 {
-    localservices::LocalServices services;
-    ASSERT_TRUE(services.start()) << services.error();
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
+    localservices::ServicesWithSound room;
+    if (!room.soundInstalled())
         GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
+    ASSERT_NO_FATAL_FAILURE(room.start());
+    testsupport::PulseFixture& pulse = room.pulse;
     int tone = pulse.addToneMicrophone(kToneSource, kToneHz, 600);  // the default source, listed first
     ASSERT_GT(tone, 0);
     ASSERT_FALSE(pulse.addSinkMicrophone(kMicrophoneSource, "Microphone").empty());
     int voice = pulse.playTone(600, kMicrophoneHz);
     ASSERT_GT(voice, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
 
     // A fresh program (nothing stored) signs in.
     QMap<int, QVariantMap> answers;

@@ -22,7 +22,11 @@
 
 namespace {
 
-std::string LogText() { return testsupport::readFile(Logger::instance()->fileName().toStdString()); }
+std::string LogText()
+{
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
+    return testsupport::readFile(Logger::instance()->fileName().toStdString());
+}
 
 QVariantMap Device(const QString& userId, const QString& devType)
 {

@@ -16,17 +16,14 @@
 // student's client also publishes a generated picture under that name; the
 // server's publish callback sends that publish to another name, so the
 // picture under the name is the phone's (its address carries "phone=1").
-#include "tests/mainwindow/RoomTestSupport.h"
-#include "tests/mainwindow/LocalServicesSupport.h"
+#include "tests/mainwindow/SmallClassWithPhone.h"
 
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
 #include "media/VideoRenderWidget.h"
 #include "tests/media/StreamPublisher.h"
-#include "HttpFixture.h"
 #include "PaintLog.h"
 #include "PictureContent.h"
-#include "PulseFixture.h"
 #include "QtWait.h"
 #include "SinkListener.h"
 #include "SoundContent.h"
@@ -48,44 +45,6 @@ namespace {
 
 const char kStudent[] = "30004";  // the demo student who joins only when told
 constexpr int kBeepHz = 1000;       // none of the other students' tones (330 to 770 Hz)
-
-// The stream server's publish callback: a publish of the student's camera
-// without the phone's mark goes to another name; every other publish goes
-// through. Notes when the server took each of the phone's publishes.
-class PhoneGate {
-public:
-    bool start()
-    {
-        m_http.server().Post("/publish", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::string name = req.get_param_value("name");
-            const std::string tail = std::string("_") + kStudent;
-            const bool camera =
-                name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-            if (camera && req.get_param_value("phone") == "1") {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_phone.push_back(Clock::now());
-            } else if (camera) {
-                res.status = 302;
-                res.set_header("Location", name + "_client");
-                return;
-            }
-            res.status = 200;
-        });
-        return m_http.start();
-    }
-    // The lines for the RTMP application.
-    std::string rtmpConf() const { return "      on_publish " + m_http.url("/publish") + ";"; }
-    std::vector<Clock::time_point> phonePublishes() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_phone;
-    }
-
-private:
-    testsupport::HttpFixture m_http;
-    mutable std::mutex m_lock;
-    std::vector<Clock::time_point> m_phone;  // guarded by m_lock
-};
 
 // What a painted picture is: the first publish's flashes are grey, the
 // second's red.
@@ -134,53 +93,24 @@ TEST(StudentTileLive, TheStudentsLipsAndVoiceAreTogetherAndBackAtOnceAfterARecon
 {
     if (Window())
         GTEST_SKIP() << "the room window is one per process";
-    // The teacher's speaker: a private sound server's sink, heard through
-    // its monitor.
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
+    SmallClassWithPhone room(kStudent);
+    if (!room.soundInstalled())
         GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
-    testsupport::ScopedEnv sink("PULSE_SINK", testsupport::PulseFixture::kSink);
-    testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
-    testsupport::SinkListener speaker;
-    ASSERT_TRUE(speaker.start(pulse, kBeepHz)) << "parec";
-
-    PhoneGate gate;
-    ASSERT_TRUE(gate.start());
-    localservices::LocalServices services(gate.rtmpConf());
-    ASSERT_TRUE(services.start()) << services.error();
-
-    // The teacher signs in and enters today's small class by clicks.
-    QMap<int, QVariantMap> answers;
-    MainWindow* w = localservices::StartProgram(answers);
-    localservices::SignInByClicks(w, answers);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    ASSERT_FALSE(localservices::EnterTheSmallClass(w, answers).isEmpty()) << "the small class";
+    ASSERT_NO_FATAL_FAILURE(room.enter(kBeepHz));
+    MainWindow* w = room.w;
+    const testsupport::SinkListener& speaker = room.speaker;
+    const PhoneGate& gate = room.gate;
 
     // The student's phone publishes its camera; the student joins.
-    const QString roomId = ClientLibTestControl::ServiceState(Lib()).value("roomId").toString();
-    const QString camera = "rtmp://" + services.rtmpHost() + "/video/stu_" + roomId + "_" + kStudent;
+    const QString camera = room.camera();
     const std::string phoneUrl = camera.toStdString() + "?phone=1";
     mediatest::PublishOptions flashes;
     flashes.flashAndBeep = true;
     mediatest::StreamPublisher phone;
     ASSERT_TRUE(phone.start(phoneUrl, flashes));
-    ASSERT_TRUE(waitUntil([&] { return !gate.phonePublishes().empty(); }, 20000)) << "the phone publishes";
-    ASSERT_TRUE(ClientLibTestControl::StudentJoin(Lib(), kStudent));
-    UserListCtrl* users = w->findChild<UserListCtrl*>();
-    ASSERT_NE(nullptr, users);
     UserItem* tile = nullptr;
     VideoRenderWidget* view = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tile = users->findUserItem(kStudent);
-            view = tile ? tile->videoView()->findChild<VideoRenderWidget*>() : nullptr;
-            return view != nullptr;
-        },
-        20000))
-        << "the student's tile plays";
+    ASSERT_NO_FATAL_FAILURE(room.joinOnceThePhonePublishes(tile, view));
     EXPECT_EQ(camera, tile->userInfo()->stream);
     PaintLog shown(view, [view] { return view->picture(); });
     ASSERT_TRUE(waitUntil([&] { return shown.picturesSince({}) > 10 && tile->isVisible(); }, 40000))

@@ -263,13 +263,13 @@ TEST_F(UserVideoStream, TeacherSwitchesTheCameraOffAndOnAndGivesAStar)
 // never stands still while they go.
 TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
 {
-    const int coresBefore = AvPlayer::CorePlayersAlive();
+    const int coresBefore = AvPlayer::PlayerLinksAlive();
     for (const char* id : {"601", "602", "603", "604"}) {
         UserItem* tile = JoinAndPlay(id);
         ASSERT_NE(tile, nullptr) << id;
         ASSERT_FALSE(Picture(tile).isNull()) << "the camera of " << id << " plays";
     }
-    EXPECT_EQ(coresBefore + 4, AvPlayer::CorePlayersAlive());
+    EXPECT_EQ(coresBefore + 4, AvPlayer::PlayerLinksAlive());
     shelltest::Screenshot(&w->top, "user_video_stream_four_tiles.png");
 
     const testsupport::Stall leave = testsupport::measureStall(
@@ -277,7 +277,7 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
         [&] {
             // The tiles' deferred deletes run here, inside the measured loop.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return w->top.findChildren<UserItem*>().isEmpty() && AvPlayer::CorePlayersAlive() == coresBefore;
+            return w->top.findChildren<UserItem*>().isEmpty() && AvPlayer::PlayerLinksAlive() == coresBefore;
         },
         30000, true);
     const double own = leave.longestOwnMs();
@@ -287,14 +287,15 @@ TEST_F(UserVideoStream, LeavingWithFourPlayingTilesDoesNotHoldTheWindow)
     RecordProperty("leave_stall_ms", int(std::lround(leave.longestGapMs)));
     RecordProperty("leave_until_freed_ms", int(std::lround(leave.untilDoneMs)));
     EXPECT_TRUE(leave.done) << "every tile went and every player was freed ("
-                            << AvPlayer::CorePlayersAlive() - coresBefore << " players left)";
+                            << AvPlayer::PlayerLinksAlive() - coresBefore << " players left)";
     EXPECT_LE(own, kLongestStallMs) << "the window stood still " << own << " ms of its own (the leave itself "
                                     << leave.callMs << " ms); its stretches of 10 ms and more:" << gaps;
 }
 
-// A student's stream that brings sound and no picture counts as failed and
-// is replayed every few seconds: each replay ends a player whose sound
-// plays, and costs the window's thread nothing of that.
+// A student's stream that brings sound and no picture, and then nothing at
+// all (the phone hangs, its connection stays open), counts as failed and is
+// replayed: each replay ends a player whose sound device is open, and costs
+// the window's thread nothing of that.
 TEST_F(UserVideoStream, ReplayingAFailedStreamDoesNotHoldTheWindow)
 {
     const std::string url = nginx->rtmpUrl("stu_" + roomId.toStdString() + "_699");
@@ -311,24 +312,30 @@ TEST_F(UserVideoStream, ReplayingAFailedStreamDoesNotHoldTheWindow)
     ASSERT_NE(live, nullptr);
     QAVPlayer* player = live->player();
 
-    const int coresBefore = AvPlayer::CorePlayersAlive();
+    const int coresBefore = AvPlayer::PlayerLinksAlive();
     double longest = 0;
     double longestCall = 0;
     for (int replay = 1; replay <= 2; ++replay) {
         // Its sound plays (the speaker's device is open, the tile shows the
-        // sound-only placeholder), its picture never comes.
+        // sound-only placeholder), its picture never comes: no failure.
+        phone.resume();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] {
-                return player->player()->mediaStatus() == avplayer::MediaStatus::Buffered && player->IsFailed() &&
-                       !player->rendererWidget()->isHidden();
+                return player->player()->mediaStatus() == avplayer::MediaStatus::Buffered &&
+                       player->player()->soundPlayed() > 20 && !player->rendererWidget()->isHidden();
             },
             30000))
             << "replay " << replay << ": the sound-only stream plays";
+        EXPECT_FALSE(player->IsFailed()) << "replay " << replay << ": a stream whose sound plays has not failed";
+        // Then nothing comes any more.
+        phone.hold();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return player->IsFailed(); }, 30000))
+            << "replay " << replay << ": the stream that delivers nothing counts as failed";
         const int before = player->replays();
         // The tick that replays a failed stream, with the event loop measured
         // until the replaced player is freed.
         const testsupport::Stall stall = testsupport::measureStall(
-            [&] { player->onTimerUpdate(5); }, [&] { return AvPlayer::CorePlayersAlive() <= coresBefore; }, 20000,
+            [&] { player->onTimerUpdate(5); }, [&] { return AvPlayer::PlayerLinksAlive() <= coresBefore; }, 20000,
             true);
         EXPECT_LE(before + 1, player->replays());
         EXPECT_TRUE(stall.done) << "the replaced player is freed";

@@ -1,5 +1,7 @@
 #include "tests/media/PlayerTestSupport.h"
 
+#include "libs/avplayer/CorePool.h"
+
 #include "TestPaths.h"
 
 #include <QCoreApplication>
@@ -83,7 +85,7 @@ void RtmpServerTest::SetUpTestSuite()
 
 void RtmpServerTest::TearDownTestSuite()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    avplayer::corePool()->waitForDone();
     delete s_server;
     s_server = nullptr;
 }
@@ -98,7 +100,7 @@ void RtmpServerTest::SetUp()
     m_stream = "s" + std::to_string(++n);
 }
 
-void RtmpServerTest::TearDown() { QThreadPool::globalInstance()->waitForDone(); }
+void RtmpServerTest::TearDown() { avplayer::corePool()->waitForDone(); }
 
 }  // namespace mediatest
 

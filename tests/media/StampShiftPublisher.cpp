@@ -20,6 +20,10 @@ namespace {
 constexpr size_t kFlvHeader = 13;  // file header and the first "previous tag size"
 constexpr size_t kTagHeader = 11;
 constexpr size_t kTagTrailer = 4;  // the tag's "previous tag size"
+constexpr uint8_t kVideoTag = 9;
+constexpr uint8_t kScriptTag = 18;
+constexpr uint8_t kAvcCodec = 7;
+constexpr uint8_t kKeyFrame = 1;
 
 uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
@@ -114,6 +118,43 @@ void StampShiftPublisher::stop()
     }
 }
 
+bool StampShiftPublisher::sendWithCamera(const uint8_t* tag, size_t total, int64_t stamp, AVIOContext* out,
+                                         std::vector<uint8_t>* videoHeader, bool* picturesOn)
+{
+    const uint8_t type = tag[0] & 0x1f;
+    if (type == kScriptTag)
+        return false;  // its metadata would announce the pictures
+    if (type != kVideoTag)
+        return true;
+    const uint8_t* body = tag + kTagHeader;
+    const size_t size = be24(tag + 1);
+    if (size >= 2 && (body[0] & 0x0f) == kAvcCodec && body[1] == 0) {
+        videoHeader->assign(tag, tag + total);
+        return false;
+    }
+    const bool key = size >= 1 && (body[0] >> 4) == kKeyFrame;
+    const bool cameraOn = m_cameraOn.load();
+    if (!cameraOn)
+        *picturesOn = false;
+    if (!*picturesOn && !(cameraOn && key))
+        return false;
+    if (!*picturesOn) {
+        *picturesOn = true;
+        if (!videoHeader->empty()) {
+            std::vector<uint8_t> header = *videoHeader;
+            header[4] = uint8_t(stamp >> 16);
+            header[5] = uint8_t(stamp >> 8);
+            header[6] = uint8_t(stamp);
+            header[7] = uint8_t(stamp >> 24);
+            avio_write(out, header.data(), int(header.size()));
+        }
+        if (m_firstPicture.load() == 0)
+            m_firstPicture = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    ++m_pictures;
+    return true;
+}
+
 void StampShiftPublisher::relay()
 {
     avformat_network_init();
@@ -124,6 +165,8 @@ void StampShiftPublisher::relay()
         return;
     }
     std::vector<uint8_t> pending;
+    std::vector<uint8_t> videoHeader;  // the pictures' codec header, held until their first key frame
+    bool picturesOn = false;
     bool headerSent = false;
     int64_t nextMetaMs = m_metaEveryMs;
     uint8_t buffer[65536];
@@ -148,6 +191,11 @@ void StampShiftPublisher::relay()
                 break;
             const int64_t original = int64_t(be24(tag + 4)) | int64_t(tag[7]) << 24;
             const int64_t stamp = shiftedStamp(original, m_steps);
+            if (m_cameraSwitched && !sendWithCamera(tag, total, stamp, out, &videoHeader, &picturesOn)) {
+                at += total;
+                m_lastMs = original;
+                continue;
+            }
             if (m_metaEveryMs > 0 && original >= nextMetaMs) {
                 const std::vector<uint8_t> meta = metadataTag(stamp, m_metaBytes);
                 avio_write(out, meta.data(), int(meta.size()));

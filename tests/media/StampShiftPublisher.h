@@ -1,11 +1,15 @@
 #pragma once
-// Publishes a generated stream whose time stamps jump, forward or backward,
-// which the ffmpeg CLI cannot send (its muxer makes them increase): the CLI
-// writes FLV into a pipe, and a relay thread here rewrites each tag's time
-// stamp and sends the tags on through FFmpeg's RTMP output as they come.
+// Publishes a generated stream the ffmpeg CLI cannot send: time stamps that
+// jump, forward or backward (its muxer makes them increase), or a camera
+// turned on and off again within one publish of sound (its muxer announces
+// every stream it has from the start). The CLI writes FLV into a pipe, and a
+// relay thread here rewrites each tag's time stamp, leaves out what is not
+// to be sent, and sends the tags on through FFmpeg's RTMP output as they
+// come.
 #include "tests/media/StreamPublisher.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -41,6 +45,20 @@ public:
         m_metaBytes = bytes;
     }
     int64_t metadataSent() const { return m_metaSent.load(); }
+    // Before start: the publish carries sound alone, and pictures only while
+    // its camera is on (setCamera, off at first), as a student's phone whose
+    // camera is turned on and off sends them: nothing announces pictures (no
+    // metadata is sent), and each time the camera comes on the pictures'
+    // codec header goes out just before their first key frame.
+    void setCameraSwitched() { m_cameraSwitched = true; }
+    // Any thread.
+    void setCamera(bool on) { m_cameraOn = on; }
+    // Pictures sent so far, and when the first went out (any thread).
+    int64_t picturesSent() const { return m_pictures.load(); }
+    std::chrono::steady_clock::time_point firstPictureSent() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_firstPicture.load()));
+    }
     void stop();
     // Tags sent so far, and the original stamp of the newest (any thread).
     int64_t tagsSent() const { return m_tags.load(); }
@@ -48,6 +66,11 @@ public:
 
 private:
     void relay();
+    // With the camera switched: whether this tag goes out (the relay
+    // thread); the pictures' codec header goes out before their first key
+    // frame each time the camera comes on.
+    bool sendWithCamera(const uint8_t* tag, size_t total, int64_t stamp, AVIOContext* out,
+                        std::vector<uint8_t>* videoHeader, bool* picturesOn);
 
     std::string m_url;                  // set by start before the relay runs
     std::vector<StampStep> m_steps;     // likewise
@@ -60,6 +83,10 @@ private:
     int64_t m_metaEveryMs = 0;          // set before start
     size_t m_metaBytes = 0;             // set before start
     std::atomic<int64_t> m_metaSent{0}; // atomic
+    bool m_cameraSwitched = false;      // set before start (false: every tag is sent)
+    std::atomic<bool> m_cameraOn{false};     // atomic
+    std::atomic<int64_t> m_pictures{0};      // atomic
+    std::atomic<int64_t> m_firstPicture{0};  // atomic: the steady clock's count when the first picture went out
 };
 
 }  // namespace mediatest

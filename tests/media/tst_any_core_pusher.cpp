@@ -45,13 +45,13 @@ TEST_F(PusherTest, MicUseDShowIsWrittenWhenAbsentAndKeptOtherwise)
         int expected;
     } cases[] = {{QVariant(), 0}, {1, 1}, {0, 0}};
     for (const Case& c : cases) {
-        CSettings::instance()->remove("MicUseDShow");
+        CSettings::instance()->Remove("MicUseDShow");
         if (c.stored.isValid())
             CSettings::instance()->SetValue("MicUseDShow", c.stored);
         AnyCorePusher pusher;
         EXPECT_EQ(pusher.micUseDShow(), c.expected);
         EXPECT_EQ(CSettings::instance()->GetValue("MicUseDShow").toInt(), c.expected);
-        EXPECT_TRUE(CSettings::instance()->contains("MicUseDShow"));
+        EXPECT_TRUE(CSettings::instance()->Contains("MicUseDShow"));
     }
 }
 

@@ -176,12 +176,11 @@ TEST(AnyCorePusherPush, AStopDoesNotWaitForTheSoundServerAndTheNextStartWaitsFor
         // answer: the push lists and opens it on its device thread, which
         // waits for the server from its connection on.
         const auto switchWhileStalled = [&](const char* microphone, int resumeAfterMs) {
-            p.micName = microphone;
-            pusher.SetPushParam(p);
             const int connections = socketsOn(pulse.socketPath());
             EXPECT_EQ(0, kill(pulse.pid(), SIGSTOP));
             const auto stopped = std::chrono::steady_clock::now();
-            pusher.onTimerUpdate(1);
+            p.micName = microphone;
+            pusher.SetPushParam(p);
             EXPECT_TRUE(testsupport::waitUntil([&] { return socketsOn(pulse.socketPath()) > connections; }, 10000))
                 << "the switch never asked the server";
             std::thread resume([&pulse, stopped, resumeAfterMs] {

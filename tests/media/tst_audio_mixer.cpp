@@ -200,6 +200,7 @@ TEST_F(MixerTest, SilentChannelIsFreedAndAThirdSpeakerIsRefused)
 // Times a log line appears in the log written since from (its size then).
 int linesSince(size_t from, const std::string& line)
 {
+    Logger::instance()->Flush();  // the writer thread has every line logged so far in the file
     const std::string log = testsupport::readFile(Logger::instance()->fileName().toStdString());
     int n = 0;
     for (size_t at = log.find(line, from); at != std::string::npos; at = log.find(line, at + 1))
@@ -217,6 +218,7 @@ TEST_F(MixerTest, RefusedBlocksWarnOnlyOnTheHundredthMillisecondTick)
     feed("teacher", t);
     feed("s1", s1);
     clock.advance(1);
+    Logger::instance()->Flush();
     const size_t from = testsupport::readFile(Logger::instance()->fileName().toStdString()).size();
     for (int ms = 0; ms < 1000; ++ms) {
         Block s2 = constant(480, 3);

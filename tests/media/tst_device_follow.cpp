@@ -7,17 +7,24 @@
 // the chosen one again, with the teacher's stored choice untouched, also by
 // an engine made while it is away. A
 // chosen camera (listed by a stand-in here) is followed the same way: by
-// the library in both rooms, and by the live lesson's pusher.
+// the library in both rooms, and by the live lesson's pusher. The first
+// engine of a program started while the chosen devices are unplugged uses
+// the ones standing in, keeps the choice, and takes the chosen ones when
+// they are plugged in. A sound server that stops answering for 3 s just as
+// a microphone goes or comes back, or as a class is entered, does not hold
+// up the window.
 #include "app/BroadcastAudioLink.h"
 #include "app/CSettings.h"
 #include "app/DeviceChoice.h"
 #include "app/IMediaEngine.h"
 #include "app/Room.h"
 #include "media/RoomMediaSetup.h"
+#include "tests/media/RoomMediaSupport.h"
 #include "media/RtmpLivePusher.h"
 
 #include "ChildProcess.h"
 #include "ClientLibTestControl.h"
+#include "GuiStall.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 #include "TempDir.h"
@@ -26,7 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 
 using testsupport::waitUntil;
 
@@ -40,42 +52,103 @@ constexpr const char* kBuiltinSource = testsupport::PulseFixture::kBuiltinSource
 QString pushedMic() { return Room::instance()->GetLivePusher()->GetPushParam().micName; }
 QString pushedCamera() { return Room::instance()->GetLivePusher()->GetPushParam().cameraName; }
 
-// The library was last asked to use this camera.
-bool LibraryCamera(ClientLib* lib, const QString& name)
+// The device the library was last asked to use by op ("SetVideoDevice",
+// "SetInputAudioDevice").
+QString LibraryDevice(ClientLib* lib, const char* op)
 {
     QString last;
     for (const ClientLibCall& c : ClientLibTestControl::Calls(lib)) {
-        if (c.name == "SetVideoDevice")
+        if (c.name == op)
             last = c.args.value(0).toString();
     }
-    return last == name;
+    return last;
 }
+
+bool LibraryCamera(ClientLib* lib, const QString& name) { return LibraryDevice(lib, "SetVideoDevice") == name; }
+
+std::string storedName(const char* key) { return CSettings::instance()->GetValue(key).toString().toStdString(); }
+
 
 }  // namespace
 
+// Run first in its process (CTest runs each test in a process of its own):
+// the engine is the first one, made before any listing of the devices.
+TEST(DeviceFollow, AChosenMicrophoneAndCameraUnpluggedAtTheStartStayChosenAndAreTakenWhenPluggedIn)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+    const std::vector<mediacore::DeviceInfo> atStart = mediacore::listAudioSources();
+    ASSERT_EQ(atStart.size(), 1u) << "only the built-in microphone is plugged in";
+    const QString builtin = QString::fromStdString(atStart.front().name);
+
+    QStringList handed;  // what the broadcast window was asked to read
+    StartRoomMedia(&handed);
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    CSettings::instance()->SetValue("SelectCamera/DeviceName", "USB HD");
+    std::mutex camerasLock;
+    std::vector<mediacore::DeviceInfo> cameras{{"Integrated", "/dev/video0"}};
+    ASSERT_FALSE(DeviceChoice::instance()->listing());
+    ASSERT_FALSE(DeviceChoice::instance()->listed(DeviceChoice::kMicrophone)) << "the first engine of the process";
+    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [&] {
+        std::lock_guard<std::mutex> lk(camerasLock);
+        return cameras;
+    });
+    ClientLib* lib = Room::instance()->GetClientLib();
+
+    // The class is entered: the ones plugged in are used, the choice stays.
+    ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+    IMediaEngine* engine = IMediaEngine::instance();
+    EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+    EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
+    EXPECT_TRUE(waitUntil([&] { return pushedMic() == builtin; }, 10000)) << pushedMic().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return LibraryDevice(lib, "SetInputAudioDevice") == builtin; }, 10000))
+        << LibraryDevice(lib, "SetInputAudioDevice").toStdString();
+    EXPECT_EQ(handed.value(handed.size() - 1), builtin);
+    EXPECT_TRUE(waitUntil([&] { return LibraryCamera(lib, "Integrated"); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return DeviceChoice::instance()->listed(DeviceChoice::kMicrophone) &&
+                   DeviceChoice::instance()->listed(DeviceChoice::kCamera);
+        },
+        10000));
+    EXPECT_EQ(engine->getCurInputAudioDevice(), builtin);
+    EXPECT_EQ(engine->getCurVideoDevice(), "Integrated");
+    EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+    EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
+
+    // Plugged in during the class: the push, the library (whose recordings
+    // read it) and the broadcast window take them; the choice is unchanged.
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    {
+        std::lock_guard<std::mutex> lk(camerasLock);
+        cameras.push_back({"USB HD", "/dev/video2"});
+    }
+    EXPECT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return LibraryDevice(lib, "SetInputAudioDevice") == "Headset"; }, 10000))
+        << LibraryDevice(lib, "SetInputAudioDevice").toStdString();
+    EXPECT_EQ(handed.value(handed.size() - 1), "Headset");
+    EXPECT_TRUE(waitUntil([&] { return LibraryCamera(lib, "USB HD"); }, 10000));
+    EXPECT_EQ(engine->getCurInputAudioDevice(), "Headset");
+    EXPECT_EQ(engine->getCurVideoDevice(), "USB HD");
+    EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+    EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
+
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
+    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
+
 TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAndComesBack)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);
-    ASSERT_FALSE(headset.empty());
-    ASSERT_GT(builtinTone, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
     const QString builtin =
         QString::fromStdString(mediacore::pickDevice(mediacore::listAudioSources(), kBuiltinSource).name);
 
-    static QWidget board;
-    if (!Room::instance()->GetLivePusher())
-        InstallRoomMedia();
-    if (!Room::instance()->GetClientLib())
-        Room::instance()->InitLib(&board);
     QStringList handed;  // what the broadcast window was asked to read
-    BroadcastAudioLink::instance().setInputAudio = [&](const QString& name) {
-        handed << name;
-        return true;
-    };
+    StartRoomMedia(&handed);
     CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
     CSettings::instance()->SetValue("SelectCamera/DeviceName", "USB HD");
     std::mutex camerasLock;
@@ -103,7 +176,7 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
         IMediaEngine::selectEngine(kMediaEngineNone);
         ASSERT_TRUE(IMediaEngine::selectEngine(type));
         IMediaEngine* engine = IMediaEngine::instance();
-        EXPECT_EQ(pushedMic(), "Headset");
+        EXPECT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
         EXPECT_EQ(handed.value(handed.size() - 1), "Headset");
         ASSERT_TRUE(waitUntil([] { return DeviceChoice::instance()->listed(DeviceChoice::kMicrophone); }, 10000));
         EXPECT_EQ(engine->getCurInputAudioDevice(), "Headset");
@@ -162,6 +235,119 @@ TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAn
     EXPECT_FALSE(DeviceChoice::instance()->watching());
     EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000))
         << "the listing outlives the engines";
+    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
+
+// The listing thread hands the GUI thread what it found (here: handed in
+// as it would) just as the sound server stops answering for 3 s: the engine
+// turns to the one standing in, and back, without asking the server
+// anything on the GUI thread, which never stands still for 50 ms.
+TEST(DeviceFollow, AnUnplugAndAReplugWhileTheSoundServerIsFrozenDoNotHoldTheWindow)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    const std::vector<mediacore::DeviceInfo> both = mediacore::listAudioSources();
+    ASSERT_EQ(both.size(), 2u);
+    const mediacore::DeviceInfo builtin = mediacore::pickDevice(both, kBuiltinSource);
+
+    StartRoomMedia(nullptr);
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    ClientLib* lib = Room::instance()->GetClientLib();
+    ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+    ASSERT_TRUE(waitUntil([] { return DeviceChoice::instance()->listed(DeviceChoice::kMicrophone); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return pushedMic() == "Headset"; }, 10000)) << pushedMic().toStdString();
+
+    struct Step {
+        const char* what;
+        std::vector<mediacore::DeviceInfo> listed;
+        QString used;
+    };
+    const Step steps[] = {{"an unplug", {builtin}, QString::fromStdString(builtin.name)}, {"a replug", both, "Headset"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ClientLibTestControl::ClearCalls(lib);
+        testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+        ASSERT_TRUE(freeze.stopped());
+        const testsupport::Stall stall = testsupport::measureStall(
+            [&] { DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone, step.listed); },
+            [&] { return pushedMic() == step.used && LibraryDevice(lib, "SetInputAudioDevice") == step.used; }, 30000,
+            true);
+        freeze.join();
+        EXPECT_TRUE(stall.done) << pushedMic().toStdString();
+        EXPECT_LT(stall.longestOwnMs(), 50.0) << "the window stood still for the frozen server:"
+                                               << stall.describeGaps();
+        EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+    }
+
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
+
+// A class entered (the program's first engine, before any listing; then
+// again, after one) while the sound server stops answering for 3 s: the
+// engine reads the devices from the device choice and never asks the server
+// on the GUI thread, which never stands still for 50 ms; the push and the
+// library have the chosen microphone, and the library a speaker, within a
+// second of the server answering again.
+TEST(DeviceFollow, EnteringAClassWhileTheSoundServerIsFrozenDoesNotHoldTheWindow)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    ASSERT_EQ(mediacore::listAudioSources().size(), 2u);
+    ASSERT_FALSE(mediacore::listAudioSinks().empty());
+
+    StartRoomMedia();
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    CSettings::instance()->SetValue("SelectCamera/DeviceName", "USB HD");
+    ASSERT_FALSE(DeviceChoice::instance()->listed(DeviceChoice::kMicrophone)) << "the first engine of the process";
+    ClientLib* lib = Room::instance()->GetClientLib();
+
+    for (const char* step : {"the program's first class", "a class entered again"}) {
+        SCOPED_TRACE(step);
+        IMediaEngine::selectEngine(kMediaEngineNone);
+        RtmpPushParam fresh = Room::instance()->GetLivePusher()->GetPushParam();
+        fresh.micName.clear();
+        Room::instance()->GetLivePusher()->SetPushParam(fresh);
+        ClientLibTestControl::ClearCalls(lib);
+
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point backAt;
+        testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+        ASSERT_TRUE(freeze.stopped());
+        const testsupport::Stall stall = testsupport::measureStall(
+            [&] { IMediaEngine::selectEngine(kMediaEngineClientLib); },
+            [&] {
+                const bool back = pushedMic() == "Headset" &&
+                                  LibraryDevice(lib, "SetInputAudioDevice") == "Headset" &&
+                                  !LibraryDevice(lib, "SetOutputAudioDevice").isEmpty();
+                if (!freeze.thawed())
+                    return false;  // the whole freeze is measured
+                if (back && backAt == Clock::time_point())
+                    backAt = std::max(Clock::now(), freeze.thawAt());
+                return back;
+            },
+            30000, true);
+        freeze.join();
+        EXPECT_TRUE(stall.done) << pushedMic().toStdString() << " "
+                                << LibraryDevice(lib, "SetInputAudioDevice").toStdString() << " "
+                                << LibraryDevice(lib, "SetVideoDevice").toStdString() << " "
+                                << LibraryDevice(lib, "SetOutputAudioDevice").toStdString();
+        EXPECT_LT(stall.longestOwnMs(), 50.0) << "the window stood still for the frozen server:"
+                                               << stall.describeGaps();
+        if (stall.done) {
+            const long long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(backAt - freeze.thawAt()).count();
+            std::printf("%s: the window's longest stall %.1f ms, the devices back %lld ms after the thaw\n", step,
+                        stall.longestOwnMs(), lateMs);
+            EXPECT_LT(lateMs, 1000) << "the devices came back late after the server answered again";
+        }
+        EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+        EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
+    }
+
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
     DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
     BroadcastAudioLink::instance() = BroadcastAudioLink();
     testsupport::stopChild(builtinTone, 1000);

@@ -13,6 +13,8 @@
 #include "media/RtmpLivePusher.h"
 #include "TempDir.h"
 
+#include "QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -40,11 +42,18 @@ testsupport::TempHome& home()
 QString setting(const char* key) { return CSettings::instance()->GetValue(key, "").toString(); }
 
 // The names of the library calls made, with their first argument.
+// The calls the engine made of the library. The device choice's listing
+// thread brings the library's own device lists up to date whenever the
+// machine's devices change (GetInputAudioDevices() and the like, off this
+// thread, at any moment of a test): those are not the engine's and are left
+// out.
 QStringList calls(ClientLib* lib)
 {
+    static const QStringList listings{"GetInputAudioDevices", "GetVideoDevices", "GetOutputAudioDevices"};
     QStringList out;
     for (const ClientLibCall& c : ClientLibTestControl::Calls(lib))
-        out << c.name + "(" + c.args.value(0).toString() + ")";
+        if (!listings.contains(c.name))
+            out << c.name + "(" + c.args.value(0).toString() + ")";
     return out;
 }
 
@@ -141,22 +150,31 @@ TEST_F(MediaEngineTest, SwitchingTable)
 
 TEST_F(MediaEngineTest, DeviceChoiceIsStoredAndAppliedByTheNextEngine)
 {
-    // A stored camera that is no longer listed: the first listed camera is
-    // chosen and stored. A listed stored speaker is applied as it is.
+    // A stored camera that is no longer listed: the first listed camera
+    // stands in, and the teacher's choice stays stored.
     CSettings::instance()->SetValue("SelectCamera/DeviceName", "gone camera");
     CSettings::instance()->SetValue("SelectSpeaker/DeviceName", "");
     CSettings::instance()->SetValue("SelectMicropone/DeviceName", kMic2);
+    // The engine applies them from the device listing thread's lists, as
+    // soon as they come.
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
-    EXPECT_EQ(setting("SelectCamera/DeviceName"), kCam1);
+    const auto speakerApplied = [&] {
+        for (const QString& c : calls(lib)) {
+            if (c.startsWith("SetOutputAudioDevice("))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return calls(lib).contains("SetVideoDevice(" + kCam1 + ")") &&
+                   calls(lib).contains("SetInputAudioDevice(" + kMic2 + ")") && speakerApplied();
+        },
+        10000))
+        << calls(lib).join(" ").toStdString();
+    EXPECT_EQ(setting("SelectCamera/DeviceName"), "gone camera");
     EXPECT_EQ(setting("SelectMicropone/DeviceName"), kMic2);
-    const QStringList made = calls(lib);
-    EXPECT_TRUE(made.contains("SetVideoDevice(" + kCam1 + ")")) << made.join(" ").toStdString();
-    EXPECT_TRUE(made.contains("SetInputAudioDevice(" + kMic2 + ")"));
     // No stored speaker: the first listed is applied, nothing stored.
-    bool speaker = false;
-    for (const QString& c : made)
-        speaker = speaker || c.startsWith("SetOutputAudioDevice(");
-    EXPECT_TRUE(speaker);
     EXPECT_EQ(setting("SelectSpeaker/DeviceName"), "");
 
     IMediaEngine* engine = IMediaEngine::instance();
@@ -174,7 +192,7 @@ TEST_F(MediaEngineTest, DeviceChoiceIsStoredAndAppliedByTheNextEngine)
     // writes them into the pusher's record as well.
     ClientLibTestControl::ClearCalls(lib);
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineBigRoom));
-    EXPECT_TRUE(calls(lib).contains("SetVideoDevice(" + kCam2 + ")"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calls(lib).contains("SetVideoDevice(" + kCam2 + ")"); }, 10000));
     RtmpPushParam p = Room::instance()->GetLivePusher()->GetPushParam();
     EXPECT_EQ(p.cameraName, kCam2);
     EXPECT_EQ(p.micName, kMic2);
@@ -237,7 +255,8 @@ TEST_F(MediaEngineTest, TheSmallClassEngineHandsTheMicrophoneToThePusherToo)
     pusher->SetPushParam(before);
     CSettings::instance()->SetValue("SelectMicropone/DeviceName", kMic2);
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
-    EXPECT_EQ(pusher->GetPushParam().micName, kMic2);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pusher->GetPushParam().micName == kMic2; }, 10000))
+        << pusher->GetPushParam().micName.toStdString();
 
     EXPECT_TRUE(IMediaEngine::instance()->setCurInputAudioDevice(kMic1));
     const RtmpPushParam after = pusher->GetPushParam();

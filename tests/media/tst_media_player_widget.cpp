@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <QTime>
@@ -514,3 +515,70 @@ TEST_F(MediaPlayerWidgetTest, SuspendingTheRoomViewClosesAndResumes)
 }
 
 }  // namespace
+
+// Lesson media whose address cannot be reached: one that refuses the
+// connection, one that takes it and never answers. The teacher is told the
+// file could not be opened; the slider and the time stay where the play
+// started from (not at the end, as a file played through), the microphone
+// is given back, and a play tries the file again.
+TEST_F(MediaPlayerWidgetTest, MediaThatCannotBeReachedTellsTheTeacherAndStaysWhereItWas)
+{
+    QTcpServer silent;  // takes connections into its backlog and never reads them
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    quint16 refusingPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        refusingPort = gone.serverPort();
+    }
+    const QString refusing = QString("http://127.0.0.1:%1/demo/listening.mp3").arg(refusingPort);
+    const QString unanswered = QString("http://127.0.0.1:%1/demo/listening.mp3").arg(silent.serverPort());
+    struct Case {
+        const char* name;
+        QString url;
+        int slider;  // -1: played by the play button from the start; else released there
+        const char* time;
+    } cases[] = {{"refused, play button", refusing, -1, "00:00"},
+                 {"refused, slider released at 30%", refusing, 300, "00:28"},
+                 {"never answered, play button", unanswered, -1, "00:00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Toast* t : board.findChildren<Toast*>())
+            delete t;
+        SetMicVolume(40);
+        widget->PostRoomMediaCommand(command("open", c.url, 0, 95000, "audio", "听力练习.mp3"));
+        auto* slider = child<QSlider>("playProgressSlider");
+        if (c.slider < 0) {
+            // Once the button's lock after the last click is over.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>("playBtn")->isEnabled(); }, 10000));
+            QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
+        } else {
+            slider->setValue(c.slider);
+            emit slider->sliderReleased();
+        }
+        const auto toldText = [&] {
+            for (Toast* t : board.findChildren<Toast*>())
+                for (QLabel* l : t->findChildren<QLabel*>())
+                    if (!l->text().isEmpty())
+                        return l->text();
+            return QString();
+        };
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !toldText().isEmpty(); }, 60000))
+            << "the teacher was not told; state " << MediaPlayerWidget::stateName(widget->playState());
+        EXPECT_EQ("媒体文件无法打开，请稍后重试！", toldText().toStdString());
+        shoot("media_player_unreachable.png");
+        EXPECT_EQ(MediaPlayState::Init, widget->playState());
+        EXPECT_EQ(c.slider < 0 ? 0 : c.slider, slider->value());
+        EXPECT_EQ(c.time, child<QLabel>("currentTimeLabel")->text().toStdString());
+        EXPECT_EQ("/01:35", child<QLabel>("totalTimeLabel")->text().toStdString());
+        EXPECT_NEAR(40, GetMicVolume(), 2);
+        EXPECT_FALSE(widget->player()->hasUrl());
+
+        // A play tries it again, from where it stood.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>("playBtn")->isEnabled(); }, 10000));
+        QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
+        EXPECT_EQ(MediaPlayState::Playing, widget->playState());
+        EXPECT_EQ(c.url.toStdString(), widget->player()->url());
+        widget->StopMedia(false);
+    }
+}

@@ -65,8 +65,9 @@ void RecordsTheChosenMicrophone(bool headsetFirst)
         window->SetInputAudio("Headset");
         for (int i = 0; i < 4; ++i)
             window->onUpdateTimer();  // the fourth fills the sources
+        // The list is the device listing's, which comes from its own thread.
         auto* mics = window->findChild<QComboBox*>("micComboBox");
-        ASSERT_EQ(mics->count(), 2);
+        ASSERT_TRUE(waitUntil([&] { return mics->count() == 2; }, 20000)) << mics->count();
         ASSERT_EQ(mics->itemText(headsetFirst ? 0 : 1), "Headset");
         EXPECT_EQ(mics->currentText(), "Headset");
 

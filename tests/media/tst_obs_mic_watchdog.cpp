@@ -60,7 +60,10 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
         };
         for (int i = 0; i < 4; ++i)
             tick();  // the fourth fills the sources and chooses the microphone
-        ASSERT_EQ("veltora_dying_mic", window->findChild<QComboBox*>("micComboBox")->currentText().toStdString());
+        // once the device listing (its own thread's) has it.
+        auto* mics = window->findChild<QComboBox*>("micComboBox");
+        ASSERT_TRUE(waitUntil([&] { return mics->currentText() == "veltora_dying_mic"; }, 20000))
+            << mics->currentText().toStdString();
         // The class is recorded: the engine reads the microphone.
         IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
         ASSERT_NE(nullptr, engine);

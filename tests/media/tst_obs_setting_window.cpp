@@ -429,6 +429,53 @@ TEST_F(SettingWindowTest, LocalRecordingRunsThroughItsStates)
     EXPECT_TRUE(window->StopRecord()) << "idle: already stopped";
 }
 
+TEST_F(SettingWindowTest, ARecordingsStopSaysWhatBecameOfItsFile)
+{
+    struct Case {
+        int code;
+        const char* text;
+        QString wantTitle;  // "": no box
+        const char* wantInText;
+    };
+    const Case cases[] = {
+        {Broadcast::kStopOk, "", "", ""},
+        {Broadcast::kStopError, "recording /r/a.mp4 failed: the disk has taken nothing for 30 s", "录制失败",
+         "the disk has taken nothing"},
+        // A file kept as it was written plays: not a failed recording.
+        {Broadcast::kStopOk,
+         "recording /r/a.mp4 is kept as it was written, in fragments: it could not be made a regular MP4 (cannot write "
+         "the index of /r/a.mp4: File too large)",
+         "录制已保存", "未能整理为常规 MP4 文件"},
+    };
+    QStringList titles, texts;
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            titles << box->windowTitle();
+            texts << box->text();
+            box->accept();
+        }
+    });
+    boxCloser.start(50);
+    for (const Case& c : cases) {
+        titles.clear();
+        texts.clear();
+        // As the engine's thread reports it: delivered queued.
+        CBroadcastEngine::instance()->OnStopRecord(c.code, c.text);
+        if (c.wantTitle.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return window->recordState() == OBSSettingWindow::kIdle; }));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(titles.isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !titles.isEmpty(); }, 30000)) << c.text;
+        EXPECT_EQ(c.wantTitle, titles[0]) << c.text;
+        EXPECT_TRUE(texts[0].contains(QString::fromUtf8(c.wantInText))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QString::fromUtf8(c.text))) << "the engine's words are shown too";
+        EXPECT_EQ(OBSSettingWindow::kIdle, window->recordState());
+    }
+}
+
 // The number of pictures a player reads in a file.
 int picturesIn(const QString& file)
 {

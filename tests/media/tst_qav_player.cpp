@@ -9,6 +9,7 @@
 // counting and recovery, against a private nginx-rtmp fed by the push library
 // while the own player plays the same stream at the same time.
 #include "app/CData.h"
+#include "libs/avplayer/CorePool.h"
 #include "libs/mediacore/SeiStamp.h"
 #include "libs/rtmppush/RTMPHoster.h"
 #include "media/AvPlayer.h"
@@ -302,7 +303,7 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
     EXPECT_EQ(0, qav.GetDelayTime());
     EXPECT_FALSE(PlayerPlayingStatus::IsPlaying(qav.player()));
     pusher.stop();
-    QThreadPool::globalInstance()->waitForDone();
+    avplayer::corePool()->waitForDone();
 }
 
 }  // namespace

@@ -26,12 +26,15 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -168,21 +171,34 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// The tile's speaker: a private sound server's sink, heard through its
+// monitor. A test without a sound server skips; once it is up, listen()
+// points the player's sound there and starts hearing beeps of beepHz.
+struct Speaker {
+    bool listen(int beepHz = 0)
+    {
+        env.set("SDL_AUDIODRIVER", "pulseaudio");
+        env.set("PULSE_SERVER", pulse.server());
+        env.set("PULSE_SINK", testsupport::PulseFixture::kSink);
+        return sink.start(pulse, beepHz);
+    }
+
+    testsupport::PulseFixture pulse;
+    ScopedEnv env;
+    testsupport::SinkListener sink;
+};
+
 }  // namespace
 
 TEST_F(QtAVRtmpPlayerLiveTest, TheSpeakerBeepsWhenThePictureFlashes)
 {
     // A picture that flashes white and a beep, together at the start of
     // every second; the tile's speaker is a private sound server's sink.
-    testsupport::PulseFixture pulse;
-    if (!pulse.start())
-        GTEST_SKIP() << "no sound server: " << pulse.error();
-    ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "pulseaudio");
-    env.set("PULSE_SERVER", pulse.server());
-    env.set("PULSE_SINK", testsupport::PulseFixture::kSink);
-    testsupport::SinkListener sink;
-    ASSERT_TRUE(sink.start(pulse));
+    Speaker speaker;
+    if (!speaker.pulse.start())
+        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
+    ASSERT_TRUE(speaker.listen());
+    const testsupport::SinkListener& sink = speaker.sink;
     PublishOptions options;
     options.flashAndBeep = true;
     ASSERT_TRUE(m_publisher.start(url(), options));
@@ -427,7 +443,7 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
 TEST_F(QtAVRtmpPlayerLiveTest, AStoppedPlayerReachesNothingOfItsOwnerAndIsStillFreed)
 {
     ASSERT_TRUE(m_publisher.start(url()));
-    const int coresBefore = AvPlayer::CorePlayersAlive();
+    const int coresBefore = AvPlayer::PlayerLinksAlive();
     struct Case {
         const char* name;
         bool waitForSound;  // stopped while playing (else at once, while starting)
@@ -455,11 +471,207 @@ TEST_F(QtAVRtmpPlayerLiveTest, AStoppedPlayerReachesNothingOfItsOwnerAndIsStillF
         stopped = true;
         if (c.deleteOwner)
             delete player;
-        EXPECT_TRUE(pumpUntil([&] { return AvPlayer::CorePlayersAlive() == coresBefore; }, 20000))
+        EXPECT_TRUE(pumpUntil([&] { return AvPlayer::PlayerLinksAlive() == coresBefore; }, 20000))
             << "the stopped player is not freed";
         EXPECT_EQ(0, late.load()) << "the tap or the hook ran after the stop";
         EXPECT_EQ(0, reportsAfterStop);
         if (!c.deleteOwner)
             delete player;
+    }
+}
+
+// Releases held for a while (a leave's home window paints first): a player
+// stopped meanwhile is silent and cut off at once, and ends no sooner than
+// the hold has passed, and then for sure.
+TEST_F(QtAVRtmpPlayerLiveTest, AStoppedPlayerWhoseReleaseIsHeldIsSilentAtOnceAndFreedAfterTheHold)
+{
+    ASSERT_TRUE(m_publisher.start(url()));
+    const int coresBefore = AvPlayer::PlayerLinksAlive();
+    std::atomic<bool> stopped{false};
+    std::atomic<int> taps{0};
+    std::atomic<int> late{0};
+    AvPlayer player;
+    player.setAudioTap([&](const int16_t*, int, int64_t) {
+        late += stopped.load();
+        ++taps;
+    });
+    player.play(QString::fromStdString(url()));
+    ASSERT_TRUE(pumpUntil([&] { return taps.load() > 10; }, 20000)) << "no sound reached the tap";
+    constexpr int kHoldMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    AvPlayer::HoldCoreReleases(kHoldMs);
+    player.stop();
+    stopped = true;
+    ASSERT_TRUE(pumpUntil([&] { return AvPlayer::PlayerLinksAlive() == coresBefore; }, 20000 + kHoldMs))
+        << "the stopped player is not freed after the hold";
+    EXPECT_GE(clock.elapsed(), kHoldMs) << "the player ended while its release was held";
+    EXPECT_EQ(0, late.load()) << "the tap ran after the stop";
+}
+
+namespace {
+
+// A beep of 80 ms at the start of every second, at 1000 Hz.
+const char* const kBeepEverySecond =
+    "sine=f=1000:r=48000,volume=volume='if(lt(mod(t\\,1)\\,0.08)\\,1\\,0)':eval=frame";
+
+}  // namespace
+
+// A student heard without a camera: a publish of sound alone (nothing in it
+// announces pictures), whose camera is turned on 10 s in and off again 10 s
+// later, within the same publish. The tile plays it as it is: every beep at
+// the speaker, sound alone and pictures alike, the pictures from their
+// first key frame on, and no replay.
+TEST_F(QtAVRtmpPlayerLiveTest, AStudentWithoutACameraIsHeardThroughoutAndItsCameraShowsWhenItComes)
+{
+    Speaker speaker;
+    if (!speaker.pulse.start())
+        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
+    ASSERT_TRUE(speaker.listen(1000));
+    const testsupport::SinkListener& sink = speaker.sink;
+    PublishOptions options;  // SMPTE bars while the camera is on
+    options.sound = kBeepEverySecond;
+    StampShiftPublisher student;
+    student.setCameraSwitched();
+    ASSERT_TRUE(student.start(url(), options, {}));
+    Tile tile(url());
+    QSignalSpy failures(&tile.player(), &RtmpLivePlayer::sgRtmpPlayFailed);
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(tile.player().StartTask());
+    ASSERT_TRUE(pumpUntil([&] { return sink.beeps().size() >= 2; }, 60000)) << "no beep reached the speaker";
+
+    // The sound alone for 10 s, the camera on for 10 s, then the sound alone
+    // again: heard on until 8 s of beeps came after the camera went off.
+    ASSERT_TRUE(pumpUntil([&] { return student.lastOriginalMs() >= 10000; }, 60000));
+    student.setCamera(true);
+    const int64_t cameraOnMs = student.lastOriginalMs();
+    ASSERT_TRUE(pumpUntil([&] { return student.lastOriginalMs() >= cameraOnMs + 10000; }, 60000));
+    student.setCamera(false);
+    const Clock::time_point cameraOff = Clock::now();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const std::vector<Clock::time_point> beeps = sink.beeps();
+            return secondsBetween(cameraOff, beeps.back()) >= 8.0;
+        },
+        60000))
+        << sink.beeps().size() << " beeps heard, " << student.picturesSent() << " pictures sent";
+    ASSERT_GT(student.picturesSent(), 200) << "the camera's pictures were not sent";
+    const std::vector<Clock::time_point> beeps = sink.beeps();
+    RecordProperty("beeps_heard", int(beeps.size()));
+    // One a second, none missing between the first and the last.
+    EXPECT_EQ(0, testsupport::SinkListener::missedBeeps(beeps))
+        << "beeps missed of " << beeps.size() << "; gaps:" << testsupport::SinkListener::gapsLongerThan(beeps, 1.3);
+    EXPECT_GE(secondsBetween(beeps.front(), beeps.back()), 25.0) << "the beeps heard do not span the whole publish";
+    EXPECT_EQ(0, failures.count()) << "the stream was replayed";
+    EXPECT_EQ(0, tile.player().player()->replays());
+
+    // The pictures: from the camera's first key frame on, not black, at
+    // their pace while the camera is on.
+    Clock::time_point key;
+    ASSERT_TRUE(tile.keyFrameAfter(started, &key)) << "no key frame reached the player";
+    const testsupport::PaintLog::Paint* first = tile.firstPicture();
+    ASSERT_NE(first, nullptr) << "no picture shown";
+    RecordProperty("key_frame_to_picture_ms", int(secondsBetween(key, first->at) * 1000));
+    EXPECT_GE(secondsBetween(student.firstPictureSent(), key), -0.001) << "a picture before the camera was on";
+    EXPECT_LT(secondsBetween(key, first->at), 1.0) << "seconds from the first key frame to its picture";
+    EXPECT_GT(first->brightness(), 40) << "the first picture is black";
+    EXPECT_TRUE(looksLike(first->middle, 0, 192, 0, 60))
+        << "the first picture is not the camera's (middle " << qRed(first->middle) << "," << qGreen(first->middle)
+        << "," << qBlue(first->middle) << ")";
+    // The camera's pictures keep coming while it is on.
+    const Clock::time_point from = first->at;
+    const Clock::time_point to = first->at + std::chrono::seconds(8);
+    Clock::time_point last = from;
+    double longest = 0;
+    int shown = 0;
+    std::string gaps;
+    for (const testsupport::PaintLog::Paint& p : tile.painted().paints()) {
+        if (!p.picture() || p.at < from || p.at > to)
+            continue;
+        const double gap = secondsBetween(last, p.at);
+        if (gap > 0.1)
+            gaps += " " + std::to_string(int(gap * 1000)) + " ms at " +
+                    std::to_string(int(secondsBetween(from, p.at) * 1000)) + " ms;";
+        longest = std::max(longest, gap);
+        last = p.at;
+        ++shown;
+    }
+    RecordProperty("camera_longest_picture_gap_ms", int(longest * 1000));
+    RecordProperty("camera_pictures_in_8_s", shown);
+    std::cout << "the camera's first 8 s: " << shown << " pictures; gaps of 100 ms and more:" << gaps << std::endl;
+    EXPECT_LT(longest, 1.5) << "the camera's picture froze; gaps from its first picture:" << gaps;
+    EXPECT_GT(shown, 8 * 15) << "pictures shown in the camera's first 8 s; gaps:" << gaps;
+
+    // The camera went off while the sound played on: its last picture did
+    // not stay frozen over the sound.
+    const std::vector<testsupport::PaintLog::Paint>& paints = tile.painted().paints();
+    ASSERT_TRUE(pumpUntil([&] { return !paints.back().picture(); }, 10000)) << "the camera's last picture stays";
+    const auto lastPicture = std::find_if(paints.rbegin(), paints.rend(),
+                                          [](const testsupport::PaintLog::Paint& p) { return p.picture(); });
+    ASSERT_NE(lastPicture, paints.rend());
+    const double frozen = secondsBetween(lastPicture->at, paints.back().at);
+    RecordProperty("last_picture_taken_off_after_ms", int(frozen * 1000));
+    EXPECT_LT(frozen, 4.0) << "seconds the camera's last picture stayed";
+    tile.player().StopTask();
+}
+
+// Which streams without pictures count as failed and are replayed: only one
+// that delivers nothing any more (its publisher hangs, its connection stays
+// open); one whose sound plays is not, and a play asked for sound alone is
+// never checked for pictures.
+TEST_F(QtAVRtmpPlayerLiveTest, OnlyAStreamWithoutPicturesThatDeliversNothingIsReplayed)
+{
+    struct Case {
+        const char* name;
+        bool audioOnly;  // the play parameter's flag
+        bool hang;       // the publisher stops sending, its connection stays
+        bool replayed;
+    };
+    const Case cases[] = {
+        {"sound without pictures", false, false, false},
+        {"nothing delivered any more", false, true, true},
+        {"nothing delivered any more, sound alone asked", true, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = s_server->url(m_stream + "_" + std::to_string(index++));
+        PublishOptions options;
+        options.video = false;
+        options.sound = kBeepEverySecond;
+        StreamPublisher student;
+        ASSERT_TRUE(student.start(address, options));
+        Tile tile(address);
+        // Reading waits for a hung publisher: only the check for pictures
+        // may call the stream failed.
+        tile.core()->setReadTimeoutUs(-1);
+        RtmpPlayParam param = tile.player().GetPlayParam();
+        param.flag = c.audioOnly;
+        tile.player().SetPlayParam(param);
+        ASSERT_TRUE(tile.player().StartTask());
+        AvPlayer* core = tile.core();
+        ASSERT_TRUE(pumpUntil(
+            [&] { return core->mediaStatus() == avplayer::MediaStatus::Buffered && core->soundPlayed() > 50; },
+            60000))
+            << "the sound does not play";
+        if (c.hang)
+            student.hold();
+        // Two checks for failure after the sound has been quiet for long
+        // enough (ticks, each a second or more apart).
+        const int until = m_tick + 12;
+        QAVPlayer* qav = tile.player().player();
+        const qint64 playedBefore = core->soundPlayed();
+        pumpUntil([&] { return m_tick >= until || qav->replays() > 0; }, 120000);
+        if (c.replayed) {
+            EXPECT_TRUE(pumpUntil([&] { return qav->replays() > 0; }, 30000)) << "the dead stream was not replayed";
+        } else {
+            EXPECT_EQ(0, qav->replays());
+            EXPECT_FALSE(qav->IsFailed());
+        }
+        if (!c.hang) {
+            EXPECT_GT(core->soundPlayed(), playedBefore + 200) << "the sound stopped";
+        }
+        student.resume();
+        tile.player().StopTask();
     }
 }

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 using uploadtest::Services;
@@ -155,27 +156,41 @@ TEST(RoomLive, SharesTheCameraPlaysAStudentAndMixesRemoteAudio)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !data->GetStatus(kStatusLivePlayerPlaying); }));
 
     // Remote audio as the client library hands it over (none while the live
-    // player plays): two students mixed for the broadcast engine while the
-    // voice interaction is open (the pusher takes the frames as well).
-    std::atomic<int> blocks{0};
-    std::atomic<int> peak{0};
-    BroadcastAudioLink::instance().SetMixAudio([&](const QString&, const void* d, int, int, int, int frames, int, int) {
+    // player plays): two students, each handed to the broadcast engine as
+    // their own sound, while the voice interaction is open (the pusher takes
+    // the frames as well).
+    std::mutex heardLock;
+    std::map<QString, std::pair<int, int>> heard;  // guarded by heardLock: blocks and peak by user
+    BroadcastAudioLink::instance().SetMixAudio([&](const QString& userId, const void* d, int, int, int, int frames,
+                                                   int, int) {
         const auto* s = static_cast<const qint16*>(d);
+        std::lock_guard<std::mutex> lk(heardLock);
+        std::pair<int, int>& user = heard[userId];
+        ++user.first;
         for (int i = 0; i < frames; ++i)
-            peak = std::max(peak.load(), std::abs(int(s[i])));
-        ++blocks;
+            user.second = std::max(user.second, std::abs(int(s[i])));
     });
     data->SetStatus(kStatusVoiceInteraction, 1);
     std::vector<qint16> tone(960);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = qint16(8000 * std::sin(2 * M_PI * 440 * double(i) / 48000));
-    // The pusher's own microphone blocks set the pace (the teacher is the
-    // first speaker); the students' frames are mixed into them.
+    QString told;
+    auto both = [&] {
+        std::lock_guard<std::mutex> lk(heardLock);
+        told.clear();
+        bool all = true;
+        for (const char* user : {"2001", "2002"}) {
+            const std::pair<int, int>& h = heard[user];
+            told += QString(" %1: %2 blocks, peak %3").arg(user).arg(h.first).arg(h.second);
+            all = all && h.first >= 5 && h.second >= 7000;
+        }
+        return all;
+    };
     EXPECT_TRUE(testsupport::waitUntil([&] {
         Room::OnAudioCB("2001", tone.data(), 16, 48000, 1, 960);
         Room::OnAudioCB("2002", tone.data(), 16, 48000, 1, 960);
-        return blocks.load() >= 5 && peak.load() > 15000;
-    }, 15000)) << "blocks " << blocks.load() << " peak " << peak.load();
+        return both();
+    }, 15000)) << told.toStdString();
     BroadcastAudioLink::instance().SetMixAudio(nullptr);
     data->SetStatus(kStatusVoiceInteraction, 0);
 

@@ -1,6 +1,7 @@
 // test-labels: e2e
 // test-sources: PlayerTestSupport.cpp StreamPublisher.cpp StampShiftPublisher.cpp
 // The own live-stream player against a private nginx-rtmp fed by the ffmpeg CLI.
+#include "libs/avplayer/CorePool.h"
 #include "media/OwnRtmpLivePlayer.h"
 #include "tests/media/PlayerTestSupport.h"
 #include "libs/avplayer/RtmpPlayer.h"
@@ -141,7 +142,7 @@ TEST_F(RtmpPlayerTest, PlaysPictureAndSoundThenStopsCleanly)
     }
     const int after = m_frames.count();
     player.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    avplayer::corePool()->waitForDone();
     EXPECT_EQ(m_frames.count(), after);
     EXPECT_EQ(m_reports.openedCount(), 1u);
 }
@@ -188,7 +189,7 @@ TEST_F(RtmpPlayerTest, ReleaseRightAfterPlayOrStopNeverBlocksOrCrashes)
         auto player = createRtmpPlayer();
         player->play(url(), reports.onOpened());
         player.reset();
-        ASSERT_TRUE(waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([] { return avplayer::corePool()->activeThreadCount() == 0; }, 5000));
     }
     // stop() and the release racing: the stop thread ends before the player.
     for (int i = 0; i < 3; ++i) {
@@ -197,7 +198,7 @@ TEST_F(RtmpPlayerTest, ReleaseRightAfterPlayOrStopNeverBlocksOrCrashes)
         player->play(url(), reports.onOpened());
         player->stop(reports.onStopped());
         player.reset();
-        ASSERT_TRUE(waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([] { return avplayer::corePool()->activeThreadCount() == 0; }, 5000));
         EXPECT_LE(reports.stoppedCount(), 1u);
     }
     // A stop while a read waits for a stream that never comes: the blocked
@@ -213,7 +214,7 @@ TEST_F(RtmpPlayerTest, ReleaseRightAfterPlayOrStopNeverBlocksOrCrashes)
         ASSERT_TRUE(waitFor([&] { return reports.stoppedCount() == 1; }, 3000));
         asOwn(player)->close();
         player.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        avplayer::corePool()->waitForDone();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_EQ(reports.openedCount(), 0u);
         std::lock_guard<std::mutex> l(reports.lock);
@@ -253,7 +254,7 @@ TEST_F(RtmpPlayerTest, AudioOnlyStreamPlaysSound)
     EXPECT_FALSE(asOwn(player)->hasVideo());
     EXPECT_EQ(asOwn(player)->masterType(), 0);
     player.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    avplayer::corePool()->waitForDone();
     // SDL's disk driver wrote what was played: the tone, not silence.
     std::ifstream in(s_server->audioFile(), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -538,7 +539,7 @@ private:
 // the player's threads have ended.
 struct PoolDrained {
     PoolDrained() = default;
-    ~PoolDrained() { QThreadPool::globalInstance()->waitForDone(); }
+    ~PoolDrained() { avplayer::corePool()->waitForDone(); }
 };
 
 }  // namespace

@@ -7,12 +7,14 @@
 // takes nothing from the heap: a beat never waits on an allocation arena
 // another thread holds (the heap's release after a room walks each in turn)
 // and so never counts such a wait of its own as the loop's.
+#include "DisplayServerClock.h"
 #include "ThreadClock.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -39,9 +41,28 @@ struct Gap {
     // How much of it the thread slept in its loop's own wait for work,
     // however late the machine woke it (-1 when not measured).
     double idleMs = -1;
+    // How much of it the whole machine stood still (PauseWitness), which the
+    // thread's own figures count as running (0 when not measured).
+    double pausedMs = 0;
+    // How much of it the display server waited for a processor (0 when not
+    // measured or not found): a thread held in a round trip to it (a paint's,
+    // a window's show or move) waited that long for the machine's other work.
+    double displayQueuedMs = 0;
+    // How much of it the display server ran (for all its clients), told only.
+    double displayRanMs = 0;
     double ms() const { return double(toNs - fromNs) / 1e6; }
-    // The part the thread itself stood for: running, or held.
-    double ownMs() const { return ms() - std::max(queuedMs, 0.0) - std::max(idleMs, 0.0); }
+    // The part the thread itself stood for: running, or held. A pause of
+    // the machine is taken out of what it counts as running (the running
+    // part only: a thread asleep or queued through it has it counted there),
+    // and the display server's wait for a processor out of what it counts
+    // as held (the held part only).
+    double ownMs() const
+    {
+        const double own = ms() - std::max(queuedMs, 0.0) - std::max(idleMs, 0.0);
+        const double held = std::max(blockedMs, 0.0);
+        const double running = own - held;
+        return own - std::clamp(pausedMs, 0.0, std::max(running, 0.0)) - std::clamp(displayQueuedMs, 0.0, held);
+    }
 };
 
 // Use it on one thread, the one whose loop beats.
@@ -55,6 +76,8 @@ public:
         : m_splitBlocked(splitBlocked),
           m_loopSleptNs(splitBlocked ? loopSleptNs : nullptr),
           m_lastSleptNs(m_loopSleptNs ? m_loopSleptNs() : 0),
+          m_display(splitBlocked ? std::make_unique<DisplayServerClock>() : nullptr),
+          m_lastDisplay(m_display ? m_display->read() : DisplayServerClock::Times()),
           m_lastNs(steadyNowNs())
     {
         m_gaps.reserve(size_t(std::max(maxMs, 0)) / 10 + 16);
@@ -72,9 +95,17 @@ public:
             m_lastSleptNs = slept;
             blockedMs = std::max(0.0, blockedMs - idleMs);
         }
+        double displayQueuedMs = 0;
+        double displayRanMs = 0;
+        if (m_display) {
+            const DisplayServerClock::Times display = m_display->read();
+            displayQueuedMs = double(display.queuedNs - m_lastDisplay.queuedNs) / 1e6;
+            displayRanMs = double(display.ranNs - m_lastDisplay.ranNs) / 1e6;
+            m_lastDisplay = display;
+        }
         m_longestMs = std::max(m_longestMs, double(now - m_lastNs) / 1e6);
         if (now - m_lastNs >= 10000000)
-            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs, idleMs});
+            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs, idleMs, 0, displayQueuedMs, displayRanMs});
         m_lastNs = now;
     }
 
@@ -86,6 +117,8 @@ private:
     int64_t (*const m_loopSleptNs)();
     int64_t m_lastSleptNs;
     BlockedClock m_blocked;
+    const std::unique_ptr<DisplayServerClock> m_display;  // with splitBlocked
+    DisplayServerClock::Times m_lastDisplay;
     int64_t m_lastNs;
     double m_longestMs = 0;
     std::vector<Gap> m_gaps;

@@ -13,6 +13,11 @@
 //
 // Call it on a thread that runs a Qt event loop (the GUI thread), outside any
 // running loop of its own: it turns the loop itself until done() holds.
+//
+// To find what a stall is made of, run the test with VELTORA_STALL_STACKS=<ms>:
+// the thread's stack is taken every 2 ms of each stall once it is half that
+// long, and those of stalls of at least <ms> are written to stderr at the
+// end (StallStacks.h).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,10 +25,14 @@
 
 #include "BeatLog.h"
 #include "LoopSleep.h"
+#include "PauseWitness.h"
+#include "StallStacks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,8 +50,11 @@ struct Stall {
     // part of each stretch it ran or was held (measured with splitBlocked).
     // On a busy machine the thread also waits for a processor, as any
     // program may at any time, and its loop, asleep until its next timer,
-    // may be woken late (a virtual processor paused by its host stands still
-    // whatever runs on it): that is told (describeGaps), not counted.
+    // may be woken late, or stand still with the whole machine (a virtual
+    // processor paused by its host, which the thread's own figures count as
+    // running: a witness thread tells those stretches), or be held in a
+    // round trip to a display server that itself waits for a processor:
+    // that is told (describeGaps), not counted.
     double longestOwnMs() const
     {
         double own = gaps.empty() ? longestGapMs : 0;
@@ -56,7 +68,10 @@ struct Stall {
         std::ostringstream out;
         for (const Gap& gap : gaps)
             out << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
-                << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held)";
+                << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held, "
+                << std::lround(gap.pausedMs) << " the machine stood still, " << std::lround(gap.displayQueuedMs)
+                << " the display server waited for a processor, " << std::lround(gap.displayRanMs)
+                << " it ran)";
         return out.str();
     }
 };
@@ -64,7 +79,8 @@ struct Stall {
 // Runs call from this thread's event loop, then keeps the loop turning until
 // done() holds or maxMs passes. splitBlocked: each gap also tells how long
 // the thread was held in it (blocked outside the loop's own wait for work),
-// waited for a processor, and slept in the loop's wait.
+// waited for a processor, slept in the loop's wait, and stood still with the
+// whole machine.
 inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000,
                           bool splitBlocked = false)
 {
@@ -72,7 +88,19 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
     QElapsedTimer clock;
     clock.start();
     BeatLog beats(maxMs, splitBlocked, loopSleptNs);
-    const auto beat = [&] { beats.beat(); };
+    std::unique_ptr<PauseWitness> witness;
+    if (splitBlocked)
+        witness = std::make_unique<PauseWitness>(maxMs);
+    const char* stacksMs = std::getenv("VELTORA_STALL_STACKS");
+    const int reportMs = stacksMs ? std::atoi(stacksMs) : 0;
+    std::unique_ptr<StallStacks> stacks;
+    if (reportMs > 0)
+        stacks = std::make_unique<StallStacks>(std::max(reportMs / 2, 4), 2);
+    const auto beat = [&] {
+        beats.beat();
+        if (stacks)
+            stacks->beat();
+    };
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
@@ -91,8 +119,15 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     beat();
     heartbeat.stop();
+    if (stacks)
+        stacks->report(reportMs);
     stall.longestGapMs = beats.longestMs();
     stall.gaps = beats.gaps();
+    if (witness) {
+        witness->stop();
+        for (Gap& gap : stall.gaps)
+            gap.pausedMs = witness->pausedMsWithin(gap.fromNs, gap.toNs);
+    }
     stall.done = called && done();
     stall.untilDoneMs = called ? double(clock.nsecsElapsed() - calledNs) / 1e6 : 0;
     return stall;

@@ -6,7 +6,14 @@
 #include "SoundContent.h"
 #include "TempDir.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -81,4 +88,62 @@ private:
     std::string m_error;
 };
 
+// Stops a sound server (SIGSTOP) at once and lets it go on (SIGCONT) after
+// ms, on a thread of its own, whatever the test does meanwhile: a test that
+// fails or waits too long still leaves the server answering. onThaw runs on
+// that thread just before the server goes on, with the time of the thaw.
+// The end waits for the thaw.
+class ServerFreeze {
+public:
+    using SteadyClock = std::chrono::steady_clock;
+    ServerFreeze(pid_t pid, int ms, std::function<void(SteadyClock::time_point)> onThaw = {})
+        : m_stopped(::kill(pid, SIGSTOP) == 0)
+    {
+        m_thread = std::thread([this, pid, ms, onThaw = std::move(onThaw)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            m_thawAt = SteadyClock::now();
+            if (onThaw)
+                onThaw(m_thawAt);
+            ::kill(pid, SIGCONT);
+            m_thawed = true;
+        });
+    }
+    ~ServerFreeze() { join(); }
+    ServerFreeze(const ServerFreeze&) = delete;
+    ServerFreeze& operator=(const ServerFreeze&) = delete;
+
+    // The server was stopped.
+    bool stopped() const { return m_stopped; }
+    // It goes on again (thawAt is set).
+    bool thawed() const { return m_thawed; }
+    // When it went on; read once thawed() holds.
+    SteadyClock::time_point thawAt() const { return m_thawAt; }
+    // Waits for the thaw.
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    const bool m_stopped;
+    SteadyClock::time_point m_thawAt;  // written by the thread before m_thawed is set
+    std::atomic<bool> m_thawed{false};
+    std::thread m_thread;
+};
+
 }  // namespace testsupport
+
+// In a test: a private sound server named pulse with the teacher's two
+// microphones (the built-in one hearing 1000 Hz for two minutes), named to
+// this process until the test ends; headset and builtinTone as
+// addHeadsetAndBuiltin makes them. Skips the test without pulseaudio.
+#define START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone)                 \
+    testsupport::PulseFixture pulse;                                            \
+    if (!pulse.installed())                                                     \
+        GTEST_SKIP() << "pulseaudio is not installed";                          \
+    ASSERT_TRUE(pulse.start()) << pulse.error();                                \
+    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);        \
+    ASSERT_FALSE(headset.empty());                                              \
+    ASSERT_GT(builtinTone, 0);                                                  \
+    testsupport::ScopedEnv pulse##Server("PULSE_SERVER", pulse.server())

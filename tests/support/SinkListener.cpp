@@ -3,7 +3,9 @@
 #include "ChildProcess.h"
 #include "TestPaths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -128,6 +130,27 @@ std::vector<SinkListener::Clock::time_point> SinkListener::beeps() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_beeps;
+}
+
+int SinkListener::missedBeeps(const std::vector<Clock::time_point>& beeps, double period)
+{
+    if (beeps.size() < 2)
+        return 0;
+    const double span = std::chrono::duration<double>(beeps.back() - beeps.front()).count();
+    const long expected = std::lround(span / period) + 1;
+    return int(std::max<long>(0, expected - long(beeps.size())));
+}
+
+std::string SinkListener::gapsLongerThan(const std::vector<Clock::time_point>& beeps, double seconds)
+{
+    std::ostringstream out;
+    for (size_t i = 1; i < beeps.size(); ++i) {
+        const double gap = std::chrono::duration<double>(beeps[i] - beeps[i - 1]).count();
+        if (gap > seconds)
+            out << " " << gap << " s ending " << std::chrono::duration<double>(beeps[i] - beeps.front()).count()
+                << " s after the first;";
+    }
+    return out.str();
 }
 
 }  // namespace testsupport

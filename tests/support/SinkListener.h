@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,16 @@ public:
     // beepHz (0: any loud sound); false when parec is missing or cannot start.
     bool start(const PulseFixture& pulse, int beepHz = 0);
     // When each beep began: a loud sample after at least 0.3 s of quiet.
+    // A beep's time is where its samples lay in what parec gave when it was
+    // read: a read a busy machine held up shows its beeps late.
     std::vector<Clock::time_point> beeps() const;
+    // Of a series of beeps one period apart, how many are missing between
+    // the first and the last of these: a beep missed leaves a gap of two
+    // periods, while one heard (or read) late only moves within its own.
+    static int missedBeeps(const std::vector<Clock::time_point>& beeps, double period = 1.0);
+    // The gaps between beeps longer than seconds, as text: "1.98 s ending
+    // 5.03 s after the first; ...".
+    static std::string gapsLongerThan(const std::vector<Clock::time_point>& beeps, double seconds);
 
 private:
     int m_pid = 0;                           // owner's thread only

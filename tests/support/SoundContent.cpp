@@ -64,18 +64,32 @@ double HeardSound::shareAt(int hz) const
     const double total = energyOf(samples);
     if (total <= 0)
         return 0;
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
     double at = 0;
-    for (size_t w = 0; w + kWindow <= samples.size(); w += kWindow) {
-        double a = 0, b = 0;
-        for (size_t i = w; i < w + kWindow; ++i) {
-            const double next = samples[i] + c * a - b;
-            b = a;
-            a = next;
-        }
-        at += (a * a + b * b - c * a * b) * 2.0 / kWindow;
-    }
+    for (size_t w = 0; w + kWindow <= samples.size(); w += kWindow)
+        at += pitchEnergy(samples.data() + w, kWindow, kRate, hz);
     return at / total;
+}
+
+double pitchEnergy(const int16_t* samples, size_t count, int rate, double hz)
+{
+    if (!samples || count == 0 || rate <= 0)
+        return 0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double a = 0, b = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double next = samples[i] + c * a - b;
+        b = a;
+        a = next;
+    }
+    return (a * a + b * b - c * a * b) * 2.0 / double(count);
+}
+
+double blockShareAt(const int16_t* samples, size_t count, int rate, double hz)
+{
+    double total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += double(samples[i]) * samples[i];
+    return total > 0 ? pitchEnergy(samples, count, rate, hz) / total : 0;
 }
 
 double HeardSound::levelAtDb(int hz) const

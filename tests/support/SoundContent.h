@@ -22,6 +22,14 @@ struct HeardSound {
     double levelAtDb(int hz) const;
 };
 
+// The energy of a pitch in a window of samples (Goertzel over the whole
+// window: its bins are rate / count wide).
+double pitchEnergy(const int16_t* samples, size_t count, int rate, double hz);
+// The share (0..1) of a short block's energy at a pitch, the block taken as
+// one window (with a whole number of the pitch's periods in it, other tones
+// hardly count).
+double blockShareAt(const int16_t* samples, size_t count, int rate, double hz);
+
 // Decodes up to `seconds` of input's sound (a file or a stream address),
 // from `skip` seconds on; empty samples when nothing could be read.
 HeardSound listenTo(const std::string& input, double seconds, double skip = 0);

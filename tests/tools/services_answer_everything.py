@@ -4,6 +4,7 @@ program fetches or posts to (none with 404), keeps what is uploaded where
 the answer says, and describes the installed build with the program's own
 version, wherever they keep their state and whoever starts them.
     services_answer_everything.py <source root>"""
+import hashlib
 import json
 import os
 import pwd
@@ -107,6 +108,41 @@ class Services(unittest.TestCase):
                 self.assertTrue(json.loads(answer)["data"]["docid"])
         status, answer = fetch(self.base + "/upload", b"no form", "multipart/form-data; boundary=x")
         self.assertEqual(400, status)
+
+    def test_uploaded_documents_are_known_by_their_docid_and_room(self):
+        # The answer to an upload is its docid alone: the class-room service
+        # finds the rest by it, and a room's uploads by the room's token.
+        data = b"%PDF-1.4 " + os.urandom(16).hex().encode()
+        md5 = hashlib.md5(data).hexdigest()
+        body, kind = multipart("miravo", "讲义 一.pdf", data)
+        status, answer = fetch(self.base + "/classupload?groupid=81&token=sid%7Croom9%7C1", body, kind)
+        self.assertEqual(200, status, answer)
+        docid = json.loads(answer)["data"]["docid"]
+        status, answer = fetch(self.base + "/docinfo?docid=" + docid)
+        self.assertEqual(200, status, answer)
+        doc = json.loads(answer)["data"]
+        self.assertEqual(("讲义 一.pdf", len(data), md5), (doc["name"], doc["size"], doc["md5"]))
+        self.assertEqual((200, data), fetch(doc["url"]))
+        for token, listed in [("sid%7Croom9%7C1", [docid]), ("sid%7Croom8%7C1", [])]:
+            with self.subTest(token=token):
+                status, answer = fetch(self.base + "/classdocs?token=" + token)
+                self.assertEqual(listed, [d["docid"] for d in json.loads(answer)["data"]["docs"]])
+        # Already held: in the room it was uploaded into, and on the disk.
+        for check, held in [("/classpreupload?md5=%s&token=sid%%7Croom9%%7C1", 1),
+                            ("/classpreupload?md5=%s&token=sid%%7Croom8%%7C1", 0),
+                            ("/teacherpreupload?md5=%s&parent=0", 1)]:
+            with self.subTest(check=check):
+                status, answer = fetch(self.base + check % md5)
+                told = json.loads(answer)["data"]
+                self.assertEqual(held, told["exist"])
+                if held:
+                    self.assertEqual((docid, doc["url"]), (told["docid"], told["url"]))
+        status, answer = fetch(self.base + "/docinfo?docid=doc-unknown")
+        self.assertEqual(404, status)
+        # The services started again still know it, where they serve now.
+        self.restart()
+        status, answer = fetch(self.base + "/docinfo?docid=" + docid)
+        self.assertEqual((200, data), fetch(json.loads(answer)["data"]["url"]))
 
     def test_large_uploads_pass_through_nginx(self):
         # A picture of a few megabytes, told by its length and sent in

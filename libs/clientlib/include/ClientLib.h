@@ -302,7 +302,9 @@ public:
     // StopPreviewVideo returns.
     virtual void SetPreviewVideoSink(ClientLibPreviewFn sink) = 0;
     // on: reports the chosen microphone's level through sink, following a
-    // later SetInputAudioDevice; off: stops (no sink call after it returns).
+    // later SetInputAudioDevice (never lists: with none chosen the latest
+    // list's first, before any list silence); off: stops (no sink call after
+    // it returns).
     // false when the microphone cannot be opened (the sink hears why).
     virtual bool MonitorInputAudioLevel(bool on, ClientLibLevelFn sink) = 0;
     // Plays a local sound file once on the chosen speaker; false when it

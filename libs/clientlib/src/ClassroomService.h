@@ -56,6 +56,15 @@ public:
     // page-image address and sets *pages, or "" with the reason in *error.
     // Slow (it may download): never called under the service lock.
     virtual QString convertUpload(const DiskEntry& doc, const QString& source, int* pages, QString* error) = 0;
+    // The document service that keeps the uploads (the upload answers
+    // carry only a docid): whether the deployment names one, one document
+    // by its docid ("name", "size", "md5", "url", "duration"), and the
+    // documents uploaded into the room of a token, oldest first. Slow
+    // (requests): never called under the service lock; false with the
+    // reason in *error.
+    virtual bool hasDocumentService() const = 0;
+    virtual bool lookUpUpload(const QString& docId, QVariantMap* doc, QString* error) = 0;
+    virtual bool roomUploads(const QString& token, QVariantList* docs, QString* error) = 0;
 };
 
 // A failed request: the result code and the message.
@@ -195,6 +204,11 @@ private:
     // Runs `fn` on the library thread when the room session `gen` is still
     // the current one, delivering what it collects.
     void later(quint64 gen, int ms, std::function<void(Events*)> fn);
+    // While the room session `gen` lasts, the documents uploaded into the
+    // room are taken from the document service every while, converted and
+    // published as room documents (on the slow thread; takes m_lock itself).
+    void watchRoomUploads(quint64 gen, const QString& roomId, const QString& token, int afterMs);
+    void takeRoomUploads(quint64 gen, const QString& roomId, const QString& token);
 
     ServiceHost* m_host;              // not owned, outlives the service; set once, read by any thread
     mutable std::mutex m_lock;        // guards everything below
@@ -211,6 +225,7 @@ private:
     QStringList m_loginVars;  // guarded by m_lock
     QString m_roomId;  // guarded by m_lock
     QString m_chatId;  // guarded by m_lock
+    QSet<QString> m_roomUploadsTaken;  // guarded by m_lock; docids of this session's uploads taken (or failed)
     QMap<QString, RoomUser> m_users;  // guarded by m_lock; users in the room by id, the teacher among them
     QStringList m_joinOrder;  // guarded by m_lock
     bool m_chatAll = true;  // guarded by m_lock

@@ -57,7 +57,12 @@ ClientLibImpl::ClientLibImpl(ClientLibCallbackFn callback, const LibConfig& cfg,
     // The deployment may name a stream server for the students' cameras:
     //   [demo]
     //   studentStreams=rtmp://127.0.0.1:1935/video/
-    m_students.setBase(QString::fromStdString(deployment::Load().value("demo", "studentStreams")));
+    // and the document service that keeps what is uploaded:
+    //   documents=http://127.0.0.1:8080
+    const IniFile deployed = deployment::Load();
+    m_students.setBase(QString::fromStdString(deployed.value("demo", "studentStreams")));
+    m_documents = QString::fromStdString(deployed.value("demo", "documents")).trimmed();
+    while (m_documents.endsWith(QLatin1Char('/'))) m_documents.chop(1);
     if (m_dataError.isEmpty()) m_svc = std::make_unique<ClassroomService>(this, data);
     std::lock_guard<std::mutex> lk(g_liveLock);
     g_live.insert(this);

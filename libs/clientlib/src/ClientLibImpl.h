@@ -160,6 +160,9 @@ public:
     void publishRoomDocs(const QString& roomId, const QList<DiskEntry>& docs) override;
     QString pageUrl(const DiskEntry& doc) override;
     QString convertUpload(const DiskEntry& doc, const QString& source, int* pages, QString* error) override;
+    bool hasDocumentService() const override { return !m_documents.isEmpty(); }
+    bool lookUpUpload(const QString& docId, QVariantMap* doc, QString* error) override;
+    bool roomUploads(const QString& token, QVariantList* docs, QString* error) override;
 
     // ---- Test control (any thread) ----
     void injectCommand(int code, const QVariant& payload);
@@ -218,12 +221,16 @@ private:
     // Downloads an http(s) address with libcurl; every handle is made and
     // cleaned up under the program's curl lock ("curlLocker").
     bool fetch(const QString& url, QByteArray* body, QString* error);
+    // A JSON answer of the document service at path: its "data" when
+    // "code" is 0.
+    bool askDocuments(const QString& pathAndQuery, QVariantMap* data, QString* error);
     // Delivers what `fn` collects from the service on the library thread.
     bool roomEvent(const char* op, std::function<bool(ClassroomService*, Events*)> fn);
 
     ClientLibCallbackFn m_callback;  // read-only after construction
     LibConfig m_cfg;                 // read-only after construction
     QString m_dataError;             // read-only after construction; set when the data set failed
+    QString m_documents;             // read-only after construction: the document service's base, or empty
     std::unique_ptr<ClassroomService> m_svc;  // made in the constructor; thread-safe itself
 
     mutable std::mutex m_ctlLock;  // guards the members below

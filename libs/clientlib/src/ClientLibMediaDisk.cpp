@@ -168,9 +168,12 @@ bool ClientLibImpl::MonitorInputAudioLevel(bool on, ClientLibLevelFn sink)
         m_local->stopLevel();
         return true;
     }
+    // Never listed here: the caller's thread must not wait for a stalled
+    // sound server. With none chosen, the latest listing's first one; before
+    // any listing, silence until one is chosen (setMicrophone follows).
     QString mic = selfDevice(1);
     if (mic.isEmpty())
-        mic = knownDevices(LocalMedia::kMicrophone).value(0);
+        mic = m_local->lastListed(LocalMedia::kMicrophone).value(0);
     return m_local->startLevel(mic, std::move(sink));
 }
 

@@ -24,6 +24,47 @@ bool isMediaExt(const QString& ext)
     return media.contains(ext.toLower());
 }
 
+QString extOf(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.mid(dot + 1) : QString();
+}
+
+bool isWebAddress(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+// How often the room's uploads are asked for while the room lasts.
+constexpr int kRoomUploadsEveryMs = 1000;
+
+// What a conversion made of an uploaded document.
+struct Converted {
+    bool ok = false;
+    QString mediaUrl, pageUrl, error;
+    int pages = 0;
+};
+
+// A media document plays from where the upload is served; any other is
+// turned into page images from there (or from the local file it was
+// uploaded from, without a served copy).
+Converted convert(ServiceHost* host, const DiskEntry& doc, const QString& source)
+{
+    Converted c;
+    if (doc.docType == QLatin1String("media")) {
+        c.ok = isWebAddress(source);
+        if (c.ok)
+            c.mediaUrl = source;
+        else
+            c.error = QStringLiteral("no address to play %1 from").arg(doc.name);
+        return c;
+    }
+    c.pages = doc.pageNum;
+    c.pageUrl = host->convertUpload(doc, source, &c.pages, &c.error);
+    c.ok = !c.pageUrl.isEmpty();
+    return c;
+}
+
 }  // namespace
 
 QList<DiskEntry>* ClassroomService::disk(const QString& owner, const QString& groupId, Failure* f)
@@ -201,48 +242,125 @@ QVariantMap ClassroomService::addFile(const QVariantMap& reg, Failure* f)
     d.puuid = parent;
     d.name = name;
     d.fileType = 1;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    d.extName = dot >= 0 ? name.mid(dot + 1) : QString();
+    d.extName = extOf(name);
     d.size = reg.value(QStringLiteral("size")).toLongLong();
     d.createUser = m_data.teacher.userName;
     d.createTime = d.updateTime = stamp(Now());
-    if (isMediaExt(d.extName)) {
+    if (isMediaExt(d.extName))
         d.docType = QStringLiteral("media");
-        d.mediaUrl = reg.value(QStringLiteral("location")).toString();
-        if (d.mediaUrl.isEmpty()) d.mediaUrl = reg.value(QStringLiteral("url")).toString();
-    } else {
+    else
         d.pageNum = 3;
-    }
     d.converted = false;
     list->append(d);
-    // The conversion into pages takes a while, as on a real disk: from the
-    // stored copy on the upload server when its address is known, else from
-    // the local file the upload was made from.
-    const QString url = reg.value(QStringLiteral("url")).toString();
-    const QString source = (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
-                               ? url
-                               : reg.value(QStringLiteral("filePath")).toString();
+    // The upload's answer names the document by its docid only: the
+    // document service tells where it is kept (and its size). The
+    // conversion takes a while, as on a real disk: from that stored copy,
+    // else from an address the registration gives, else from the local
+    // file the upload was made from.
+    const QString docId = reg.value(QStringLiteral("docid")).toString();
+    QString given = reg.value(QStringLiteral("url")).toString();
+    if (!isWebAddress(given)) given = reg.value(QStringLiteral("location")).toString();
+    if (!isWebAddress(given)) given = reg.value(QStringLiteral("filePath")).toString();
     const DiskEntry doc = d;
     m_host->scheduleSlow(
-        [this, doc, source] {
+        [this, doc, docId, given] {
+            QString source = given;
+            QVariantMap stored;
             QString error;
-            int pages = doc.pageNum;
-            const QString pageUrl =
-                doc.docType == QLatin1String("media") ? QString() : m_host->convertUpload(doc, source, &pages, &error);
-            const bool ok = doc.docType == QLatin1String("media") || !pageUrl.isEmpty();
-            if (!ok) m_host->log(QStringLiteral("conversion of %1 failed: %2").arg(doc.name, error));
+            if (!docId.isEmpty() && m_host->hasDocumentService()) {
+                if (m_host->lookUpUpload(docId, &stored, &error))
+                    source = stored.value(QStringLiteral("url")).toString();
+                else
+                    m_host->log(QStringLiteral("document %1 (%2) not found: %3").arg(docId, doc.name, error));
+            }
+            const Converted c = convert(m_host, doc, source);
+            if (!c.ok) m_host->log(QStringLiteral("conversion of %1 failed: %2").arg(doc.name, c.error));
             std::lock_guard<std::mutex> lk2(m_lock);
             if (DiskEntry* e = findDoc(doc.guid)) {
-                e->converted = ok;
-                e->convertFailed = !ok;
-                if (ok && !pageUrl.isEmpty()) {
-                    e->pageUrl = pageUrl;
-                    e->pageNum = pages;
+                e->converted = c.ok;
+                e->convertFailed = !c.ok;
+                if (stored.value(QStringLiteral("size")).toLongLong() > 0)
+                    e->size = stored.value(QStringLiteral("size")).toLongLong();
+                e->duration = stored.value(QStringLiteral("duration")).toInt();
+                e->mediaUrl = c.mediaUrl;
+                if (!c.pageUrl.isEmpty()) {
+                    e->pageUrl = c.pageUrl;
+                    e->pageNum = c.pages;
                 }
             }
         },
         m_data.convertMs);
     return {{"uuid", d.uuid}, {"guid", d.guid}};
+}
+
+void ClassroomService::watchRoomUploads(quint64 gen, const QString& roomId, const QString& token, int afterMs)
+{
+    m_host->scheduleSlow([this, gen, roomId, token] { takeRoomUploads(gen, roomId, token); }, afterMs);
+}
+
+void ClassroomService::takeRoomUploads(quint64 gen, const QString& roomId, const QString& token)
+{
+    const auto current = [&] {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_inRoom && m_gen == gen;
+    };
+    if (!current()) return;
+    QVariantList uploads;
+    QString error;
+    if (!m_host->roomUploads(token, &uploads, &error)) {
+        // Said once a session: the next round asks again.
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (!m_roomUploadsTaken.contains(QString())) {
+            m_roomUploadsTaken.insert(QString());
+            m_host->log(QStringLiteral("the uploads of room %1 cannot be listed: %2").arg(roomId, error));
+        }
+    }
+    for (const QVariant& v : uploads) {
+        const QVariantMap up = v.toMap();
+        DiskEntry d;
+        d.uuid = d.guid = up.value(QStringLiteral("docid")).toString();
+        d.puuid = QStringLiteral("0");
+        d.name = up.value(QStringLiteral("name")).toString();
+        d.fileType = 1;
+        d.extName = extOf(d.name);
+        d.size = up.value(QStringLiteral("size")).toLongLong();
+        d.duration = up.value(QStringLiteral("duration")).toInt();
+        const qint64 secs = up.value(QStringLiteral("time")).toLongLong();
+        d.createTime = d.updateTime = stamp(secs > 0 ? QDateTime::fromSecsSinceEpoch(secs) : Now());
+        if (isMediaExt(d.extName))
+            d.docType = QStringLiteral("media");
+        else
+            d.pageNum = 3;
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            if (!m_inRoom || m_gen != gen) return;
+            if (d.guid.isEmpty() || m_roomUploadsTaken.contains(d.guid)) continue;
+            // Taken once, converted or not: a document that cannot be
+            // converted is not tried again every round.
+            m_roomUploadsTaken.insert(d.guid);
+            d.createUser = m_data.teacher.userName;
+        }
+        const Converted c = convert(m_host, d, up.value(QStringLiteral("url")).toString());
+        if (!c.ok) {
+            m_host->log(QStringLiteral("conversion of %1 failed: %2").arg(d.name, c.error));
+            continue;
+        }
+        d.mediaUrl = c.mediaUrl;
+        d.pageUrl = c.pageUrl;
+        if (!c.pageUrl.isEmpty()) d.pageNum = c.pages;
+        {
+            // Kept where the documents are looked up (the media address,
+            // opening from the disk pages), under the room.
+            std::lock_guard<std::mutex> lk(m_lock);
+            if (!m_inRoom || m_gen != gen) return;
+            QList<DiskEntry>& room = m_data.disks[QStringLiteral("room:") + roomId];
+            room.erase(std::remove_if(room.begin(), room.end(), [&](const DiskEntry& e) { return e.guid == d.guid; }),
+                       room.end());
+            room.append(d);
+        }
+        m_host->publishRoomDoc(roomId, d);
+    }
+    watchRoomUploads(gen, roomId, token, kRoomUploadsEveryMs);
 }
 
 QVariantMap ClassroomService::docStatus(const QString& owner, const QString& groupId, const QString& docId,

@@ -85,6 +85,7 @@ void ClassroomService::loginRoom(const QStringList& vars, Events* ev)
     m_loginVars = vars;
     m_roomId = vars.at(1);
     m_chatId = QStringLiteral("chat-") + t.userId;
+    m_roomUploadsTaken.clear();
     m_users.clear();
     m_joinOrder.clear();
     m_chatAll = true;
@@ -125,6 +126,9 @@ void ClassroomService::loginRoom(const QStringList& vars, Events* ev)
     for (const QString& guid : m_data.roomDocs)
         if (DiskEntry* d = findDoc(guid)) docs << *d;
     m_host->publishRoomDocs(m_roomId, docs);
+    // What the teacher uploads into the room reaches the document service,
+    // which names the room by its token.
+    if (m_host->hasDocumentService()) watchRoomUploads(m_gen, m_roomId, vars.at(0), 0);
     scheduleStudents(m_gen);
     // The room ends the course when the lesson's time is over.
     const qint64 untilEnd = Now().msecsTo(lesson->end);

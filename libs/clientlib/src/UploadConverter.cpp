@@ -1,7 +1,9 @@
-// Conversion of uploaded documents into page images: the upload is fetched
-// from the upload server (libcurl, handles made under the program's lock) or
-// read from the local file it was made from; a picture becomes its own
-// single page, any other document plain generated pages.
+// Uploaded documents: what the document service tells of them (where each
+// is kept, the uploads of a room), and their conversion into page images:
+// the upload is fetched from the upload server (libcurl, handles made under
+// the program's lock) or read from the local file it was made from; a
+// picture becomes its own single page, any other document plain generated
+// pages.
 #include "libs/clientlib/src/ClientLibImpl.h"
 
 #include "common/CurlTls.h"
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
 
 namespace clientlib {
 namespace {
@@ -73,6 +78,54 @@ bool ClientLibImpl::fetch(const QString& url, QByteArray* body, QString* error)
         *error = QStringLiteral("download of %1 answered HTTP %2").arg(url).arg(status);
         return false;
     }
+    return true;
+}
+
+bool ClientLibImpl::askDocuments(const QString& pathAndQuery, QVariantMap* data, QString* error)
+{
+    if (m_documents.isEmpty()) {
+        *error = QStringLiteral("no document service is known");
+        return false;
+    }
+    QByteArray body;
+    QString failed;
+    // An unknown document is answered 404 with its reason in the body.
+    const bool fetched = fetch(m_documents + pathAndQuery, &body, &failed);
+    QJsonParseError parse{};
+    const QJsonDocument json = QJsonDocument::fromJson(body, &parse);
+    if (!json.isObject()) {
+        *error = fetched ? QStringLiteral("%1 answered no JSON: %2").arg(pathAndQuery, parse.errorString()) : failed;
+        return false;
+    }
+    const QVariantMap answer = json.object().toVariantMap();
+    if (answer.value(QStringLiteral("code")).toInt() != 0) {
+        *error = QStringLiteral("%1 answered code %2 %3")
+                     .arg(pathAndQuery)
+                     .arg(answer.value(QStringLiteral("code")).toInt())
+                     .arg(answer.value(QStringLiteral("msg")).toString());
+        return false;
+    }
+    *data = answer.value(QStringLiteral("data")).toMap();
+    return true;
+}
+
+bool ClientLibImpl::lookUpUpload(const QString& docId, QVariantMap* doc, QString* error)
+{
+    const QString query = QStringLiteral("/docinfo?docid=") + QString::fromLatin1(QUrl::toPercentEncoding(docId));
+    if (!askDocuments(query, doc, error)) return false;
+    if (!doc->value(QStringLiteral("url")).toString().startsWith(QLatin1String("http"))) {
+        *error = QStringLiteral("document %1 has no address").arg(docId);
+        return false;
+    }
+    return true;
+}
+
+bool ClientLibImpl::roomUploads(const QString& token, QVariantList* docs, QString* error)
+{
+    const QString query = QStringLiteral("/classdocs?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    QVariantMap data;
+    if (!askDocuments(query, &data, error)) return false;
+    *docs = data.value(QStringLiteral("docs")).toList();
     return true;
 }
 

@@ -8,6 +8,7 @@
 // white blocks, short key-frame intervals and B-frames, and a sound track
 // whose pitch tells each second from the others.
 #include "libs/avplayer/MediaPlayer.h"
+#include "SoundContent.h"
 #include "TempDir.h"
 #include "TestPaths.h"
 
@@ -118,17 +119,10 @@ double meanDifference(const uint8_t* a, const uint8_t* b, size_t bytes)
     return double(sum) / double(bytes);
 }
 
-// The power of one pitch in a block of sound at kTapRate (Goertzel).
+// The power of one pitch in a block of sound at kTapRate.
 double powerAt(const int16_t* s, int n, int hz)
 {
-    const double coeff = 2 * std::cos(2 * M_PI * hz / kTapRate);
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < n; ++i) {
-        const double s0 = s[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n);
+    return testsupport::pitchEnergy(s, size_t(n), kTapRate, hz) / (2.0 * n);
 }
 
 // The second of the file a block of its sound comes from, by its pitch; -1

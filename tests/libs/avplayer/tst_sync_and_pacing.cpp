@@ -26,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/time.h>
 }
 
 using avplayer::DecodedFrame;
@@ -330,6 +331,9 @@ TEST(SyncClock, MasterSkipsOnceToTheFollowersFirstFrame)
         const char* what;
         double followerStart;  // < 0: no follower has shown a frame
         std::vector<Step> steps;  // frames of 0.1 s in turn
+        // How long the master was heard before the follower began: 0 not
+        // at all, 1 a moment, 2 longer than it would skip.
+        int heard = 0;
     };
     const Case cases[] = {
         {"no follower yet", -1, {{4.0, false}, {4.1, false}}},
@@ -339,10 +343,21 @@ TEST(SyncClock, MasterSkipsOnceToTheFollowersFirstFrame)
         {"a frame lasting past the start is kept", 5.0, {{4.95, false}}},
         {"too far behind: a discontinuity, kept", 9.0, {{4.0, false}, {8.5, false}}},
         {"already ahead", 5.0, {{6.0, false}, {4.0, false}}},
+        {"a follower that begins while the master has long been heard: nothing heard is cut",
+         5.0,
+         {{4.5, false}, {4.8, false}},
+         2},
+        {"the master just began: skipped as at the start", 5.0, {{4.5, true}, {4.95, false}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SyncClock clock;
+        if (c.heard > 0) {
+            ASSERT_TRUE(clock.start(SyncClock::Audio));
+        }
+        const int64_t since = clock.startTime();
+        while (c.heard == 2 && av_gettime() - since <= int64_t(SyncClock::kMaxCatchUp * 1000000) + 50000)
+            av_usleep(10000);
         if (c.followerStart >= 0) {
             clock.setFollowerStart(c.followerStart);
             clock.setFollowerStart(c.followerStart + 100);  // only the first counts

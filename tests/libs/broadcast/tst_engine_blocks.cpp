@@ -9,13 +9,16 @@
 // tone is within 3 dB of what the device delivered. One whose sound a busy
 // machine holds up just as the recording stops is recorded up to the stop,
 // and every recording's sound runs on to its end, with no hole and no quiet.
-// Sound comes from a private PulseAudio server.
+// A microphone seconds late is waited for by the recording, which holds all
+// of it in place, while the publish goes on without it and is back at its
+// floor within a second. Sound comes from a private PulseAudio server.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
 #include "ChildProcess.h"
+#include "NginxFixture.h"
 #include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "SoundContent.h"
@@ -194,6 +197,85 @@ std::vector<double> burstPlacementsMs(const VoiceHeard& heard, const testsupport
     return offsets;
 }
 
+// What a recording of the device's voice holds against what it sounded:
+// the tone without a dropout over 5 ms from its first sound to its last
+// (minSeconds of it at least), every burst of the probe whole, once, each
+// after the one before at its distance in the pattern, and laid where the
+// device sounded it (the device's clock ppm off the system's).
+struct VoiceVerdict {
+    VoiceHeard heard;
+    int broken = 0;      // bursts not whole
+    int misplaced = 0;   // bursts not at their distance from the one before
+    double worstMs = 0;  // the farthest a burst lies from where the device sounded it
+};
+
+VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseProbe& probe, double ppm,
+                              double minSeconds)
+{
+    VoiceVerdict v;
+    v.heard = hearVoice(soundOf(file), kHz, probe);
+    const VoiceHeard& heard = v.heard;
+    EXPECT_GT(heard.seconds, minSeconds) << "the tone is recorded throughout";
+    std::string where;
+    for (double at : heard.dropouts)
+        where += " " + std::to_string(at);
+    EXPECT_TRUE(heard.dropouts.empty()) << heard.dropouts.size() << " dropouts of the tone, the longest "
+                                        << heard.longestDropoutMs << " ms, at (s):" << where;
+    // Every burst whole, each after the one before at its distance in the
+    // pattern: a burst lost, cut or heard twice breaks the sequence.
+    std::vector<double> distances;
+    for (size_t i = 0; i < probe.starts.size(); ++i)
+        distances.push_back(i + 1 < probe.starts.size() ? probe.starts[i + 1] - probe.starts[i]
+                                                       : probe.period - probe.starts[i] + probe.starts[0]);
+    int& broken = v.broken;
+    int& misplaced = v.misplaced;
+    std::string found;
+    for (size_t i = 0; i < heard.bursts.size(); ++i) {
+        const auto& burst = heard.bursts[i];
+        if (std::abs(burst.lengthMs - probe.burst * 1000) > 8) {
+            ++broken;
+            found += " " + std::to_string(burst.at) + "s:" + std::to_string(int(burst.lengthMs)) + "ms";
+        }
+        if (i > 0) {
+            const double step = burst.at - heard.bursts[i - 1].at;
+            const bool fits = std::any_of(distances.begin(), distances.end(),
+                                          [step](double d) { return std::abs(step - d) < 0.008; });
+            if (!fits) {
+                ++misplaced;
+                found += " " + std::to_string(burst.at) + "s after " + std::to_string(step) + "s";
+            }
+        }
+    }
+    EXPECT_GE(heard.bursts.size(), size_t(heard.seconds / probe.period * probe.starts.size()) - 1)
+        << "bursts heard";
+    EXPECT_EQ(broken, 0) << "bursts not whole:" << found;
+    std::string all;
+    for (const auto& burst : heard.bursts)
+        all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
+    EXPECT_EQ(misplaced, 0) << "bursts not at their distance:" << found << "; all bursts (s/ms):" << all;
+    const std::vector<double> placed = burstPlacementsMs(heard, probe, ppm);
+    double& worstMs = v.worstMs;
+    std::string places;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        worstMs = std::max(worstMs, std::abs(placed[i]));
+        places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
+                  std::to_string(int(std::lround(placed[i])));
+    }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' build runs the feeder and the capture several
+    // times slower, and its first stamps come that much later.
+    constexpr double kPlacedWithinMs = 20.0;
+#else
+    constexpr double kPlacedWithinMs = 10.0;
+#endif
+    // Laid where the device sounded them from the first burst on, on a
+    // busy machine too: a block is never stamped earlier than it was
+    // captured, and the device's first burst is stamped by what the
+    // sound server still held behind it.
+    EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
+    return v;
+}
+
 }  // namespace
 
 // Each test's microphones are devices of a private sound server, the
@@ -258,69 +340,130 @@ TEST_F(EngineBlocks, AMicrophoneThatDeliversUnevenlyAndHiccupsIsRecordedWhole)
         testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
         EXPECT_GE(hiccups, 2) << "the device hiccuped while recorded";
 
-        const VoiceHeard heard = hearVoice(soundOf(file), kHz, probe);
-        EXPECT_GT(heard.seconds, 12.0) << "the tone is recorded throughout";
-        std::string where;
-        for (double at : heard.dropouts)
-            where += " " + std::to_string(at);
-        EXPECT_TRUE(heard.dropouts.empty()) << heard.dropouts.size() << " dropouts of the tone, the longest "
-                                            << heard.longestDropoutMs << " ms, at (s):" << where;
-        // Every burst whole, each after the one before at its distance in the
-        // pattern: a burst lost, cut or heard twice breaks the sequence.
-        std::vector<double> distances;
-        for (size_t i = 0; i < probe.starts.size(); ++i)
-            distances.push_back(i + 1 < probe.starts.size() ? probe.starts[i + 1] - probe.starts[i]
-                                                           : probe.period - probe.starts[i] + probe.starts[0]);
-        int broken = 0, misplaced = 0;
-        std::string found;
-        for (size_t i = 0; i < heard.bursts.size(); ++i) {
-            const auto& burst = heard.bursts[i];
-            if (std::abs(burst.lengthMs - probe.burst * 1000) > 8) {
-                ++broken;
-                found += " " + std::to_string(burst.at) + "s:" + std::to_string(int(burst.lengthMs)) + "ms";
-            }
-            if (i > 0) {
-                const double step = burst.at - heard.bursts[i - 1].at;
-                const bool fits = std::any_of(distances.begin(), distances.end(),
-                                              [step](double d) { return std::abs(step - d) < 0.008; });
-                if (!fits) {
-                    ++misplaced;
-                    found += " " + std::to_string(burst.at) + "s after " + std::to_string(step) + "s";
-                }
-            }
-        }
-        EXPECT_GE(heard.bursts.size(), size_t(heard.seconds / probe.period * probe.starts.size()) - 1)
-            << "bursts heard";
-        EXPECT_EQ(broken, 0) << "bursts not whole:" << found;
-        std::string all;
-        for (const auto& burst : heard.bursts)
-            all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
-        EXPECT_EQ(misplaced, 0) << "bursts not at their distance:" << found << "; all bursts (s/ms):" << all;
-        const std::vector<double> placed = burstPlacementsMs(heard, probe, ppm);
-        double worstMs = 0;
-        std::string places;
-        for (size_t i = 0; i < placed.size(); ++i) {
-            worstMs = std::max(worstMs, std::abs(placed[i]));
-            places += " " + std::to_string(heard.bursts[i].at).substr(0, 5) + "s:" +
-                      std::to_string(int(std::lround(placed[i])));
-        }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // The sanitizers' build runs the feeder and the capture several
-        // times slower, and its first stamps come that much later.
-        constexpr double kPlacedWithinMs = 20.0;
-#else
-        constexpr double kPlacedWithinMs = 10.0;
-#endif
-        // Laid where the device sounded them from the first burst on, on a
-        // busy machine too: a block is never stamped earlier than it was
-        // captured, and the device's first burst is stamped by what the
-        // sound server still held behind it.
+        const VoiceVerdict verdict = expectVoiceWhole(file, probe, ppm, 12.0);
+        const VoiceHeard& heard = verdict.heard;
+        const int broken = verdict.broken, misplaced = verdict.misplaced;
+        const double worstMs = verdict.worstMs;
         RecordProperty("placed_within_ms_" + std::to_string(ppm > 0 ? 1 : 0), int(std::lround(worstMs)));
-        EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
         std::printf("%+.0f ppm, %d hiccups: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
                     " %d misplaced, placed within %.0f ms; the mix's delay at the end %d ms\n",
                     ppm, hiccups, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, heard.bursts.size(),
                     broken, misplaced, worstMs, delayMs);
+    }
+}
+
+TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWithoutIt)
+{
+    // A device that holds its sound back for seconds and then delivers all of
+    // it at once (a USB microphone's hiccup, a stalled capture that catches
+    // up), published and recorded at once. The recording waits for it, holds
+    // every burst of the probe once and where the device sounded it and the
+    // tone without a dropout over 5 ms; the publish waits no longer than its
+    // bounded delay, leaves the late sound out, and is back at its floor
+    // within a second of the device delivering again. (The recording waited
+    // for a device 2.5 s at most and let go of what came later, and its
+    // latency fell back 50 ms a second: a 2.5 s hiccup lost about 2 s of the
+    // teacher each time.)
+    struct Case {
+        int hiccupMs;
+        double ppm;
+        std::vector<int> blocksMs;
+    };
+    const Case cases[] = {
+        {500, 500, {20}},
+        {2500, -500, {5, 10, 20, 5, 700, 20, 15, 5, 300, 40}},
+        {5000, 500, {10}},
+        {8000, -500, {20, 5, 100, 20}},
+    };
+    testsupport::NginxFixture::Options options;
+    options.http = false;
+    options.rtmp = true;
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    std::string url = nginx.rtmpUrl("");
+    url.pop_back();
+    const testsupport::PulseProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hiccupMs) + " ms late, " + std::to_string(int(c.ppm)) + " ppm");
+        testsupport::VoicePace pace;
+        pace.ppm = c.ppm;
+        pace.blocksMs = c.blocksMs;
+        // One hiccup while recorded, seconds after the recording began.
+        pace.hiccupEveryMs = c.hiccupMs + 5000;
+        pace.hiccupMs = c.hiccupMs;
+        pace.pipeBytes = 2 << 20;  // the held sound waits in the pipe, not in the writer
+        const std::string source = "veltora_late_" + std::to_string(c.hiccupMs);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        std::string file;
+        // The publish's delay, sampled with the device's time (ms) it was read at.
+        std::vector<std::pair<int64_t, int>> delays;
+        {
+            Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+            auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
+            auto mic = IAudioSourceProperty::create(Engine::kMic);
+            ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+            ASSERT_TRUE(e.engine->StartStreaming(url.c_str(), source.c_str()));
+            ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
+            e.engine->SetRecordPath(dir.path().c_str());
+            e.engine->SetRecordFormat("mkv");
+            ASSERT_TRUE(e.engine->StartRecording());
+            ASSERT_TRUE(e.waitFor("recording")) << e.observer.log.text();
+            file = e.engine->GetRecordPath();
+            // Until 4 s after the first hiccup ended (device time).
+            const int64_t endMs = pace.hiccupEveryMs + c.hiccupMs + 4000;
+            for (;;) {
+                const int64_t first = voice->firstSampleUs();
+                const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count();
+                const int64_t deviceMs = first ? (nowUs - first) / 1000 : 0;
+                if (deviceMs >= endMs)
+                    break;
+                delays.emplace_back(deviceMs, engine->publishDelayMs());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            e.engine->StopRecording();
+            ASSERT_TRUE(e.waitFor("stopRecord:0", 1, 60000)) << e.observer.log.text();
+            e.engine->StopStreaming(0);
+        }
+        const int hiccups = voice->hiccups();
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+        ASSERT_GE(hiccups, 1) << "the device did not hiccup while recorded";
+
+        const VoiceVerdict verdict = expectVoiceWhole(file, probe, c.ppm, (c.hiccupMs + 6000) / 1000.0);
+        // The publish's floor: its delay before the hiccup (its middle, and
+        // the most it waited for a long block of the device); it waited
+        // during the hiccup, and was back within 150 ms of its floor a second
+        // after.
+        const int64_t hiccupAt = pace.hiccupEveryMs, backAt = pace.hiccupEveryMs + c.hiccupMs;
+        std::vector<int> before;
+        int during = 0, worstAfter = 0;
+        for (const auto& [at, delay] : delays) {
+            if (at > 1000 && at < hiccupAt - 200 && delay > 0)
+                before.push_back(delay);
+            if (at >= hiccupAt && at < backAt)
+                during = std::max(during, delay);
+            if (at >= backAt + 1000)
+                worstAfter = std::max(worstAfter, delay);
+        }
+        ASSERT_FALSE(before.empty()) << "the publish's delay was not read before the hiccup";
+        std::sort(before.begin(), before.end());
+        const int floor = before[before.size() / 2], floorMost = before.back();
+        EXPECT_GT(during, floor + std::min(c.hiccupMs, broadcast::BroadcastEngine::kMaxMixLatencyMs) / 2)
+            << "the publish did not wait for the late device";
+        EXPECT_LE(during, broadcast::BroadcastEngine::kMaxMixLatencyMs + 300) << "the publish waited past its bound";
+        EXPECT_LE(worstAfter, floorMost + 150) << "the publish is not back at its floor a second after the device";
+        std::printf("%d ms late, %+.0f ppm: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
+                    " %d misplaced, placed within %.0f ms; the publish's delay %d ms (%d ms at most), %d ms at most"
+                    " while late, %d ms at most from a second after\n",
+                    c.hiccupMs, c.ppm, verdict.heard.seconds, verdict.heard.dropouts.size(),
+                    verdict.heard.longestDropoutMs, verdict.heard.bursts.size(), verdict.broken, verdict.misplaced,
+                    verdict.worstMs, floor, floorMost, during, worstAfter);
     }
 }
 

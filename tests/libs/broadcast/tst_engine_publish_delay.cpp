@@ -2,8 +2,8 @@
 // test-sources: ../rtmppush/StreamProbe.cpp BroadcastTestSupport.cpp
 // The publish and the recording read one mix at two positions: a remote
 // user's sound that comes late once holds up the publish only while it is
-// late, and the recording, which keeps the room a late source needed (or
-// said it may need), has that user's next late sound whole. Sound is pushed
+// late, and the recording, which waits for it and keeps the room a late
+// source needed (or said it may need), has all of that user's sound. Sound is pushed
 // as the room's mixer pushes it: stamped, with how late it may come; the
 // publish goes to a local nginx. The room's mixer that once waited long for
 // a student says so for the rest of the class while its sound comes on
@@ -124,14 +124,15 @@ struct LateCase {
 
 // Told as late as it comes (620 ms, as the room's mixer waits for a student
 // at first): two late stretches, the second within the time the recording
-// keeps the room the first needed; the recording loses the first stretch's
-// start (it came later than the recording's room then), nothing of the
-// second. Told 2000 ms, as the room's mixer says for the rest of a class
+// keeps the room the first needed; the recording waits for the first
+// stretch (it still had sound to deliver) and loses nothing of either (it
+// lost the first stretch's start, which came later than its room then, while
+// it waited for a user only as long as its latency). Told 2000 ms, as the room's mixer says for the rest of a class
 // once a student came late, while its sound comes on time but for one late
 // stretch: the publish is as far behind as that sound needs, and the
 // recording, keeping the room it was told, loses nothing.
 const LateCase kLateCases[] = {
-    {"ToldAsLateAsItComes", 620, 620, {2500, 8000}, 1},
+    {"ToldAsLateAsItComes", 620, 620, {2500, 8000}, 0},
     {"ToldFarLaterThanItComes", 2000, 20, {2500}, 0},
 };
 
@@ -217,7 +218,7 @@ TEST_P(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordin
     EXPECT_LE(backAfterMs, 1500) << "the publish's delay came back late";
     EXPECT_GT(recordingThen, before + 1000) << "the recording keeps the room the late user needed";
 
-    // The recording lost what came later than its room then, nothing else.
+    // The recording lost nothing the user delivered.
     const std::vector<double> levels = pitchLevels(soundOf(file), kHz);
     std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());

@@ -140,13 +140,17 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
     unsetenv("PULSE_SERVER");
 }
 
-TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgain)
+TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsPlace)
 {
     // A headset unplugged while it is read: the sound server moves the
     // capture to its default microphone, the built-in one. Plugged back, the
     // capture reads the headset again by itself, although the server does
     // not move it back (a reader that looks for a change of name finds none
-    // when the headset came back before it looked).
+    // when the headset came back before it looked). The server's accounts of
+    // the stream while it brought nothing tell nothing of the sound after:
+    // no block after the wait is stamped out of its place (a stamp too early
+    // lays the sound after it as early, and a time line that trusts its
+    // earliest stamps loses that much for good).
     constexpr int kHeadsetHz = 1500, kBuiltinHz = 1000;
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
@@ -158,10 +162,23 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgain)
     ASSERT_FALSE(mics.headset.empty());
     ASSERT_GT(voice, 0);
     constexpr int kRate = testsupport::HeardSound::kRate;
+    constexpr int kBlockMs = 20;  // the fragment asked for below
+    const auto steadyMs = [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+    struct Block {
+        int64_t stampMs;
+        int64_t arrivalMs;
+        double headsetShare;  // of the headset's tone
+    };
     std::mutex lock;
     std::vector<int16_t> recent;  // guarded by lock: the last half second read
-    auto sink = [&](int16_t* samples, int frames, int, int, int64_t) {
+    std::vector<Block> blocks;    // guarded by lock
+    auto sink = [&](int16_t* samples, int frames, int, int, int64_t captureMs) {
+        const double headsetShare = testsupport::blockShareAt(samples, size_t(frames), kRate, kHeadsetHz);
         std::lock_guard<std::mutex> guard(lock);
+        blocks.push_back({captureMs, steadyMs(), headsetShare});
         recent.insert(recent.end(), samples, samples + frames);
         if (recent.size() > size_t(kRate / 2))
             recent.erase(recent.begin(), recent.end() - kRate / 2);
@@ -190,13 +207,48 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgain)
     ASSERT_TRUE(capture->start()) << capture->error();
     EXPECT_TRUE(hears(kHeadsetHz)) << "the headset is not read";
 
-    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + mics.headset);
-    forget();
-    EXPECT_TRUE(hears(kBuiltinHz)) << "the server's default microphone does not stand in";
-    mics.headset = pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset");
-    ASSERT_FALSE(mics.headset.empty());
-    forget();
-    EXPECT_TRUE(hears(kHeadsetHz)) << "the headset plugged back is not read again";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("unplugged and plugged back, round " + std::to_string(round + 1));
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + mics.headset);
+        forget();
+        EXPECT_TRUE(hears(kBuiltinHz)) << "the server's default microphone does not stand in";
+        const int64_t pluggedMs = steadyMs();
+        size_t from;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            from = blocks.size();
+        }
+        mics.headset = pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset");
+        ASSERT_FALSE(mics.headset.empty());
+        forget();
+        EXPECT_TRUE(hears(kHeadsetHz)) << "the headset plugged back is not read again";
+        std::lock_guard<std::mutex> guard(lock);
+        int early = 0;
+        int64_t earliestMs = 0;
+        for (size_t i = from; i < blocks.size(); ++i) {
+            if (blocks[i].headsetShare > 0.8 && blocks[i].stampMs < pluggedMs) {
+                ++early;
+                earliestMs = std::max(earliestMs, pluggedMs - blocks[i].stampMs);
+            }
+        }
+        EXPECT_EQ(0, early) << early << " blocks of the headset stamped before it was plugged back in, up to "
+                            << earliestMs << " ms before";
+        // The capture is moved back to the headset while the server brings
+        // nothing: the blocks after that wait come without a break, each
+        // stamped its length after the one before, give or take the
+        // reader's hold-ups. A block stamped far before the next one was
+        // stamped out of its place.
+        ASSERT_LT(from + 1, blocks.size());
+        size_t back = from + 1;  // the first block after the longest wait
+        for (size_t i = from + 1; i < blocks.size(); ++i) {
+            if (blocks[i].arrivalMs - blocks[i - 1].arrivalMs > blocks[back].arrivalMs - blocks[back - 1].arrivalMs)
+                back = i;
+        }
+        for (size_t i = back + 1; i < std::min(blocks.size(), back + 25); ++i) {
+            const int64_t step = blocks[i].stampMs - blocks[i - 1].stampMs;
+            EXPECT_LE(step, kBlockMs + 150) << "block " << i - back << " after the headset came back";
+        }
+    }
     EXPECT_FALSE(capture->ended());
     capture->stop();
     testsupport::stopChild(voice, 1000);

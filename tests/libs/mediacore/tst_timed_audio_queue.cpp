@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 using mediacore::TimedAudioQueue;
@@ -105,7 +108,231 @@ DriftRun runDrift(int rate, double ppm, int seconds, int blockMs, int jitterMs, 
     return run;
 }
 
+// A source as a USB microphone on a busy machine delivers it: blocks of 5
+// to 700 ms of its own time, drawn at random (short ones as likely as long
+// ones on a logarithmic scale), its clock ppm off the mix's, at its own rate
+// and channel count, each handed over when the machine gets to it: most at
+// once, some tens of ms late, one in ten up to 150 ms late (eight busy
+// processes beside it), never before the one before it. Its blocks carry no
+// stamp of their own (they are taken for captured just before they came).
+// The mix takes 20 ms every 20 ms, 1.2 s behind the clock, once the source
+// has shown where its sound lies. A pulse of 10 ms marks every second of the
+// source's time.
+struct NoisyRun {
+    int64_t pulses = 0;
+    double worstMs = 0;      // where a pulse is heard against when it was captured, the farthest
+    double worstLateMs = 0;  // and over the last half of the run
+    int64_t shortTakes = 0;  // takes that found less than their length of the source, once it was heard
+    mediacore::TimedAudioStats stats;
+};
+
+NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t seed)
+{
+    constexpr int kRate = 48000, kTake = kRate / 50, kLatencyMs = 1200;
+    // A device: it loses no sample, its stamps may be rough.
+    TimedAudioQueue queue(kRate, 5000, TimedAudioQueue::kDeviceStallMs);
+    Jitter jitter;
+    jitter.state = seed;
+    const double sourceRate = inRate * (1.0 + ppm * 1e-6);  // its samples per second of the mix's clock
+    const int64_t pulseEvery = inRate;
+    std::vector<int16_t> samples;
+    std::vector<float> out(static_cast<size_t>(kTake));
+    NoisyRun run;
+    int64_t produced = 0, nextTake = 0, lastArrival = 0;
+    bool heardAny = false, inPulse = false, settled = false;
+    int64_t position = 0;  // the mix's, once the source has settled
+    const int64_t total = int64_t(kRate) * seconds;
+    while (nextTake < total) {
+        const int blockMs = int(std::lround(5.0 * std::pow(140.0, double(jitter.next(1000)) / 1000.0)));
+        const int block = std::max(1, int(int64_t(inRate) * blockMs / 1000));
+        const int64_t done = int64_t(std::ceil(double(produced + block) / sourceRate * kRate));
+        const int64_t kind = jitter.next(99);
+        const int64_t delayMs = kind < 60 ? jitter.next(2) : kind < 90 ? jitter.next(30) : 30 + jitter.next(120);
+        const int64_t arrival = std::max(lastArrival, done + int64_t(kRate) * delayMs / 1000);
+        lastArrival = arrival;
+        while (nextTake + kTake <= arrival && nextTake < total) {
+            nextTake += kTake;
+            // As the broadcast engine's mix does, the source's sound is taken
+            // once it has shown where it lies (once it has delivered for
+            // twice its longest block or quiet, 200 ms to 1.5 s), from its
+            // first sample on.
+            if (!settled) {
+                const int64_t span = queue.runSpan();
+                const int64_t settle = std::clamp<int64_t>(
+                    2 * std::max(queue.longestBlock(), queue.longestQuiet()), kRate / 5, kRate * 3 / 2);
+                if (span == TimedAudioQueue::kUnknown || span < settle)
+                    continue;
+                settled = true;
+                queue.settleOnStamps();
+                position = queue.firstHeld();
+            }
+            for (; position + kTake <= nextTake - int64_t(kRate) * kLatencyMs / 1000; position += kTake) {
+                std::fill(out.begin(), out.end(), 0.f);
+                const int64_t from = position;
+                const int heard = queue.take(from, kTake, 1.f, out.data());
+                if (heardAny && heard < kTake)
+                    ++run.shortTakes;
+                heardAny = heardAny || heard == kTake;
+                for (int i = 0; i < kTake; ++i) {
+                    const bool loud = out[size_t(i)] > 0.25f;
+                    if (loud && !inPulse) {
+                        // The pulse that began at source sample k * pulseEvery
+                        // was captured at that sample's time on the mix's clock.
+                        const double k = std::round(double(from + i) * sourceRate / kRate / double(pulseEvery));
+                        const double captured = k * double(pulseEvery) / sourceRate * kRate;
+                        const double errorMs = (double(from + i) - captured) * 1000.0 / kRate;
+                        run.worstMs = std::max(run.worstMs, std::abs(errorMs));
+                        if (from + i > total / 2)
+                            run.worstLateMs = std::max(run.worstLateMs, std::abs(errorMs));
+                        ++run.pulses;
+                    }
+                    inPulse = loud;
+                }
+            }
+        }
+        samples.assign(size_t(block) * size_t(channels), 0);
+        for (int i = 0; i < block; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples[size_t(i) * size_t(channels) + size_t(c)] =
+                    (produced + i) % pulseEvery < inRate / 100 ? 16000 : 0;
+        queue.push(samples.data(), block, channels, inRate, arrival);
+        produced += block;
+    }
+    run.stats = queue.stats();
+    return run;
+}
+
+// A student's stream as the room hands it on: 20 ms blocks at 48 kHz, each
+// with its place on the stream's own time line (whole ms, from an origin of
+// its own), its clock ppm fast against the machine's; block k is handed
+// over at deliveredMs(k) (ms from when its first sample sounded, at least
+// when its last did). The mix, running since a second before the stream's
+// start, takes 20 ms every 20 ms up to 200 ms behind the clock, and waits
+// (up to 30 s) for the source to have delivered up to there once it has
+// delivered, as the recording does. A pulse of 2 ms begins every tenth
+// block.
+struct PlacedRun {
+    int64_t pulses = 0;
+    double worstMs = 0;      // where a pulse is heard against where its block's sound was, from fromMs on
+    int worstPulse = -1;     // the block whose pulse that was
+    int64_t shortTakes = 0;  // takes that found less than their length of the source, once it was heard
+    mediacore::TimedAudioStats stats;
+};
+
+PlacedRun runPlaced(double ppm, int blocks, const std::function<double(int)>& deliveredMs, int fromMs)
+{
+    constexpr int kRate = 48000, kBlock = kRate / 50, kTake = kRate / 50;
+    TimedAudioQueue queue(kRate, 40000);
+    const double blockMs = 20.0 / (1.0 + ppm * 1e-6);  // a block on the machine's clock
+    const int64_t origin = int64_t(kRate) * 100;        // when block 0's first sample sounded
+    auto truth = [&](int k) { return double(origin) + k * blockMs * kRate / 1000; };
+    std::vector<std::pair<int64_t, int>> due;  // (arrival, block), never before the one before
+    for (int k = 0; k < blocks; ++k) {
+        const int64_t at = int64_t(std::ceil(truth(k) + deliveredMs(k) * kRate / 1000));
+        due.emplace_back(due.empty() ? at : std::max(at, due.back().first), k);
+    }
+    std::vector<int16_t> samples(kBlock);
+    std::vector<float> out(kTake);
+    PlacedRun run;
+    int64_t position = origin - kRate;
+    bool heardAny = false, inPulse = false;
+    size_t next = 0;
+    for (int64_t now = origin; next < due.size() || position < queue.end(); now += kTake) {
+        for (; next < due.size() && due[next].first <= now; ++next) {
+            const int k = due[next].second;
+            for (int i = 0; i < kBlock; ++i)
+                samples[size_t(i)] = k % 10 == 0 && i < kRate / 500 ? 16000 : 0;
+            queue.push(samples.data(), kBlock, 1, kRate, due[next].first, TimedAudioQueue::kUnknown,
+                       int64_t(7000 + 20 * k) * (kRate / 1000));
+        }
+        int64_t until = now - kRate / 5;
+        if (next > 0 && next < due.size() && queue.end() < until)
+            until = std::max(queue.end(), now - int64_t(kRate) * 30);
+        for (; position + kTake <= until; position += kTake) {
+            std::fill(out.begin(), out.end(), 0.f);
+            const int heard = queue.take(position, kTake, 1.f, out.data());
+            if (heardAny && heard < kTake && position + kTake <= queue.end())
+                ++run.shortTakes;
+            heardAny = heardAny || heard == kTake;
+            for (int i = 0; i < kTake; ++i) {
+                const bool loud = out[size_t(i)] > 0.25f;
+                if (loud && !inPulse) {
+                    const int64_t at = position + i;
+                    const int k = int(std::lround((double(at) - double(origin)) / (blockMs * kRate / 1000) / 10)) * 10;
+                    const double errorMs = (double(at) - truth(k)) * 1000.0 / kRate;
+                    if (k * blockMs >= fromMs && std::abs(errorMs) > std::abs(run.worstMs)) {
+                        run.worstMs = errorMs;
+                        run.worstPulse = k;
+                    }
+                    ++run.pulses;
+                }
+                inPulse = loud;
+            }
+        }
+    }
+    run.stats = queue.stats();
+    return run;
+}
+
 }  // namespace
+
+TEST(TimedAudioQueue, AStreamsClockIsFollowedFromItsPlacesForTheWholeClass)
+{
+    // Ten minutes of a student's stream whose clock runs 500 ppm slow or
+    // fast against the machine's, each block delivered up to 25 ms late (a
+    // network's and a decoder's jitter), now and then 300 ms late: once its
+    // first second has shown its least delayed delivery, every block is
+    // heard within 10 ms of where its sound was all class long (its place
+    // follows the drift: 300 ms by the end), without a gap.
+    for (const double ppm : {-500.0, 500.0}) {
+        SCOPED_TRACE(testing::Message() << ppm << " ppm");
+        Jitter jitter;
+        const PlacedRun run = runPlaced(ppm, 30000, [&jitter](int k) {
+            return 20.0 + double(k % 500 == 250 ? 300 : jitter.next(25));
+        }, 1000);
+        EXPECT_GE(run.pulses, 2999) << "pulses heard";
+        EXPECT_LE(std::abs(run.worstMs), 10.0) << "the pulse of block " << run.worstPulse << " (" << run.worstPulse / 3000
+                                               << " min in) heard this far off its place";
+        EXPECT_EQ(0, run.shortTakes) << "takes with a gap in the stream's sound";
+        EXPECT_EQ(0, run.stats.gaps) << "taken for a source that began again";
+        EXPECT_EQ(0, run.stats.lateSamples + run.stats.droppedSamples)
+            << "sound let go (" << run.stats.lateSamples << " samples came too late)";
+        EXPECT_NEAR(1.0 - ppm * 1e-6, run.stats.ratio, 100e-6) << "the ratio the stream is resampled by";
+        std::printf("stream at %+.0f ppm, ten minutes: pulses at most %.1f ms off their place\n", ppm, run.worstMs);
+    }
+}
+
+TEST(TimedAudioQueue, AStreamThatStallsAndCatchesUpKeepsItsPlace)
+{
+    // A student's stream stalls from 1 s on for 0.5 to 8 s and then catches
+    // up all at once, its clock 500 ppm fast or slow. Every pulse is heard
+    // once, within 10 ms of where its sound was, without a gap: late sound
+    // is waited for and laid by its place.
+    struct Case {
+        int stallMs;
+        double ppm;
+    };
+    for (const Case c : {Case{500, -500}, Case{500, 500}, Case{2500, -500}, Case{2500, 500}, Case{5000, -500},
+                         Case{5000, 500}, Case{8000, -500}, Case{8000, 500}}) {
+        SCOPED_TRACE(testing::Message() << "stalled " << c.stallMs << " ms at " << c.ppm << " ppm");
+        const double blockMs = 20.0 / (1.0 + c.ppm * 1e-6);
+        const int blocks = int((1000 + c.stallMs + 2500) / blockMs);
+        const PlacedRun run = runPlaced(c.ppm, blocks, [&](int k) {
+            const double endMs = (k + 1) * blockMs;
+            if (endMs >= 1000 && endMs < 1000 + c.stallMs)
+                return 1000 + c.stallMs - k * blockMs;
+            return 20.0;
+        }, 0);
+        EXPECT_GE(run.pulses, blocks / 10 - 1) << "pulses heard";
+        EXPECT_LE(std::abs(run.worstMs), 10.0) << "the pulse of block " << run.worstPulse << " heard this far off its place";
+        EXPECT_EQ(0, run.shortTakes) << "takes with a gap in the stream's sound";
+        EXPECT_EQ(0, run.stats.gaps) << "taken for a source that began again";
+        EXPECT_EQ(0, run.stats.lateSamples + run.stats.droppedSamples)
+            << "sound let go (" << run.stats.lateSamples << " samples came too late)";
+        std::printf("stalled %d ms at %+.0f ppm: pulses at most %.1f ms off their place\n", c.stallMs, c.ppm,
+                    run.worstMs);
+    }
+}
 
 TEST(TimedAudioQueue, ADriftingSourceIsFollowedForAnHourWithoutAGapOrACut)
 {
@@ -291,5 +518,35 @@ TEST(TimedAudioStream, APushsSoundStaysOnThePicturesClockForAnHourOfDrift)
         const double worstMs = double(worst) * 1000.0 / kRate;
         EXPECT_LT(worstMs, 40.0) << "sound and picture apart";
         std::printf("push, drift %+.0f ppm: sound and picture at most %.1f ms apart over the hour\n", ppm, worstMs);
+    }
+}
+
+TEST(TimedAudioQueue, ASourcesClockIsFollowedThroughABusyMachinesNoiseForTenMinutes)
+{
+    // Ten minutes of a source's sound (simulated time: a few seconds to
+    // run): every pulse heard within 10 ms of when it was captured, from the
+    // first one on, however its blocks came, at either rate, mono or stereo,
+    // 500 ppm fast or slow. (With the clock taken as the lowest stamps of the
+    // last 3 s, pulses lay 14 to 16 ms off for the whole ten minutes: the
+    // noise of a few seconds' stamps moved the clock.)
+    struct Case {
+        int rate;
+        int channels;
+        double ppm;
+    };
+    for (const Case c : {Case{48000, 1, 500}, Case{48000, 2, -500}, Case{44100, 2, 500}, Case{44100, 1, -500}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
+                     std::to_string(int(c.ppm)) + " ppm");
+        const NoisyRun run = runNoisy(c.rate, c.channels, c.ppm, 600, uint32_t(c.rate + c.channels * 7 + int(c.ppm)));
+        EXPECT_GE(run.pulses, 597) << "pulses heard";
+        EXPECT_EQ(0, run.shortTakes) << "takes with a gap in the source's sound";
+        EXPECT_EQ(0, run.stats.gaps) << "noise taken for a stall or lost sound";
+        EXPECT_EQ(0, run.stats.lateSamples + run.stats.droppedSamples) << "samples let go";
+        EXPECT_LE(run.worstMs, 10.0) << "a pulse heard this far from when it was captured";
+        EXPECT_NEAR(1.0 - c.ppm * 1e-6, run.stats.ratio, 100e-6) << "the ratio the source is resampled by";
+        std::printf("%d Hz, %d channels, %+.0f ppm: %lld pulses, the farthest %.1f ms off (%.1f ms over the last"
+                    " five minutes), ratio %.6f\n",
+                    c.rate, c.channels, c.ppm, static_cast<long long>(run.pulses), run.worstMs, run.worstLateMs,
+                    run.stats.ratio);
     }
 }

@@ -421,9 +421,10 @@ TEST_F(PushContinuity, AMicrophoneThatVariesAndHiccupsIsPushedWithoutACut)
         // within 10 ms of the others' place (a start laid 20-40 ms off, then
         // eased to its place, spreads them), whatever blocks the device
         // delivers: no block is stamped before it was captured, also on a
-        // busy machine, so no stamp lays the start early.
+        // busy machine, so no stamp lays the start early. (The push holds
+        // them within 5 ms, beside a busy machine's load too.)
         EXPECT_GE(heard.places.size() * 3, size_t(heard.bursts) * 2) << heard.text();
-        EXPECT_LE(heard.placeSpreadMs(), 20.0) << heard.text();
+        EXPECT_LE(heard.placeSpreadMs(), 10.0) << heard.text();
         // Each of the pattern's bursts: 5 every 2 s.
         EXPECT_NEAR(heard.seconds * 2.5, heard.bursts, 3) << heard.text();
         std::remove(file.c_str());

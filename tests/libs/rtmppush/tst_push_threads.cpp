@@ -2,16 +2,27 @@
 // test-sources: StreamProbe.cpp
 // The push library's threads: events in order from one thread, a preview
 // detached while frames arrive, start and stop cycles with nothing left
-// running. Also run under ThreadSanitizer.
+// running, no call but the stop waiting for a frozen sound server. Also run
+// under ThreadSanitizer.
 #include "libs/mediacore/EventQueue.h"
 #include "libs/rtmppush/RTMPHoster.h"
 #include "tests/libs/rtmppush/StreamProbe.h"
 
+#include "ChildProcess.h"
+#include "PulseFixture.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace mediatest;
@@ -46,9 +57,13 @@ public:
     void OnRtmpStreamStatus(int, int) override {}
     void OnRtmpStreamFailed(int) override { failed++; }
     void OnRtmpStreamClosed() override { closed++; }
-    void OnAudioData(uint8_t*, int, int, int, int, bool) override { audio++; }
+    void OnAudioData(uint8_t*, int, int, int, int, bool fromSystemMic) override
+    {
+        audio++;
+        microphone += fromSystemMic ? 1 : 0;
+    }
     void OnRtmpLog(const char*, int) override {}
-    std::atomic<int> reconnecting{0}, failed{0}, closed{0}, audio{0};
+    std::atomic<int> reconnecting{0}, failed{0}, closed{0}, audio{0}, microphone{0};
 };
 }  // namespace
 
@@ -90,4 +105,112 @@ TEST(PushThreads, StartStopCyclesWhileThePreviewComesAndGoes)
     EXPECT_EQ(after, frames.load()) << "frames after the stop";
     EXPECT_GT(events.audio.load(), 0);
     RTMPHoster::Destory(hoster);
+}
+
+// Microphones named one after another while pushing, and a stop while one is
+// still being taken over: the one named is opened on the device thread, its
+// sound laid on a time line of its own while the pushed one goes on, and it
+// takes over from its capture thread; the sound goes on through every
+// change, and nothing of a push runs on after its stop.
+TEST(PushThreads, MicrophonesNamedWhilePushingTakeOverAndAStopEndsTheirThreads)
+{
+    // No sound server: a microphone named is not found and silence is
+    // pushed, from a capture of its own.
+    setenv("PULSE_SERVER", "unix:/nonexistent/veltora-no-server", 1);
+    CountingEvents events;
+    RTMPHoster* hoster = RTMPHoster::Create(events);
+    ASSERT_NE(nullptr, hoster);
+    hoster->EnableVideo(false);
+    hoster->SetAudioDevice(kRtmpGeneratedDevice);
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()) + "/live/x";
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_EQ(RTMPHOSTER_OK, hoster->StartRtmpStream(url.c_str()));
+        for (int i = 0; i < 4; ++i) {
+            const int before = events.audio.load();
+            hoster->SetAudioDevice(i % 2 ? kRtmpGeneratedDevice : "no such microphone");
+            // A second of sound: the one named has taken over meanwhile.
+            EXPECT_TRUE(waitFor([&] { return events.audio.load() > before + 50; }, 30000)) << "the sound stopped";
+        }
+        // Stopped while the one named is being opened or taken over.
+        hoster->SetAudioDevice(cycle % 2 ? kRtmpGeneratedDevice : "another microphone");
+        hoster->StopRtmpStream();
+        EXPECT_EQ(cycle + 1, events.closed.load());
+    }
+    const int after = events.audio.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(after, events.audio.load()) << "sound after the stop";
+    RTMPHoster::Destory(hoster);
+    unsetenv("PULSE_SERVER");
+}
+
+// The sound server stops answering as the push starts and while microphones
+// are named: the start and every call made meanwhile return at once (the
+// devices are listed and opened on the library's thread, which takes no lock
+// its callers wait for while it waits for the server). Once the server
+// answers again, the microphone named last is pushed; the stop waits for
+// what was still being opened.
+TEST(PushThreads, NoCallButTheStopWaitsForAFrozenSoundServer)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
+    ASSERT_GT(tone, 0);
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    CountingEvents events;
+    RTMPHoster* hoster = RTMPHoster::Create(events);
+    ASSERT_NE(nullptr, hoster);
+    hoster->EnableVideo(false);
+    hoster->SetAudioDevice("pusher_mic");
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()) + "/live/x";
+
+    using Clock = std::chrono::steady_clock;
+    const auto callMs = [](const std::function<void()>& call) {
+        const auto start = Clock::now();
+        call();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    ASSERT_EQ(0, kill(pulse.pid(), SIGSTOP));
+    const auto thawAt = Clock::now() + std::chrono::seconds(3);
+    int rc = -100;
+    double longest = callMs([&] { rc = hoster->StartRtmpStream(url.c_str()); });
+    EXPECT_EQ(RTMPHOSTER_OK, rc);
+    // Microphones named again and again while the start waits for the
+    // server, the one it opens last.
+    for (int i = 0; Clock::now() < thawAt; ++i) {
+        const char* name = Clock::now() + std::chrono::milliseconds(100) < thawAt
+                               ? (i % 2 ? "pusher_mic" : kRtmpGeneratedDevice)
+                               : "pusher_mic";
+        longest = std::max(longest, callMs([&] {
+                               hoster->SetAudioDevice(name);
+                               hoster->SetMicCapture(true);
+                               hoster->SetTimestamp(i);
+                           }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    hoster->SetAudioDevice("pusher_mic");
+    kill(pulse.pid(), SIGCONT);
+    std::printf("the longest call while the server was frozen: %.1f ms\n", longest);
+    EXPECT_LT(longest, 50.0) << "a call waited for the frozen sound server";
+    EXPECT_TRUE(waitFor([&] { return events.microphone.load() > 50; }, 30000)) << "the microphone is not pushed";
+    EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures() == 1; }, 15000))
+        << "one microphone stream: " << pulse.clientCaptures();
+
+    // Stopped while a microphone named is being opened on a frozen server.
+    hoster->SetAudioDevice(kRtmpGeneratedDevice);
+    ASSERT_EQ(0, kill(pulse.pid(), SIGSTOP));
+    hoster->SetAudioDevice("pusher_mic");
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pulse.pid(), SIGCONT);
+    });
+    hoster->StopRtmpStream();
+    thaw.join();
+    EXPECT_EQ(1, events.closed.load());
+    const int after = events.audio.load();
+    EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures() == 0; }, 15000)) << "the stopped push kept its microphone";
+    EXPECT_EQ(after, events.audio.load()) << "sound after the stop";
+    RTMPHoster::Destory(hoster);
+    testsupport::stopChild(tone, 1000);
 }

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 using mediacore::TimedAudioQueue;
@@ -129,5 +131,113 @@ TEST(PushTimeline, TheSoundLiesOnTheDevicesClockFromTheFirstPiece)
                                                            << " ms off the device's clock";
         EXPECT_LE(std::llabs(worst), kRate / 200) << "the sound lay " << worst * 1000.0 / kRate << " ms off at "
                                                   << worstAt * 1000.0 / kRate << " ms";
+    }
+}
+
+// A microphone that loses sound: the server moved its capture to another
+// device while it was unplugged, and back when it came again, and nothing
+// came meanwhile; the blocks before and after are stamped right. Once the
+// device has shown over a whole follow window that it does not make the
+// quiet up, what is handed on goes on at its stamps, silence for what was
+// lost, so the pushed sound is no further behind than before; the pieces
+// handed on still follow one another.
+TEST(PushTimeline, AMicrophoneThatLostSoundGoesOnAtItsStamps)
+{
+    constexpr int kRate = 48000;
+    constexpr int kBlock = 960;  // 20 ms
+    struct Case {
+        int64_t lostAtS;  // how long the microphone had been pushed
+        int lostMs;
+    };
+    for (const Case c : {Case{4, 300}, Case{4, 800}, Case{4, 1800}, Case{4, 2900}, Case{16, 450}, Case{40, 450},
+                         Case{16, 250}}) {
+        const int64_t kLostAt = c.lostAtS * kRate, kSeconds = c.lostAtS + 8;
+        const int lostMs = c.lostMs;
+        SCOPED_TRACE(std::to_string(lostMs) + " ms lost after " + std::to_string(c.lostAtS) + " s");
+        TimedAudioStream stream(kRate, 1, RtmpPushSession::kMicrophoneStallMs);
+        std::vector<int16_t> block(kBlock, 8000);
+        int64_t handedEnd = TimedAudioQueue::kUnknown, handed = 0, lastTruthEnd = 0;
+        int steps = 0;
+        for (int64_t truth = 0; truth + kBlock <= kSeconds * kRate; truth += kBlock) {
+            if (truth >= kLostAt && truth < kLostAt + lostMs * kRate / 1000)
+                continue;  // captured by nobody
+            const int64_t arrival = truth + kBlock + kRate / 1000;
+            stream.push(block.data(), kBlock, 1, kRate, arrival, truth, [&](const int16_t*, int frames, int64_t start) {
+                if (handedEnd != TimedAudioQueue::kUnknown && start != handedEnd)
+                    ++steps;
+                handedEnd = start + frames;
+                handed += frames;
+            });
+            lastTruthEnd = truth + kBlock;
+        }
+        EXPECT_EQ(0, steps) << "the pieces handed on do not follow one another";
+        ASSERT_NE(TimedAudioQueue::kUnknown, handedEnd) << "nothing handed on";
+        EXPECT_NEAR(double(lastTruthEnd), double(handedEnd), kRate / 500.0)
+            << "the sound handed on ends " << (lastTruthEnd - handedEnd) * 1000.0 / kRate
+            << " ms before where the clock says";
+    }
+}
+
+// Another microphone takes over: its sound is laid by its own stamps on a
+// time line of its own while the one pushed goes on, and once it has shown
+// where it lies it goes on from where the pushed sound had got to: what it
+// captured before that point is not handed on after it (a microphone whose
+// first blocks bring what it held before), and what it did not capture
+// since is silence, so the sound handed on ends where the clock says.
+TEST(PushTimeline, AMicrophoneThatTakesOverGoesOnAtItsOwnTime)
+{
+    constexpr int kRate = 48000;
+    constexpr int kBlock = 960;  // 20 ms
+    constexpr int64_t kSwitchAt = 4 * kRate, kSeconds = 10;
+    struct Case {
+        const char* name;
+        int64_t firstMs;  // where the new one's first block lies against the switch
+    };
+    for (const Case& c : {Case{"it brings 600 ms it held before", -600}, Case{"the same time", 0},
+                          Case{"it begins 250 ms after", 250}}) {
+        SCOPED_TRACE(c.name);
+        TimedAudioStream before(kRate, 1, RtmpPushSession::kMicrophoneStallMs);
+        std::unique_ptr<TimedAudioStream> next;
+        bool tookOver = false;
+        std::vector<int16_t> old(kBlock, 4000), fresh(kBlock, -4000);
+        int64_t handedEnd = TimedAudioQueue::kUnknown, handed = 0, lastTruthEnd = 0, oldAfterSwitch = 0;
+        int steps = 0;
+        const TimedAudioStream::Sink nowhere = [](const int16_t*, int, int64_t) {};
+        const TimedAudioStream::Sink sink = [&](const int16_t* s, int frames, int64_t start) {
+            if (handedEnd != TimedAudioQueue::kUnknown && start != handedEnd)
+                ++steps;
+            handedEnd = start + frames;
+            handed += frames;
+            for (int i = 0; i < frames; ++i)
+                oldAfterSwitch += tookOver && s[i] > 2000;
+        };
+        const int64_t firstNew = kSwitchAt + c.firstMs * kRate / 1000;
+        for (int64_t truth = 0; truth + kBlock <= kSeconds * kRate; truth += kBlock) {
+            const int64_t arrival = truth + kBlock + kRate / 1000;
+            // The new one is opened at the switch: the sound it held comes at once.
+            const int64_t newArrival = std::max(arrival, kSwitchAt + kBlock);
+            if (!tookOver)
+                before.push(old.data(), kBlock, 1, kRate, arrival, truth, sink);
+            if (truth >= firstNew) {
+                if (!next)
+                    next = std::make_unique<TimedAudioStream>(kRate, 1, RtmpPushSession::kMicrophoneStallMs, true);
+                next->push(fresh.data(), kBlock, 1, kRate, tookOver ? arrival : newArrival, truth,
+                           tookOver ? sink : nowhere);
+                if (!tookOver && next->settled()) {
+                    next->continueFrom(before);
+                    tookOver = true;
+                }
+            }
+            lastTruthEnd = truth + kBlock;
+        }
+        ASSERT_TRUE(tookOver) << "the new microphone never took over";
+        EXPECT_EQ(0, steps) << "the pieces handed on do not follow one another";
+        EXPECT_EQ(0, oldAfterSwitch) << "the old microphone is heard after the new one took over";
+        EXPECT_NEAR(double(lastTruthEnd), double(handedEnd), kRate / 500.0)
+            << "the sound handed on ends " << (lastTruthEnd - handedEnd) * 1000.0 / kRate
+            << " ms before where the clock says";
+        EXPECT_NEAR(double(lastTruthEnd), double(handed), kRate / 500.0)
+            << "the sound handed on lasts " << (handed - lastTruthEnd) * 1000.0 / kRate
+            << " ms more than the time it was pushed";
     }
 }
