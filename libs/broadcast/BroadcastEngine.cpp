@@ -180,6 +180,7 @@ void BroadcastEngine::Stop()
             m_running = false;
             m_capturing = false;
             m_wantedCapture.clear();
+            m_deferredStarts.clear();
             captures.swap(m_captures);
         }
     }

@@ -31,7 +31,10 @@
 // view whose window is on screen, a publish or a recording. Otherwise they
 // keep their settings and hold no device; the tick and the mix sleep. A
 // capture no longer needed runs on for kLingerMs (a preview made again on
-// each resize does not reopen every device), then the tick closes it.
+// each resize does not reopen every device), then the tick closes it. While
+// the captures linger nothing opens: a source added or changed meanwhile
+// (a window that sets its source back as its recording stops) opens at the
+// next need, so an ended need never grabs a screen or opens a device.
 //
 // Locks, in the order they are taken: a thread holding one may take only
 // those below it.
@@ -312,6 +315,9 @@ private:
     void awaitDevicesWithStateLock();
     void startCaptures(const std::vector<std::string>& names);
     bool neededWithStateLock() const;
+    // Whether a capture of name may open now: only while something needs
+    // the sources. Lingering, it is noted in m_deferredStarts instead.
+    bool mayOpenWithStateLock(const std::string& name);
     // Ends captures taken out of m_captures and forgets what they left.
     // Call without a lock.
     void endCaptures(std::map<std::string, Running> captures);
@@ -421,6 +427,7 @@ private:
     bool m_recording = false;   // m_recorder is set or m_stopped holds one (noted under m_outputLock too)
     int m_outputsStarting = 0;  // outputs being started
     int64_t m_unneededMs = 0;  // monotonic time the last need went
+    std::set<std::string> m_deferredStarts;  // sources added or changed while the captures lingered
     std::condition_variable m_wake;  // with m_stateLock: the capture starts, or the threads end
     int m_outW = 1920, m_outH = 1080, m_kbps = 2048;
     std::string m_recordFolder;
@@ -474,6 +481,8 @@ private:
     std::atomic<int> m_mixDelayMs{0};                   // atomic: written by the mix thread
     std::atomic<int> m_publishDelayMs{0};               // atomic: written by the mix thread
     std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
+    // atomic: the stop waited long enough; the mix takes what was delivered up to m_drainToMs
+    std::atomic<bool> m_drainTakesDelivered{false};
 
     std::mutex m_meterLock;
     mediacore::LevelMeter m_micMeter;  // guarded by m_meterLock

@@ -163,7 +163,7 @@ void BroadcastEngine::reopenFailed()
             std::lock_guard<std::mutex> lock(m_stateLock);
             auto start = m_wantedCapture.find(name);
             wanted = m_capturing && start != m_wantedCapture.end() && start->second == m_failedOpens[name].start &&
-                     !m_captures.count(name);
+                     !m_captures.count(name) && mayOpenWithStateLock(name);
         }
         if (wanted)
             startCaptureNow(name);  // tells how it went, and notes it again when it fails
@@ -183,6 +183,8 @@ void BroadcastEngine::startCapture(const std::string& name)
             return;
         device = isAudioDevice(it->second.type);
         muted = m_settings[name].muted;
+        if (!muted && !mayOpenWithStateLock(name))
+            return;
         // A device applied again while it delivers is not opened again: a
         // new capture would only interrupt it.
         if (device && !muted && deliversWithStateLock(name))
@@ -226,6 +228,8 @@ void BroadcastEngine::startCaptureNow(const std::string& name)
             if (running != m_captures.end())
                 silenced.insert(m_captures.extract(running));
         } else {
+            if (!mayOpenWithStateLock(name))
+                return;
             start = ++m_captureStarts;
             m_wantedCapture[name] = start;
         }
@@ -474,14 +478,30 @@ bool BroadcastEngine::neededWithStateLock() const
     return m_shownViews > 0 || m_publishing || m_recording || m_outputsStarting > 0;
 }
 
+bool BroadcastEngine::mayOpenWithStateLock(const std::string& name)
+{
+    if (neededWithStateLock())
+        return true;
+    m_deferredStarts.insert(name);
+    return false;
+}
+
 bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* names)
 {
     if (!neededWithStateLock()) {
         m_unneededMs = monotonicMs();
         return false;  // the tick closes the devices once the linger is over
     }
-    if (!m_started || m_capturing)
+    if (!m_started)
         return false;
+    if (m_capturing) {
+        // A need come back while the captures lingered: what changed
+        // meanwhile opens now, the rest captures on.
+        names->assign(m_deferredStarts.begin(), m_deferredStarts.end());
+        m_deferredStarts.clear();
+        return !names->empty();
+    }
+    m_deferredStarts.clear();  // every source opens now
     awaitDevicesWithStateLock();
     m_capturing = true;
     // The pictures first: the device thread opens one after another, and a
@@ -612,6 +632,7 @@ void BroadcastEngine::runVideoTick()
                 closed = true;
                 m_capturing = false;
                 m_wantedCapture.clear();
+                m_deferredStarts.clear();  // every source opens at the next need
                 closing.swap(m_captures);
             }
             if (!m_capturing && m_running) {
@@ -947,7 +968,7 @@ int64_t BroadcastEngine::drainedUntil(const std::vector<MixInput>& inputs, int64
         return until;
     int64_t ready = drainMs * kMs + kMixBlock;
     for (const MixInput& input : inputs) {
-        if (ending)
+        if (ending || m_drainTakesDelivered.load())
             break;
         // A source is waited for as long as the mix would wait for
         // it at any other time: a device that delivers up to

@@ -22,6 +22,9 @@ constexpr int kAudioKbps = 96;
 // picture under way (an encoder that has stopped working gives none). Its
 // finisher waits, never the caller of the stop.
 constexpr int kStopWaitMs = 5000;
+// Then, with the sound not handed over, the sound delivered up to the stop
+// is taken at once; it comes out of the mix within this.
+constexpr int kTakeDeliveredMs = 1000;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
 // For tests: see holdRecordingFinishForTests.
 std::mutex g_holdLock;
@@ -587,6 +590,18 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
             return !m_picturesCome || recorder->writeError() ||
                    (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && stopped->soundDone);
         });
+        if (m_picturesCome && !recorder->writeError() && !stopped->soundDone) {
+            // A source the mix waits for (a student whose sound once came
+            // seconds late) delivered nothing more: the file is not closed
+            // where the mix stood, losing the class's last moments; what the
+            // sources delivered up to the stop is taken, none waited for.
+            log("recording: a source delivered nothing up to the stop; the sound delivered is taken");
+            m_drainTakesDelivered = true;
+            m_handedOver.wait_for(lock, std::chrono::milliseconds(kTakeDeliveredMs), [&] {
+                return !m_picturesCome || recorder->writeError() || stopped->soundDone;
+            });
+            m_drainTakesDelivered = false;
+        }
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));

@@ -10,6 +10,7 @@
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
+#include "ChildProcess.h"
 #include "NginxFixture.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
@@ -22,7 +23,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
+
+#include <unistd.h>
 
 using namespace broadcasttest;
 using testsupport::waitUntil;
@@ -38,6 +43,66 @@ int captureStreams(const testsupport::PulseFixture& pulse)
     if (out.size() < 5 || out.compare(out.size() - 5, 5, "done\n") != 0)
         return -1;
     return int(std::count(out.begin(), out.end(), '\n')) - 1;
+}
+
+// The sound server's events as it tells them (pactl subscribe), written to
+// a file, a line as it comes, from the start until the watcher goes.
+struct ServerEvents {
+    ServerEvents(const testsupport::PulseFixture& pulse, const std::string& file)
+        : path(file)
+    {
+        // Made before the fork: the child of a process with threads
+        // allocates nothing before its exec.
+        const std::string command = "exec stdbuf -oL pactl --server=" + pulse.server() + " subscribe > " + file;
+        pid = fork();
+        if (pid == 0) {
+            testsupport::prepareChild();
+            execlp("sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ServerEvents() { testsupport::stopChild(pid, 2000); }
+    ServerEvents(const ServerEvents&) = delete;
+    ServerEvents& operator=(const ServerEvents&) = delete;
+    std::string text() const
+    {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string path;
+    int pid = -1;
+};
+
+// The index the sound server gives the source named name ("" when none).
+std::string sourceIndex(const testsupport::PulseFixture& pulse, const std::string& name)
+{
+    std::istringstream lines(
+        mediatest::runCapture({"pactl", "--server=" + pulse.server(), "list", "short", "sources"}, 20000));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, source;
+        if (fields >> index >> source && source == name)
+            return index;
+    }
+    return "";
+}
+
+// The sources the capture streams read, by index (the second field of each
+// source output's line).
+std::vector<std::string> capturedSources(const testsupport::PulseFixture& pulse)
+{
+    std::istringstream lines(
+        mediatest::runCapture({"pactl", "--server=" + pulse.server(), "list", "short", "source-outputs"}, 20000));
+    std::vector<std::string> sources;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, source;
+        if (fields >> index >> source)
+            sources.push_back(source);
+    }
+    return sources;
 }
 
 }  // namespace
@@ -133,6 +198,68 @@ TEST(EngineIdle, SourcesCaptureOnlyWhileAPreviewAPublishOrARecordingNeedsThem)
             EXPECT_TRUE(waitUntil([&] { return impl->keptCanvasBytes() == 0; }, 20000))
                 << c.what << " ended: the canvas keeps " << impl->keptCanvasBytes() << " bytes";
         }
+    }
+    unsetenv("PULSE_SERVER");
+}
+
+// A recording ends and the teacher picks another microphone while its
+// capture lingers (a window sets its sources back as its recording stops):
+// nothing opens until something needs the sound again, and then the
+// microphone picked is the one captured.
+TEST(EngineIdle, ASourceChangedWhileItsCaptureLingersOpensOnlyAtTheNextNeed)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    ASSERT_FALSE(pulse.addSinkMicrophone("veltora_first_mic", "FirstMic").empty());
+    ASSERT_FALSE(pulse.addSinkMicrophone("veltora_picked_mic", "PickedMic").empty());
+    const int before = captureStreams(pulse);
+    ASSERT_GE(before, 0) << "pactl cannot reach the sound server";
+    const std::string picked = sourceIndex(pulse, "veltora_picked_mic");
+    ASSERT_FALSE(picked.empty());
+    testsupport::TempDir dir;
+    {
+        Engine e(Broadcast::kSourceDesktop, "桌面捕获");
+        auto mic = IAudioSourceProperty::create(Engine::kMic);
+        ASSERT_TRUE(mic->SetDevice("veltora_first_mic", true));
+        e.engine->SetRecordPath(dir.path().c_str());
+        e.engine->SetRecordFormat("mkv");
+        ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", 1)) << e.observer.log.text();
+        ASSERT_TRUE(waitUntil([&] { return captureStreams(pulse) == before + 2; }, 20000))
+            << captureStreams(pulse) << " capture streams";
+
+        ServerEvents events(pulse, dir.path() + "/events.txt");
+        ASSERT_GT(events.pid, 0);
+        // The watcher hears the server before the recording stops: a change
+        // it makes shows up.
+        // (a volume set again to what it is tells nothing: each try sets another)
+        int volume = 90;
+        ASSERT_TRUE(waitUntil([&] {
+            volume = volume == 90 ? 80 : 90;
+            testsupport::commandOutput("pactl --server=" + pulse.server() + " set-source-volume veltora_first_mic " +
+                                       std::to_string(volume) + "%");
+            return events.text().find("on source") != std::string::npos;
+        }, 20000)) << "pactl subscribe tells nothing";
+
+        e.engine->StopRecording();
+        ASSERT_TRUE(e.waitFor("stopRecord:0", 1)) << e.observer.log.text();
+        ASSERT_TRUE(mic->SetDevice("veltora_picked_mic", true));
+        // The lingering captures close in their time.
+        EXPECT_TRUE(waitUntil([&] { return captureStreams(pulse) == before; }, 20000))
+            << captureStreams(pulse) << " capture streams after the linger";
+        const std::string told = events.text();
+        EXPECT_EQ(std::string::npos, told.find("'new' on source-output"))
+            << "a capture opened while nothing needed the sound:\n" << told;
+
+        ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", 2)) << e.observer.log.text();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto sources = capturedSources(pulse);
+            return std::count(sources.begin(), sources.end(), picked) == 1;
+        }, 20000)) << "the next recording does not capture the microphone picked";
+        e.engine->StopRecording();
+        EXPECT_TRUE(e.waitFor("stopRecord:0", 2)) << e.observer.log.text();
     }
     unsetenv("PULSE_SERVER");
 }
