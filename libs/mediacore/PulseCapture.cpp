@@ -4,7 +4,12 @@
 // this process and, by the server's last account, in the server and the
 // device, says how long ago that was at least). A source that delivers large
 // blocks (a virtual or a network source) arrives as a burst with the real
-// times of its samples.
+// times of its samples. The first sound, and the first after the server
+// moved the capture to another microphone, is read only once an account of
+// the server's tells when it was captured: a burst whose first piece is read
+// as it comes would be stamped as late as the burst is long. What a move
+// lost between the two microphones is silence in its place, so that the
+// samples go on counting the time.
 // The stream asks for the wanted block size as its latency, so a device
 // that can deliver small blocks does.
 // When its microphone goes (a headset unplugged), the server moves the
@@ -33,6 +38,10 @@ constexpr int kConnectMs = 5000;  // the longest the server may take to take the
 // The server's account of the stream is taken for no longer than this.
 constexpr int64_t kTimingKeptUs = 2000000;
 constexpr int64_t kNoAccount = INT64_MIN;  // no stamp of the server's is this
+// Answers that tell nothing of the first sound before it is read as it comes.
+constexpr int kBlankAccountsMost = 5;
+// A move's loss longer than this is not filled in: the stamps tell it.
+constexpr int64_t kMostFilledUs = 5000000;
 
 int optionOr(const DeviceInput& input, const char* key, int fallback)
 {
@@ -184,6 +193,9 @@ private:
         // The last account was of the stream on the microphone before: what
         // it counted may never come, and the next sound is the new one's.
         me->m_accountStampUs = kNoAccount;
+        me->m_settling = true;
+        me->m_blankAccounts = 0;
+        me->m_fillLoss = me->m_delivered;
         if (me->m_away)
             logLine(me->m_log, "capture %s moved to %s by the sound server", me->m_input.url.c_str(), device.c_str());
         else
@@ -206,7 +218,43 @@ private:
 
     static void onRead(pa_stream* stream, size_t, void* self) { static_cast<PulseCapture*>(self)->read(stream); }
 
-    static void onTiming(pa_stream*, int, void* self) { static_cast<PulseCapture*>(self)->m_timingAsked = false; }
+    // An account asked for came (after onAccount took it). While the first
+    // sound waits for one that tells when it was captured, it is read now
+    // if this one does, or after enough that do not.
+    static void onTiming(pa_stream* stream, int, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        me->m_timingAsked = false;
+        if (!me->m_running || !me->m_settling || pa_stream_readable_size(stream) == 0)
+            return;
+        if (!me->accountTells(stream) && ++me->m_blankAccounts >= kBlankAccountsMost) {
+            logLine(me->m_log, "capture %s: the sound server tells nothing of when its sound was captured; read as "
+                               "it comes", me->m_input.url.c_str());
+            me->m_settling = false;
+        }
+        me->read(stream);
+    }
+
+    void askAccount(pa_stream* stream)
+    {
+        if (m_timingAsked)
+            return;
+        if (pa_operation* asked = pa_stream_update_timing_info(stream, &PulseCapture::onTiming, this)) {
+            m_timingAsked = true;
+            pa_operation_unref(asked);
+        }
+    }
+
+    // The last account is the stream's now and was taken while sound it
+    // counted still waited to be read: it tells when that was captured.
+    bool accountTells(pa_stream* stream) const
+    {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
+            return false;
+        const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
+        return stampUs == m_accountStampUs && timing->write_index - timing->read_index > 0;
+    }
 
     // A fresh account of the stream came. The server stamps it with the wall
     // clock: its age as it comes is read on the wall clock over that short
@@ -270,6 +318,15 @@ private:
 
     void read(pa_stream* stream)
     {
+        if (m_settling) {
+            if (pa_stream_readable_size(stream) == 0)
+                return;
+            if (!accountTells(stream)) {
+                askAccount(stream);  // onTiming reads it
+                return;
+            }
+            m_settling = false;
+        }
         const size_t frameBytes = size_t(2 * m_channels);
         for (;;) {
             const size_t readable = pa_stream_readable_size(stream);
@@ -283,7 +340,19 @@ private:
             const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), nowUs);
             // The samples waiting to make a whole block lie just before this
             // piece: each piece tells their time anew.
-            const size_t at = m_pending.size();
+            size_t at = m_pending.size();
+            if (m_fillLoss) {
+                // The first piece after a move: the time between the old
+                // microphone's last sample and this one's first is silence.
+                m_fillLoss = false;
+                const int64_t lostUs =
+                    capturedUs - (m_pendingUs + int64_t(at / size_t(m_channels)) * 1000000 / m_rate);
+                if (lostUs > 0 && lostUs <= kMostFilledUs) {
+                    const size_t lost = size_t(lostUs * m_rate / 1000000) * size_t(m_channels);
+                    m_pending.resize(at + lost, 0);
+                    at += lost;
+                }
+            }
             m_pendingUs = capturedUs - int64_t(at / size_t(m_channels)) * 1000000 / m_rate;
             m_pending.resize(at + frames * size_t(m_channels));
             if (data)
@@ -299,18 +368,14 @@ private:
                 // No block ends in the future.
                 m_pendingUs = std::min(m_pendingUs, nowUs - blockUs);
                 m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
+                m_delivered = true;
                 done += block;
                 m_pendingUs += blockUs;
             }
             m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
         }
         // A fresh account of the stream for the next pieces.
-        if (!m_timingAsked) {
-            if (pa_operation* asked = pa_stream_update_timing_info(stream, &PulseCapture::onTiming, this)) {
-                m_timingAsked = true;
-                pa_operation_unref(asked);
-            }
-        }
+        askAccount(stream);
     }
 
     DeviceInput m_input;
@@ -331,6 +396,10 @@ private:
     int64_t m_accountStampUs = kNoAccount;  // the loop's thread only: the last account's stamp (the wall clock's)
     int64_t m_accountUs = 0;         // the loop's thread only: when it was answered, on the monotonic clock
     bool m_away = false;             // the loop's thread only: moved off the microphone named
+    bool m_settling = true;          // the loop's thread only: the next sound waits for an account that tells
+    int m_blankAccounts = 0;         // the loop's thread only: answers that told nothing meanwhile
+    bool m_delivered = false;        // the loop's thread only: a block was handed on
+    bool m_fillLoss = false;         // the loop's thread only: the next piece follows a move
 };
 
 }  // namespace
