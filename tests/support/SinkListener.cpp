@@ -134,11 +134,15 @@ std::vector<SinkListener::Clock::time_point> SinkListener::beeps() const
 
 int SinkListener::missedBeeps(const std::vector<Clock::time_point>& beeps, double period)
 {
-    if (beeps.size() < 2)
-        return 0;
-    const double span = std::chrono::duration<double>(beeps.back() - beeps.front()).count();
-    const long expected = std::lround(span / period) + 1;
-    return int(std::max<long>(0, expected - long(beeps.size())));
+    // Counted gap by gap: the whole span's count would take beeps that
+    // each came a little late (a speaker held up now and then, never
+    // catching up) for one missed.
+    long missed = 0;
+    for (size_t i = 1; i < beeps.size(); ++i) {
+        const double gap = std::chrono::duration<double>(beeps[i] - beeps[i - 1]).count();
+        missed += std::max<long>(0, std::lround(gap / period) - 1);
+    }
+    return int(missed);
 }
 
 std::string SinkListener::gapsLongerThan(const std::vector<Clock::time_point>& beeps, double seconds)
