@@ -207,8 +207,14 @@ void SettingsStore::run()
 bool SettingsStore::write(const QVariantMap& values) const
 {
     // A file left by a write that was cut short (the program killed) would
-    // be read in first; it is replaced whole.
+    // be read in first; it is replaced whole. So is the lock the settings
+    // file takes while it is written: one left empty by a kill (made, its
+    // owner not yet written in) is not known for stale, and the write would
+    // wait half a minute for it. This writer is the file's only one.
     if (QFile::exists(m_tempPath) && !QFile::remove(m_tempPath))
+        return false;
+    const QString lock = m_tempPath + QStringLiteral(".lock");
+    if (QFile::exists(lock) && !QFile::remove(lock))
         return false;
     {
         // A settings object of the writer's own on the new file: it shares

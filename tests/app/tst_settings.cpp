@@ -324,6 +324,24 @@ TEST(Settings, KilledWriterNeverLeavesATornFile)
     EXPECT_EQ(disk.value("Count").toInt(), lastCount);
 }
 
+// A writer killed just as it took the new file's lock leaves that lock
+// empty (no owner written in yet): the next write does not wait for it.
+TEST(Settings, AnEmptyLockLeftByAKilledWriterHoldsUpNoWrite)
+{
+    testsupport::TempDir dir;
+    dir.write("config.ini.new.lock", "");
+    QElapsedTimer t;
+    t.start();
+    {
+        CSettings s(iniIn(dir));
+        s.SetValue("UserName", "after");
+        EXPECT_TRUE(s.Flush());
+    }
+    EXPECT_LT(t.elapsed(), qint64(CSettings::kFlushMs)) << "the write waited for a lock nobody holds";
+    EXPECT_EQ(onDisk(dir).value("UserName").toString(), "after");
+    EXPECT_FALSE(testsupport::fileExists(dir.file("config.ini.new.lock")));
+}
+
 namespace {
 
 // Makes a folder refuse new files (for root as well, where the mode alone
