@@ -85,6 +85,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void showNextPane();
 
 private:
@@ -115,7 +116,8 @@ private:
     QPointer<QWidget> deviceCheckDlg;   // child window, set by the main window
     QPointer<QMenu> settingMenu;        // the open settings menu
     bool shownBefore = false;           // the window has been shown (its later shows come in turns)
-    std::vector<QPointer<QWidget>> pendingPanes;  // hidden by a show, shown one a paint
+    std::vector<QPointer<QWidget>> pendingPanes;  // hidden with the window, shown one a paint after its show
+    bool panesComing = false;           // showNextPane is due
     int paints = 0;                     // paints of the window so far
     int paintsAtPane = 0;               // paints when the last pane was shown (or the window)
     int paneWaits = 0;                  // looks for a paint since

@@ -10,6 +10,7 @@
 #include "widgets/StyledBackground.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -30,17 +31,27 @@ void ClassListWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!shownBefore) {
-        shownBefore = true;
-        return;
+    shownBefore = true;
+    if (!pendingPanes.empty() && !panesComing) {
+        panesComing = true;
+        paintsAtPane = paints;
+        paneWaits = 0;
+        QTimer::singleShot(kPaneLookMs, this, &ClassListWidget::showNextPane);
     }
-    // Shown again (after a class), a window is painted whole in one turn of
-    // the event loop: every widget of its style sheets at once, tens of
-    // milliseconds on a busy machine, with nothing else handled meanwhile.
-    // Its two largest panes, the month's days and the day's classes, come
-    // each in a paint of its own after the rest, one after another; they
-    // keep their places in the layout while they wait.
-    const bool waiting = !pendingPanes.empty();
+}
+
+void ClassListWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !shownBefore)
+        return;
+    // Shown again (after a class), a window is laid out and painted whole in
+    // one turn of the event loop: every widget of its style sheets at once,
+    // tens of milliseconds on a busy machine, with nothing else handled
+    // meanwhile. Its two largest panes, the month's days and the day's
+    // classes, are hidden while the window is, so that its show lays out
+    // and paints the rest alone; each comes in a paint of its own after
+    // that, one after another, keeping its place in the layout meanwhile.
     for (QWidget* pane : {static_cast<QWidget*>(calendar), static_cast<QWidget*>(ui->stackClassList)}) {
         if (!pane || pane->isHidden())
             continue;  // hidden by the program, or still waiting for its turn
@@ -50,20 +61,17 @@ void ClassListWidget::showEvent(QShowEvent* event)
         pane->hide();
         pendingPanes.emplace_back(pane);
     }
-    if (!waiting && !pendingPanes.empty()) {
-        paintsAtPane = paints;
-        paneWaits = 0;
-        QTimer::singleShot(kPaneLookMs, this, &ClassListWidget::showNextPane);
-    }
 }
 
 void ClassListWidget::showNextPane()
 {
-    if (pendingPanes.empty())
+    if (pendingPanes.empty() || !isVisible()) {
+        panesComing = false;  // the next show brings the rest
         return;
+    }
     // The window (or the last pane) has not been painted yet: the next pane
     // waits for that paint, a short while at most.
-    if (paints == paintsAtPane && isVisible() && ++paneWaits < kPaneLooks) {
+    if (paints == paintsAtPane && ++paneWaits < kPaneLooks) {
         QTimer::singleShot(kPaneLookMs, this, &ClassListWidget::showNextPane);
         return;
     }
@@ -75,6 +83,8 @@ void ClassListWidget::showNextPane()
         pane->show();
     if (!pendingPanes.empty())
         QTimer::singleShot(kPaneLookMs, this, &ClassListWidget::showNextPane);
+    else
+        panesComing = false;
 }
 
 void ClassListWidget::closeEvent(QCloseEvent* event)
