@@ -13,7 +13,13 @@
 #include "courseware/DocFileItem.h"
 #include "courseware/DocWidget.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +133,24 @@ inline DocFileItem* rowNamed(QListWidget* list, const QString& name)
 {
     QListWidgetItem* item = itemNamed(list, name);
     return item ? qobject_cast<DocFileItem*>(list->itemWidget(item)) : nullptr;
+}
+
+// Chooses path in the page's file dialog and uploads it, by the upload
+// button as the teacher does. The name is typed into the dialog's name
+// field: its folder view may not have seen a file the test has just written.
+template <typename Page>
+void chooseAndUpload(Page* page, const std::string& path)
+{
+    QTimer::singleShot(0, page, [page, path] {
+        const QString file = QString::fromStdString(path);
+        QFileDialog* dialog = page->FileDialog();
+        dialog->setDirectory(QFileInfo(file).path());
+        dialog->selectFile(file);
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QWidget* widget = page;
+    QTest::mouseClick(widget->findChild<QPushButton*>("btnUploadDoc"), Qt::LeftButton);
 }
 
 }  // namespace doctest

@@ -141,22 +141,6 @@ std::string readAll(const std::string& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-// Runs the page's upload button with the file dialog answered by path.
-template <typename Page>
-void chooseAndUpload(Page* page, const std::string& path)
-{
-    QTimer::singleShot(0, page, [page, path] {
-        const QString file = QString::fromStdString(path);
-        QFileDialog* dialog = page->FileDialog();
-        dialog->setDirectory(QFileInfo(file).path());
-        dialog->selectFile(file);
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    QWidget* widget = page;
-    QTest::mouseClick(widget->findChild<QPushButton*>("btnUploadDoc"), Qt::LeftButton);
-}
-
 // The one message box shown, its text, and it closed.
 QString takeBox()
 {
@@ -285,7 +269,7 @@ TEST_F(DocUploadServices, RoomUploadsAreListedConvertedAndOpened)
         const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
         SCOPED_TRACE(name);
         session->panel->show();
-        chooseAndUpload(page, path);
+        doctest::chooseAndUpload(page, path);
         EXPECT_EQ(takeBox(), "上传文档成功!");
         // The room lists it once converted; the page opens it by itself
         // (the panel hides).
@@ -311,7 +295,7 @@ TEST_F(DocUploadServices, RoomUploadsAreListedConvertedAndOpened)
     };
     const int posted = posts();
     ASSERT_EQ(posted, 2);
-    chooseAndUpload(page, files().pdf);
+    doctest::chooseAndUpload(page, files().pdf);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->UploadingRow() == nullptr; }, 60000));
     EXPECT_FALSE(session->panel->isVisible()) << "the document already held was not opened";
     EXPECT_TRUE(doctest::shownBoxes().empty());
@@ -334,7 +318,7 @@ TEST_F(DocUploadServices, CloudDiskUploadsAreConvertedListedWithTheirSizeAndOpen
         const QString name = QFileInfo(QString::fromStdString(path)).fileName();
         SCOPED_TRACE(name.toStdString());
         session->panel->show();
-        chooseAndUpload(page, path);
+        doctest::chooseAndUpload(page, path);
         EXPECT_EQ(takeBox(), "上传云盘成功!");
         // The page asks every fifth tick after what is still converting.
         DocFileItem* row = nullptr;

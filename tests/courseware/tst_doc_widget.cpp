@@ -80,24 +80,6 @@ std::string writeFile(const std::string& name, qint64 size)
     return path;
 }
 
-// Runs the page's upload button with the file dialog answered by `path`.
-template <typename Page>
-void chooseAndUpload(Page* page, const std::string& path)
-{
-    QTimer::singleShot(0, page, [page, path] {
-        // Typed into the dialog's name field: the dialog's folder view may
-        // not have seen a file the test has just written.
-        const QString file = QString::fromStdString(path);
-        QFileDialog* dialog = page->FileDialog();
-        dialog->setDirectory(QFileInfo(file).path());
-        dialog->selectFile(file);
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    QWidget* widget = page;
-    QTest::mouseClick(widget->findChild<QPushButton*>("btnUploadDoc"), Qt::LeftButton);
-}
-
 // The objects on the board's page now shown.
 int boardItems()
 {
@@ -348,7 +330,7 @@ TEST(DocFilePage, UploadReachesTheServiceAndOpensOnceListed)
     s.panel->show();
 
     const std::string path = writeFile("第一课.pdf", DocFilePage::kMaxUploadBytes - 1);
-    chooseAndUpload(page, path);
+    doctest::chooseAndUpload(page, path);
     ASSERT_NE(page->UploadingRow(), nullptr);
     EXPECT_FALSE(upload->isEnabled());
     EXPECT_EQ(page->UploadingRow()->findChild<QPushButton*>("failedBtn")->text(), "上传课件中");
@@ -396,7 +378,7 @@ TEST(DocFilePage, RefusedFailedRetriedAndAlreadyHeldUploads)
         {Services::instance().home().home() + "/none/none.pdf", "文件无法打开, 请重新选择！"},
     };
     for (const auto& r : refusals) {
-        chooseAndUpload(page, r.path);
+        doctest::chooseAndUpload(page, r.path);
         ASSERT_EQ(doctest::shownBoxes().size(), 1u) << r.text;
         EXPECT_EQ(doctest::boxText(doctest::shownBoxes()[0]), r.text);
         EXPECT_FALSE(doctest::boxButton(doctest::shownBoxes()[0], "btnCancel")->isVisible());
@@ -407,7 +389,7 @@ TEST(DocFilePage, RefusedFailedRetriedAndAlreadyHeldUploads)
     QFile unreadable(QString::fromStdString(writeFile("locked.pdf", DocFilePage::kMaxUploadBytes + 5)));
     unreadable.setPermissions(QFileDevice::WriteOwner);
     if (!QFile(unreadable.fileName()).open(QIODevice::ReadOnly)) {  // not when running as a super-user
-        chooseAndUpload(page, unreadable.fileName().toStdString());
+        doctest::chooseAndUpload(page, unreadable.fileName().toStdString());
         EXPECT_EQ(doctest::boxText(doctest::shownBoxes().at(0)), "文件不能大于30MB, 请重新选择！");
         doctest::closeBoxes();
     }
@@ -415,7 +397,7 @@ TEST(DocFilePage, RefusedFailedRetriedAndAlreadyHeldUploads)
     // A failed upload: the service's reason, the row offers retry and close.
     Services::instance().script("/classpreupload", 500, "busy");
     const std::string path = writeFile("二.pdf", 5000);
-    chooseAndUpload(page, path);
+    doctest::chooseAndUpload(page, path);
     ASSERT_TRUE(testsupport::waitUntil([] { return !doctest::shownBoxes().empty(); }, uploadtest::kWaitMs));
     MsgBox* box = doctest::shownBoxes()[0];
     EXPECT_EQ(doctest::boxTitle(box), "上传文档失败，请重新上传试试!");
@@ -447,7 +429,7 @@ TEST(DocFilePage, RefusedFailedRetriedAndAlreadyHeldUploads)
     s.panel->show();
     Services::instance().script("/classpreupload", 500, "busy");
     const std::string grows = writeFile("三.pdf", 100);
-    chooseAndUpload(page, grows);
+    doctest::chooseAndUpload(page, grows);
     ASSERT_TRUE(testsupport::waitUntil([] { return !doctest::shownBoxes().empty(); }, uploadtest::kWaitMs));
     doctest::closeBoxes();
     writeFile("三.pdf", DocFilePage::kMaxUploadBytes);
@@ -470,7 +452,7 @@ TEST(DocFilePage, RefusedFailedRetriedAndAlreadyHeldUploads)
     Services::instance().script("/classpreupload", 200,
                                 R"({"code":0,"data":{"docid":"doc-11","exist":1,"md5":"m","url":"http://x"}})");
     QSignalSpy opened(page, &DocFilePage::sgOpenDocFile);
-    chooseAndUpload(page, path);
+    doctest::chooseAndUpload(page, path);
     ASSERT_TRUE(testsupport::waitUntil([&] { return opened.count() == 1; }, uploadtest::kWaitMs));
     EXPECT_EQ(opened[0][0].toMap(), (QVariantMap{{"docid", "doc-11"}}));
     EXPECT_EQ(page->UploadingRow(), nullptr);
@@ -503,7 +485,7 @@ TEST(DocMyNetPage, CloudUploadsAreRefusedStoredOrReportedAsFailed)
         Services::instance().script("/teacherwebupload", c.uploadStatus ? c.uploadStatus : 200,
                                     R"({"code":0,"data":{"docid":"net-1"}})");
         ClientLibTestControl::ClearCalls(DocSession::lib());
-        chooseAndUpload(page, writeFile(std::string(c.name) + ".pdf", c.size));
+        doctest::chooseAndUpload(page, writeFile(std::string(c.name) + ".pdf", c.size));
         ASSERT_TRUE(testsupport::waitUntil([] { return !doctest::shownBoxes().empty(); }, uploadtest::kWaitMs))
             << c.name;
         MsgBox* box = doctest::shownBoxes()[0];
