@@ -6,7 +6,7 @@
 #include "app/Logger.h"
 #include "app/DeviceChoice.h"
 #include "device/DeviceListWorker.h"
-#include "device/VolumeWorker.h"
+#include "app/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 #include "ui_CheckReporForm.h"
 #include "ui_CheckTipForm.h"

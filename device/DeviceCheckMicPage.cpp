@@ -5,7 +5,7 @@
 #include "device/DeviceCheckDialog.h"
 
 #include "app/DeviceChoice.h"
-#include "device/VolumeWorker.h"
+#include "app/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/PubUtils.h"
-#include "device/VolumeWorker.h"
+#include "app/VolumeWorker.h"
 #include "ui_CheckDeviceForm.h"
 
 #include <QButtonGroup>

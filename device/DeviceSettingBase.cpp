@@ -4,7 +4,7 @@
 #include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/IMediaEngine.h"
-#include "device/VolumeWorker.h"
+#include "app/VolumeWorker.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
 #include "widgets/StyledBackground.h"
 #include "widgets/Toast.h"

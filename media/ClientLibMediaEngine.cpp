@@ -1,5 +1,6 @@
 #include "media/ClientLibMediaEngine.h"
 
+#include "app/VolumeWorker.h"
 #include "app/CSettings.h"
 #include "app/DeviceChoice.h"
 #include "app/GlobalConstants.h"
@@ -126,18 +127,7 @@ bool ClientLibMediaEngine::listedDevices(int kind, QList<DevicePair>& out)
     return true;
 }
 
-VolumeAccess ClientLibMediaEngine::volumeAccess()
-{
-    VolumeAccess access;
-    access.get = [](int kind) { return kind == DeviceChoice::kSpeaker ? GetVolume() : GetMicVolume(); };
-    access.set = [](int kind, int volume) {
-        if (kind == DeviceChoice::kSpeaker)
-            SetVolume(volume);
-        else
-            SetMicVolume(volume);
-    };
-    return access;
-}
+VolumeAccess ClientLibMediaEngine::volumeAccess() { return systemVolumes(); }
 
 int ClientLibMediaEngine::getInputAudioVolume() { return GetMicVolume(); }
 
@@ -283,9 +273,10 @@ void ClientLibMediaEngine::enableMicrophoneMonitor(bool on)
 
 int ClientLibMediaEngine::canPreviewVideo()
 {
-    // A preview needs a library with a camera to show.
-    ClientLib* l = lib();
-    return l && !l->GetVideoDevices().isEmpty() ? 1 : 0;
+    // A preview needs a library with a camera to show, as the last listing
+    // has it (nothing is listed here, on the GUI thread).
+    QList<DevicePair> cameras;
+    return lib() && listedDevices(DeviceChoice::kCamera, cameras) && !cameras.isEmpty() ? 1 : 0;
 }
 
 void ClientLibMediaEngine::playAudioFile(const QString& path)

@@ -2,9 +2,10 @@
 
 #include "app/CData.h"
 #include "app/CSettings.h"
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/Room.h"
-#include "app/SystemInfo.h"
+#include "app/VolumeWorker.h"
 #include "libs/clientlib/include/ClientLib.h"
 #include "media/DelayTask.h"
 #include "media/QAVPlayer.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,6 +54,8 @@ MediaPlayerWidget::MediaPlayerWidget(QWidget* parent) : QWidget(parent), ui(new 
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
+    m_volumes = new VolumeWorker(this);
+    connect(m_volumes, &VolumeWorker::volumeRead, this, &MediaPlayerWidget::onMicLevelRead);
     m_formStyle = styleSheet() + "\n";
     m_videoPage = new VideoRenderWidget;
     m_videoPage->setObjectName("videoPage");
@@ -532,17 +536,28 @@ void MediaPlayerWidget::slotPlayerOpenFailed()
 void MediaPlayerWidget::SetMicMuteForPlay(bool mute)
 {
     if (mute) {
-        const int v = GetMicVolume();
-        if (v >= 1) {
-            CSettings::instance()->SetValue(kMicVolumeKey, v);
-            SetMicVolume(0);
-        }
+        // Muted once the level before it is known (onMicLevelRead).
+        m_muteAsked = true;
+        m_volumes->read(DeviceChoice::kMicrophone);
         return;
     }
+    // A mute still waiting for its read never silenced anything.
+    m_muteAsked = false;
     const int stored = CSettings::instance()->GetValue(kMicVolumeKey, 0).toInt();
     if (stored >= 1) {
         CSettings::instance()->SetValue(kMicVolumeKey, 0);
-        SetMicVolume(stored);
+        m_volumes->set(DeviceChoice::kMicrophone, stored);
+    }
+}
+
+void MediaPlayerWidget::onMicLevelRead(int kind, int volume)
+{
+    if (kind != DeviceChoice::kMicrophone || !std::exchange(m_muteAsked, false))
+        return;
+    // Already silent: the level kept from the first mute stays.
+    if (volume >= 1) {
+        CSettings::instance()->SetValue(kMicVolumeKey, volume);
+        m_volumes->set(DeviceChoice::kMicrophone, 0);
     }
 }
 

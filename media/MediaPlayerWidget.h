@@ -34,6 +34,7 @@ class MediaPlayerForm;
 class DelayTask;
 class QAVPlayer;
 class VideoRenderWidget;
+class VolumeWorker;
 
 enum class MediaPlayState { Init = 0, Playing = 1, Paused = 2, Stopped = 3 };
 
@@ -45,6 +46,9 @@ public:
 
     void PostRoomMediaCommand(QVariant command);
     bool IsVideoMedia();
+    // Silences the microphone while a file plays, keeping the level it had
+    // ("App/PlaySetMicVolume"), and gives it back. The level is read and set
+    // off the GUI thread: a stalled sound server holds no play.
     void SetMicMuteForPlay(bool mute);
     void StopMedia(bool endThread);
     void NotifyMediaState(bool suspend);
@@ -98,6 +102,8 @@ private:
     void initPlayer();
     void initSliderSignals();
     void onSliderReleased();
+    // The microphone's level read for a mute (SetMicMuteForPlay).
+    void onMicLevelRead(int kind, int volume);
     void onLoadingTick();
     // The view (MediaPlayerWidgetView.cpp):
     void updateLayout();
@@ -125,4 +131,6 @@ private:
     QTimer m_loadingTimer;
     QTimer m_clickTimer;
     QString m_formStyle;  // the form's own style sheet; the layout adds the background
+    VolumeWorker* m_volumes = nullptr;  // owned (child): the system's microphone level
+    bool m_muteAsked = false;  // a mute waits for the level read before it
 };

@@ -3,6 +3,7 @@
 
 #include "app/DeviceChoice.h"
 #include "app/Logger.h"
+#include "app/VolumeWorker.h"
 #include "widgets/StyledBackground.h"
 #include "app/IMediaEngine.h"
 
@@ -11,6 +12,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QSet>
+#include <QSignalBlocker>
 
 StuDeviceSettingWidget::StuDeviceSettingWidget(QWidget* parent) : QDialog(parent), ui(new Ui::StuDeviceSettingWidget)
 {
@@ -25,6 +27,9 @@ StuDeviceSettingWidget::StuDeviceSettingWidget(QWidget* parent) : QDialog(parent
                             static_cast<QWidget*>(ui->closeBtn), ui->cameraWidget, ui->speakerWidget})
         hidden->hide();
     setFixedHeight(210);
+    m_volumes = new VolumeWorker([this] { return m_engine(); }, this);
+    connect(m_volumes, &VolumeWorker::volumeRead, this, &StuDeviceSettingWidget::OnVolumeRead);
+    connect(DeviceChoice::instance(), &DeviceChoice::devicesListed, this, &StuDeviceSettingWidget::OnDevicesListed);
 }
 
 StuDeviceSettingWidget::~StuDeviceSettingWidget() { delete ui; }
@@ -92,7 +97,7 @@ void StuDeviceSettingWidget::InitCameraList()
     IMediaEngine* engine = m_engine();
     ui->cameraComboBox->clear();
     DeviceList devices;
-    engine->getVideoDevices(devices);
+    engine->listedDevices(DeviceChoice::kCamera, devices);
     const QString stored = engine->getCurVideoDevice();
     const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
     const int found = FillList(ui->cameraComboBox, devices, meant, "camera");
@@ -113,7 +118,7 @@ void StuDeviceSettingWidget::InitMicrophoneList()
     IMediaEngine* engine = m_engine();
     ui->microphone->clear();
     DeviceList devices;
-    engine->getInputAudioDevices(devices);
+    engine->listedDevices(DeviceChoice::kMicrophone, devices);
     const QString stored = engine->getCurInputAudioDevice();
     const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
     const int found = FillList(ui->microphone, devices, meant, "microphone");
@@ -131,9 +136,7 @@ void StuDeviceSettingWidget::InitMicrophoneList()
         ui->microphone->setCurrentIndex(selected);
     }
     ui->micVolumeSlider->setRange(0, 100);
-    const int volume = qBound(0, engine->getInputAudioVolume(), 100);
-    ui->micVolumeSlider->setValue(volume);
-    ui->micLevelLabel->setText(QString::number(volume));
+    m_volumes->read(DeviceChoice::kMicrophone);
 }
 
 void StuDeviceSettingWidget::InitSpeakerList()
@@ -141,7 +144,7 @@ void StuDeviceSettingWidget::InitSpeakerList()
     IMediaEngine* engine = m_engine();
     ui->speakerComboBox->clear();
     DeviceList devices;
-    engine->getOutputAudioDevices(devices);
+    engine->listedDevices(DeviceChoice::kSpeaker, devices);
     const QString stored = engine->getCurOutputAudioDevice();
     const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
     const int found = FillList(ui->speakerComboBox, devices, meant, "speaker");
@@ -153,9 +156,27 @@ void StuDeviceSettingWidget::InitSpeakerList()
         ui->speakerComboBox->setCurrentIndex(found);
     }
     ui->speakerVolumeSlider->setRange(0, 100);
-    const int volume = qBound(0, engine->getOutputAudioVolume(), 100);
-    ui->speakerVolumeSlider->setValue(volume);
-    ui->speakerLevelLabel->setText(QString::number(volume));
+    m_volumes->read(DeviceChoice::kSpeaker);
+}
+
+void StuDeviceSettingWidget::OnVolumeRead(int kind, int volume)
+{
+    QSlider* slider = kind == DeviceChoice::kSpeaker ? ui->speakerVolumeSlider : ui->micVolumeSlider;
+    QLabel* label = kind == DeviceChoice::kSpeaker ? ui->speakerLevelLabel : ui->micLevelLabel;
+    const int shown = qBound(0, volume, 100);
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(shown);
+    }
+    label->setText(QString::number(shown));
+}
+
+void StuDeviceSettingWidget::OnDevicesListed(int)
+{
+    // The lists are filled again as a whole, as at the showing: what the
+    // teacher chose is the engine's and stays selected.
+    if (isVisible())
+        initDevice();
 }
 
 void StuDeviceSettingWidget::connectDevice()
@@ -202,13 +223,13 @@ void StuDeviceSettingWidget::OnSpeakerChanged(int)
 
 void StuDeviceSettingWidget::OnMicVolume(int value)
 {
-    m_engine()->setInputAudioVolume(value);
+    m_volumes->set(DeviceChoice::kMicrophone, value);
     ui->micLevelLabel->setText(QString::number(value));
 }
 
 void StuDeviceSettingWidget::OnSpeakerVolume(int value)
 {
-    m_engine()->setOutputAudioVolume(value);
+    m_volumes->set(DeviceChoice::kSpeaker, value);
     ui->speakerLevelLabel->setText(QString::number(value));
 }
 

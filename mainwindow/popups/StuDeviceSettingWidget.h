@@ -3,7 +3,10 @@
 // ("老师邀请您音频互动"): the microphone and its volume with a live level, and
 // "拒绝" / "同意". The answer leaves once per showing through sgWidgetClose.
 // The camera and speaker rows stay hidden but work all the same. Every
-// device operation goes through the current media engine. GUI thread only.
+// device operation goes through the current media engine; the lists are the
+// engine's last listing (never listed here) and are filled again when a new
+// one comes while the pop-up shows; the volumes are read and set by a worker
+// thread. GUI thread only.
 #include "widgets/TitleDrag.h"
 
 #include <QDialog>
@@ -13,6 +16,7 @@
 
 class IMediaEngine;
 class QComboBox;
+class VolumeWorker;
 
 namespace Ui {
 class StuDeviceSettingWidget;
@@ -62,10 +66,15 @@ private:
     void OnSpeakerChanged(int index);
     void OnMicVolume(int value);
     void OnSpeakerVolume(int value);
+    // A volume the worker read: shown without being set back.
+    void OnVolumeRead(int kind, int volume);
+    // A new listing of kind came (DeviceChoice::devicesListed).
+    void OnDevicesListed(int kind);
 
     Ui::StuDeviceSettingWidget* ui;   // GUI thread only, like every member
     TitleDrag m_drag{this, 60};  // frameless drag by the top band
     bool m_closePending = false;
     bool m_accepted = false;
     std::function<IMediaEngine*()> m_engine;
+    VolumeWorker* m_volumes = nullptr;  // asks m_engine at each request
 };

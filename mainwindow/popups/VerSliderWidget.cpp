@@ -1,8 +1,8 @@
 #include "mainwindow/popups/VerSliderWidget.h"
 #include "ui_VerSliderWidget.h"
 
-#include "app/CMixerInfo.h"
-#include "app/SystemInfo.h"
+#include "app/DeviceChoice.h"
+#include "app/VolumeWorker.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -24,6 +24,8 @@ VerSliderWidget::VerSliderWidget(QWidget* parent) : QWidget(parent), ui(new Ui::
     setStyleSheet("QWidget{ border-image: url(:/main/res/main/volumebkslider.png); }");
     installEventFilter(this);
     ui->labDev->installEventFilter(this);
+    m_volumes = new VolumeWorker(this);
+    connect(m_volumes, &VolumeWorker::volumeRead, this, &VerSliderWidget::OnVolumeRead);
     SetMode(true);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &VerSliderWidget::onUpdateTimer);
@@ -37,10 +39,27 @@ void VerSliderWidget::SetMode(bool speaker)
     ui->labDev->setStyleSheet(speaker ? "border-image: url(:/main/res/main/volume2.png);"
                                       : "border-image: url(:/main/res/main/mic2.png);");
     ui->verticalSlider->setRange(0, 100);
-    m_value = speaker ? GetVolume() : GetMicVolume();
+    // The last value known stands until the system's comes.
     ui->verticalSlider->setValue(m_value);
+    m_volumes->read(Kind());
     connect(ui->verticalSlider, &QSlider::valueChanged, this, &VerSliderWidget::onUpdateTimer,
             Qt::UniqueConnection);
+}
+
+int VerSliderWidget::Kind() const { return m_speakerMode ? DeviceChoice::kSpeaker : DeviceChoice::kMicrophone; }
+
+void VerSliderWidget::OnVolumeRead(int kind, int volume)
+{
+    if (kind != Kind())
+        return;
+    // Known before the slider moves to it: nothing is applied back. The
+    // room's button shows what the system has (muted or not).
+    const int read = qBound(0, volume, 100);
+    if (read == m_value && ui->verticalSlider->value() == read)
+        return;
+    m_value = read;
+    ui->verticalSlider->setValue(m_value);
+    emit sgValueChange(m_value);
 }
 
 void VerSliderWidget::onUpdateTimer()
@@ -49,10 +68,7 @@ void VerSliderWidget::onUpdateTimer()
     if (slider == m_value)
         return;
     m_value = slider;
-    if (m_speakerMode)
-        SetVolume(m_value);
-    else
-        SetMicVolume(m_value);
+    m_volumes->set(Kind(), m_value);
     emit sgValueChange(m_value);
 }
 

@@ -6,11 +6,13 @@
 // back to the level before muting). It opens above its button and closes on
 // any click outside it, with or without a window manager; a click on its
 // own button only closes it. The application losing the activation while
-// it is open does not close it (the next press anywhere does). GUI thread
-// only.
+// it is open does not close it (the next press anywhere does). The system
+// volume is read and set by a worker thread (VolumeWorker): a sound server
+// that stalls never holds the pop-up. GUI thread only.
 #include <QWidget>
 
 class QTimer;
+class VolumeWorker;
 
 namespace Ui {
 class VerSliderWidget;
@@ -22,10 +24,11 @@ public:
     explicit VerSliderWidget(QWidget* parent = nullptr);
     ~VerSliderWidget() override;
 
-    // true: speaker; false: microphone. Re-reads the system value.
+    // true: speaker; false: microphone. Asks for the system value anew; the
+    // slider shows it when it comes, unless the slider was moved meanwhile.
     void SetMode(bool speaker);
     bool IsSpeakerMode() const { return m_speakerMode; }
-    // The last applied value.
+    // The last value applied, or read from the system.
     int Value() const { return m_value; }
     // Opens with its bottom just above button, centred on it, and remembers
     // the button: a press on it while open closes the pop-up and goes no
@@ -33,6 +36,7 @@ public:
     void ShowAbove(QWidget* button);
 
 signals:
+    // A value applied, or a new one read from the system.
     void sgValueChange(int value);
 
 public slots:
@@ -47,9 +51,13 @@ protected:
 
 private:
     void ReleaseButton();
+    // A volume read by the worker: shown when it is this mode's.
+    void OnVolumeRead(int kind, int volume);
+    int Kind() const;
 
     Ui::VerSliderWidget* ui;     // GUI thread only, like every member
     QTimer* m_timer = nullptr;   // runs the apply step when someone starts it
+    VolumeWorker* m_volumes = nullptr;  // reads and sets the system volume off this thread
     QWidget* m_button = nullptr;  // the button it opened from; not owned
     bool m_pressing = false;      // in mousePressEvent: a close there is the press's
     bool m_speakerMode = true;

@@ -1,9 +1,10 @@
 // The student's device pop-up over a scripted media engine: lists and
 // current devices, the no-device items, volumes bounded to 0..100, device
 // changes only by the student's choice, never an empty device key, and one
-// answer per showing.
+// answer per showing; and an engine whose sound server is frozen.
 #include "mainwindow/popups/StuDeviceSettingWidget.h"
 
+#include "app/DeviceChoice.h"
 #include "app/IMediaEngine.h"
 #include "QtWait.h"
 #include "tests/mainwindow/ShellTestSupport.h"
@@ -15,6 +16,11 @@
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -183,4 +189,105 @@ TEST(StuDeviceSettingWidget, OnlyTheStudentsChoiceChangesDevicesAndEachShowingAn
     EXPECT_FALSE(f.engine.monitoring);
     ASSERT_EQ(answers.count(), 2);
     EXPECT_FALSE(answers[1][0].toBool());
+}
+
+namespace {
+
+// An engine as the program's: its lists are the last listing (listing
+// itself would ask the sound server), and its volumes are read and set off
+// the GUI thread, through a server the test can freeze.
+class FrozenServerEngine : public ScriptedEngine {
+public:
+    std::atomic<int> listedOnGui{0};  // a device listing asked on the GUI thread
+    void getInputAudioDevices(QList<DevicePair>& out) override { ++listedOnGui; ScriptedEngine::getInputAudioDevices(out); }
+    void getOutputAudioDevices(QList<DevicePair>& out) override { ++listedOnGui; ScriptedEngine::getOutputAudioDevices(out); }
+    void getVideoDevices(QList<DevicePair>& out) override { ++listedOnGui; ScriptedEngine::getVideoDevices(out); }
+    bool listedDevices(int kind, QList<DevicePair>& out) override
+    {
+        out = kind == DeviceChoice::kCamera ? cameras : kind == DeviceChoice::kSpeaker ? speakers : mics;
+        return true;
+    }
+    VolumeAccess volumeAccess() override
+    {
+        VolumeAccess access;
+        access.get = [this](int kind) {
+            pass();
+            std::lock_guard<std::mutex> lk(m_lock);
+            return kind == DeviceChoice::kSpeaker ? m_speaker : m_mic;
+        };
+        access.set = [this](int kind, int volume) {
+            pass();
+            std::lock_guard<std::mutex> lk(m_lock);
+            (kind == DeviceChoice::kSpeaker ? m_speaker : m_mic) = volume;
+        };
+        return access;
+    }
+    void freeze(bool on)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_frozen = on;
+        }
+        m_thaw.notify_all();
+    }
+    int level(int kind)
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return kind == DeviceChoice::kSpeaker ? m_speaker : m_mic;
+    }
+
+private:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lk(m_lock);
+        m_thaw.wait(lk, [&] { return !m_frozen; });
+    }
+    std::mutex m_lock;
+    std::condition_variable m_thaw;  // with m_lock
+    bool m_frozen = false;           // guarded by m_lock
+    int m_mic = 45;                  // guarded by m_lock
+    int m_speaker = 65;              // guarded by m_lock
+};
+
+}  // namespace
+
+TEST(StuDeviceSettingWidget, AFrozenSoundServerHoldsNeitherTheShowingNorTheSliders)
+{
+    shelltest::Home();
+    FrozenServerEngine engine;
+    engine.mics = Devices({"m1", "m2"});
+    engine.curMic = "m2";
+    engine.speakers = Devices({"s1"});
+    engine.curSpeaker = "s1";
+    StuDeviceSettingWidget w(nullptr);
+    w.SetEngineSource([&] { return &engine; });
+    auto* mic = w.findChild<QComboBox*>("microphone");
+    auto* micVolume = w.findChild<QSlider*>("micVolumeSlider");
+    auto* speakerVolume = w.findChild<QSlider*>("speakerVolumeSlider");
+
+    // The server stops answering before the invitation comes: the pop-up
+    // shows with the last listing's devices, and the student's slider moves
+    // while the volumes are still unread. (Were the GUI thread to ask the
+    // server, the test would hang here.)
+    engine.freeze(true);
+    w.showSetting();
+    EXPECT_EQ(Items(mic), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(mic->currentIndex(), 1);
+    EXPECT_EQ(engine.listedOnGui.load(), 0) << "the showing listed the devices on the GUI thread";
+    micVolume->setValue(30);
+    EXPECT_EQ(w.findChild<QLabel*>("micLevelLabel")->text(), QString("30"));
+    EXPECT_EQ(engine.level(DeviceChoice::kMicrophone), 45) << "a volume was set past a frozen server";
+
+    // It answers again: the student's level is set and stays shown, and
+    // the speaker's level read shows.
+    engine.freeze(false);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return engine.level(DeviceChoice::kMicrophone) == 30 && speakerVolume->value() == 65;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(micVolume->value(), 30) << "the read asked before the move overwrote it";
+    EXPECT_EQ(engine.level(DeviceChoice::kMicrophone), 30) << "the shown level was set back";
+    EXPECT_EQ(w.findChild<QLabel*>("speakerLevelLabel")->text(), QString("65"));
+    EXPECT_TRUE(engine.changes.isEmpty()) << "the engine's own volume calls were used on the GUI thread";
+    w.findChild<QPushButton*>("btnCancel")->click();
 }

@@ -1,8 +1,10 @@
 // The volume pop-up over the in-memory volume backend: mute and restore by
-// the icon, values applied once, the microphone mode, and deactivation.
+// the icon, values applied once, the microphone mode, and deactivation; and
+// a backend that stalls, as a frozen sound server does.
 #include "mainwindow/popups/VerSliderWidget.h"
 #include "platform/MemoryVolumeBackend.h"
 #include "tests/mainwindow/ShellTestSupport.h"
+#include "QtWait.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -11,15 +13,71 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
-MemoryVolumeBackend* g_backend = nullptr;
+// Volumes in memory that a test can freeze, as a stalled sound server holds
+// every query until it runs again.
+class FreezableBackend : public MemoryVolumeBackend {
+public:
+    using MemoryVolumeBackend::MemoryVolumeBackend;
+    void freeze(bool on)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_gateLock);
+            m_frozen = on;
+        }
+        m_thaw.notify_all();
+    }
+    bool ListDevices(VolumeDevice kind, std::vector<VolumeLine>& out) override
+    {
+        pass();
+        return MemoryVolumeBackend::ListDevices(kind, out);
+    }
+    std::string DefaultDevice(VolumeDevice kind) override
+    {
+        pass();
+        return MemoryVolumeBackend::DefaultDevice(kind);
+    }
+    bool GetVolume(VolumeDevice kind, const std::string& id, uint32_t& value) override
+    {
+        pass();
+        return MemoryVolumeBackend::GetVolume(kind, id, value);
+    }
+    bool SetVolume(VolumeDevice kind, const std::string& id, uint32_t value) override
+    {
+        pass();
+        return MemoryVolumeBackend::SetVolume(kind, id, value);
+    }
+    // The level as kept, past the freeze (what the test reads).
+    uint32_t level(VolumeDevice kind, const std::string& id)
+    {
+        uint32_t v = 0;
+        EXPECT_TRUE(MemoryVolumeBackend::GetVolume(kind, id, v));
+        return v;
+    }
 
-uint32_t Level(VolumeDevice kind, const char* id)
+private:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lk(m_gateLock);
+        m_thaw.wait(lk, [&] { return !m_frozen; });
+    }
+    std::mutex m_gateLock;
+    std::condition_variable m_thaw;  // with m_gateLock
+    bool m_frozen = false;           // guarded by m_gateLock
+};
+
+FreezableBackend* g_backend = nullptr;
+
+uint32_t Level(VolumeDevice kind, const char* id) { return g_backend->level(kind, id); }
+
+// The system's level reaches want (it is set off the GUI thread).
+bool LevelBecomes(VolumeDevice kind, const char* id, uint32_t want)
 {
-    uint32_t v = 0;
-    EXPECT_TRUE(g_backend->GetVolume(kind, id, v));
-    return v;
+    return testsupport::waitUntil([&] { return Level(kind, id) == want; });
 }
 
 class VerSliderTest : public ::testing::Test {
@@ -27,7 +85,7 @@ protected:
     static void SetUpTestSuite()
     {
         // A scale of 0..100, so that levels read back exactly.
-        auto backend = std::make_unique<MemoryVolumeBackend>(100, false);
+        auto backend = std::make_unique<FreezableBackend>(100, false);
         backend->AddDevice(VolumeDevice::Capture, "Desk Mic", "mic", 40);
         backend->AddDevice(VolumeDevice::Playback, "Speakers", "spk", 70);
         g_backend = backend.get();
@@ -39,6 +97,11 @@ protected:
         g_backend->SetVolume(VolumeDevice::Playback, "spk", 70);
     }
     static QSlider* Slider(VerSliderWidget& w) { return w.findChild<QSlider*>("verticalSlider"); }
+    // The slider shows want, read from the system off the GUI thread.
+    static bool Shows(VerSliderWidget& w, int want)
+    {
+        return testsupport::waitUntil([&] { return Slider(w)->value() == want && w.Value() == want; });
+    }
     static void ClickIcon(VerSliderWidget& w) { QTest::mouseClick(w.findChild<QLabel*>("labDev"), Qt::LeftButton); }
 };
 
@@ -50,16 +113,17 @@ TEST_F(VerSliderTest, IconMutesAndRestoresTheSpeaker)
     QSignalSpy changes(&w, &VerSliderWidget::sgValueChange);
     EXPECT_TRUE(w.IsSpeakerMode());
     EXPECT_EQ(w.size(), QSize(24, 126));
-    EXPECT_EQ(Slider(w)->value(), 70);
-    EXPECT_EQ(w.Value(), 70);
+    ASSERT_TRUE(Shows(w, 70));
+    ASSERT_EQ(changes.count(), 1) << "the level read is told (the room's button shows it)";
+    changes.clear();
 
     ClickIcon(w);  // at 70: remembers 70, mutes
     EXPECT_EQ(Slider(w)->value(), 0);
-    EXPECT_EQ(Level(VolumeDevice::Playback, "spk"), 0u);
+    EXPECT_TRUE(LevelBecomes(VolumeDevice::Playback, "spk", 0u));
     EXPECT_EQ(w.property("preValue").toInt(), 70);
     ClickIcon(w);  // back to 70
     EXPECT_EQ(Slider(w)->value(), 70);
-    EXPECT_EQ(Level(VolumeDevice::Playback, "spk"), 70u);
+    EXPECT_TRUE(LevelBecomes(VolumeDevice::Playback, "spk", 70u));
     ASSERT_EQ(changes.count(), 2);
     EXPECT_EQ(changes[0][0].toInt(), 0);
     EXPECT_EQ(changes[1][0].toInt(), 70);
@@ -74,10 +138,10 @@ TEST_F(VerSliderTest, MutedWithoutStoredLevelComesBackAtFive)
 {
     g_backend->SetVolume(VolumeDevice::Playback, "spk", 0);
     VerSliderWidget w;
-    ASSERT_EQ(Slider(w)->value(), 0);
+    ASSERT_TRUE(Shows(w, 0));
     ClickIcon(w);
     EXPECT_EQ(Slider(w)->value(), 5);
-    EXPECT_EQ(Level(VolumeDevice::Playback, "spk"), 5u);
+    EXPECT_TRUE(LevelBecomes(VolumeDevice::Playback, "spk", 5u));
     shelltest::UseProgramStyle();
     w.show();
     shelltest::Screenshot(&w, "volume_slider_speaker.png");
@@ -88,20 +152,50 @@ TEST_F(VerSliderTest, MicrophoneModeDrivesTheCaptureLevel)
     VerSliderWidget w;
     w.SetMode(false);
     EXPECT_FALSE(w.IsSpeakerMode());
-    EXPECT_EQ(Slider(w)->value(), 40);
+    ASSERT_TRUE(Shows(w, 40));
     QSignalSpy changes(&w, &VerSliderWidget::sgValueChange);
     Slider(w)->setValue(33);
-    EXPECT_EQ(Level(VolumeDevice::Capture, "mic"), 33u);
+    EXPECT_TRUE(LevelBecomes(VolumeDevice::Capture, "mic", 33u));
     EXPECT_EQ(Level(VolumeDevice::Playback, "spk"), 70u);  // speaker untouched
     EXPECT_EQ(changes.count(), 1);
 
     // Shown again, it reads the system value anew.
     g_backend->SetVolume(VolumeDevice::Capture, "mic", 12);
     w.show();
-    EXPECT_EQ(Slider(w)->value(), 12);
+    EXPECT_TRUE(Shows(w, 12));
     shelltest::Screenshot(&w, "volume_slider_microphone.png");
     // Losing activation hides it.
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&w, &deactivate);
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(VerSliderTest, AFrozenSoundServerHoldsNeitherTheShowNorTheDrag)
+{
+    VerSliderWidget w;
+    w.SetMode(false);
+    ASSERT_TRUE(Shows(w, 40));
+
+    // The server stops answering: showing the pop-up, switching it and
+    // dragging it all return while every query still waits. (Were one of
+    // them to wait, this test would hang here until its own time-out.)
+    g_backend->freeze(true);
+    QSignalSpy changes(&w, &VerSliderWidget::sgValueChange);
+    w.SetMode(true);
+    w.show();
+    Slider(w)->setValue(25);
+    EXPECT_EQ(changes.count(), 1) << "the drag is told at once";
+    EXPECT_EQ(w.Value(), 25);
+    Slider(w)->setValue(35);
+    EXPECT_EQ(Level(VolumeDevice::Playback, "spk"), 70u) << "a volume was set past a frozen server";
+
+    // The server runs again: the last level the teacher dragged to is set,
+    // and the read asked at the show, older than the drag, moves nothing.
+    g_backend->freeze(false);
+    EXPECT_TRUE(LevelBecomes(VolumeDevice::Playback, "spk", 35u));
+    // The read's answer was handed over before the level was set.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Slider(w)->value(), 35);
+    EXPECT_EQ(w.Value(), 35);
+    EXPECT_EQ(Level(VolumeDevice::Capture, "mic"), 40u) << "the microphone's level moved";
 }

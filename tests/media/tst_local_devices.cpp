@@ -139,7 +139,8 @@ TEST(LocalDevices, GeneratedCameraPreviewDrawsIntoTheWidgetAndEndsWithStopOrWidg
     QList<DevicePair> cameras;
     engine->getVideoDevices(cameras);
     ASSERT_FALSE(cameras.isEmpty());
-    EXPECT_EQ(engine->canPreviewVideo(), 1);
+    // Known from the device listing's thread (the GUI thread lists nothing).
+    EXPECT_TRUE(testsupport::waitUntil([&] { return engine->canPreviewVideo() == 1; }));
     ASSERT_TRUE(engine->setCurVideoDevice(cameras.first().second));
 
     const int before = threadCount();

@@ -8,6 +8,7 @@
 #include "app/CSettings.h"
 #include "app/Room.h"
 #include "app/SystemInfo.h"
+#include "app/VolumeWorker.h"
 #include "libs/clientlib/include/ClientLibTestControl.h"
 #include "media/AvPlayer.h"
 #include "media/DelayTask.h"
@@ -23,6 +24,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QElapsedTimer>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -193,7 +196,8 @@ TEST_F(MediaPlayerWidgetTest, TeacherOpensPlaysPausesAndTheRoomHearsOfIt)
     QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
     EXPECT_EQ(MediaPlayState::Playing, widget->playState());
     EXPECT_EQ(QStringList{"MediaPlayCmd " + url + " 0"}, mediaCalls());
-    EXPECT_EQ(0, GetMicVolume());  // the microphone would hear the file
+    // The microphone would hear the file (silenced off the GUI thread).
+    EXPECT_TRUE(testsupport::waitUntil([] { return GetMicVolume() == 0; }));
     // A second click within 300 ms does nothing.
     EXPECT_FALSE(child<QPushButton>("playBtn")->isEnabled());
     QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
@@ -211,7 +215,7 @@ TEST_F(MediaPlayerWidgetTest, TeacherOpensPlaysPausesAndTheRoomHearsOfIt)
     ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>("playBtn")->isEnabled(); }, 2000));
     QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
     EXPECT_EQ(MediaPlayState::Paused, widget->playState());
-    EXPECT_NEAR(70, GetMicVolume(), 2);
+    EXPECT_TRUE(testsupport::waitUntil([] { return std::abs(GetMicVolume() - 70) <= 2; })) << GetMicVolume();
     QStringList calls;
     ASSERT_TRUE(testsupport::waitUntil([&] { return !(calls += mediaCalls()).isEmpty(); }, 3000));
     ASSERT_EQ(1, calls.size());
@@ -292,12 +296,12 @@ TEST_F(MediaPlayerWidgetTest, FileEndShowsTheDefaultPageAndGivesTheMicrophoneBac
     SetMicVolume(40);
     widget->PostRoomMediaCommand(command("open", url, 0, 4000, "video", "short.mp4"));
     QTest::mouseClick(child<QPushButton>("playBtn"), Qt::LeftButton);
-    EXPECT_EQ(0, GetMicVolume());
+    EXPECT_TRUE(testsupport::waitUntil([] { return GetMicVolume() == 0; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return widget->playState() == MediaPlayState::Stopped; }, 30000));
     EXPECT_EQ(1000, child<QSlider>("playProgressSlider")->value());
     EXPECT_EQ(child<QWidget>("defaultPage"), child<QStackedWidget>("stackedWidget")->currentWidget());
     EXPECT_EQ(4000, int(widget->mediaInfo()->position));
-    EXPECT_NEAR(40, GetMicVolume(), 2);
+    EXPECT_TRUE(testsupport::waitUntil([] { return std::abs(GetMicVolume() - 40) <= 2; })) << GetMicVolume();
     EXPECT_EQ("00:04", child<QLabel>("currentTimeLabel")->text().toStdString());
 }
 
@@ -471,18 +475,36 @@ TEST_F(MediaPlayerWidgetTest, CommandsReadMissingKeysAsEmptyOrZero)
 
 TEST_F(MediaPlayerWidgetTest, MicrophoneMutingKeepsTheFirstVolume)
 {
+    // The level is read and set off the GUI thread: each step waits for it.
+    const auto micBecomes = [](int want) {
+        return testsupport::waitUntil([&] { return std::abs(GetMicVolume() - want) <= 2; });
+    };
+    const auto stored = [] { return CSettings::instance()->GetValue("App/PlaySetMicVolume").toInt(); };
     CSettings::instance()->SetValue("App/PlaySetMicVolume", 0);
     SetMicVolume(55);
     widget->SetMicMuteForPlay(true);
-    EXPECT_EQ(0, GetMicVolume());
+    EXPECT_TRUE(micBecomes(0));
+    EXPECT_NEAR(55, stored(), 2);
     widget->SetMicMuteForPlay(true);  // already silent: the stored 55 stays
-    EXPECT_NEAR(55, CSettings::instance()->GetValue("App/PlaySetMicVolume").toInt(), 2);
+    QSignalSpy read(widget->findChild<VolumeWorker*>(), &VolumeWorker::volumeRead);
+    ASSERT_TRUE(read.wait(10000));
+    EXPECT_NEAR(55, stored(), 2);
     widget->SetMicMuteForPlay(false);
-    EXPECT_NEAR(55, GetMicVolume(), 2);
-    EXPECT_EQ(0, CSettings::instance()->GetValue("App/PlaySetMicVolume").toInt());
+    EXPECT_TRUE(micBecomes(55));
+    EXPECT_EQ(0, stored());
     SetMicVolume(30);
     widget->SetMicMuteForPlay(false);  // nothing stored: the volume stays
     EXPECT_NEAR(30, GetMicVolume(), 2);
+
+    // A play that ends before the level before it was read silences
+    // nothing and stores nothing.
+    widget->SetMicMuteForPlay(true);
+    widget->SetMicMuteForPlay(false);
+    QSignalSpy lateRead(widget->findChild<VolumeWorker*>(), &VolumeWorker::volumeRead);
+    lateRead.wait(10000);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(30, GetMicVolume(), 2);
+    EXPECT_EQ(0, stored());
 }
 
 TEST_F(MediaPlayerWidgetTest, SuspendingTheRoomViewClosesAndResumes)
@@ -571,7 +593,7 @@ TEST_F(MediaPlayerWidgetTest, MediaThatCannotBeReachedTellsTheTeacherAndStaysWhe
         EXPECT_EQ(c.slider < 0 ? 0 : c.slider, slider->value());
         EXPECT_EQ(c.time, child<QLabel>("currentTimeLabel")->text().toStdString());
         EXPECT_EQ("/01:35", child<QLabel>("totalTimeLabel")->text().toStdString());
-        EXPECT_NEAR(40, GetMicVolume(), 2);
+        EXPECT_TRUE(testsupport::waitUntil([] { return std::abs(GetMicVolume() - 40) <= 2; })) << GetMicVolume();
         EXPECT_FALSE(widget->player()->hasUrl());
 
         // A play tries it again, from where it stood.

@@ -42,9 +42,13 @@ public:
     void OnStartPublishSuccess() override { log.add("published"); }
     void OnStopPublish(int code, const char* text) override
     {
+        // The text is kept before the stop is logged: a test that waits for
+        // the log line reads the text next.
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            lastPublishText = text ? text : "";
+        }
         log.add("stopPublish:" + std::to_string(code));
-        std::lock_guard<std::mutex> lock(m_lock);
-        lastPublishText = text ? text : "";
     }
     void OnReconnectStream() override { log.add("reconnect"); }
     void OnReconnectStreamSuccess() override { log.add("reconnected"); }
@@ -53,9 +57,11 @@ public:
     {
         if (atStopRecord)
             atStopRecord();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            lastRecordText = text ? text : "";
+        }
         log.add("stopRecord:" + std::to_string(code));
-        std::lock_guard<std::mutex> lock(m_lock);
-        lastRecordText = text ? text : "";
     }
 
     mediatest::EventLog log;

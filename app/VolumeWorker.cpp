@@ -1,6 +1,8 @@
-#include "device/VolumeWorker.h"
+#include "app/VolumeWorker.h"
 
+#include "app/CMixerInfo.h"
 #include "app/DeviceChoice.h"
+#include "app/SystemInfo.h"
 
 #include <mutex>
 #include <optional>
@@ -20,6 +22,21 @@ struct VolumeWorker::Link {
     std::optional<int> sets[kKinds];       // guarded by lock: the latest change of each kind, not yet taken
     std::vector<std::pair<int, int>> read; // guarded by lock: (kind, volume) read, not yet taken by the worker
 };
+
+VolumeAccess systemVolumes()
+{
+    VolumeAccess access;
+    access.get = [](int kind) { return kind == DeviceChoice::kSpeaker ? GetVolume() : GetMicVolume(); };
+    access.set = [](int kind, int volume) {
+        if (kind == DeviceChoice::kSpeaker)
+            SetVolume(volume);
+        else
+            SetMicVolume(volume);
+    };
+    return access;
+}
+
+VolumeWorker::VolumeWorker(QObject* parent) : VolumeWorker(nullptr, parent) {}
 
 VolumeWorker::VolumeWorker(std::function<IMediaEngine*()> engine, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_link(std::make_shared<Link>())
@@ -45,8 +62,8 @@ void VolumeWorker::read(int kind)
 {
     if (kind < 0 || kind >= kKinds)
         return;
-    IMediaEngine* engine = m_engine();
-    const VolumeAccess access = engine ? engine->volumeAccess() : VolumeAccess();
+    IMediaEngine* engine = nullptr;
+    const VolumeAccess access = this->access(&engine);
     if (!access) {
         if (engine)
             emit volumeRead(kind, kind == DeviceChoice::kSpeaker ? engine->getOutputAudioVolume()
@@ -65,8 +82,8 @@ void VolumeWorker::set(int kind, int volume)
 {
     if (kind < 0 || kind >= kKinds)
         return;
-    IMediaEngine* engine = m_engine();
-    const VolumeAccess access = engine ? engine->volumeAccess() : VolumeAccess();
+    IMediaEngine* engine = nullptr;
+    const VolumeAccess access = this->access(&engine);
     if (!access) {
         if (engine && kind == DeviceChoice::kSpeaker)
             engine->setOutputAudioVolume(volume);
@@ -80,6 +97,14 @@ void VolumeWorker::set(int kind, int volume)
         m_link->sets[kind] = volume;
     }
     kick(access);
+}
+
+VolumeAccess VolumeWorker::access(IMediaEngine** engine) const
+{
+    if (!m_engine)
+        return systemVolumes();
+    *engine = m_engine();
+    return *engine ? (*engine)->volumeAccess() : VolumeAccess();
 }
 
 void VolumeWorker::kick(const VolumeAccess& access)

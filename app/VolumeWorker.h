@@ -8,6 +8,8 @@
 // on its own once the server answers or its queries give up, and what it
 // read is dropped. An engine without volume access of its own
 // (IMediaEngine::volumeAccess) is read and set at once, on the GUI thread.
+// A worker made without an engine reads and sets the system's volumes
+// (systemVolumes), always on its thread.
 //
 // GUI thread only: every member function and the volumeRead signal.
 #include "app/IMediaEngine.h"
@@ -17,6 +19,10 @@
 #include <functional>
 #include <memory>
 
+// The default microphone's and speaker's volumes of the system's mixer
+// (GetMicVolume, GetVolume), callable on any thread.
+VolumeAccess systemVolumes();
+
 class VolumeWorker : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +31,8 @@ public:
 
     // engine: asked at each request.
     VolumeWorker(std::function<IMediaEngine*()> engine, QObject* parent);
+    // The system's volumes (systemVolumes).
+    explicit VolumeWorker(QObject* parent);
     ~VolumeWorker() override;
 
     // volumeRead(kind, volume) follows, unless the volume of kind is set
@@ -43,10 +51,13 @@ private slots:
 
 private:
     struct Link;
+    // The access of the engine asked now, or the system's without an
+    // engine getter; engine is set to the engine asked (null for none).
+    VolumeAccess access(IMediaEngine** engine) const;
     // Starts the thread unless one runs (it then takes the new requests).
     void kick(const VolumeAccess& access);
 
-    std::function<IMediaEngine*()> m_engine;  // GUI thread only
+    std::function<IMediaEngine*()> m_engine;  // GUI thread only: null for the system's volumes
     std::shared_ptr<Link> m_link;             // set at construction; its members are guarded by its lock
     bool m_readAsked[kKinds] = {};            // GUI thread only: a read of kind awaits its answer
 };
