@@ -274,9 +274,10 @@ void ClientLibMediaEngine::enableMicrophoneMonitor(bool on)
 int ClientLibMediaEngine::canPreviewVideo()
 {
     // A preview needs a library with a camera to show, as the last listing
-    // has it (nothing is listed here, on the GUI thread).
-    QList<DevicePair> cameras;
-    return lib() && listedDevices(DeviceChoice::kCamera, cameras) && !cameras.isEmpty() ? 1 : 0;
+    // has it (nothing is listed here, on the GUI thread). Before the first
+    // listing it is tried: a preview without a camera shows no picture.
+    const std::optional<QStringList> cameras = DeviceChoice::instance()->libraryList(DeviceChoice::kCamera);
+    return lib() && (!cameras || !cameras->isEmpty()) ? 1 : 0;
 }
 
 void ClientLibMediaEngine::playAudioFile(const QString& path)

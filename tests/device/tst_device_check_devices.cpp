@@ -295,9 +295,16 @@ TEST(DeviceCheckDevices, WithoutACameraTheCameraCheckFails)
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->item(DeviceCheckDialog::kCameraPage, 1)->text(), QString::fromUtf8("异常"));
     }
+}
 
-    // Asked for explicitly, the data set's generated camera is shown.
+TEST(DeviceCheckDevices, AGeneratedCameraAskedForIsShownAndChecked)
+{
+    if (!QDir("/dev").entryList({"video*"}, QDir::System).isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    // Asked for at the program's start, the data set's generated camera is
+    // listed and shown.
     qputenv("VELTORA_GENERATED_CAMERAS", "1");
+    START_SOUND_ROOM(room);
     {
         DeviceCheckDialog dialog(nullptr);
         dialog.show();
