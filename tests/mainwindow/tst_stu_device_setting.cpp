@@ -1,3 +1,4 @@
+// test-labels: tsan
 // The student's device pop-up over a scripted media engine: lists and
 // current devices, the no-device items, volumes bounded to 0..100, device
 // changes only by the student's choice, never an empty device key, and one

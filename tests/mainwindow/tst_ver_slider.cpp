@@ -1,3 +1,4 @@
+// test-labels: tsan
 // The volume pop-up over the in-memory volume backend: mute and restore by
 // the icon, values applied once, the microphone mode, and deactivation; and
 // a backend that stalls, as a frozen sound server does.
