@@ -7,6 +7,7 @@
 
 #include "app/DeviceChoice.h"
 #include "app/IMediaEngine.h"
+#include "FreezeGate.h"
 #include "QtWait.h"
 #include "tests/mainwindow/ShellTestSupport.h"
 
@@ -19,9 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -223,14 +222,7 @@ public:
         };
         return access;
     }
-    void freeze(bool on)
-    {
-        {
-            std::lock_guard<std::mutex> lk(m_lock);
-            m_frozen = on;
-        }
-        m_thaw.notify_all();
-    }
+    void freeze(bool on) { m_gate.freeze(on); }
     int level(int kind)
     {
         std::lock_guard<std::mutex> lk(m_lock);
@@ -238,14 +230,9 @@ public:
     }
 
 private:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lk(m_lock);
-        m_thaw.wait(lk, [&] { return !m_frozen; });
-    }
+    void pass() { m_gate.pass(); }
+    testsupport::FreezeGate m_gate;
     std::mutex m_lock;
-    std::condition_variable m_thaw;  // with m_lock
-    bool m_frozen = false;           // guarded by m_lock
     int m_mic = 45;                  // guarded by m_lock
     int m_speaker = 65;              // guarded by m_lock
 };

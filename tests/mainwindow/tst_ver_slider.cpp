@@ -5,6 +5,7 @@
 #include "mainwindow/popups/VerSliderWidget.h"
 #include "platform/MemoryVolumeBackend.h"
 #include "tests/mainwindow/ShellTestSupport.h"
+#include "FreezeGate.h"
 #include "QtWait.h"
 
 #include <QLabel>
@@ -14,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -24,14 +23,7 @@ namespace {
 class FreezableBackend : public MemoryVolumeBackend {
 public:
     using MemoryVolumeBackend::MemoryVolumeBackend;
-    void freeze(bool on)
-    {
-        {
-            std::lock_guard<std::mutex> lk(m_gateLock);
-            m_frozen = on;
-        }
-        m_thaw.notify_all();
-    }
+    void freeze(bool on) { m_gate.freeze(on); }
     bool ListDevices(VolumeDevice kind, std::vector<VolumeLine>& out) override
     {
         pass();
@@ -61,14 +53,8 @@ public:
     }
 
 private:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lk(m_gateLock);
-        m_thaw.wait(lk, [&] { return !m_frozen; });
-    }
-    std::mutex m_gateLock;
-    std::condition_variable m_thaw;  // with m_gateLock
-    bool m_frozen = false;           // guarded by m_gateLock
+    void pass() { m_gate.pass(); }
+    testsupport::FreezeGate m_gate;
 };
 
 FreezableBackend* g_backend = nullptr;
