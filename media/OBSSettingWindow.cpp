@@ -53,13 +53,15 @@ OBSSettingWindow::OBSSettingWindow(QWidget* mainWindow)
         MixAudioData(userId, static_cast<const uchar*>(data), bits, rate, channels, frames, timestamp, flags);
     });
     Room::instance()->SetBroadcastWindow(this);
-    // The microphones come from the device choice's listing, which runs
+    // The microphones (and speakers) come from the device choice's listing, which runs
     // while this window lives; each new one fills the list again, and the
     // microphone wanted is taken from it once it is there.
     DeviceChoice* choice = DeviceChoice::instance();
     connect(choice, &DeviceChoice::listingChanged, this, [this](int kind) {
         if (kind == DeviceChoice::kMicrophone && m_audioInited != 0)
             initAudioInputSource();
+        else if (kind == DeviceChoice::kSpeaker && m_audioInited != 0)
+            initAudioOutputSource();
     });
     choice->startWatching();
 }
@@ -342,26 +344,35 @@ void OBSSettingWindow::useInputDevice(int index)
 void OBSSettingWindow::initAudioOutputSource()
 {
     auto output = IAudioSourceProperty::create(kOutputSource);
-    QString currentId;
-    output->GetCurrentDevice([&](const char*, const char* id) { currentId = QString::fromUtf8(id ? id : ""); });
     QComboBox* box = ui->speakerCombox;
     box->disconnect(this);
-    box->clear();
-    int index = 0;
-    output->EnumDevices([&](const char* name, const char* id) {
-        const QString devId = QString::fromUtf8(id);
-        box->addItem(QString::fromUtf8(name), devId);
-        if (devId == currentId) {
-            index = box->count() - 1;
-            LOG_INFO_F("OBSSettingWindow::initAudioOutputSource", "select audio output dev %s, %s", name, id);
+    // The speakers are the device choice's last listing, as the microphones
+    // are: nothing here asks the sound server. The one shown is the one this
+    // window set, while listed, else the server's default (as the engine
+    // takes it).
+    {
+        const QSignalBlocker hold(box);
+        box->clear();
+        const std::vector<mediacore::DeviceInfo>& devices = DeviceChoice::instance()->devices(DeviceChoice::kSpeaker);
+        std::vector<std::string> ids;
+        for (const mediacore::DeviceInfo& d : devices) {
+            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
+            ids.push_back(d.id);
         }
-        return true;
+        output->TakeListing(ids);
+        const mediacore::DeviceInfo shown = DeviceChoice::pick(devices, m_outputDevice);
+        const int index = box->findData(QString::fromStdString(shown.id));
+        if (index >= 0) {
+            box->setCurrentIndex(index);
+            LOG_INFO_F("OBSSettingWindow::initAudioOutputSource", "select audio output dev %s, %s",
+                       shown.name.c_str(), shown.id.c_str());
+        }
+    }
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box, output](int) {
+        const QString id = box->currentData().toString();
+        if (output->SetDevice(id.toUtf8().constData(), true))
+            m_outputDevice = id;
     });
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [box, output](int) {
-        output->SetDevice(box->currentData().toString().toUtf8().constData(), true);
-    });
-    if (index < box->count())
-        box->setCurrentIndex(index);
 
     QCheckBox* chk = ui->captureSystemAudioChk;
     chk->disconnect(this);

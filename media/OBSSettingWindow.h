@@ -174,6 +174,7 @@ private:
     QPointer<QPushButton> m_btnDesk;
     int m_captureWndIndex = -1;
     QString m_wantedInputDevice;
+    QString m_outputDevice;  // GUI thread only: the speaker id this window set (empty: the server's default)
     std::atomic<bool> m_inputDeviceValid{true};  // atomic: GUI thread writes, audio thread reads
     QTimer* m_timer = nullptr;
     int m_tickCount = 0;

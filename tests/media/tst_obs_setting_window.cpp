@@ -36,8 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <mutex>
+#include <optional>
 
 #include "GuiStall.h"
+#include "app/DeviceChoice.h"
+#include "libs/mediacore/DeviceList.h"
 #include "Mp4Boxes.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
@@ -207,6 +211,47 @@ TEST_F(SettingWindowTest, FirstFillOnTheFourthTickSelectsAreaCaptureAndTheWanted
     if (mics->count() > 0) {
         EXPECT_EQ(0, mics->currentIndex()) << "a missing name leaves the first device selected";
     }
+}
+
+TEST_F(SettingWindowTest, TheSpeakersAreTheDeviceChoicesListingAndTheOneSetStaysShown)
+{
+    // Speakers the sound server does not have: what the list shows can only
+    // come from the device choice's listing, never from asking the server.
+    using mediacore::DeviceInfo;
+    std::vector<DeviceInfo> speakers = {{"Desk Speakers", "test_sink_desk", false},
+                                        {"Headphones", "test_sink_phones", true}};
+    std::mutex lock;
+    DeviceChoice* choice = DeviceChoice::instance();
+    choice->setListerForTests(DeviceChoice::kSpeaker, [&]() -> std::optional<std::vector<DeviceInfo>> {
+        std::lock_guard<std::mutex> lk(lock);
+        return speakers;
+    });
+    const auto listed = [&](const std::string& id) {
+        for (const DeviceInfo& d : choice->devices(DeviceChoice::kSpeaker))
+            if (d.id == id)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed("test_sink_phones"); }, 30000));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    QComboBox* box = child<QComboBox>("speakerCombox");
+    EXPECT_EQ(QStringList({"Desk Speakers", "Headphones"}), itemTexts(box));
+    EXPECT_EQ("test_sink_phones", box->currentData().toString().toStdString()) << "the server's default is shown";
+
+    // The teacher picks the desk speakers; a later listing, in another
+    // order and with one more, keeps them shown.
+    box->setCurrentIndex(0);
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        speakers = {{"Headphones", "test_sink_phones", true},
+                    {"USB Speaker", "test_sink_usb", false},
+                    {"Desk Speakers", "test_sink_desk", false}};
+    }
+    ASSERT_TRUE(waitUntil([&] { return box->count() == 3; }, 30000)) << "a new listing did not fill the list again";
+    EXPECT_EQ(QStringList({"Headphones", "USB Speaker", "Desk Speakers"}), itemTexts(box));
+    EXPECT_EQ("test_sink_desk", box->currentData().toString().toStdString());
+    choice->setListerForTests(DeviceChoice::kSpeaker, [] { return mediacore::listAudioSinksAnswered(); });
 }
 
 TEST_F(SettingWindowTest, SwitchingSourcesReplacesTheCaptureSourceInTheScene)
