@@ -53,7 +53,7 @@ OBSSettingWindow::OBSSettingWindow(QWidget* mainWindow)
         MixAudioData(userId, static_cast<const uchar*>(data), bits, rate, channels, frames, timestamp, flags);
     });
     Room::instance()->SetBroadcastWindow(this);
-    // The microphones (and speakers) come from the device choice's listing, which runs
+    // The microphones (speakers, cameras) come from the device choice's listing, which runs
     // while this window lives; each new one fills the list again, and the
     // microphone wanted is taken from it once it is there.
     DeviceChoice* choice = DeviceChoice::instance();
@@ -62,6 +62,8 @@ OBSSettingWindow::OBSSettingWindow(QWidget* mainWindow)
             initAudioInputSource();
         else if (kind == DeviceChoice::kSpeaker && m_audioInited != 0)
             initAudioOutputSource();
+        else if (kind == DeviceChoice::kCamera && m_curSourceType == kTypeCamera)
+            updateCameraSrcPage();
     });
     choice->startWatching();
 }

@@ -175,6 +175,7 @@ private:
     int m_captureWndIndex = -1;
     QString m_wantedInputDevice;
     QString m_outputDevice;  // GUI thread only: the speaker id this window set (empty: the server's default)
+    QString m_cameraDevice;  // GUI thread only: the camera id this window set (empty: the engine's pick)
     std::atomic<bool> m_inputDeviceValid{true};  // atomic: GUI thread writes, audio thread reads
     QTimer* m_timer = nullptr;
     int m_tickCount = 0;

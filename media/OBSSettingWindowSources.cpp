@@ -1,6 +1,8 @@
 // The broadcast settings window: the capture sources and their pages.
 #include "media/OBSSettingWindow.h"
 
+#include "app/DeviceChoice.h"
+
 #include "ui_OBSSettingWindow.h"
 
 #include "media/CBroadcastEngine.h"
@@ -9,6 +11,7 @@
 #include "libs/broadcast/ISourceProperty.h"
 #include "widgets/MsgBox.h"
 
+#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -122,22 +125,29 @@ void OBSSettingWindow::updateCameraSrcPage()
     ui->stackedWidget->setCurrentWidget(ui->videoSrcPage);
     QComboBox* box = ui->deviceComboBox;
     box->disconnect(this);
-    box->clear();
     auto camera = IVideoSourceProperty::create(m_sourceNames.value(kTypeCamera).toUtf8().constData(), true);
-    QString currentId;
-    camera->GetCurrentDevice([&](const char*, const char* id) { currentId = QString::fromUtf8(id ? id : ""); });
-    int index = 0;
-    camera->EnumDevices([&](const char* name, const char* id) {
-        const QString devId = QString::fromUtf8(id);
-        box->addItem(QString::fromUtf8(name), devId);
-        if (devId == currentId)
-            index = box->count() - 1;
-        return true;
+    // The cameras are the device choice's last listing (nothing is listed
+    // here, on the GUI thread); the one shown is the one this window set,
+    // while listed, else the engine's own pick.
+    {
+        const QSignalBlocker hold(box);
+        box->clear();
+        const std::vector<mediacore::DeviceInfo>& devices = DeviceChoice::instance()->devices(DeviceChoice::kCamera);
+        std::vector<std::string> ids;
+        for (const mediacore::DeviceInfo& d : devices) {
+            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
+            ids.push_back(d.id);
+        }
+        camera->TakeListing(ids);
+        const int index = box->findData(QString::fromStdString(DeviceChoice::pick(devices, m_cameraDevice).id));
+        if (index >= 0)
+            box->setCurrentIndex(index);
+    }
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box, camera](int) {
+        const QString id = box->currentData().toString();
+        if (camera->SetDevice(id.toUtf8().constData(), true))
+            m_cameraDevice = id;
     });
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [box, camera](int) {
-        camera->SetDevice(box->currentData().toString().toUtf8().constData(), true);
-    });
-    box->setCurrentIndex(index);
 }
 
 void OBSSettingWindow::updateMonitorSrcPage()

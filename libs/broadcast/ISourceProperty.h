@@ -42,6 +42,8 @@ public:
     virtual ~IVideoSourceProperty() = default;
     // The system's cameras (V4L2), by card name and device path.
     virtual void EnumDevices(const DeviceCallback& cb) = 0;
+    // As IAudioSourceProperty::TakeListing: cameras the caller listed itself.
+    virtual void TakeListing(const std::vector<std::string>& ids) = 0;
     virtual bool SetDevice(const char* id, bool apply) = 0;
     virtual void GetCurrentDevice(const CurrentDeviceCallback& cb) = 0;
 };

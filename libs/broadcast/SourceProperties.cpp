@@ -105,6 +105,7 @@ class VideoSourceProperty : public IVideoSourceProperty {
 public:
     explicit VideoSourceProperty(const std::string& name) : m_device(name, Broadcast::kSourceCamera) {}
     void EnumDevices(const DeviceCallback& cb) override { m_device.enumDevices(cb); }
+    void TakeListing(const std::vector<std::string>& ids) override { m_device.takeListing(ids); }
     bool SetDevice(const char* id, bool apply) override { return m_device.setDevice(id, apply); }
     void GetCurrentDevice(const CurrentDeviceCallback& cb) override { m_device.currentDevice(cb); }
 

@@ -254,6 +254,37 @@ TEST_F(SettingWindowTest, TheSpeakersAreTheDeviceChoicesListingAndTheOneSetStays
     choice->setListerForTests(DeviceChoice::kSpeaker, [] { return mediacore::listAudioSinksAnswered(); });
 }
 
+TEST_F(SettingWindowTest, TheCamerasAreTheDeviceChoicesListing)
+{
+    // Cameras the machine does not have, as for the speakers above.
+    using mediacore::DeviceInfo;
+    std::vector<DeviceInfo> cameras = {{"Front Camera", "/dev/test-front", false},
+                                       {"Document Camera", "/dev/test-document", false}};
+    std::mutex lock;
+    DeviceChoice* choice = DeviceChoice::instance();
+    choice->setListerForTests(DeviceChoice::kCamera, [&]() -> std::optional<std::vector<DeviceInfo>> {
+        std::lock_guard<std::mutex> lk(lock);
+        return cameras;
+    });
+    ASSERT_TRUE(waitUntil([&] { return choice->devices(DeviceChoice::kCamera).size() == 2; }, 30000));
+    ASSERT_TRUE(window->SetWorkType(OBSSettingWindow::kTypeCamera));
+    QComboBox* box = child<QComboBox>("deviceComboBox");
+    EXPECT_EQ(QStringList({"Front Camera", "Document Camera"}), itemTexts(box));
+    EXPECT_EQ(0, box->currentIndex()) << "without a default the first camera is shown, as the engine takes it";
+
+    // The teacher picks the document camera; a later listing in another
+    // order keeps it shown.
+    box->setCurrentIndex(1);
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        std::swap(cameras[0], cameras[1]);
+    }
+    ASSERT_TRUE(waitUntil([&] { return box->itemText(0) == "Document Camera"; }, 30000))
+        << "a new listing did not fill the list again";
+    EXPECT_EQ("/dev/test-document", box->currentData().toString().toStdString());
+    choice->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
+}
+
 TEST_F(SettingWindowTest, SwitchingSourcesReplacesTheCaptureSourceInTheScene)
 {
     for (int i = 0; i < 4; ++i)
