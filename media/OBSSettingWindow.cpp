@@ -349,32 +349,12 @@ void OBSSettingWindow::initAudioOutputSource()
     QComboBox* box = ui->speakerCombox;
     box->disconnect(this);
     // The speakers are the device choice's last listing, as the microphones
-    // are: nothing here asks the sound server. The one shown is the one this
-    // window set, while listed, else the server's default (as the engine
-    // takes it).
-    {
-        const QSignalBlocker hold(box);
-        box->clear();
-        const std::vector<mediacore::DeviceInfo>& devices = DeviceChoice::instance()->devices(DeviceChoice::kSpeaker);
-        std::vector<std::string> ids;
-        for (const mediacore::DeviceInfo& d : devices) {
-            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
-            ids.push_back(d.id);
-        }
-        output->TakeListing(ids);
-        const mediacore::DeviceInfo shown = DeviceChoice::pick(devices, m_outputDevice);
-        const int index = box->findData(QString::fromStdString(shown.id));
-        if (index >= 0) {
-            box->setCurrentIndex(index);
-            LOG_INFO_F("OBSSettingWindow::initAudioOutputSource", "select audio output dev %s, %s",
-                       shown.name.c_str(), shown.id.c_str());
-        }
-    }
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box, output](int) {
-        const QString id = box->currentData().toString();
-        if (output->SetDevice(id.toUtf8().constData(), true))
-            m_outputDevice = id;
-    });
+    // are; shown is the one this window set, else the server's default (as
+    // the engine takes it).
+    showListedDevices(
+        box, DeviceChoice::kSpeaker, m_outputDevice,
+        [output](const std::vector<std::string>& ids) { output->TakeListing(ids); },
+        [output](const char* id) { return output->SetDevice(id, true); });
 
     QCheckBox* chk = ui->captureSystemAudioChk;
     chk->disconnect(this);

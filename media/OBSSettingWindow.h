@@ -10,6 +10,7 @@
 //   OBSSettingWindowPublish.cpp  publishing and local recording
 // GUI thread only, except MixAudioData, which the client library calls on its
 // audio thread; the engine's signals arrive queued.
+#include "app/DeviceChoice.h"
 #include "app/IRoomBroadcastWindow.h"
 #include "widgets/MsgBox.h"
 
@@ -23,8 +24,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class IMulAudioSourceProperty;
+class QComboBox;
 class QPushButton;
 class QTimer;
 
@@ -143,6 +147,14 @@ private:
     void updateCameraSrcPage();
     void updateMonitorSrcPage();
     void updateAppWindowSrcPage();
+    // Fills box with the device choice's last listing of kind (nothing here
+    // asks the sound server or the system) and shows the one `set` names
+    // while it is listed, else the default pick; the ids listed go to
+    // takeListing, as the source's list. The one the teacher picks goes to
+    // setDevice, and `set` keeps it once the source took it.
+    void showListedDevices(QComboBox* box, DeviceChoice::Kind kind, QString& set,
+                           const std::function<void(const std::vector<std::string>&)>& takeListing,
+                           const std::function<bool(const char*)>& setDevice);
     void showWindowMissingBox(QPointer<MsgBox>& box, bool keep);
 
     // OBSSettingWindow.cpp (audio)

@@ -120,34 +120,47 @@ bool OBSSettingWindow::SetWorkType(int type)
     return true;
 }
 
+void OBSSettingWindow::showListedDevices(QComboBox* box, DeviceChoice::Kind kind, QString& set,
+                                         const std::function<void(const std::vector<std::string>&)>& takeListing,
+                                         const std::function<bool(const char*)>& setDevice)
+{
+    {
+        const QSignalBlocker hold(box);
+        box->clear();
+        const std::vector<mediacore::DeviceInfo>& devices = DeviceChoice::instance()->devices(kind);
+        std::vector<std::string> ids;
+        for (const mediacore::DeviceInfo& d : devices) {
+            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
+            ids.push_back(d.id);
+        }
+        takeListing(ids);
+        const mediacore::DeviceInfo shown = DeviceChoice::pick(devices, set);
+        const int index = box->findData(QString::fromStdString(shown.id));
+        if (index >= 0) {
+            box->setCurrentIndex(index);
+            LOG_INFO_F("OBSSettingWindow::showListedDevices", "shown device %s, %s", shown.name.c_str(),
+                       shown.id.c_str());
+        }
+    }
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [box, &set, setDevice](int) {
+        const QString id = box->currentData().toString();
+        if (setDevice(id.toUtf8().constData()))
+            set = id;
+    });
+}
+
 void OBSSettingWindow::updateCameraSrcPage()
 {
     ui->stackedWidget->setCurrentWidget(ui->videoSrcPage);
     QComboBox* box = ui->deviceComboBox;
     box->disconnect(this);
     auto camera = IVideoSourceProperty::create(m_sourceNames.value(kTypeCamera).toUtf8().constData(), true);
-    // The cameras are the device choice's last listing (nothing is listed
-    // here, on the GUI thread); the one shown is the one this window set,
-    // while listed, else the engine's own pick.
-    {
-        const QSignalBlocker hold(box);
-        box->clear();
-        const std::vector<mediacore::DeviceInfo>& devices = DeviceChoice::instance()->devices(DeviceChoice::kCamera);
-        std::vector<std::string> ids;
-        for (const mediacore::DeviceInfo& d : devices) {
-            box->addItem(QString::fromStdString(d.name), QString::fromStdString(d.id));
-            ids.push_back(d.id);
-        }
-        camera->TakeListing(ids);
-        const int index = box->findData(QString::fromStdString(DeviceChoice::pick(devices, m_cameraDevice).id));
-        if (index >= 0)
-            box->setCurrentIndex(index);
-    }
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, box, camera](int) {
-        const QString id = box->currentData().toString();
-        if (camera->SetDevice(id.toUtf8().constData(), true))
-            m_cameraDevice = id;
-    });
+    // The cameras are the device choice's last listing; shown is the one
+    // this window set, else the engine's own pick.
+    showListedDevices(
+        box, DeviceChoice::kCamera, m_cameraDevice,
+        [camera](const std::vector<std::string>& ids) { camera->TakeListing(ids); },
+        [camera](const char* id) { return camera->SetDevice(id, true); });
 }
 
 void OBSSettingWindow::updateMonitorSrcPage()
