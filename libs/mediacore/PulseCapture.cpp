@@ -4,10 +4,8 @@
 // this process and, by the server's last account, in the server and the
 // device, says how long ago that was at least). A source that delivers large
 // blocks (a virtual or a network source) arrives as a burst with the real
-// times of its samples. The first sound, the first after the server moved
-// the capture to another microphone, and the first after the stream was
-// quiet for a while (a device that delivers in bursts, a server that stood
-// still and then hands over all it held) is read only once an account of
+// times of its samples. The first sound, and the first after the server
+// moved the capture to another microphone, is read only once an account of
 // the server's tells when it was captured: a burst whose first piece is read
 // as it comes would be stamped as late as the burst is long. What a move
 // lost between the two microphones is silence in its place, so that the
@@ -42,9 +40,6 @@ constexpr int64_t kTimingKeptUs = 2000000;
 constexpr int64_t kNoAccount = INT64_MIN;  // no stamp of the server's is this
 // Answers that tell nothing of the first sound before it is read as it comes.
 constexpr int kBlankAccountsMost = 5;
-// Sound that comes after the stream was quiet this long waits for an
-// account as the first sound does.
-constexpr int64_t kQuietUs = 500000;
 // A move's loss longer than this is not filled in: the stamps tell it.
 constexpr int64_t kMostFilledUs = 5000000;
 
@@ -233,10 +228,8 @@ private:
         if (!me->m_running || !me->m_settling || pa_stream_readable_size(stream) == 0)
             return;
         if (!me->accountTells(stream) && ++me->m_blankAccounts >= kBlankAccountsMost) {
-            if (!me->m_toldBlank)
-                logLine(me->m_log, "capture %s: the sound server tells nothing of when its sound was captured; read "
-                                   "as it comes", me->m_input.url.c_str());
-            me->m_toldBlank = true;
+            logLine(me->m_log, "capture %s: the sound server tells nothing of when its sound was captured; read as "
+                               "it comes", me->m_input.url.c_str());
             me->m_settling = false;
         }
         me->read(stream);
@@ -325,19 +318,6 @@ private:
 
     void read(pa_stream* stream)
     {
-        using namespace std::chrono;
-        const int64_t readUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-        if (m_lastReadUs != 0 && readUs - m_lastReadUs > kQuietUs)
-            m_catchUpUntilUs = readUs + kQuietUs;
-        if (!m_settling && readUs < m_catchUpUntilUs && !accountTells(stream)) {
-            // The pieces after a quiet may have the quiet's sound behind
-            // them (a server that stood still hands over what it held, in
-            // as many pieces as it makes of it), and an account that did
-            // not count them tells nothing of when they were captured: each
-            // is read once one does.
-            m_settling = true;
-            m_blankAccounts = 0;
-        }
         if (m_settling) {
             if (pa_stream_readable_size(stream) == 0)
                 return;
@@ -354,8 +334,8 @@ private:
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 break;
+            using namespace std::chrono;
             const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-            m_lastReadUs = nowUs;
             const size_t frames = bytes / frameBytes;
             const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), nowUs);
             // The samples waiting to make a whole block lie just before this
@@ -418,9 +398,6 @@ private:
     bool m_away = false;             // the loop's thread only: moved off the microphone named
     bool m_settling = true;          // the loop's thread only: the next sound waits for an account that tells
     int m_blankAccounts = 0;         // the loop's thread only: answers that told nothing meanwhile
-    bool m_toldBlank = false;        // the loop's thread only: the log said the server tells nothing
-    int64_t m_lastReadUs = 0;        // the loop's thread only: when sound was last read (0: never)
-    int64_t m_catchUpUntilUs = 0;    // the loop's thread only: the pieces after a quiet wait for accounts until then
     bool m_delivered = false;        // the loop's thread only: a block was handed on
     bool m_fillLoss = false;         // the loop's thread only: the next piece follows a move
 };
