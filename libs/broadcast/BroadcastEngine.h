@@ -25,7 +25,11 @@
 // the same mix ahead of the recording, as far behind the clock as its
 // sources need now and kMaxMixLatencyMs at most: a source late once does not
 // hold up the live sound after it is on time again, and one later than that
-// is left out of the publish only. Each has its own sound encoder.
+// is left out of the publish only. A publish that is only recorded (the
+// server keeps it as a file, SetPublishRecorded) is no live sound: it is
+// handed the recording's blocks as they are mixed, at the recording's
+// position, and so waits for a late source as the recording does. Each has
+// its own sound encoder.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -112,12 +116,13 @@ public:
     static constexpr int kFirstPicturesWaitMs = 1500;
     // The mix's latency: at least kMinMixLatencyMs behind the clock, so that
     // a remote user's longer block (a change of the room's master) finds its
-    // place. The publish waits for a late source up to kMaxMixLatencyMs
+    // place. A live publish waits for a late source up to kMaxMixLatencyMs
     // behind the clock (a source with 2 s blocks is heard whole), then goes
     // on without it.
     static constexpr int kMinMixLatencyMs = 200;
     static constexpr int kMaxMixLatencyMs = 2500;
-    // The recording waits this long at most for a source that still has
+    // The recording (and a recorded publish, which is handed the
+    // recording's sound) waits this long at most for a source that still has
     // sound to deliver (a device quiet in a hiccup, a remote user that
     // stalled and catches up), and its latency grows this far at most: a
     // file can wait, and nothing a source delivered within that is let go.
@@ -131,6 +136,9 @@ public:
     // recording's delay now, and the publish's.
     int mixDelayMs() const { return m_mixDelayMs; }
     int publishDelayMs() const { return m_publishDelayMs; }
+    // Whether the last publish started is a recorded one (SetPublishRecorded),
+    // for tests. Any thread.
+    bool publishRecorded();
     mediacore::TimedAudioStats mixStats();
 
     // The engine the source properties reach, held for one property call:
@@ -164,6 +172,7 @@ public:
     std::shared_ptr<ISceneCollection> GetScenes() override;
     bool StartStreaming(const char* url, const char* key) override;
     void StopStreaming(int code) override;
+    void SetPublishRecorded(bool recorded) override;
     bool SetVideoOutput(int width, int height, int kbitsPerSecond) override;
     void SetRecordPath(const char* path) override;
     std::string GetRecordPath() override;
@@ -373,10 +382,14 @@ private:
     bool beginPicture();
     void encodeVideo(const AVFrame* picture, int64_t captureMs, bool counted);
     void endPicture();
+    // Where a block of the mix goes: to the recordings, or to the publish,
+    // read ahead of the recording for a live one or the recording's own
+    // block for a recorded one.
+    enum class SoundTo { Recordings, LivePublish, RecordedPublish };
     // startSamples: where the block lies on the mix's time line (samples of
-    // the monotonic clock at kSampleRate); live: the publish's sound, else
-    // the recordings'.
-    void encodeAudio(const int16_t* samples, int frames, int64_t startSamples, bool live);
+    // the monotonic clock at kSampleRate). A publish's block goes to it only
+    // while a publish of that kind runs.
+    void encodeAudio(const int16_t* samples, int frames, int64_t startSamples, SoundTo to);
     // The mix thread, after each round: notes the stopped recordings whose
     // sound up to their stop was handed over; when nothing but they take the
     // sound any more and the mix has reached their stops, the sound encoder
@@ -424,6 +437,8 @@ private:
     bool m_capturing = false;  // the sources capture (m_started and needed, or lingering)
     int m_shownViews = 0;      // views whose window is on screen
     bool m_publishing = false;  // m_link is set (noted under m_outputLock too)
+    bool m_publishRecorded = false;  // m_link is a recorded publish (noted under m_outputLock too)
+    bool m_nextPublishRecorded = false;  // the kind the next publish starts as (SetPublishRecorded)
     bool m_recording = false;   // m_recorder is set or m_stopped holds one (noted under m_outputLock too)
     int m_outputsStarting = 0;  // outputs being started
     int64_t m_unneededMs = 0;  // monotonic time the last need went
@@ -522,6 +537,7 @@ private:
     std::shared_ptr<mediacore::AudioEncoder> m_audioEncoder;      // the recordings' sound
     std::shared_ptr<mediacore::AudioEncoder> m_liveAudioEncoder;  // the publish's sound
     std::unique_ptr<mediacore::PublishLink> m_link;
+    bool m_linkRecorded = false;  // guarded by m_outputLock: m_link (or the last one) is a recorded publish
     bool m_publishConnected = false;  // event thread only (link events are posted there)
     // Guarded by m_outputLock: the recording that takes what is captured now.
     std::unique_ptr<FileRecorder> m_recorder;

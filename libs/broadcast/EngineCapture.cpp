@@ -543,6 +543,7 @@ void BroadcastEngine::outputsChanged(int starting)
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_outputsStarting += starting;
         m_publishing = m_link != nullptr;
+        m_publishRecorded = m_link != nullptr && m_linkRecorded;
         m_recording = m_recorder != nullptr || !m_stopped.empty();
         if (!captureIfNeededWithStateLock(&names))
             return;
@@ -991,11 +992,13 @@ void BroadcastEngine::runAudioMix()
     MixBuffers buffers;
     // The mix is read at two positions on its time line: the recording's,
     // which waits for a late source and takes (lets go of) what it passed,
-    // and the publish's, never behind it, which waits only as long as its
-    // sources are late now; a source's sound that comes after the publish
-    // has passed its place is in the recording all the same.
+    // and the live publish's, never behind it, which waits only as long as
+    // its sources are late now; a source's sound that comes after the
+    // publish has passed its place is in the recording all the same. A
+    // recorded publish is handed the recording's blocks: it lets go of
+    // nothing the recording keeps.
     int64_t position = TimedAudioQueue::kUnknown;  // the recording's: where its next block lies
-    int64_t live = TimedAudioQueue::kUnknown;      // the publish's
+    int64_t live = TimedAudioQueue::kUnknown;      // the live publish's
     int64_t latency = kMinMixLatencyMs * kMs;
     MixDelays delays(mixClock());
     // The sources the recording no longer waits for, by key, with the
@@ -1010,6 +1013,7 @@ void BroadcastEngine::runAudioMix()
     for (;;) {
         MixSources sources;
         bool publishing = false;
+        bool publishRecorded = false;  // the publish is a recorded one
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
             if (!m_capturing && m_running) {
@@ -1024,6 +1028,7 @@ void BroadcastEngine::runAudioMix()
                 ending = true;
             }
             publishing = m_publishing;
+            publishRecorded = m_publishRecorded;
             for (const auto& [name, s] : m_sources)
                 if (isAudio(s.type) && s.scene == m_currentScene)
                     sources[name] = {s.type, m_settings[name]};
@@ -1073,15 +1078,17 @@ void BroadcastEngine::runAudioMix()
         untilLive = std::max(untilLive, until);
         while (live != TimedAudioQueue::kUnknown && live < untilLive) {
             const int n = int(std::min<int64_t>(kMixBlock, untilLive - live));
-            if (publishing) {
+            if (publishing && !publishRecorded) {
                 mixInto(inputs, sources, live, n, true, buffers);
-                encodeAudio(buffers.out.data(), n, live, true);
+                encodeAudio(buffers.out.data(), n, live, SoundTo::LivePublish);
             }
             live += n;
         }
         auto mixNext = [&](int n) {
             mixInto(inputs, sources, position, n, false, buffers);
-            encodeAudio(buffers.out.data(), n, position, false);
+            encodeAudio(buffers.out.data(), n, position, SoundTo::Recordings);
+            if (publishing && publishRecorded)
+                encodeAudio(buffers.out.data(), n, position, SoundTo::RecordedPublish);
             position += n;
         };
         while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until)
@@ -1096,8 +1103,8 @@ void BroadcastEngine::runAudioMix()
             mixNext(std::min(fill, kMixBlock));
         endStoppedSound();
         if (position != TimedAudioQueue::kUnknown) {
-            const int64_t delay = now - live;
             const int64_t recorded = now - position;
+            const int64_t delay = publishing && publishRecorded ? recorded : now - live;
             m_publishDelayMs = int(delay / kMs);
             m_mixDelayMs = int(recorded / kMs);
             const std::string told = delays.note(now, delay, recorded);

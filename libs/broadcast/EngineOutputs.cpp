@@ -179,13 +179,20 @@ void BroadcastEngine::encodeVideo(const AVFrame* picture, int64_t captureMs, boo
     m_handedOver.notify_all();
 }
 
-void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples, bool live)
+void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t startSamples, SoundTo to)
 {
     constexpr int64_t kMs = kSampleRate / 1000;
+    const bool live = to != SoundTo::Recordings;
+    const bool recorded = to == SoundTo::RecordedPublish;
     std::shared_ptr<AudioEncoder> encoder;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        encoder = live ? m_liveAudioEncoder : m_audioEncoder;
+        // A block mixed for a publish that ended meanwhile is not the next
+        // one's (which may be of the other kind, reading another position).
+        if (!live)
+            encoder = m_audioEncoder;
+        else if (m_link && m_linkRecorded == recorded)
+            encoder = m_liveAudioEncoder;
     }
     if (live && !encoder)
         return;
@@ -200,7 +207,7 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (live) {
-            if (m_link && m_liveAudioEncoder == encoder)
+            if (m_link && m_liveAudioEncoder == encoder && m_linkRecorded == recorded)
                 for (const PacketPtr& pkt : packets.list)
                     m_link->push(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
             return;
@@ -325,12 +332,14 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
             address += '/';
         address += streamKey;
     }
+    bool recorded = false;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         if (!m_started) {
             log("publishing needs a started engine");
             return false;
         }
+        recorded = m_nextPublishRecorded;
     }
     if (!isRtmpAddress(address)) {
         log("publish address refused: " + address);
@@ -352,6 +361,7 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
             return false;
         }
         m_link = std::make_unique<PublishLink>();
+        m_linkRecorded = recorded;
         PublishLink* link = m_link.get();
         LinkEvents events;
         events.connected = [this] {
@@ -390,7 +400,7 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
                       [this](const std::string& l) { log(l); });
         m_videoEncoder->requestKeyFrame();
     }
-    log("publishing to " + address);
+    log(std::string(recorded ? "publishing a recorded stream to " : "publishing to ") + address);
     return true;
 }
 
@@ -428,6 +438,18 @@ void BroadcastEngine::endPublishing(int code, const std::string& text)
 void BroadcastEngine::StopStreaming(int code)
 {
     endPublishing(code, stopText(code));
+}
+
+void BroadcastEngine::SetPublishRecorded(bool recorded)
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nextPublishRecorded = recorded;
+}
+
+bool BroadcastEngine::publishRecorded()
+{
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    return m_linkRecorded;
 }
 
 void BroadcastEngine::SetRecordPath(const char* path)

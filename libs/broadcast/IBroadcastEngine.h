@@ -134,6 +134,14 @@ public:
     virtual bool StartStreaming(const char* url, const char* key) = 0;
     // Stops publishing; OnStopPublish(code) follows.
     virtual void StopStreaming(int code) = 0;
+    // Whether the publishes started from now on are only recorded (the
+    // server keeps the stream as a file, nobody watches it live). A recorded
+    // publish carries the sound as a local recording does: it waits for a
+    // late source (a microphone quiet in a hiccup that then delivers what it
+    // held) and lets go of nothing a source delivered. A live one stays a
+    // bounded delay behind the clock and goes on without a source later than
+    // that. Live until set; a publish stays the kind it started as.
+    virtual void SetPublishRecorded(bool recorded) = 0;
     // The canvas size and the video bit rate in kbit/s.
     virtual bool SetVideoOutput(int width, int height, int kbitsPerSecond) = 0;
     // The folder recordings are written into. A recording that an ended

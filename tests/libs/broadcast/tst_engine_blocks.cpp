@@ -11,7 +11,9 @@
 // and every recording's sound runs on to its end, with no hole and no quiet.
 // A microphone seconds late is waited for by the recording, which holds all
 // of it in place, while the publish goes on without it and is back at its
-// floor within a second. Sound comes from a private PulseAudio server.
+// floor within a second; a publish the server only records (the class's
+// cloud recording) waits for it as the recording does, and the server's file
+// holds all of it in place. Sound comes from a private PulseAudio server.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -21,6 +23,7 @@
 #include "NginxFixture.h"
 #include "PipeVoice.h"
 #include "PulseFixture.h"
+#include "QtWait.h"
 #include "SoundContent.h"
 #include "TempDir.h"
 
@@ -464,6 +467,138 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
                     c.hiccupMs, c.ppm, verdict.heard.seconds, verdict.heard.dropouts.size(),
                     verdict.heard.longestDropoutMs, verdict.heard.bursts.size(), verdict.broken, verdict.misplaced,
                     verdict.worstMs, floor, floorMost, during, worstAfter);
+    }
+}
+
+TEST_F(EngineBlocks, ARecordedPublishCarriesAMicrophoneSecondsLateWholeAndALiveOneGoesOnWithoutIt)
+{
+    // The class's cloud recording is a publish the server records into a
+    // file. A device that holds its sound back for seconds and then delivers
+    // all of it at once (a USB microphone's hiccup) is in the server's file
+    // whole, as in a local recording: the tone without a dropout over 5 ms,
+    // every burst of the probe once and where the device sounded it, the
+    // publish having waited past the delay a live one keeps. A live publish
+    // of the same device waits no longer than its bounded delay and is back
+    // at its floor within a second of the device delivering again. (Every
+    // publish gave up on a device at 2.5 s: the teacher dropped out of the
+    // cloud recording for 1.4-2.3 s at each 2.5 s hiccup.)
+    struct Case {
+        bool recorded;
+        int hiccupMs;
+        double ppm;
+        std::vector<int> blocksMs;
+    };
+    const Case cases[] = {
+        {true, 2500, 500, {5, 10, 20, 5, 700, 20, 15, 5, 300, 40}},
+        {true, 5000, -500, {20, 5, 100, 20}},
+        {false, 2500, 500, {5, 10, 20, 5, 700, 20, 15, 5, 300, 40}},
+    };
+    testsupport::TempDir records;
+    chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
+    testsupport::NginxFixture::Options options;
+    options.http = false;
+    options.rtmp = true;
+    options.extraRtmpAppConf =
+        "      recorder all {\n        record all;\n        record_path " + records.path() + ";\n      }\n";
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    std::string url = nginx.rtmpUrl("");
+    url.pop_back();
+    const testsupport::PulseProbe probe;
+    for (const Case& c : cases) {
+        const std::string kind = c.recorded ? "recorded" : "live";
+        SCOPED_TRACE(kind + " publish, " + std::to_string(c.hiccupMs) + " ms late, " + std::to_string(int(c.ppm)) +
+                     " ppm");
+        testsupport::VoicePace pace;
+        pace.ppm = c.ppm;
+        pace.blocksMs = c.blocksMs;
+        // One hiccup while published, seconds after the publish began.
+        pace.hiccupEveryMs = c.hiccupMs + 5000;
+        pace.hiccupMs = c.hiccupMs;
+        pace.pipeBytes = 2 << 20;  // the held sound waits in the pipe, not in the writer
+        const std::string source = "veltora_pub_" + kind + "_" + std::to_string(c.hiccupMs);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        // The publish's delay, sampled with the device's time (ms) it was read at.
+        std::vector<std::pair<int64_t, int>> delays;
+        int64_t publishedMs = 0;
+        {
+            Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+            auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
+            auto mic = IAudioSourceProperty::create(Engine::kMic);
+            ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+            e.engine->SetPublishRecorded(c.recorded);
+            ASSERT_TRUE(e.engine->StartStreaming(url.c_str(), source.c_str()));
+            ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
+            EXPECT_EQ(c.recorded, engine->publishRecorded());
+            const int64_t begin = mediacore::monotonicMs();
+            // Until 4 s after the first hiccup ended (device time).
+            const int64_t endMs = pace.hiccupEveryMs + c.hiccupMs + 4000;
+            for (;;) {
+                const int64_t first = voice->firstSampleUs();
+                const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count();
+                const int64_t deviceMs = first ? (nowUs - first) / 1000 : 0;
+                if (deviceMs >= endMs)
+                    break;
+                delays.emplace_back(deviceMs, engine->publishDelayMs());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            publishedMs = mediacore::monotonicMs() - begin;
+            e.engine->StopStreaming(0);
+            ASSERT_TRUE(e.waitFor("stopPublish:0")) << e.observer.log.text();
+        }
+        const int hiccups = voice->hiccups();
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+        ASSERT_GE(hiccups, 1) << "the device did not hiccup while published";
+
+        const int64_t hiccupAt = pace.hiccupEveryMs, backAt = pace.hiccupEveryMs + c.hiccupMs;
+        std::vector<int> before;
+        int during = 0, worstAfter = 0;
+        for (const auto& [at, delay] : delays) {
+            if (at > 1000 && at < hiccupAt - 200 && delay > 0)
+                before.push_back(delay);
+            if (at >= hiccupAt && at < backAt + 500)
+                during = std::max(during, delay);
+            if (at >= backAt + 1000)
+                worstAfter = std::max(worstAfter, delay);
+        }
+        ASSERT_FALSE(before.empty()) << "the publish's delay was not read before the hiccup";
+        std::sort(before.begin(), before.end());
+        const int floor = before[before.size() / 2], floorMost = before.back();
+        // The server's file, once it has what the publish sent up to its
+        // last second.
+        const std::string file = records.path() + "/" + source + ".flv";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return playsToMs(file) >= publishedMs - 1000; }, 30000))
+            << "the server's file plays to " << playsToMs(file) << " ms of " << publishedMs << " ms published";
+        if (c.recorded) {
+            const VoiceVerdict verdict = expectVoiceWhole(file, probe, c.ppm, (c.hiccupMs + 6000) / 1000.0);
+            // It waited for the device about as long as the device held its
+            // sound back (past the live publish's bound for the longer one).
+            EXPECT_GT(during, floor + c.hiccupMs - 500) << "the recorded publish did not wait for the late device";
+            std::printf("recorded publish, %d ms late, %+.0f ppm: %.1f s of tone, %zu dropouts (the longest %.0f ms),"
+                        " %zu bursts, %d not whole, %d misplaced, placed within %.0f ms; the publish's delay %d ms,"
+                        " %d ms at most while late\n",
+                        c.hiccupMs, c.ppm, verdict.heard.seconds, verdict.heard.dropouts.size(),
+                        verdict.heard.longestDropoutMs, verdict.heard.bursts.size(), verdict.broken,
+                        verdict.misplaced, verdict.worstMs, floor, during);
+        } else {
+            EXPECT_GT(during, floor + std::min(c.hiccupMs, broadcast::BroadcastEngine::kMaxMixLatencyMs) / 2)
+                << "the publish did not wait for the late device";
+            EXPECT_LE(during, broadcast::BroadcastEngine::kMaxMixLatencyMs + 300) << "the publish waited past its bound";
+            EXPECT_LE(worstAfter, floorMost + 150) << "the publish is not back at its floor a second after the device";
+            const VoiceHeard heard = hearVoice(soundOf(file), kHz, probe);
+            std::printf("live publish, %d ms late, %+.0f ppm: %.1f s of tone, %zu dropouts (the longest %.0f ms);"
+                        " the publish's delay %d ms (%d ms at most), %d ms at most while late, %d ms at most from a"
+                        " second after\n",
+                        c.hiccupMs, c.ppm, heard.seconds, heard.dropouts.size(), heard.longestDropoutMs, floor,
+                        floorMost, during, worstAfter);
+        }
     }
 }
 
