@@ -165,6 +165,10 @@ private:
 
     // OBSSettingWindowPublish.cpp
     bool preparePushAddress(bool reportMissingWindow);
+    // Publishes to address/key; the class's cloud recording (the class is
+    // recorded) is a publish the server only records, which the engine lets
+    // wait for a late microphone, never leaving out what it delivered.
+    void startPublishing(const QString& address, const QString& key);
     void startRecording();
     void updatePublishButton();
     void updateRecordButton();

@@ -130,10 +130,18 @@ bool OBSSettingWindow::StartWork()
     }
     LOG_INFO_F("OBSSettingWindow::StartWork", "obswork rtmp stream start. notifyrec %d %s/%s", int(m_notifyRecord),
                utf8(address).constData(), utf8(key).constData());
-    if (IBroadcastEngine* engine = CBroadcastEngine::getEngine())
-        engine->StartStreaming(utf8(address).constData(), utf8(key).constData());
+    startPublishing(address, key);
     updatePublishButton();
     return true;
+}
+
+void OBSSettingWindow::startPublishing(const QString& address, const QString& key)
+{
+    IBroadcastEngine* engine = CBroadcastEngine::getEngine();
+    if (!engine)
+        return;
+    engine->SetPublishRecorded(CData::instance()->IsRecording());
+    engine->StartStreaming(utf8(address).constData(), utf8(key).constData());
 }
 
 void OBSSettingWindow::slotOnStartPublishSuccess()
@@ -185,8 +193,7 @@ void OBSSettingWindow::on_startPublishBtn_clicked()
         if (address.isEmpty() || key.isEmpty())
             return;
         m_publishState = kStarting;
-        if (engine)
-            engine->StartStreaming(utf8(address).constData(), utf8(key).constData());
+        startPublishing(address, key);
         updatePublishButton();
     }
 }

@@ -1,7 +1,8 @@
 // test-labels: xvfb
 // The broadcast settings window on the real engine: its form, the source
 // fill and switching, the microphone watchdog on a virtual clock, the
-// publish stop reports and local recording.
+// publish stop reports, which publishes are recorded ones, and local
+// recording.
 #include "app/BroadcastAudioLink.h"
 #include "media/CBroadcastEngine.h"
 #include "media/CPreviewBase.h"
@@ -709,6 +710,46 @@ TEST_F(SettingWindowTest, StartWorkRefusesWhilePublishingAndWithoutAWindowToCapt
     EXPECT_EQ(OBSSettingWindow::kStarting, window->publishState());
     EXPECT_EQ(key, window->GetStreamKey());
     ASSERT_TRUE(waitUntil([&] { return window->publishState() == OBSSettingWindow::kIdle; }, 30000));
+}
+
+TEST_F(SettingWindowTest, TheCloudRecordingIsPublishedAsRecordedAndALivePushIsNot)
+{
+    // The class's cloud recording is a publish the server only records: the
+    // engine starts it as recorded (it waits for a late microphone and
+    // leaves out nothing it delivered); a live push keeps its bounded delay.
+    // Started by the class (StartWork) or by the publish button alike.
+    for (int i = 0; i < 4; ++i)
+        tick();
+    CData::instance()->SetLiveMode(LiveMode::Desktop);
+    auto* engine = static_cast<broadcast::BroadcastEngine*>(CBroadcastEngine::getEngine());
+    ASSERT_NE(nullptr, engine);
+    struct Case {
+        const char* name;
+        bool recorded;  // the class is recorded
+        bool byButton;  // started by the publish button, else by StartWork
+        const char* keyPrefix;
+    };
+    const Case cases[] = {
+        {"the class's cloud recording", true, false, "liveRecord_"},
+        {"a live push", false, false, "liveTeacher_"},
+        {"the publish button while the class is recorded", true, true, "liveRecord_"},
+        {"the publish button", false, true, "liveTeacher_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CData::instance()->SetRecording(c.recorded);
+        // Set to the other kind first: each start says which it is.
+        engine->SetPublishRecorded(!c.recorded);
+        if (c.byButton)
+            child<QPushButton>("startPublishBtn")->click();
+        else
+            ASSERT_TRUE(window->StartWork());
+        ASSERT_EQ(OBSSettingWindow::kStarting, window->publishState());
+        EXPECT_TRUE(window->GetStreamKey().startsWith(c.keyPrefix)) << window->GetStreamKey().toStdString();
+        EXPECT_EQ(c.recorded, engine->publishRecorded());
+        // The built-in address does not answer here: the publish ends.
+        ASSERT_TRUE(waitUntil([&] { return window->publishState() == OBSSettingWindow::kIdle; }, 30000));
+    }
 }
 
 TEST_F(SettingWindowTest, ClosingTheWindowEndsItsPreviewBeforeTheEngine)
