@@ -4,12 +4,18 @@
 // this process and, by the server's last account, in the server and the
 // device, says how long ago that was at least). A source that delivers large
 // blocks (a virtual or a network source) arrives as a burst with the real
-// times of its samples. The first sound, and the first after the server
-// moved the capture to another microphone, is read only once an account of
-// the server's tells when it was captured: a burst whose first piece is read
-// as it comes would be stamped as late as the burst is long. What a move
-// lost between the two microphones is silence in its place, so that the
-// samples go on counting the time.
+// times of its samples.
+// A piece read tells only of itself and what is already here behind it:
+// the first of a burst still coming (the first sound, the first after the
+// server moved the capture to another microphone, the first after a sound
+// server that stood still hands over what it held) would be stamped as late
+// as the rest of the burst is long. So after the start, a move, or a piece
+// that lies further after the samples before it than a stream's pieces do,
+// the pieces are held, and every piece and account of the server's that
+// follows says how early the first held sample was captured at the latest;
+// once none has told an earlier time for kHeldQuietUs they are handed on,
+// stamped from the earliest. What a move lost between the two microphones
+// is silence in its place, so that the samples go on counting the time.
 // The stream asks for the wanted block size as its latency, so a device
 // that can deliver small blocks does.
 // When its microphone goes (a headset unplugged), the server moves the
@@ -38,8 +44,17 @@ constexpr int kConnectMs = 5000;  // the longest the server may take to take the
 // The server's account of the stream is taken for no longer than this.
 constexpr int64_t kTimingKeptUs = 2000000;
 constexpr int64_t kNoAccount = INT64_MIN;  // no stamp of the server's is this
-// Answers that tell nothing of the first sound before it is read as it comes.
-constexpr int kBlankAccountsMost = 5;
+// A piece that lies this much later than the samples before it say begins
+// a hold: either the device lost that much, or the server held it (a sound
+// server that stood still) and the pieces behind it will tell.
+constexpr int64_t kJumpHeldUs = 200000;
+// Held pieces are handed on once nothing told an earlier time for this long,
+// or once they were held this long in all.
+constexpr int64_t kHeldQuietUs = 100000;
+constexpr int64_t kMostHeldUs = 3000000;
+// A time told counts as earlier when it is earlier by more than this.
+constexpr int64_t kEarlierUs = 2000;
+constexpr int64_t kNoStamp = INT64_MIN;  // nothing held yet
 // A move's loss longer than this is not filled in: the stamps tell it.
 constexpr int64_t kMostFilledUs = 5000000;
 
@@ -151,6 +166,10 @@ private:
             return;
         pa_threaded_mainloop_lock(m_loop);
         m_running = false;
+        if (m_holdTimer) {
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_holdTimer);
+            m_holdTimer = nullptr;
+        }
         if (m_context)
             pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
         if (m_stream) {
@@ -193,8 +212,8 @@ private:
         // The last account was of the stream on the microphone before: what
         // it counted may never come, and the next sound is the new one's.
         me->m_accountStampUs = kNoAccount;
-        me->m_settling = true;
-        me->m_blankAccounts = 0;
+        me->endHold(nowUs());
+        me->beginHold();
         me->m_fillLoss = me->m_delivered;
         if (me->m_away)
             logLine(me->m_log, "capture %s moved to %s by the sound server", me->m_input.url.c_str(), device.c_str());
@@ -218,22 +237,7 @@ private:
 
     static void onRead(pa_stream* stream, size_t, void* self) { static_cast<PulseCapture*>(self)->read(stream); }
 
-    // An account asked for came (after onAccount took it). While the first
-    // sound waits for one that tells when it was captured, it is read now
-    // if this one does, or after enough that do not.
-    static void onTiming(pa_stream* stream, int, void* self)
-    {
-        auto* me = static_cast<PulseCapture*>(self);
-        me->m_timingAsked = false;
-        if (!me->m_running || !me->m_settling || pa_stream_readable_size(stream) == 0)
-            return;
-        if (!me->accountTells(stream) && ++me->m_blankAccounts >= kBlankAccountsMost) {
-            logLine(me->m_log, "capture %s: the sound server tells nothing of when its sound was captured; read as "
-                               "it comes", me->m_input.url.c_str());
-            me->m_settling = false;
-        }
-        me->read(stream);
-    }
+    static void onTiming(pa_stream*, int, void* self) { static_cast<PulseCapture*>(self)->m_timingAsked = false; }
 
     void askAccount(pa_stream* stream)
     {
@@ -243,17 +247,6 @@ private:
             m_timingAsked = true;
             pa_operation_unref(asked);
         }
-    }
-
-    // The last account is the stream's now and was taken while sound it
-    // counted still waited to be read: it tells when that was captured.
-    bool accountTells(pa_stream* stream) const
-    {
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-        if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
-            return false;
-        const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
-        return stampUs == m_accountStampUs && timing->write_index - timing->read_index > 0;
     }
 
     // A fresh account of the stream came. The server stamps it with the wall
@@ -274,6 +267,27 @@ private:
         const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
         me->m_accountStampUs = stampUs;
         me->m_accountUs = steadyUs - std::clamp<int64_t>(wallUs - stampUs, 0, kTimingKeptUs);
+        // What the server counted may tell that the pieces held were
+        // captured earlier than they said.
+        const size_t readable = pa_stream_readable_size(stream);
+        if (readable == size_t(-1))
+            return;
+        if (me->m_holding && me->m_heldUs != kNoStamp) {
+            const size_t held = me->m_pending.size() - me->m_heldFrom;
+            if (readable > 0 || me->unreadCounted(timing) > 0)
+                me->heldMayLieAt(held, me->oldestCapturedUs(stream, readable, steadyUs), steadyUs);
+            else if (held > 0)
+                me->heldMayLieAt(held - size_t(me->m_channels), steadyUs, steadyUs);  // the last held sample
+        }
+    }
+
+    // The samples (of each channel) the server's account counted that this
+    // side has not read yet (its reads since count against it).
+    int64_t unreadCounted(const pa_timing_info* timing) const
+    {
+        if (timing->write_index_corrupt || timing->read_index_corrupt)
+            return 0;
+        return (timing->write_index - timing->read_index) / (2 * m_channels);
     }
 
     // When the oldest sample waiting to be read was captured, at the latest:
@@ -305,7 +319,7 @@ private:
         // monitor of speakers that played nothing, a microphone the capture
         // was just moved to) may bring its next sound any time after, and the
         // device's latency then says nothing of when it was captured.
-        const int64_t unread = (timing->write_index - timing->read_index) / frameBytes;
+        const int64_t unread = unreadCounted(timing);
         if (unread <= 0)
             return captured;
         // A monitor's sound still waits in its sink's buffer to be played.
@@ -316,17 +330,131 @@ private:
         return captured;
     }
 
+    static int64_t nowUs()
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    int64_t samplesUs(size_t samples) const { return int64_t(samples / size_t(m_channels)) * 1000000 / m_rate; }
+    // The pieces from here on are held (nothing of them yet).
+    void beginHold()
+    {
+        m_holding = true;
+        m_heldFrom = m_pending.size();
+        m_heldUs = kNoStamp;
+        m_told.clear();
+    }
+
+    // A piece or an account says the sample `samples` after the first held
+    // was captured at atUs at the latest, and so was each before it, a
+    // sample's time earlier each. A time for the first held sample earlier
+    // than told so far keeps the pieces held kHeldQuietUs more.
+    void heldMayLieAt(size_t samples, int64_t atUs, int64_t now)
+    {
+        const int64_t firstUs = atUs - samplesUs(samples);
+        m_told.push_back({samples, firstUs});
+        if (m_heldUs != kNoStamp && firstUs >= m_heldUs - kEarlierUs) {
+            m_heldUs = std::min(m_heldUs, firstUs);
+            return;
+        }
+        if (m_heldUs == kNoStamp) {
+            m_heldSinceUs = now;
+            m_firstToldUs = firstUs;
+        }
+        m_heldUs = firstUs;
+        const pa_usec_t due = pa_rtclock_now() + pa_usec_t(kHeldQuietUs);
+        if (m_holdTimer)
+            pa_context_rttime_restart(m_context, m_holdTimer, due);
+        else
+            m_holdTimer = pa_context_rttime_new(m_context, due, &PulseCapture::onHeldQuiet, this);
+    }
+
+    static void onHeldQuiet(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        if (me->m_running)
+            me->endHold(nowUs());
+    }
+
+    // The pieces held are handed on, each block stamped from the earliest
+    // time told of a sample at or after its first (a device may have
+    // stood still in between: a time told of a sample before it says
+    // nothing of when it was captured).
+    void endHold(int64_t now)
+    {
+        if (!m_holding || m_heldUs == kNoStamp)
+            return;
+        m_holding = false;
+        if (m_holdTimer)
+            pa_context_rttime_restart(m_context, m_holdTimer, PA_USEC_INVALID);
+        // The last sample held was captured by now.
+        const size_t heldSamples = m_pending.size() - m_heldFrom;
+        if (heldSamples > 0)
+            m_told.push_back({heldSamples - size_t(m_channels), now - samplesUs(heldSamples - size_t(m_channels))});
+        // The earliest time told for the first held sample from each on.
+        for (size_t j = m_told.size() - 1; j-- > 0;)
+            m_told[j].firstUs = std::min(m_told[j].firstUs, m_told[j + 1].firstUs);
+        const int64_t heldUs = m_told.front().firstUs;
+        size_t from = m_heldFrom;
+        bool leftOver = false;  // the samples before the held ones keep their time
+        if (m_fillLoss) {
+            // After a move: the time between the old microphone's last
+            // sample and the new one's first is silence.
+            m_fillLoss = false;
+            leftOver = true;
+            const int64_t lostUs = heldUs - (m_pendingUs + samplesUs(from));
+            if (lostUs > 0 && lostUs <= kMostFilledUs) {
+                const size_t lost = size_t(lostUs * m_rate / 1000000) * size_t(m_channels);
+                m_pending.insert(m_pending.begin() + long(from), lost, 0);
+                from += lost;
+            }
+        }
+        if (m_firstToldUs - heldUs > kJumpHeldUs)
+            logLine(m_log, "capture %s: %lld ms of sound came held back, stamped %lld ms earlier than it came",
+                    m_input.url.c_str(), static_cast<long long>(samplesUs(heldSamples) / 1000),
+                    static_cast<long long>((m_firstToldUs - heldUs) / 1000));
+        size_t told = 0;
+        deliver(now, [&](size_t index) {
+            if (index < from)
+                return leftOver ? kNoStamp : heldUs - samplesUs(from - index);
+            const size_t samples = index - from;
+            while (told < m_told.size() && m_told[told].samples < samples)
+                ++told;
+            return told < m_told.size() ? m_told[told].firstUs + samplesUs(samples) : kNoStamp;
+        });
+        m_heldUs = kNoStamp;
+        m_told.clear();
+    }
+
+    // Blocks of the size asked for, whatever the server's pieces; each
+    // stamped by stampAt(its first sample's index in m_pending), or after
+    // the block before it when that answers kNoStamp. What is left keeps
+    // the time it would have had.
+    template <typename StampAt>
+    void deliver(int64_t now, StampAt stampAt)
+    {
+        const size_t block = size_t(m_block) * size_t(m_channels);
+        size_t done = 0;
+        const int64_t blockUs = int64_t(m_block) * 1000000 / m_rate;
+        for (;;) {
+            const int64_t at = stampAt(done);
+            if (at != kNoStamp)
+                m_pendingUs = at;
+            if (!m_running || m_pending.size() - done < block)
+                break;
+            // No block ends in the future.
+            m_pendingUs = std::min(m_pendingUs, now - blockUs);
+            m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
+            m_delivered = true;
+            done += block;
+            m_pendingUs += blockUs;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
+    }
+
     void read(pa_stream* stream)
     {
-        if (m_settling) {
-            if (pa_stream_readable_size(stream) == 0)
-                return;
-            if (!accountTells(stream)) {
-                askAccount(stream);  // onTiming reads it
-                return;
-            }
-            m_settling = false;
-        }
         const size_t frameBytes = size_t(2 * m_channels);
         for (;;) {
             const size_t readable = pa_stream_readable_size(stream);
@@ -334,45 +462,30 @@ private:
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 break;
-            using namespace std::chrono;
-            const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+            const int64_t now = nowUs();
             const size_t frames = bytes / frameBytes;
-            const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), nowUs);
+            const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), now);
+            const size_t at = m_pending.size();
             // The samples waiting to make a whole block lie just before this
-            // piece: each piece tells their time anew.
-            size_t at = m_pending.size();
-            if (m_fillLoss) {
-                // The first piece after a move: the time between the old
-                // microphone's last sample and this one's first is silence.
-                m_fillLoss = false;
-                const int64_t lostUs =
-                    capturedUs - (m_pendingUs + int64_t(at / size_t(m_channels)) * 1000000 / m_rate);
-                if (lostUs > 0 && lostUs <= kMostFilledUs) {
-                    const size_t lost = size_t(lostUs * m_rate / 1000000) * size_t(m_channels);
-                    m_pending.resize(at + lost, 0);
-                    at += lost;
-                }
-            }
-            m_pendingUs = capturedUs - int64_t(at / size_t(m_channels)) * 1000000 / m_rate;
+            // piece: each piece tells their time anew, unless it lies
+            // further after them than pieces do, which only the pieces
+            // behind it can tell apart from a loss.
+            if (!m_holding && capturedUs - (m_pendingUs + samplesUs(at)) > kJumpHeldUs)
+                beginHold();
+            if (m_holding)
+                heldMayLieAt(at - m_heldFrom, capturedUs, now);
+            else
+                m_pendingUs = capturedUs - samplesUs(at);
             m_pending.resize(at + frames * size_t(m_channels));
             if (data)
                 std::memcpy(m_pending.data() + at, data, frames * frameBytes);
             else
                 std::fill(m_pending.begin() + long(at), m_pending.end(), 0);  // a hole: what the server lost
             pa_stream_drop(stream);
-            // Blocks of the size asked for, whatever the server's pieces.
-            const size_t block = size_t(m_block) * size_t(m_channels);
-            size_t done = 0;
-            const int64_t blockUs = int64_t(m_block) * 1000000 / m_rate;
-            while (m_running && m_pending.size() - done >= block) {
-                // No block ends in the future.
-                m_pendingUs = std::min(m_pendingUs, nowUs - blockUs);
-                m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
-                m_delivered = true;
-                done += block;
-                m_pendingUs += blockUs;
-            }
-            m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
+            if (!m_holding)
+                deliver(now, [](size_t) { return kNoStamp; });
+            else if (now - m_heldSinceUs >= kMostHeldUs)
+                endHold(now);
         }
         // A fresh account of the stream for the next pieces.
         askAccount(stream);
@@ -396,8 +509,21 @@ private:
     int64_t m_accountStampUs = kNoAccount;  // the loop's thread only: the last account's stamp (the wall clock's)
     int64_t m_accountUs = 0;         // the loop's thread only: when it was answered, on the monotonic clock
     bool m_away = false;             // the loop's thread only: moved off the microphone named
-    bool m_settling = true;          // the loop's thread only: the next sound waits for an account that tells
-    int m_blankAccounts = 0;         // the loop's thread only: answers that told nothing meanwhile
+    // The loop's thread only: pieces are held (from the start, a move or a
+    // jump) from m_pending[m_heldFrom] on, the first of them captured at
+    // m_heldUs at the latest (kNoStamp: none came yet); the first piece came
+    // at m_heldSinceUs and told m_firstToldUs; m_holdTimer ends the hold.
+    bool m_holding = true;
+    size_t m_heldFrom = 0;
+    int64_t m_heldUs = kNoStamp;
+    struct Told {
+        size_t samples;   // after the first held
+        int64_t firstUs;  // the first held sample's time this tells
+    };
+    std::vector<Told> m_told;  // in the order of their samples
+    int64_t m_heldSinceUs = 0;
+    int64_t m_firstToldUs = 0;
+    pa_time_event* m_holdTimer = nullptr;
     bool m_delivered = false;        // the loop's thread only: a block was handed on
     bool m_fillLoss = false;         // the loop's thread only: the next piece follows a move
 };

@@ -312,10 +312,12 @@ TEST(PushFrozenSoundServer, TheWindowIsNotHeldAndTheRightMicrophoneIsPushedSoonA
                 const long long lateMs =
                     std::chrono::duration_cast<std::chrono::milliseconds>(*c.ear->heardAt() - freeze.thawAt()).count();
                 // Told, not held to a bar: the microphone is listed and
-                // opened at once, but its sound takes over once it has shown
-                // where it lies, after what the one pushed before delivered
-                // of the frozen time all at once, and the ear hears the
-                // server a quarter second at a time.
+                // opened at once, but this server's microphones (monitors of
+                // sinks that the tones are played into) bring their first
+                // sound up to 2 s after they are opened, the new one's sound
+                // takes over once its first pieces have shown where they
+                // lie, and the ear hears the server a quarter second at a
+                // time.
                 std::printf("%s: the call %.1f ms, the window's longest stall %.1f ms, the microphone heard %lld ms "
                             "after the thaw\n",
                             c.what, stall.callMs, stall.longestOwnMs(), lateMs);

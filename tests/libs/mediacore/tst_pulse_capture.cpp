@@ -255,3 +255,74 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsP
     testsupport::stopChild(mics.builtinTone, 1000);
     unsetenv("PULSE_SERVER");
 }
+
+TEST(PulseCapture, TheSoundAServerHeldWhileItStoodStillIsStampedWhenItWasCaptured)
+{
+    // The sound server stops for 3 s while its microphone is read, and then
+    // hands over at once all the microphone captured meanwhile. The first
+    // piece after the wait has that sound behind it: were it stamped as it
+    // comes (the server's last account of the stream is 3 s old), it would
+    // lie 3 s after the pieces that follow it, and a time line takes such a
+    // stamp for a stall: silence for the wait, then the sound held 3 s
+    // late for good. Every block's stamp lies at or before where the blocks
+    // after it, by their count of samples, say it was captured.
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    constexpr int kRate = testsupport::HeardSound::kRate;
+    struct Block {
+        int64_t first;    // the block's first sample, counted from the capture's first
+        int64_t stampMs;  // its stamp
+    };
+    std::mutex lock;
+    std::vector<Block> blocks;  // guarded by lock
+    int64_t frames = 0;         // the capture's thread only
+    auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
+        std::lock_guard<std::mutex> guard(lock);
+        blocks.push_back({frames, captureMs});
+        frames += n;
+    };
+    const auto count = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return blocks.size();
+    };
+    std::unique_ptr<CaptureSource> capture =
+        makeDeviceAudioCapture({"pulse", testsupport::PulseFixture::kBuiltinSource,
+                                {{"sample_rate", std::to_string(kRate)}, {"channels", "1"}, {"fragment_size", "320"}}},
+                               kRate, 1, sink, nullptr);
+    ASSERT_TRUE(capture->start()) << capture->error();
+    ASSERT_TRUE(waitFor([&] { return count() >= 50; }, std::chrono::seconds(30))) << "the microphone is not read";
+    size_t before;
+    {
+        testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+        ASSERT_TRUE(freeze.stopped());
+        freeze.join();
+        before = count();
+    }
+    // A second of sound after the wait, besides what it brings at once.
+    ASSERT_TRUE(waitFor([&] { return count() >= before + 200; }, std::chrono::seconds(30)))
+        << "the microphone is not read after the server went on";
+    capture->stop();
+
+    std::lock_guard<std::mutex> guard(lock);
+    // How much later than a later block's stamp says each block is stamped.
+    int64_t worstMs = 0;
+    size_t worstAt = 0;
+    int64_t earliestAfter = INT64_MAX;  // the earliest capture the blocks after i say i had, in µs
+    for (size_t i = blocks.size(); i-- > 0;) {
+        if (earliestAfter != INT64_MAX) {
+            const int64_t lateMs = blocks[i].stampMs - earliestAfter / 1000;
+            if (lateMs > worstMs) {
+                worstMs = lateMs;
+                worstAt = i;
+            }
+        }
+        earliestAfter = std::min(earliestAfter, blocks[i].stampMs * 1000);
+        // The blocks before this one lie their length earlier still.
+        if (i > 0)
+            earliestAfter -= (blocks[i].first - blocks[i - 1].first) * 1000000 / kRate;
+    }
+    EXPECT_LT(worstMs, 500) << "block " << worstAt << " of " << blocks.size() << " (" << before
+                            << " came before the wait) is stamped " << worstMs
+                            << " ms after the blocks that follow it say it was captured";
+    std::printf("the most a block was stamped after its place: %lld ms\n", static_cast<long long>(worstMs));
+    testsupport::stopChild(builtinTone, 1000);
+}
