@@ -16,13 +16,9 @@
 
 namespace testsupport {
 
-namespace {
-constexpr int kRate = 48000;  // the device's samples per second of its own clock
-}
-
 PipeVoice::PipeVoice(const std::string& fifo, int toneHz, int amplitude, const VoicePace& pace,
                      const std::optional<PulseProbe>& probe)
-    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK)), m_deviceRate(kRate * (1.0 + pace.ppm * 1e-6))
+    : m_fd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK)), m_deviceRate(pace.rate * (1.0 + pace.ppm * 1e-6))
 {
     if (m_fd < 0 || pace.blocksMs.empty())
         return;
@@ -91,6 +87,7 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
     auto at = [&](int64_t samples) {  // when the device's clock has made this many
         return begin + std::chrono::microseconds(int64_t(double(samples) * 1e6 / deviceRate));
     };
+    const int kRate = pace.rate;  // the device's samples per second of its own clock
     const int64_t every = int64_t(pace.hiccupEveryMs) * kRate / 1000;
     const int64_t hiccup = int64_t(pace.hiccupMs) * kRate / 1000;
     int64_t written = 0;
@@ -119,13 +116,14 @@ void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<Pul
                 m_heldUs.emplace_back(written, before + std::chrono::duration_cast<std::chrono::microseconds>(held).count());
             }
         }
-        block.resize(size_t(due - written));
-        for (size_t i = 0; i < block.size(); ++i) {
+        const size_t channels = size_t(std::max(pace.channels, 1));
+        block.resize(size_t(due - written) * channels);
+        for (size_t i = 0; i < block.size() / channels; ++i) {
             const double t = double(written + int64_t(i)) / kRate;
             double v = std::sin(2 * M_PI * toneHz * t);
             if (probe && probe->on(t))
                 v += std::sin(2 * M_PI * probe->hz * t);
-            block[i] = int16_t(std::lround(amplitude * v));
+            std::fill_n(block.begin() + long(i * channels), channels, int16_t(std::lround(amplitude * v)));
         }
         if (!writeAll(block.data(), block.size(), pace.lossy))
             return;

@@ -1,7 +1,8 @@
 #pragma once
 // A teacher speaking into a microphone device that a sound server reads
-// from a pipe (module-pipe-source, 16-bit mono, 48000 samples a second of
-// the device's clock): a steady tone, optionally with a probe's bursts over
+// from a pipe (module-pipe-source, 16-bit, mono at 48000 samples a second
+// of the device's clock unless the pace says otherwise): a steady tone, the
+// same in every channel, optionally with a probe's bursts over
 // it, written as a real device delivers it. The device's clock may run slow
 // or fast against the system's; it delivers in blocks of fixed or varying
 // length, and it may hiccup: nothing for a while, then all it held at once.
@@ -21,6 +22,8 @@
 namespace testsupport {
 
 struct VoicePace {
+    int rate = 48000;  // the device's samples a second of its own clock
+    int channels = 1;  // the same sound in each
     double ppm = 0;                 // the device's clock against the system's (negative: slow)
     std::vector<int> blocksMs{20};  // the blocks' lengths (ms), over and over
     // > 0: each block's length is drawn at random instead, between

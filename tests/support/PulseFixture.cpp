@@ -99,10 +99,11 @@ std::string PulseFixture::addSinkMicrophone(const std::string& sourceName, const
 }
 
 std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const std::string& description,
-                                            const std::string& fifoPath) const
+                                            const std::string& fifoPath, int rate, int channels) const
 {
     const std::string out = commandOutput("pactl --server=" + server() + " load-module module-pipe-source file=" +
-                                          fifoPath + " format=s16le rate=48000 channels=1 source_name=" +
+                                          fifoPath + " format=s16le rate=" + std::to_string(rate) +
+                                          " channels=" + std::to_string(channels) + " source_name=" +
                                           sourceName + " source_properties=device.description=" + description);
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }

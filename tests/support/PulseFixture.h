@@ -41,11 +41,11 @@ public:
     // "pactl unload-module", empty when it could not be added.
     std::string addSinkMicrophone(const std::string& sourceName, const std::string& description) const;
     // Adds a microphone named sourceName (shown as description) that hears
-    // exactly the 16-bit mono 48 kHz samples written into the FIFO made at
-    // fifoPath, as they are written (a writer paces them); the module's id,
-    // empty when it could not be added.
+    // exactly the 16-bit samples (interleaved when channels > 1) written
+    // into the FIFO made at fifoPath, as they are written (a writer paces
+    // them); the module's id, empty when it could not be added.
     std::string addPipeMicrophone(const std::string& sourceName, const std::string& description,
-                                  const std::string& fifoPath) const;
+                                  const std::string& fifoPath, int rate = 48000, int channels = 1) const;
     // Adds a microphone named sourceName that hears a steady tone of hz
     // (amplitude 1/8, played in real time for up to seconds) and nothing
     // else, in place of the null source: the server's only and default

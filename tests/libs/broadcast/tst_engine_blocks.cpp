@@ -359,7 +359,7 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
 {
     // A device that holds its sound back for seconds and then delivers all of
     // it at once (a USB microphone's hiccup, a stalled capture that catches
-    // up), published and recorded at once. The recording waits for it, holds
+    // up), at 44.1 or 48 kHz, mono or stereo, published and recorded at once. The recording waits for it, holds
     // every burst of the probe once and where the device sounded it and the
     // tone without a dropout over 5 ms; the publish waits no longer than its
     // bounded delay, leaves the late sound out, and is back at its floor
@@ -371,12 +371,17 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
         int hiccupMs;
         double ppm;
         std::vector<int> blocksMs;
+        int rate = 48000;  // the device's format (the server makes it the engine's)
+        int channels = 1;
     };
     const Case cases[] = {
         {500, 500, {20}},
         {2500, -500, {5, 10, 20, 5, 700, 20, 15, 5, 300, 40}},
         {5000, 500, {10}},
         {8000, -500, {20, 5, 100, 20}},
+        {2500, 500, {5, 10, 20, 5, 700, 20, 15, 5, 300, 40}, 44100, 2},
+        {500, -500, {20}, 44100, 1},
+        {5000, -500, {10, 40}, 48000, 2},
     };
     testsupport::NginxFixture::Options options;
     options.http = false;
@@ -387,17 +392,21 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
     url.pop_back();
     const testsupport::PulseProbe probe;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.hiccupMs) + " ms late, " + std::to_string(int(c.ppm)) + " ppm");
+        const std::string format = std::to_string(c.rate) + " Hz " + (c.channels > 1 ? "stereo" : "mono");
+        SCOPED_TRACE(std::to_string(c.hiccupMs) + " ms late, " + std::to_string(int(c.ppm)) + " ppm, " + format);
         testsupport::VoicePace pace;
         pace.ppm = c.ppm;
         pace.blocksMs = c.blocksMs;
+        pace.rate = c.rate;
+        pace.channels = c.channels;
         // One hiccup while recorded, seconds after the recording began.
         pace.hiccupEveryMs = c.hiccupMs + 5000;
         pace.hiccupMs = c.hiccupMs;
         pace.pipeBytes = 2 << 20;  // the held sound waits in the pipe, not in the writer
-        const std::string source = "veltora_late_" + std::to_string(c.hiccupMs);
+        const std::string source = "veltora_late_" + std::to_string(c.hiccupMs) + "_" + std::to_string(c.rate) + "_" +
+                                   std::to_string(c.channels);
         const std::string fifo = dir.path() + "/" + source + ".fifo";
-        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo, c.rate, c.channels);
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
         auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
         ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
@@ -461,10 +470,10 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
             << "the publish did not wait for the late device";
         EXPECT_LE(during, broadcast::BroadcastEngine::kMaxMixLatencyMs + 300) << "the publish waited past its bound";
         EXPECT_LE(worstAfter, floorMost + 150) << "the publish is not back at its floor a second after the device";
-        std::printf("%d ms late, %+.0f ppm: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
+        std::printf("%d ms late, %+.0f ppm, %s: %.1f s of tone, %zu dropouts (the longest %.0f ms), %zu bursts, %d not whole,"
                     " %d misplaced, placed within %.0f ms; the publish's delay %d ms (%d ms at most), %d ms at most"
                     " while late, %d ms at most from a second after\n",
-                    c.hiccupMs, c.ppm, verdict.heard.seconds, verdict.heard.dropouts.size(),
+                    c.hiccupMs, c.ppm, format.c_str(), verdict.heard.seconds, verdict.heard.dropouts.size(),
                     verdict.heard.longestDropoutMs, verdict.heard.bursts.size(), verdict.broken, verdict.misplaced,
                     verdict.worstMs, floor, floorMost, during, worstAfter);
     }
