@@ -194,15 +194,19 @@ cuts = [expected - x for x in steps if expected - x > 0.015]
 seconds = len(s) / RATE
 drift = ph[-1] - ph[0] if ph else 0.0
 offset = drift - (len(ph) - 1) * expected if ph else 0.0
+# How far the probe strayed from its line (where the device's clock alone
+# puts it, from the first window on), either way.
+strays = [p - ph[0] - i * expected for i, p in enumerate(ph)]
 video = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
                         "-of", "csv=p=0", path], capture_output=True, text=True).stdout.split()
 vts = [float(v) for v in video if v not in ("", "N/A")]
 vspan = (max(vts) - min(vts)) if vts else 0.0
 print("sound %.1f s on its timeline; probe windows %d (copies in each: %s); gaps %d (%.0f ms); cuts %d (%.0f ms); "
-      "probe phase moved %+.0f ms (the device's clock alone: %+.0f ms); sound against the wall clock at the end %+.0f ms; "
+      "probe phase moved %+.0f ms (the device's clock alone: %+.0f ms), off its line %+.0f to %+.0f ms; "
+      "sound against the wall clock at the end %+.0f ms; "
       "pictures %.1f s over %.1f s of wall time (%+.0f ms)" % (
       seconds, len(ph), ", ".join("%d in %d" % (n, copies.count(n)) for n in sorted(set(copies))) or "none", len(gaps), 1000 * sum(gaps), len(cuts), 1000 * sum(cuts), 1000 * drift,
-      1000 * (len(ph) - 1) * expected, 1000 * offset, vspan, wall, 1000 * (vspan - wall)))
+      1000 * (len(ph) - 1) * expected, 1000 * min(strays, default=0), 1000 * max(strays, default=0), 1000 * offset, vspan, wall, 1000 * (vspan - wall)))
 PY
 }
 
