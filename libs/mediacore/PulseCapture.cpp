@@ -54,6 +54,11 @@ constexpr int64_t kHeldQuietUs = 100000;
 constexpr int64_t kMostHeldUs = 3000000;
 // A time told counts as earlier when it is earlier by more than this.
 constexpr int64_t kEarlierUs = 2000;
+// Held sound stamped this much earlier than its first piece came is told
+// in the log (a sound server or a device that stood still; a device's
+// long blocks, which come a piece at a time, are held as a matter of
+// course).
+constexpr int64_t kToldHeldUs = 1000000;
 constexpr int64_t kNoStamp = INT64_MIN;  // nothing held yet
 // A move's loss longer than this is not filled in: the stamps tell it.
 constexpr int64_t kMostFilledUs = 5000000;
@@ -410,7 +415,7 @@ private:
                 from += lost;
             }
         }
-        if (m_firstToldUs - heldUs > kJumpHeldUs)
+        if (m_firstToldUs - heldUs > kToldHeldUs)
             logLine(m_log, "capture %s: %lld ms of sound came held back, stamped %lld ms earlier than it came",
                     m_input.url.c_str(), static_cast<long long>(samplesUs(heldSamples) / 1000),
                     static_cast<long long>((m_firstToldUs - heldUs) / 1000));
