@@ -10,10 +10,10 @@
 // the device thread, which opens and closes the devices (a stalled sound
 // server or a slow camera holds up only that thread, never a caller); the publish
 // link's sender thread; the event thread that calls the observer; one paint
-// thread per view; the finisher thread that closes stopped recordings, and
-// one writer thread per recording file. Devices are opened and closed
-// outside every lock, so the tick, the mix and pushed audio never wait for a
-// device.
+// thread per view; the finisher thread that closes stopped recordings and
+// ends stopped recorded publishes, and one writer thread per recording
+// file. Devices are opened and closed outside every lock, so the tick, the
+// mix and pushed audio never wait for a device.
 //
 // Sound carries time: every source of the mix (each sound device, each
 // remote user's pushed sound) goes through a TimedAudioQueue, which follows
@@ -29,7 +29,10 @@
 // server keeps it as a file, SetPublishRecorded) is no live sound: it is
 // handed the recording's blocks as they are mixed, at the recording's
 // position, and so waits for a late source as the recording does. Each has
-// its own sound encoder.
+// its own sound encoder. A recorded publish stopped is handed its sound up
+// to the stop as a stopped recording is (the same wait for its sources, at
+// most as long), its pictures end at the stop, and then its link ends; a
+// live one, and one whose link failed, ends at once.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -353,8 +356,8 @@ private:
     // sound begins).
     std::vector<MixInput> mixInputs(int64_t now, int64_t position, MixNeeds* needs);
     // The mix thread: how far the recording's mix goes (until at least)
-    // while a stopped recording takes its sound up to its stop (ending:
-    // the engine stops, and no source is waited for).
+    // while a stopped recording or recorded publish takes its sound up to
+    // its stop (ending: the engine stops, and no source is waited for).
     int64_t drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
                          bool ending);
     // A block of a source's sound (key: the source's name, or "name\nuser"
@@ -405,7 +408,22 @@ private:
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     // To the recordings only (deliver hands to the publish too).
     void deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
-    void endPublishing(int code, const std::string& text);
+    // Ends the publish (its link on the finisher) and reports code; only:
+    // when given, the publish ends only while it holds (with m_outputLock).
+    void endPublishing(int code, const std::string& text, const std::function<bool()>& only = {});
+    // A recorded publish whose stop was asked is ended on the finisher's
+    // thread once the mix handed it the sound up to its stop (or it waited
+    // for that as a stopped recording does).
+    struct PublishStop;
+    void finishPublishing(const std::shared_ptr<PublishStop>& stop);
+    // The mix thread, after each round: once the mix has handed a stopped
+    // recorded publish its sound up to the stop, its sound encoder ends,
+    // handing the link its last frames (ending: the engine stops, the sound
+    // ends where the mix is).
+    void endStoppedPublishSound(bool ending);
+    // The mix hands over the sound up to the latest stop still waited for
+    // (m_drainToMs). Call with m_outputLock.
+    void drainToStopsWithOutputLock();
     // The recording's file is finished on the finisher's thread: it waits
     // for the picture under way at the stop, then is closed and reported.
     void finishRecording(const std::shared_ptr<StoppedRecording>& stopped);
@@ -495,7 +513,8 @@ private:
     std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
     std::atomic<int> m_mixDelayMs{0};                   // atomic: written by the mix thread
     std::atomic<int> m_publishDelayMs{0};               // atomic: written by the mix thread
-    std::atomic<int64_t> m_drainToMs{0};  // atomic: a recording stops at this time (monotonic ms; 0: none)
+    // atomic: a recording or a recorded publish stops at this time (monotonic ms; 0: none)
+    std::atomic<int64_t> m_drainToMs{0};
     // atomic: the stop waited long enough; the mix takes what was delivered up to m_drainToMs
     std::atomic<bool> m_drainTakesDelivered{false};
 
@@ -560,6 +579,23 @@ private:
         // of the sound up to the stop (written by the mix thread).
         bool soundDone = false;
     };
+    // A recorded publish whose stop was asked: m_link stays until the mix
+    // has handed it the sound its sources delivered before the stop (its
+    // pictures end at the stop), then the finisher ends it. The fields are
+    // set before it is shared, then only read, but those marked.
+    struct PublishStop {
+        int code = 0;
+        std::string text;
+        int64_t stopMs = 0;      // monotonic time the stop was asked
+        int64_t soundEndMs = 0;  // where the sound delivered before the stop ends (see StoppedRecording)
+        // Guarded by m_outputLock: the sound encoder handed the link every
+        // packet of the sound up to the stop (written by the mix thread).
+        bool soundDone = false;
+        // Guarded by m_outputLock: the publish's sound encoder, ended, kept
+        // until the link that reads its settings has ended.
+        std::shared_ptr<mediacore::AudioEncoder> sound;
+    };
+    std::shared_ptr<PublishStop> m_publishStop;  // guarded by m_outputLock: m_link is being stopped
     // Guarded by m_outputLock:
     std::vector<std::shared_ptr<StoppedRecording>> m_stopped;  // stopped, not yet taken by the finisher
     uint64_t m_videoEncodes = 0;  // pictures begun (their compose or encode)
@@ -567,11 +603,13 @@ private:
     bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
     int64_t m_mixedMs = 0;        // monotonic time up to which the mix's sound was handed over
     // With m_outputLock: pictures or sound were handed over (m_videoEncoded
-    // or m_mixedMs grew, a stopped recording's sound is done), or the tick ended.
+    // or m_mixedMs grew, a stopped recording's or recorded publish's sound is
+    // done), a stopped publish ended, or the tick ended.
     std::condition_variable m_handedOver;
 
-    // Finishes stopped recordings, one after another, on its own thread: a
-    // stop never waits for a picture, the sound up to it or the disk.
+    // Finishes stopped recordings (and ends stopped recorded publishes), one
+    // after another, on its own thread: a stop never waits for a picture,
+    // the sound up to it or the disk.
     // Declared last, so that it ends before anything its work uses.
     mediacore::EventQueue m_finisher;
 };

@@ -960,8 +960,8 @@ std::vector<MixInput> BroadcastEngine::mixInputs(int64_t now, int64_t position, 
 int64_t BroadcastEngine::drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
                                       bool ending)
 {
-    // A recording being stopped takes its sound up to the stop as soon
-    // as every source that delivers has delivered up to it.
+    // A recording (or a recorded publish) being stopped takes its sound up
+    // to the stop as soon as every source that delivers has delivered up to it.
     // (to the end of the mix's block under way at the stop). At the
     // engine's own stop none is waited for: what was delivered is taken.
     const int64_t drainMs = m_drainToMs.load();
@@ -1006,9 +1006,9 @@ void BroadcastEngine::runAudioMix()
     std::map<std::string, int64_t> quietTold;
     auto next = std::chrono::steady_clock::now();
     // The engine stops: one last round hands over the stopped recordings'
-    // sound up to their stops, with what the sources delivered by now (none
-    // is waited for: the caller of the stop waits for this round), then the
-    // mix ends.
+    // (and a stopped recorded publish's) sound up to their stops, with what
+    // the sources delivered by now (none is waited for: the caller of the
+    // stop waits for this round), then the mix ends.
     bool ending = false;
     for (;;) {
         MixSources sources;
@@ -1102,6 +1102,7 @@ void BroadcastEngine::runAudioMix()
              fill = stoppedSoundToFill())
             mixNext(std::min(fill, kMixBlock));
         endStoppedSound();
+        endStoppedPublishSound(ending);
         if (position != TimedAudioQueue::kUnknown) {
             const int64_t recorded = now - position;
             const int64_t delay = publishing && publishRecorded ? recorded : now - live;

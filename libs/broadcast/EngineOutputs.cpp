@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -25,6 +26,9 @@ constexpr int kStopWaitMs = 5000;
 // Then, with the sound not handed over, the sound delivered up to the stop
 // is taken at once; it comes out of the mix within this.
 constexpr int kTakeDeliveredMs = 1000;
+// The encoder going on, a frame of the sound up to a stop comes out this
+// long after the mix has passed it.
+constexpr int64_t kEncoderTailMs = 100;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
 // For tests: see holdRecordingFinishForTests.
 std::mutex g_holdLock;
@@ -207,9 +211,14 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (live) {
+            // A recorded publish being stopped is sent the frames whose
+            // sound begins before its stop.
+            const int64_t stop = m_publishStop ? (m_publishStop->soundEndMs - m_originMs) * kMs : INT64_MAX;
             if (m_link && m_liveAudioEncoder == encoder && m_linkRecorded == recorded)
                 for (const PacketPtr& pkt : packets.list)
-                    m_link->push(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
+                    if (av_rescale_q(pkt->pts, tb, AVRational{1, kSampleRate}) < stop)
+                        m_link->push(pkt.get(), false, tb,
+                                     m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
             return;
         }
         m_mixedMs = (startSamples + frames) / kMs;
@@ -237,9 +246,6 @@ int BroadcastEngine::stoppedSoundToFill()
 
 void BroadcastEngine::endStoppedSound()
 {
-    // The encoder going on, a frame of the sound up to the stop comes out
-    // this long after the mix has passed it.
-    constexpr int64_t kEncoderTailMs = 100;
     std::shared_ptr<AudioEncoder> last;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
@@ -283,9 +289,48 @@ void BroadcastEngine::endStoppedSound()
     m_handedOver.notify_all();
 }
 
+void BroadcastEngine::endStoppedPublishSound(bool ending)
+{
+    std::shared_ptr<PublishStop> stop;
+    std::shared_ptr<AudioEncoder> last;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        stop = m_publishStop;
+        if (!stop || stop->soundDone)
+            return;
+        // The mix goes on after the stop: the encoder ends once the frame
+        // the stop falls in is whole, or has waited for that long enough.
+        if (!ending && (m_mixedMs < stop->soundEndMs ||
+                        (m_liveAudioEncoder && m_liveAudioEncoder->samplesToWholeFrame() != 0 &&
+                         m_mixedMs < stop->soundEndMs + kEncoderTailMs)))
+            return;
+        last = std::move(m_liveAudioEncoder);
+    }
+    // The mix thread alone encodes sound: the encoder is flushed outside the lock.
+    Packets packets;
+    AVRational tb{1, kSampleRate};
+    if (last) {
+        last->flush(packets.sink());
+        tb = last->context()->time_base;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        if (m_publishStop == stop && m_link) {
+            const int64_t end = (stop->soundEndMs - m_originMs) * (kSampleRate / 1000);
+            for (const PacketPtr& pkt : packets.list)
+                if (av_rescale_q(pkt->pts, tb, AVRational{1, kSampleRate}) < end)
+                    m_link->push(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
+        }
+        stop->soundDone = true;
+        stop->sound = std::move(last);  // its settings are read by the link until it ends
+    }
+    m_handedOver.notify_all();
+}
+
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
 {
-    if (m_link)
+    // A recorded publish being stopped takes no picture after its stop.
+    if (m_link && !(video && m_publishStop && captureMs > m_publishStop->stopMs))
         m_link->push(packet, video, timeBase, captureMs);
     deliverToRecordings(packet, video, timeBase, captureMs);
 }
@@ -349,6 +394,18 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
         return false;
     }
     const auto starting = outputStarting();
+    // A recorded publish still sent its sound up to its stop ends at once
+    // (without what it had still to be sent): the new one is on the server
+    // now, as after a stop before this one.
+    std::shared_ptr<PublishStop> stopping;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        stopping = m_publishStop;
+    }
+    if (stopping) {
+        log("a new publish ends the last one at once, before its sound up to its stop was sent");
+        endPublishing(stopping->code, stopping->text, [this, stopping] { return m_publishStop == stopping; });
+    }
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_link)
@@ -381,21 +438,20 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
                 post([](IBroadcastEngineObserver* o) { o->OnReconnectStream(); });
         };
         events.failed = [this, link](OutputError code, bool final) {
+            // Ends at once, a recorded publish being stopped too (unless
+            // already stopped by a call).
             if (final)
                 m_events.post([this, link, code] {
-                    {
-                        std::lock_guard<std::mutex> lock(m_outputLock);
-                        if (m_link.get() != link)
-                            return;  // already stopped by a call
-                    }
-                    endPublishing(int(code), stopText(int(code)));
+                    endPublishing(int(code), stopText(int(code)), [this, link] { return m_link.get() == link; });
                 });
         };
         LinkPolicy policy;
         policy.retryFirstConnect = false;
         policy.maxReconnects = 3;
         policy.ioTimeoutMs = 4000;
-        m_publishConnected = false;
+        // The event thread's own: the last publish's stop may still be
+        // reported there.
+        m_events.post([this] { m_publishConnected = false; });
         m_link->start(address, m_videoEncoder->context(), m_liveAudioEncoder->context(), std::move(events), policy,
                       [this](const std::string& l) { log(l); });
         m_videoEncoder->requestKeyFrame();
@@ -404,20 +460,30 @@ bool BroadcastEngine::StartStreaming(const char* url, const char* key)
     return true;
 }
 
-void BroadcastEngine::endPublishing(int code, const std::string& text)
+void BroadcastEngine::endPublishing(int code, const std::string& text, const std::function<bool()>& only)
 {
     std::unique_ptr<PublishLink> link;
+    std::shared_ptr<AudioEncoder> sound;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
+        if (only && !only())
+            return;
         link = std::move(m_link);
+        if (m_publishStop) {
+            sound = std::move(m_publishStop->sound);
+            m_publishStop.reset();
+            drainToStopsWithOutputLock();
+        }
     }
     if (!link)
         return;
+    m_handedOver.notify_all();  // a stop's finishing waits for it no more
     // The link's end (its sender woken and joined, its output closed) is
     // the finisher's, not the caller's (a stop asked from the GUI thread).
     // Its sender reads the encoders' settings until it ends: the encoders it
-    // leaves idle are freed after it, by the finisher's next job.
-    m_finisher.post([ending = std::shared_ptr<PublishLink>(std::move(link))] { ending->stop(); });
+    // leaves idle are freed after it, by the finisher's next job (a stopped
+    // publish's ended sound encoder with the job that ends it).
+    m_finisher.post([ending = std::shared_ptr<PublishLink>(std::move(link)), sound] { ending->stop(); });
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         releaseEncodersIfIdleWithOutputLock();
@@ -437,7 +503,59 @@ void BroadcastEngine::endPublishing(int code, const std::string& text)
 
 void BroadcastEngine::StopStreaming(int code)
 {
-    endPublishing(code, stopText(code));
+    std::shared_ptr<PublishStop> stop;
+    {
+        std::lock_guard<std::mutex> lock(m_outputLock);
+        if (m_publishStop)
+            return;  // it is sent its sound up to the first stop, then ends
+        if (m_link && m_linkRecorded && m_liveAudioEncoder) {
+            // The server keeps what it is sent as the class's recording:
+            // as a stopped recording, it is sent the sound its sources
+            // delivered before the stop, then its link ends.
+            stop = std::make_shared<PublishStop>();
+            stop->code = code;
+            stop->text = stopText(code);
+            stop->stopMs = monotonicMs();
+            stop->soundEndMs = deliveredSoundEndMs(stop->stopMs);
+            m_publishStop = stop;
+            drainToStopsWithOutputLock();
+            m_finisher.post([this, stop] { finishPublishing(stop); });
+        }
+    }
+    if (stop)
+        log("publishing stops: the sound up to the stop is sent first");
+    else
+        endPublishing(code, stopText(code));
+}
+
+void BroadcastEngine::finishPublishing(const std::shared_ptr<PublishStop>& stop)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_outputLock);
+        // As a stopped recording: the sound up to the stop comes out of the
+        // mix as soon as its sources delivered it; a source that delivers
+        // nothing more is not waited for past kStopWaitMs, what the sources
+        // delivered is taken then.
+        auto over = [&] { return !m_picturesCome || stop->soundDone || m_publishStop != stop; };
+        m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), over);
+        if (!over()) {
+            log("publishing: a source delivered nothing up to the stop; the sound delivered is sent");
+            m_drainTakesDelivered = true;
+            m_handedOver.wait_for(lock, std::chrono::milliseconds(kTakeDeliveredMs), over);
+            m_drainTakesDelivered = false;
+        }
+    }
+    endPublishing(stop->code, stop->text, [this, stop] { return m_publishStop == stop; });
+}
+
+void BroadcastEngine::drainToStopsWithOutputLock()
+{
+    int64_t to = 0;
+    for (const auto& stopped : m_stopped)
+        to = std::max(to, stopped->soundEndMs);
+    if (m_publishStop)
+        to = std::max(to, m_publishStop->soundEndMs);
+    m_drainToMs = to;
 }
 
 void BroadcastEngine::SetPublishRecorded(bool recorded)
@@ -576,7 +694,7 @@ std::shared_ptr<BroadcastEngine::StoppedRecording> BroadcastEngine::stopRecordin
     m_stopped.push_back(stopped);
     // The mix hands over the sound up to the stop as soon as its sources
     // delivered it, not a whole mixing latency later.
-    m_drainToMs = stopped->soundEndMs;
+    drainToStopsWithOutputLock();
     m_finisher.post([this, stopped] { finishRecording(stopped); });
     return stopped;
 }
@@ -627,7 +745,7 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
-        m_drainToMs = m_stopped.empty() ? 0 : m_stopped.back()->soundEndMs;
+        drainToStopsWithOutputLock();
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();

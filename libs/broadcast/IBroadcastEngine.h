@@ -132,7 +132,10 @@ public:
     // Publishes to url + "/" + key (the key may be empty when url holds it).
     // The result arrives as OnStartPublishSuccess or OnStopPublish.
     virtual bool StartStreaming(const char* url, const char* key) = 0;
-    // Stops publishing; OnStopPublish(code) follows.
+    // Stops publishing; OnStopPublish(code) follows. Returns at once. A
+    // recorded publish (SetPublishRecorded) is first sent its sound up to
+    // the stop (a source late at the stop is waited for, as by a stopped
+    // recording), then ends; a new StartStreaming meanwhile ends it at once.
     virtual void StopStreaming(int code) = 0;
     // Whether the publishes started from now on are only recorded (the
     // server keeps the stream as a file, nobody watches it live). A recorded

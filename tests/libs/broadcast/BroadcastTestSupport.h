@@ -42,6 +42,8 @@ public:
     void OnStartPublishSuccess() override { log.add("published"); }
     void OnStopPublish(int code, const char* text) override
     {
+        if (atStopPublish)
+            atStopPublish();
         // The text is kept before the stop is logged: a test that waits for
         // the log line reads the text next.
         {
@@ -74,6 +76,8 @@ public:
     // Runs on the engine's event thread as a recording's stop is reported,
     // before it is logged. Set before the recording starts.
     std::function<void()> atStopRecord;
+    // The same for a publish's stop. Set before the publish starts.
+    std::function<void()> atStopPublish;
 };
 
 // An engine set up as the settings window sets it up: the scene, a 1080p

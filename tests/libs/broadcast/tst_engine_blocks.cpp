@@ -13,7 +13,9 @@
 // of it in place, while the publish goes on without it and is back at its
 // floor within a second; a publish the server only records (the class's
 // cloud recording) waits for it as the recording does, and the server's file
-// holds all of it in place. Sound comes from a private PulseAudio server.
+// holds all of it in place; stopped, it is sent the microphone's sound up to
+// the stop (in a hiccup too) before it ends, unless a new publish or the
+// engine's stop ends it first. Sound comes from a private PulseAudio server.
 #include "libs/broadcast/BroadcastEngine.h"
 #include "libs/broadcast/IBroadcastEngine.h"
 #include "libs/broadcast/ISourceProperty.h"
@@ -35,12 +37,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace broadcasttest;
 
@@ -75,6 +81,7 @@ double deliveredLevelDb(const testsupport::PulseFixture& pulse, const std::strin
 // and the probe's bursts as they sound.
 struct VoiceHeard {
     double seconds = 0;           // from the tone's first sound to its last
+    double endsAt = 0;            // where the tone's last sound ends (s)
     std::vector<double> dropouts;  // each where the tone is gone: its start (s)
     double longestDropoutMs = 0;
     struct Burst {
@@ -99,6 +106,7 @@ VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupp
         ++first;
     while (last > first && tone[last - 1] < loud - 12)
         --last;
+    heard.endsAt = double(last) / 1000;
     // Its first and last 50 ms ramp.
     first += 50;
     last = last > first + 50 ? last - 50 : first;
@@ -277,6 +285,34 @@ VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseP
     // sound server still held behind it.
     EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
     return v;
+}
+
+// A probe whose every burst follows the one before at a distance of its
+// own, over a period longer than a test's publish: the distance from the
+// burst before tells which of the device's bursts one heard is, and so
+// when the device sounded it.
+testsupport::PulseProbe tellingProbe()
+{
+    testsupport::PulseProbe probe;
+    probe.starts = {0.0};
+    for (int i = 0; i < 24; ++i)
+        probe.starts.push_back(probe.starts.back() + 0.30 + 0.02 * i);
+    probe.period = probe.starts.back() + 0.80;
+    return probe;
+}
+
+// When the device sounded the heard burst i (i > 0; s of the device's
+// time, under a period after its first sample; -1: its distance from the
+// burst before is none of the probe's).
+double soundedAt(const VoiceHeard& heard, size_t i, const testsupport::PulseProbe& probe)
+{
+    const double step = heard.bursts[i].at - heard.bursts[i - 1].at;
+    for (size_t k = 1; k < probe.starts.size(); ++k)
+        if (std::abs(step - (probe.starts[k] - probe.starts[k - 1])) < 0.008)
+            return probe.starts[k];
+    if (std::abs(step - (probe.period - probe.starts.back())) < 0.008)
+        return probe.period;
+    return -1;
 }
 
 }  // namespace
@@ -609,6 +645,223 @@ TEST_F(EngineBlocks, ARecordedPublishCarriesAMicrophoneSecondsLateWholeAndALiveO
                         floorMost, during, worstAfter);
         }
     }
+}
+
+TEST_F(EngineBlocks, ARecordedPublishStoppedIsSentItsSoundUpToTheStopThenEnds)
+{
+    // The class's cloud recording is stopped while the microphone delivers
+    // steadily, and while it holds its sound back in a hiccup. The call
+    // returns at once; the server's file holds the microphone's sound up to
+    // within a few tens of ms of the stop, the last burst of the probe
+    // before it in its place; and the stop is reported after that sound was
+    // sent (in the hiccup, after the device delivered again). (The link
+    // ended at the stop: the file lost the mix's latency of sound, and a
+    // device's whole hiccup.)
+    struct Case {
+        const char* name;
+        int hiccupMs;    // 0: none
+        int stopIntoMs;  // how far into the hiccup the publish is stopped
+    };
+    const Case cases[] = {{"steady", 0, 0}, {"in a hiccup", 2000, 1000}};
+    testsupport::TempDir records;
+    chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
+    testsupport::NginxFixture::Options options;
+    options.http = false;
+    options.rtmp = true;
+    options.extraRtmpAppConf =
+        "      recorder all {\n        record all;\n        record_path " + records.path() + ";\n      }\n";
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    std::string url = nginx.rtmpUrl("");
+    url.pop_back();
+    const testsupport::PulseProbe probe = tellingProbe();
+    constexpr int kHiccupEveryMs = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::VoicePace pace;
+        pace.blocksMs = {10, 20, 5, 10};
+        pace.hiccupEveryMs = c.hiccupMs ? kHiccupEveryMs : 0;
+        pace.hiccupMs = c.hiccupMs;
+        pace.pipeBytes = 2 << 20;  // the held sound waits in the pipe, not in the writer
+        const std::string source = std::string("veltora_pub_stop_") + std::to_string(c.hiccupMs);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        auto deviceMs = [&voice] {
+            const int64_t first = voice->firstSampleUs();
+            const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+            return first ? (now - first) / 1000 : 0;
+        };
+        int64_t startDev = 0, stopDev = 0, callUs = 0;
+        std::atomic<int64_t> reportedDev{-1};
+        {
+            Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+            auto mic = IAudioSourceProperty::create(Engine::kMic);
+            ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+            e.observer.atStopPublish = [&] { reportedDev = deviceMs(); };
+            e.engine->SetPublishRecorded(true);
+            ASSERT_TRUE(e.engine->StartStreaming(url.c_str(), source.c_str()));
+            ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
+            startDev = deviceMs();
+            // Published 5 s, or stopped into the first hiccup 3 s or more
+            // after the publish began.
+            const int64_t stopAt =
+                c.hiccupMs ? (startDev + 3000 + kHiccupEveryMs - 1) / kHiccupEveryMs * kHiccupEveryMs + c.stopIntoMs
+                           : startDev + 5000;
+            while (deviceMs() < stopAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto before = std::chrono::steady_clock::now();
+            stopDev = deviceMs();
+            e.engine->StopStreaming(0);
+            callUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
+                         .count();
+            ASSERT_TRUE(e.waitFor("stopPublish:0")) << e.observer.log.text();
+        }
+        if (c.hiccupMs) {
+            ASSERT_GE(voice->hiccups(), 1) << "the device did not hiccup while published";
+        }
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+
+        EXPECT_LT(callUs, 100000) << "StopStreaming waited for the sound up to the stop";
+        // The server's file, once it has what the publish sent (it plays
+        // no further from one look to the next).
+        const std::string file = records.path() + "/" + source + ".flv";
+        int64_t playsTo = -1;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                const int64_t now = playsToMs(file);
+                const bool settled = now == playsTo && now >= stopDev - startDev - 1000;
+                playsTo = now;
+                return settled;
+            },
+            30000))
+            << "the server's file plays to " << playsTo << " ms of " << stopDev - startDev << " ms published";
+        const VoiceVerdict verdict = expectVoiceWhole(file, probe, 0, (stopDev - startDev) / 1000.0 - 1.5);
+        const VoiceHeard& heard = verdict.heard;
+        ASSERT_GE(heard.bursts.size(), size_t(2)) << "no bursts of the probe in the server's file";
+        // Where the file's sound ends on the device's clock, told by its
+        // last burst.
+        const double lastAt = soundedAt(heard, heard.bursts.size() - 1, probe);
+        ASSERT_GE(lastAt, 0.0) << "the file's last burst is none of the probe's";
+        const double endDev = lastAt + (heard.endsAt - heard.bursts.back().at);
+        // The last burst the device sounded whole before the stop.
+        double lastBefore = 0;
+        for (double start : probe.starts)
+            if (start + probe.burst <= stopDev / 1000.0 - 0.05)
+                lastBefore = start;
+        EXPECT_GE(lastAt, lastBefore - 0.001) << "the last burst before the stop, at " << lastBefore
+                                              << " s, is not in the file: it ends with the one at " << lastAt << " s";
+        EXPECT_GE(endDev * 1000, double(stopDev - 50)) << "the file's sound ends before the stop";
+        EXPECT_LE(endDev * 1000, double(stopDev + 1000)) << "the file's sound runs on past the stop";
+        // Reported once that sound was sent: after the device sounded it,
+        // and in the hiccup after the device delivered again.
+        EXPECT_GE(double(reportedDev.load()), endDev * 1000) << "the stop was reported before its sound was sent";
+        if (c.hiccupMs) {
+            EXPECT_GE(reportedDev.load(), stopDev - c.stopIntoMs + c.hiccupMs)
+                << "the stop was reported while the device still held its sound";
+        }
+        std::printf("%s: published %lld ms (device time %lld-%lld ms), the call took %lld us; the file's sound ends"
+                    " at %.0f ms, its last burst at %.0f ms (the last before the stop at %.0f ms); %.1f s of tone"
+                    " in the file, %zu bursts, %d not whole, %d misplaced, placed within %.0f ms; the stop reported"
+                    " at %lld ms\n",
+                    c.name, static_cast<long long>(stopDev - startDev), static_cast<long long>(startDev),
+                    static_cast<long long>(stopDev), static_cast<long long>(callUs), endDev * 1000, lastAt * 1000,
+                    lastBefore * 1000, heard.seconds, heard.bursts.size(), verdict.broken, verdict.misplaced,
+                    verdict.worstMs, static_cast<long long>(reportedDev.load()));
+    }
+}
+
+TEST_F(EngineBlocks, ARecordedPublishStillSentItsSoundEndsAtOnceForANewPublishAndTheEnginesStop)
+{
+    // A recorded publish stopped while the microphone holds its sound back
+    // for seconds is still being sent its sound when a new publish starts:
+    // the new one ends it at once and runs (the stop returns at once, the
+    // start as soon as its encoders are open); the engine's stop, with the
+    // new one stopped as well, ends it at once too: neither waits for the
+    // device.
+    constexpr int kHiccupEveryMs = 8000, kHiccupMs = 5000;
+    testsupport::VoicePace pace = testsupport::VoicePace::fixedBlocks(10);
+    pace.hiccupEveryMs = kHiccupEveryMs;
+    pace.hiccupMs = kHiccupMs;
+    pace.pipeBytes = 2 << 20;
+    const std::string source = "veltora_pub_again";
+    const std::string fifo = dir.path() + "/" + source + ".fifo";
+    const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+    ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+    auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, pace);
+    ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+    auto deviceMs = [&voice] {
+        const int64_t first = voice->firstSampleUs();
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        return first ? (now - first) / 1000 : 0;
+    };
+    testsupport::NginxFixture::Options options;
+    options.http = false;
+    options.rtmp = true;
+    testsupport::NginxFixture nginx(options);
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    std::string url = nginx.rtmpUrl("");
+    url.pop_back();
+    auto e = std::make_unique<Engine>(Broadcast::kSourceDesktop, nullptr, std::vector<const char*>{Engine::kMic});
+    auto mic = IAudioSourceProperty::create(Engine::kMic);
+    ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+    std::mutex lock;
+    std::vector<int64_t> reported;  // guarded by lock: the device's time at each stop reported
+    e->observer.atStopPublish = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        reported.push_back(deviceMs());
+    };
+    e->engine->SetPublishRecorded(true);
+    ASSERT_TRUE(e->engine->StartStreaming(url.c_str(), "first"));
+    ASSERT_TRUE(e->waitFor("published")) << e->observer.log.text();
+    // 500 ms into the first hiccup 2 s or more after the publish began.
+    const int64_t hiccupAt = (deviceMs() + 2000 + kHiccupEveryMs - 1) / kHiccupEveryMs * kHiccupEveryMs;
+    const int64_t deliversAgain = hiccupAt + kHiccupMs;
+    while (deviceMs() < hiccupAt + 500)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto timed = [](const std::function<void()>& call) {
+        const auto before = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+            .count();
+    };
+    bool started = false;
+    const int64_t stopMs = timed([&] { e->engine->StopStreaming(0); });
+    const int64_t startMs = timed([&] { started = e->engine->StartStreaming(url.c_str(), "second"); });
+    EXPECT_TRUE(started) << e->observer.log.text();
+    EXPECT_LT(stopMs, 100) << "StopStreaming waited";
+    ASSERT_TRUE(e->waitFor("stopPublish:0")) << e->observer.log.text();
+    ASSERT_TRUE(e->waitFor("published", 2)) << e->observer.log.text();
+    EXPECT_TRUE(static_cast<broadcast::BroadcastEngine*>(e->engine)->publishRecorded());
+    const int64_t secondUp = deviceMs();
+    // The engine's stop, the second publish stopped just before it, while
+    // the device still holds its sound.
+    e->engine->StopStreaming(0);
+    const int64_t engineStopMs = timed([&] { e->engine->Stop(); });
+    const int64_t stoppedAt = deviceMs();
+    EXPECT_EQ(2, e->observer.log.count("stopPublish:0")) << e->observer.log.text();
+    e.reset();
+    voice.reset();
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(size_t(2), reported.size());
+    EXPECT_LT(reported[0], deliversAgain) << "the first publish waited for the device past a new one's start";
+    EXPECT_LT(secondUp, deliversAgain) << "the second publish came up after the device delivered again";
+    EXPECT_LT(stoppedAt, deliversAgain) << "the engine's stop waited for the device (it took " << engineStopMs
+                                        << " ms)";
+    std::printf("the first publish's stop reported at %lld ms, the second started in %lld ms and up at %lld ms, the"
+                " engine stopped in %lld ms at %lld ms; the device delivers again at %lld ms\n",
+                static_cast<long long>(reported[0]), static_cast<long long>(startMs), static_cast<long long>(secondUp),
+                static_cast<long long>(engineStopMs), static_cast<long long>(stoppedAt),
+                static_cast<long long>(deliversAgain));
 }
 
 TEST_F(EngineBlocks, AMicrophoneIsRecordedWholeWhateverBlocksItDelivers)
