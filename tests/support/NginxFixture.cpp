@@ -195,7 +195,23 @@ std::string NginxFixture::httpUrl(const std::string& path) const
 
 std::string NginxFixture::rtmpUrl(const std::string& stream) const
 {
-    return "rtmp://127.0.0.1:" + std::to_string(m_rtmpPort) + "/" + m_options.rtmpApp + "/" + stream;
+    return rtmpAppUrl() + "/" + stream;
+}
+
+std::string NginxFixture::rtmpAppUrl() const
+{
+    return "rtmp://127.0.0.1:" + std::to_string(m_rtmpPort) + "/" + m_options.rtmpApp;
+}
+
+NginxFixture::Options NginxFixture::Options::rtmpOnly(const std::string& recordPath)
+{
+    Options options;
+    options.http = false;
+    options.rtmp = true;
+    if (!recordPath.empty())
+        options.extraRtmpAppConf =
+            "      recorder all {\n        record all;\n        record_path " + recordPath + ";\n      }\n";
+    return options;
 }
 
 std::string NginxFixture::errorLog() const { return readFile(m_prefix.path() + "/logs/error.log"); }

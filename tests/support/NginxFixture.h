@@ -25,6 +25,11 @@ public:
         // notices). Off: nginx's default, only the stream-EOF and
         // stream-begin signals.
         bool rtmpStatusNotices = true;
+
+        // An RTMP server only (no HTTP site); with recordPath, it keeps
+        // every stream it is sent as "<recordPath>/<stream>.flv" (the
+        // folder must be writable by nginx's workers).
+        static Options rtmpOnly(const std::string& recordPath = {});
     };
 
     NginxFixture();
@@ -48,6 +53,9 @@ public:
     std::string httpUrl(const std::string& path = "") const;
     // "rtmp://127.0.0.1:<port>/<rtmpApp>/" + stream
     std::string rtmpUrl(const std::string& stream) const;
+    // "rtmp://127.0.0.1:<port>/<rtmpApp>": a publisher's url, its stream
+    // key apart.
+    std::string rtmpAppUrl() const;
     std::string errorLog() const;
     // nginx's pid while it runs (0 before the first start), for stalling it
     // with SIGSTOP.

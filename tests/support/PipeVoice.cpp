@@ -36,6 +36,17 @@ PipeVoice::~PipeVoice()
         close(m_fd);
 }
 
+int64_t PipeVoice::capturingMs() const
+{
+    const int64_t first = m_firstSampleUs;
+    if (first == 0)
+        return 0;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return (now - first) / 1000;
+}
+
 int64_t PipeVoice::capturedUs(int64_t sample) const
 {
     const int64_t first = m_firstSampleUs;

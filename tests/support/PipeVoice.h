@@ -74,6 +74,9 @@ public:
     // microseconds; 0 until it has): sample n was captured n samples of the
     // device's clock later, and written to the pipe at the end of its block.
     int64_t firstSampleUs() const { return m_firstSampleUs; }
+    // How long the device has been capturing (ms of the steady clock since
+    // its first sample; 0 until it has one).
+    int64_t capturingMs() const;
     // When the device captured its sample n (the steady clock's
     // microseconds; 0 until the first one): n samples of its clock after
     // the first, later by every hold-up of the writer before n's block

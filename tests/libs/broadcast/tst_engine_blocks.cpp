@@ -315,6 +315,50 @@ double soundedAt(const VoiceHeard& heard, size_t i, const testsupport::PulseProb
     return -1;
 }
 
+// The publish's delay, read every 10 ms with the device's time (ms) it was
+// read at, until the device has captured endMs.
+std::vector<std::pair<int64_t, int>> publishDelaysUntil(const testsupport::PipeVoice& voice,
+                                                        broadcast::BroadcastEngine& engine, int64_t endMs)
+{
+    std::vector<std::pair<int64_t, int>> delays;
+    for (int64_t deviceMs = voice.capturingMs(); deviceMs < endMs; deviceMs = voice.capturingMs()) {
+        delays.emplace_back(deviceMs, engine.publishDelayMs());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return delays;
+}
+
+// The publish's delay around a device's hiccup from hiccupAt to backAt
+// (the device's time, ms): before it (its middle, floor, and the most it
+// waited for a long block of the device, floorMost), the most while the
+// device held its sound back (and heldOnMs after), and the most from a
+// second after it delivered again.
+struct DelayAround {
+    bool read = false;  // any delay was read before the hiccup
+    int floor = 0, floorMost = 0, during = 0, worstAfter = 0;
+};
+DelayAround delayAround(const std::vector<std::pair<int64_t, int>>& delays, int64_t hiccupAt, int64_t backAt,
+                        int64_t heldOnMs)
+{
+    DelayAround around;
+    std::vector<int> before;
+    for (const auto& [at, delay] : delays) {
+        if (at > 1000 && at < hiccupAt - 200 && delay > 0)
+            before.push_back(delay);
+        if (at >= hiccupAt && at < backAt + heldOnMs)
+            around.during = std::max(around.during, delay);
+        if (at >= backAt + 1000)
+            around.worstAfter = std::max(around.worstAfter, delay);
+    }
+    if (before.empty())
+        return around;
+    std::sort(before.begin(), before.end());
+    around.read = true;
+    around.floor = before[before.size() / 2];
+    around.floorMost = before.back();
+    return around;
+}
+
 }  // namespace
 
 // Each test's microphones are devices of a private sound server, the
@@ -419,13 +463,9 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
         {500, -500, {20}, 44100, 1},
         {5000, -500, {10, 40}, 48000, 2},
     };
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly());
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string url = nginx.rtmpUrl("");
-    url.pop_back();
+    const std::string url = nginx.rtmpAppUrl();
     const testsupport::PulseProbe probe;
     for (const Case& c : cases) {
         const std::string format = std::to_string(c.rate) + " Hz " + (c.channels > 1 ? "stereo" : "mono");
@@ -463,17 +503,7 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
             file = e.engine->GetRecordPath();
             // Until 4 s after the first hiccup ended (device time).
             const int64_t endMs = pace.hiccupEveryMs + c.hiccupMs + 4000;
-            for (;;) {
-                const int64_t first = voice->firstSampleUs();
-                const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count();
-                const int64_t deviceMs = first ? (nowUs - first) / 1000 : 0;
-                if (deviceMs >= endMs)
-                    break;
-                delays.emplace_back(deviceMs, engine->publishDelayMs());
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            delays = publishDelaysUntil(*voice, *engine, endMs);
             e.engine->StopRecording();
             ASSERT_TRUE(e.waitFor("stopRecord:0", 1, 60000)) << e.observer.log.text();
             e.engine->StopStreaming(0);
@@ -488,20 +518,10 @@ TEST_F(EngineBlocks, AMicrophoneSecondsLateIsRecordedWholeAndThePublishGoesOnWit
         // the most it waited for a long block of the device); it waited
         // during the hiccup, and was back within 150 ms of its floor a second
         // after.
-        const int64_t hiccupAt = pace.hiccupEveryMs, backAt = pace.hiccupEveryMs + c.hiccupMs;
-        std::vector<int> before;
-        int during = 0, worstAfter = 0;
-        for (const auto& [at, delay] : delays) {
-            if (at > 1000 && at < hiccupAt - 200 && delay > 0)
-                before.push_back(delay);
-            if (at >= hiccupAt && at < backAt)
-                during = std::max(during, delay);
-            if (at >= backAt + 1000)
-                worstAfter = std::max(worstAfter, delay);
-        }
-        ASSERT_FALSE(before.empty()) << "the publish's delay was not read before the hiccup";
-        std::sort(before.begin(), before.end());
-        const int floor = before[before.size() / 2], floorMost = before.back();
+        const DelayAround around = delayAround(delays, pace.hiccupEveryMs, pace.hiccupEveryMs + c.hiccupMs, 0);
+        ASSERT_TRUE(around.read) << "the publish's delay was not read before the hiccup";
+        const int floor = around.floor, floorMost = around.floorMost, during = around.during,
+                  worstAfter = around.worstAfter;
         EXPECT_GT(during, floor + std::min(c.hiccupMs, broadcast::BroadcastEngine::kMaxMixLatencyMs) / 2)
             << "the publish did not wait for the late device";
         EXPECT_LE(during, broadcast::BroadcastEngine::kMaxMixLatencyMs + 300) << "the publish waited past its bound";
@@ -540,15 +560,9 @@ TEST_F(EngineBlocks, ARecordedPublishCarriesAMicrophoneSecondsLateWholeAndALiveO
     };
     testsupport::TempDir records;
     chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    options.extraRtmpAppConf =
-        "      recorder all {\n        record all;\n        record_path " + records.path() + ";\n      }\n";
-    testsupport::NginxFixture nginx(options);
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly(records.path()));
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string url = nginx.rtmpUrl("");
-    url.pop_back();
+    const std::string url = nginx.rtmpAppUrl();
     const testsupport::PulseProbe probe;
     for (const Case& c : cases) {
         const std::string kind = c.recorded ? "recorded" : "live";
@@ -582,17 +596,7 @@ TEST_F(EngineBlocks, ARecordedPublishCarriesAMicrophoneSecondsLateWholeAndALiveO
             const int64_t begin = mediacore::monotonicMs();
             // Until 4 s after the first hiccup ended (device time).
             const int64_t endMs = pace.hiccupEveryMs + c.hiccupMs + 4000;
-            for (;;) {
-                const int64_t first = voice->firstSampleUs();
-                const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count();
-                const int64_t deviceMs = first ? (nowUs - first) / 1000 : 0;
-                if (deviceMs >= endMs)
-                    break;
-                delays.emplace_back(deviceMs, engine->publishDelayMs());
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            delays = publishDelaysUntil(*voice, *engine, endMs);
             publishedMs = mediacore::monotonicMs() - begin;
             e.engine->StopStreaming(0);
             ASSERT_TRUE(e.waitFor("stopPublish:0")) << e.observer.log.text();
@@ -602,20 +606,10 @@ TEST_F(EngineBlocks, ARecordedPublishCarriesAMicrophoneSecondsLateWholeAndALiveO
         testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
         ASSERT_GE(hiccups, 1) << "the device did not hiccup while published";
 
-        const int64_t hiccupAt = pace.hiccupEveryMs, backAt = pace.hiccupEveryMs + c.hiccupMs;
-        std::vector<int> before;
-        int during = 0, worstAfter = 0;
-        for (const auto& [at, delay] : delays) {
-            if (at > 1000 && at < hiccupAt - 200 && delay > 0)
-                before.push_back(delay);
-            if (at >= hiccupAt && at < backAt + 500)
-                during = std::max(during, delay);
-            if (at >= backAt + 1000)
-                worstAfter = std::max(worstAfter, delay);
-        }
-        ASSERT_FALSE(before.empty()) << "the publish's delay was not read before the hiccup";
-        std::sort(before.begin(), before.end());
-        const int floor = before[before.size() / 2], floorMost = before.back();
+        const DelayAround around = delayAround(delays, pace.hiccupEveryMs, pace.hiccupEveryMs + c.hiccupMs, 500);
+        ASSERT_TRUE(around.read) << "the publish's delay was not read before the hiccup";
+        const int floor = around.floor, floorMost = around.floorMost, during = around.during,
+                  worstAfter = around.worstAfter;
         // The server's file, once it has what the publish sent up to its
         // last second.
         const std::string file = records.path() + "/" + source + ".flv";
@@ -665,15 +659,9 @@ TEST_F(EngineBlocks, ARecordedPublishStoppedIsSentItsSoundUpToTheStopThenEnds)
     const Case cases[] = {{"steady", 0, 0}, {"in a hiccup", 2000, 1000}};
     testsupport::TempDir records;
     chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    options.extraRtmpAppConf =
-        "      recorder all {\n        record all;\n        record_path " + records.path() + ";\n      }\n";
-    testsupport::NginxFixture nginx(options);
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly(records.path()));
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string url = nginx.rtmpUrl("");
-    url.pop_back();
+    const std::string url = nginx.rtmpAppUrl();
     const testsupport::PulseProbe probe = tellingProbe();
     constexpr int kHiccupEveryMs = 6000;
     for (const Case& c : cases) {
@@ -689,13 +677,7 @@ TEST_F(EngineBlocks, ARecordedPublishStoppedIsSentItsSoundUpToTheStopThenEnds)
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
         auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
         ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
-        auto deviceMs = [&voice] {
-            const int64_t first = voice->firstSampleUs();
-            const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-            return first ? (now - first) / 1000 : 0;
-        };
+        auto deviceMs = [&voice] { return voice->capturingMs(); };
         int64_t startDev = 0, stopDev = 0, callUs = 0;
         std::atomic<int64_t> reportedDev{-1};
         {
@@ -795,20 +777,10 @@ TEST_F(EngineBlocks, ARecordedPublishStillSentItsSoundEndsAtOnceForANewPublishAn
     ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
     auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, pace);
     ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
-    auto deviceMs = [&voice] {
-        const int64_t first = voice->firstSampleUs();
-        const int64_t now =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        return first ? (now - first) / 1000 : 0;
-    };
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
+    auto deviceMs = [&voice] { return voice->capturingMs(); };
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly());
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string url = nginx.rtmpUrl("");
-    url.pop_back();
+    const std::string url = nginx.rtmpAppUrl();
     auto e = std::make_unique<Engine>(Broadcast::kSourceDesktop, nullptr, std::vector<const char*>{Engine::kMic});
     auto mic = IAudioSourceProperty::create(Engine::kMic);
     ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
@@ -937,13 +909,7 @@ TEST_F(EngineBlocks, AMicrophoneHeldUpAtTheStopIsRecordedUpToTheStop)
     pace.hiccupMs = 400;
     auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, kAmplitude, pace);
     ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
-    auto deviceMs = [&voice] {
-        const int64_t first = voice->firstSampleUs();
-        const int64_t now =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        return first ? (now - first) / 1000 : 0;
-    };
+    auto deviceMs = [&voice] { return voice->capturingMs(); };
     std::string file;
     mediacore::TimedAudioStats mix;
     {

@@ -118,13 +118,9 @@ TEST(EngineIdle, SourcesCaptureOnlyWhileAPreviewAPublishOrARecordingNeedsThem)
     // The microphone hears the sink's monitor through a stream of its own.
     const int before = captureStreams(pulse);
     ASSERT_GE(before, 0) << "pactl cannot reach the sound server";
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly());
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string server = nginx.rtmpUrl("");
-    server.pop_back();
+    const std::string server = nginx.rtmpAppUrl();
     testsupport::TempDir dir;
     QWidget preview;
     preview.setAttribute(Qt::WA_NativeWindow);

@@ -145,13 +145,9 @@ class EnginePublishDelay : public ::testing::TestWithParam<LateCase> {};
 TEST_P(EnginePublishDelay, ALateUserHoldsUpThePublishOnlyWhileLateAndTheRecordingKeepsTheRoomItNeeded)
 {
     const LateCase& c = GetParam();
-    testsupport::NginxFixture::Options options;
-    options.http = false;
-    options.rtmp = true;
-    testsupport::NginxFixture nginx(options);
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly());
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    std::string url = nginx.rtmpUrl("");
-    url.pop_back();
+    const std::string url = nginx.rtmpAppUrl();
     testsupport::TempDir dir;
     SmallEngine e;
     auto* engine = static_cast<broadcast::BroadcastEngine*>(e.engine);
