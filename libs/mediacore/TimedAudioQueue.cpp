@@ -111,10 +111,25 @@ void TimedAudioQueue::fitWithLock()
         slope = std::clamp(slope, -kMaxCorrection, kMaxCorrection);
     }
     // The line goes along the earliest stamps: a tenth of them lie at or
-    // below it (one stamp that came out early does not move it).
+    // below it (a stamp or two told early do not move it). Once the window
+    // spans kSlopeSeconds, a tenth of the earliest stamps of each second of
+    // the source's samples: a busy machine hands whole runs of blocks over
+    // late, stamped so, and a share of all the stamps would follow how many
+    // came late (the line went 10 to 50 ms late while the machine was busier
+    // and back after); most seconds still hold a block read in time.
     m_scratch.clear();
-    for (const ClockPoint& p : m_points)
-        m_scratch.push_back(p.r - slope * p.n);
+    const bool bySeconds = m_points.back().n - m_points.front().n >= double(kSlopeSeconds) * m_rate;
+    int64_t second = std::numeric_limits<int64_t>::min();
+    for (const ClockPoint& p : m_points) {
+        const double r = p.r - slope * p.n;
+        const int64_t of = int64_t(std::floor(p.n / m_rate));
+        if (!bySeconds || of != second || m_scratch.empty()) {
+            m_scratch.push_back(r);
+            second = of;
+        } else if (r < m_scratch.back()) {
+            m_scratch.back() = r;
+        }
+    }
     const size_t nth = m_scratch.size() / 10;
     std::nth_element(m_scratch.begin(), m_scratch.begin() + long(nth), m_scratch.end());
     m_lineAt = m_scratch[nth];

@@ -118,6 +118,11 @@ DriftRun runDrift(int rate, double ppm, int seconds, int blockMs, int jitterMs, 
 // The mix takes 20 ms every 20 ms, 1.2 s behind the clock, once the source
 // has shown where its sound lies. A pulse of 10 ms marks every second of the
 // source's time.
+//
+// With busySpells, every other two minutes (from the second on) the machine
+// is busier still, as it was beside eight CPU hogs and a class's players: it
+// gets to the source's blocks in time only one time in twelve; the others
+// come 10 to 150 ms late, one in ten up to 300 ms.
 struct NoisyRun {
     int64_t pulses = 0;
     double worstMs = 0;      // where a pulse is heard against when it was captured, the farthest
@@ -126,7 +131,7 @@ struct NoisyRun {
     mediacore::TimedAudioStats stats;
 };
 
-NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t seed)
+NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t seed, bool busySpells = false)
 {
     constexpr int kRate = 48000, kTake = kRate / 50, kLatencyMs = 1200;
     // A device: it loses no sample, its stamps may be rough.
@@ -139,7 +144,7 @@ NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t se
     std::vector<float> out(static_cast<size_t>(kTake));
     NoisyRun run;
     int64_t produced = 0, nextTake = 0, lastArrival = 0;
-    bool heardAny = false, inPulse = false, settled = false;
+    bool heardAny = false, inPulse = false, settled = false, taking = false;
     int64_t position = 0;  // the mix's, once the source has settled
     const int64_t total = int64_t(kRate) * seconds;
     while (nextTake < total) {
@@ -147,7 +152,9 @@ NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t se
         const int block = std::max(1, int(int64_t(inRate) * blockMs / 1000));
         const int64_t done = int64_t(std::ceil(double(produced + block) / sourceRate * kRate));
         const int64_t kind = jitter.next(99);
-        const int64_t delayMs = kind < 60 ? jitter.next(2) : kind < 90 ? jitter.next(30) : 30 + jitter.next(120);
+        const bool busy = busySpells && (done / (int64_t(kRate) * 120)) % 2 == 1;
+        const int64_t delayMs = !busy ? (kind < 60 ? jitter.next(2) : kind < 90 ? jitter.next(30) : 30 + jitter.next(120))
+                                      : (kind < 8 ? jitter.next(2) : kind < 90 ? 10 + jitter.next(140) : 150 + jitter.next(150));
         const int64_t arrival = std::max(lastArrival, done + int64_t(kRate) * delayMs / 1000);
         lastArrival = arrival;
         while (nextTake + kTake <= arrival && nextTake < total) {
@@ -164,8 +171,12 @@ NoisyRun runNoisy(int inRate, int channels, double ppm, int seconds, uint32_t se
                     continue;
                 settled = true;
                 queue.settleOnStamps();
-                position = queue.firstHeld();
             }
+            // From the first sample held when the first take comes (what is
+            // laid may still move back to its time until then).
+            if (!taking)
+                position = queue.firstHeld();
+            taking = taking || position + kTake <= nextTake - int64_t(kRate) * kLatencyMs / 1000;
             for (; position + kTake <= nextTake - int64_t(kRate) * kLatencyMs / 1000; position += kTake) {
                 std::fill(out.begin(), out.end(), 0.f);
                 const int64_t from = position;
@@ -518,6 +529,39 @@ TEST(TimedAudioStream, APushsSoundStaysOnThePicturesClockForAnHourOfDrift)
         const double worstMs = double(worst) * 1000.0 / kRate;
         EXPECT_LT(worstMs, 40.0) << "sound and picture apart";
         std::printf("push, drift %+.0f ppm: sound and picture at most %.1f ms apart over the hour\n", ppm, worstMs);
+    }
+}
+
+TEST(TimedAudioQueue, ASourcesClockStaysWhileTheMachineTurnsBusierAndQuieterAgain)
+{
+    // Ten minutes of the same source, the machine turning busier and back
+    // every two minutes: in the busy spells most of the blocks come late, in
+    // runs. The source's clock stays where it was: every pulse within 10 ms
+    // of when it was captured, as on a machine that is only busy, and within
+    // 3 ms once the source has been heard for five minutes. (With the clock
+    // taken as the earliest tenth of all the stamps, it followed how many
+    // came late: pulses lay up to 44 and 52 ms off in the busy spells.)
+    struct Case {
+        int rate;
+        int channels;
+        double ppm;
+    };
+    for (const Case c : {Case{48000, 1, -300}, Case{44100, 2, 500}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
+                     std::to_string(int(c.ppm)) + " ppm");
+        const NoisyRun run =
+            runNoisy(c.rate, c.channels, c.ppm, 600, uint32_t(c.rate * 3 + c.channels + int(c.ppm)), true);
+        EXPECT_GE(run.pulses, 597) << "pulses heard";
+        EXPECT_EQ(0, run.shortTakes) << "takes with a gap in the source's sound";
+        EXPECT_EQ(0, run.stats.gaps) << "lateness taken for a stall or lost sound";
+        EXPECT_EQ(0, run.stats.lateSamples + run.stats.droppedSamples) << "samples let go";
+        EXPECT_LE(run.worstMs, 10.0) << "a pulse heard this far from when it was captured";
+        EXPECT_LE(run.worstLateMs, 3.0) << "a pulse heard this far from when it was captured, in the last five"
+                                           " minutes (a busy spell and its end among them)";
+        std::printf("%d Hz, %d channels, %+.0f ppm, busy spells: %lld pulses, the farthest %.1f ms off (%.1f ms over"
+                    " the last five minutes), ratio %.6f\n",
+                    c.rate, c.channels, c.ppm, static_cast<long long>(run.pulses), run.worstMs, run.worstLateMs,
+                    run.stats.ratio);
     }
 }
 
