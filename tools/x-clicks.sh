@@ -256,7 +256,11 @@ PROBE_STARTS="0 0.23 0.60 0.74 1.04"
 # A block the device's reader does not take in time is lost, as a device's
 # is; the device's time goes on. VOICE_BLOCKS: the blocks' lengths (s), over
 # and over, in place of <seconds>; VOICE_HICCUP="<every s> <s>": every so
-# often nothing for a while, then all of it at once.
+# often nothing for a while, then all of it at once. VOICE_LATE_LOG=<file>:
+# for each 20 s of the device's time, a line "<s> <earliest ms> <latest ms>"
+# of how late after its last sample was due a block was written (a busy
+# machine holds the writer up: where the earliest of a stretch lies is
+# where this device's own clock put its sound then).
 #   teacher_voice <file> <rate> <seconds>
 teacher_voice() {
   exec python3 - "$@" "${TEACHER_HZ:-1000}" "$PROBE_HZ" $PROBE_STARTS <<'PY'
@@ -272,6 +276,9 @@ try:
     fcntl.fcntl(out, 1031, 1 << 20)  # F_SETPIPE_SZ: a hiccup's burst fits in the pipe
 except OSError:
     pass
+late_log = open(os.environ["VOICE_LATE_LOG"], "a", buffering=1) if os.environ.get("VOICE_LATE_LOG") else None
+LATE_WINDOW = 20 * device_rate
+late_window, earliest, latest = 0, None, None
 begin = time.monotonic()
 written = 0
 count = 0
@@ -296,11 +303,20 @@ while True:
         if any(s <= t % 2.0 < s + 0.04 for s in starts):
             v += math.sin(2 * math.pi * probe * t)
         samples.extend([int(4096 * v)] * channels)
+    if late_log is not None:
+        late = time.monotonic() - (begin + (written + n) / rate)
+        if (written + n) // LATE_WINDOW != late_window:
+            if earliest is not None:
+                late_log.write("%d %.1f %.1f\n" % (late_window * 20, 1000 * earliest, 1000 * latest))
+            late_window, earliest, latest = (written + n) // LATE_WINDOW, None, None
     try:
         os.write(out, samples.tobytes())
     except OSError as e:
         if e.errno != errno.EAGAIN:
             raise
+    if late_log is not None:
+        earliest = late if earliest is None else min(earliest, late)
+        latest = late if latest is None else max(latest, late)
     written += n
     delay = begin + written / rate - time.monotonic()
     if delay > 0 and not uneven:

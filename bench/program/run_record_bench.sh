@@ -85,6 +85,10 @@ case "$MICROPHONE" in
   *) DEVICE_PPM=300;;
 esac
 export HICCUP_EVERY HICCUP_SECONDS
+# How late the microphone's writer brought its blocks, 20 s by 20 s: on a
+# busy machine the device itself may be late for a while, which moves its
+# sound's line as much as it moves the probe.
+export VOICE_LATE_LOG="$work/voice-late"
 start_pulse "$work/pulse" "$MICROPHONE" || fail "the sound server did not start"
 
 # The GUI thread's longest stretch outside its event loop's wait (poll),
@@ -319,6 +323,12 @@ echo "  $(band_dropouts "$work/push.flv" "$TEACHER_HZ")"
 # sound over to the publish: the longest of the minute (a late device or
 # student holds it up that long, for a moment) and its average (what the
 # students hear the teacher behind, most of the time).
+# The microphone's own lateness (see VOICE_LATE_LOG): the earliest block of
+# each 20 s, the range over the class; the probe's line cannot be kept
+# closer than the earliest blocks' lateness moves.
+echo "the microphone's writer (20 s by 20 s, the earliest block's lateness / the latest's): $(awk '
+  { e = $2 + 0; l = $3 + 0; if (n == 0 || e < lo) lo = e; if (n == 0 || e > hi) hi = e; if (l > most) most = l; n++ }
+  END { if (n) printf "earliest %.1f to %.1f ms late, the latest block %.0f ms late", lo, hi, most; else printf "not told" }' "$VOICE_LATE_LOG" 2>/dev/null)"
 echo "the publish's delay (the engine's mix, minute by minute): $(grep -o 'mix: sound handed over up to [0-9]* ms behind the clock in the last minute, [0-9]* ms on average' "$work/veltora.log" |
   awk '{ longest = $7 + 0; mean = $16 + 0; n++; all = all (n > 1 ? ", " : "") longest "/" mean; if (longest > most) most = longest; sum += mean }
        END { if (n) printf "the longest %d ms, %.0f ms on average; each minute'"'"'s longest/average: %s", most, sum / n, all; else printf "not told" }')"
