@@ -149,11 +149,14 @@ double TimedAudioQueue::lineAtWithLock(double n) const
 void TimedAudioQueue::followWithLock(int64_t following)
 {
     // The samples go at the source's rate, and what lies later than the
-    // line says (or earlier) is squeezed (or stretched) out over about
-    // kFollowSeconds.
+    // line says is squeezed out over about kCatchUpSeconds, what lies
+    // earlier stretched out over kFollowSeconds: a stamp is never earlier
+    // than its capture, so a line that went earlier was shown where the
+    // clock is (the first seconds' stamps, on a busy machine, were all
+    // late), while one that went later may only follow the machine's noise.
     const double error = double(following + heldWithLock()) - lineAtWithLock(m_count);
-    const double correction =
-        std::clamp(m_slope - error / (kFollowSeconds * m_rate), -kMaxCorrection, kMaxCorrection);
+    const double over = error > 0 ? kCatchUpSeconds : kFollowSeconds;
+    const double correction = std::clamp(m_slope - error / (over * m_rate), -kMaxCorrection, kMaxCorrection);
     if (m_swr) {
         const int distance = int(std::max<int64_t>(m_longestBlock, m_rate));
         const int delta = int(std::lround(correction * distance));

@@ -69,11 +69,14 @@ public:
     static constexpr int kJumpMs = 200;
     // The most the ratio strays from 1 to follow a drifting clock (5000 ppm).
     static constexpr double kMaxCorrection = 0.005;
-    // How long a placement error takes to be followed out, in seconds.
+    // How long a placement error takes to be followed out, in seconds: sound
+    // laid earlier than the line, and sound laid later (see followWithLock).
     static constexpr double kFollowSeconds = 30.0;
+    static constexpr double kCatchUpSeconds = 5.0;
     // How much of the source's time its clock's line is fitted over, and
     // how much it must span before its slope is taken (until then the line
-    // is level: a few seconds of stamps tell an offset, not a rate).
+    // is level: a few seconds of stamps tell an offset, not a rate) and its
+    // offset goes by the earliest stamp of each second.
     static constexpr int kFitSeconds = 60;
     static constexpr int kSlopeSeconds = 10;
     // A stamp this much earlier than the source's clock had it is taken for
