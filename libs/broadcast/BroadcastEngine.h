@@ -326,9 +326,14 @@ private:
     // The sound devices about to be opened: the mix's sound waits for them.
     void awaitDevicesWithStateLock();
     void startCaptures(const std::vector<std::string>& names);
+    // Something needs the sources (their captures stay), and something
+    // may open them: a preview, a publish or a recording not stopped.
     bool neededWithStateLock() const;
-    // Whether a capture of name may open now: only while something needs
-    // the sources. Lingering, it is noted in m_deferredStarts instead.
+    bool openingWithStateLock() const;
+    // Whether a capture of name may open now: only while a preview, a
+    // publish or a recording needs the sources. Lingering, or while only
+    // stopped outputs take what their sources delivered up to their stop,
+    // it is noted in m_deferredStarts instead.
     bool mayOpenWithStateLock(const std::string& name);
     // Ends captures taken out of m_captures and forgets what they left.
     // Call without a lock.
@@ -458,6 +463,7 @@ private:
     bool m_publishRecorded = false;  // m_link is a recorded publish (noted under m_outputLock too)
     bool m_nextPublishRecorded = false;  // the kind the next publish starts as (SetPublishRecorded)
     bool m_recording = false;   // m_recorder is set or m_stopped holds one (noted under m_outputLock too)
+    bool m_liveOutput = false;  // a publish or a recording not stopped (noted under m_outputLock too)
     int m_outputsStarting = 0;  // outputs being started
     int64_t m_unneededMs = 0;  // monotonic time the last need went
     std::set<std::string> m_deferredStarts;  // sources added or changed while the captures lingered

@@ -475,12 +475,21 @@ void BroadcastEngine::awaitDevicesWithStateLock()
 
 bool BroadcastEngine::neededWithStateLock() const
 {
-    return m_shownViews > 0 || m_publishing || m_recording || m_outputsStarting > 0;
+    return openingWithStateLock() || m_publishing || m_recording;
+}
+
+bool BroadcastEngine::openingWithStateLock() const
+{
+    // A stopped recording, or a recorded publish stopped, takes the sound
+    // its sources delivered up to the stop: it keeps the captures it has
+    // and opens none (the broadcast window sets the area grab back at the
+    // stop: opened then, it grabbed the screen while the window repainted).
+    return m_shownViews > 0 || m_liveOutput || m_outputsStarting > 0;
 }
 
 bool BroadcastEngine::mayOpenWithStateLock(const std::string& name)
 {
-    if (neededWithStateLock())
+    if (openingWithStateLock())
         return true;
     m_deferredStarts.insert(name);
     return false;
@@ -497,6 +506,8 @@ bool BroadcastEngine::captureIfNeededWithStateLock(std::vector<std::string>* nam
     if (m_capturing) {
         // A need come back while the captures lingered: what changed
         // meanwhile opens now, the rest captures on.
+        if (!openingWithStateLock())
+            return false;
         names->assign(m_deferredStarts.begin(), m_deferredStarts.end());
         m_deferredStarts.clear();
         return !names->empty();
@@ -545,6 +556,7 @@ void BroadcastEngine::outputsChanged(int starting)
         m_publishing = m_link != nullptr;
         m_publishRecorded = m_link != nullptr && m_linkRecorded;
         m_recording = m_recorder != nullptr || !m_stopped.empty();
+        m_liveOutput = (m_link != nullptr && !m_publishStop) || m_recorder != nullptr;
         if (!captureIfNeededWithStateLock(&names))
             return;
     }

@@ -522,10 +522,12 @@ void BroadcastEngine::StopStreaming(int code)
             m_finisher.post([this, stop] { finishPublishing(stop); });
         }
     }
-    if (stop)
+    if (stop) {
         log("publishing stops: the sound up to the stop is sent first");
-    else
+        outputsChanged();
+    } else {
         endPublishing(code, stopText(code));
+    }
 }
 
 void BroadcastEngine::finishPublishing(const std::shared_ptr<PublishStop>& stop)
@@ -674,8 +676,10 @@ void BroadcastEngine::StopRecording()
         std::lock_guard<std::mutex> lock(m_outputLock);
         stopped = stopRecordingWithOutputLock();
     }
-    if (stopped)
+    if (stopped) {
         log("recording stops: " + stopped->path);
+        outputsChanged();
+    }
 }
 
 std::shared_ptr<BroadcastEngine::StoppedRecording> BroadcastEngine::stopRecordingWithOutputLock()

@@ -202,7 +202,13 @@ TEST(EngineIdle, SourcesCaptureOnlyWhileAPreviewAPublishOrARecordingNeedsThem)
 // capture lingers (a window sets its sources back as its recording stops):
 // nothing opens until something needs the sound again, and then the
 // microphone picked is the one captured.
-TEST(EngineIdle, ASourceChangedWhileItsCaptureLingersOpensOnlyAtTheNextNeed)
+// The teacher picks another microphone once the recording is stopped: while
+// the engine's captures linger after it, while the stopped recording is
+// still handed the sound delivered up to its stop, or while the class's
+// cloud recording (a recorded publish) is still sent it. Nothing opens until
+// the next recording, which captures the microphone picked; the sound
+// server's own event stream (pactl subscribe) tells every capture opened.
+TEST(EngineIdle, ASourceChangedOnceTheOutputsAreStoppedOpensOnlyAtTheNextNeed)
 {
     testsupport::PulseFixture pulse;
     if (!pulse.installed())
@@ -215,21 +221,37 @@ TEST(EngineIdle, ASourceChangedWhileItsCaptureLingersOpensOnlyAtTheNextNeed)
     ASSERT_GE(before, 0) << "pactl cannot reach the sound server";
     const std::string picked = sourceIndex(pulse, "veltora_picked_mic");
     ASSERT_FALSE(picked.empty());
-    testsupport::TempDir dir;
-    {
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly());
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    enum Moment { kLingering, kRecordingFinished, kCloudRecordingSent };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    for (const Case c : {Case{"while the captures linger", kLingering},
+                         Case{"while the stopped recording takes its sound", kRecordingFinished},
+                         Case{"while the stopped cloud recording is sent its sound", kCloudRecordingSent}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
         Engine e(Broadcast::kSourceDesktop, "桌面捕获");
         auto mic = IAudioSourceProperty::create(Engine::kMic);
         ASSERT_TRUE(mic->SetDevice("veltora_first_mic", true));
         e.engine->SetRecordPath(dir.path().c_str());
         e.engine->SetRecordFormat("mkv");
-        ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", 1)) << e.observer.log.text();
+        if (c.moment == kCloudRecordingSent) {
+            e.engine->SetPublishRecorded(true);
+            ASSERT_TRUE(e.engine->StartStreaming(nginx.rtmpAppUrl().c_str(), "idle_cloud"));
+            ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
+        } else {
+            ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", 1)) << e.observer.log.text();
+        }
         ASSERT_TRUE(waitUntil([&] { return captureStreams(pulse) == before + 2; }, 20000))
             << captureStreams(pulse) << " capture streams";
 
         ServerEvents events(pulse, dir.path() + "/events.txt");
         ASSERT_GT(events.pid, 0);
-        // The watcher hears the server before the recording stops: a change
-        // it makes shows up.
+        // The watcher hears the server before the output stops: a change it
+        // makes shows up.
         // (a volume set again to what it is tells nothing: each try sets another)
         int volume = 90;
         ASSERT_TRUE(waitUntil([&] {
@@ -239,9 +261,20 @@ TEST(EngineIdle, ASourceChangedWhileItsCaptureLingersOpensOnlyAtTheNextNeed)
             return events.text().find("on source") != std::string::npos;
         }, 20000)) << "pactl subscribe tells nothing";
 
-        e.engine->StopRecording();
-        ASSERT_TRUE(e.waitFor("stopRecord:0", 1)) << e.observer.log.text();
+        const std::string stopped = c.moment == kCloudRecordingSent ? "stopPublish:0" : "stopRecord:0";
+        if (c.moment == kCloudRecordingSent)
+            e.engine->StopStreaming(0);
+        else
+            e.engine->StopRecording();
+        if (c.moment == kLingering) {
+            ASSERT_TRUE(e.waitFor(stopped, 1)) << e.observer.log.text();
+        }
         ASSERT_TRUE(mic->SetDevice("veltora_picked_mic", true));
+        if (c.moment != kLingering) {
+            // (a stopped output takes at least the mix's latency to be handed its sound)
+            ASSERT_EQ(0, e.observer.log.count(stopped)) << "the output ended before the microphone was picked";
+            ASSERT_TRUE(e.waitFor(stopped, 1)) << e.observer.log.text();
+        }
         // The lingering captures close in their time.
         EXPECT_TRUE(waitUntil([&] { return captureStreams(pulse) == before; }, 20000))
             << captureStreams(pulse) << " capture streams after the linger";
@@ -249,13 +282,14 @@ TEST(EngineIdle, ASourceChangedWhileItsCaptureLingersOpensOnlyAtTheNextNeed)
         EXPECT_EQ(std::string::npos, told.find("'new' on source-output"))
             << "a capture opened while nothing needed the sound:\n" << told;
 
-        ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", 2)) << e.observer.log.text();
+        ASSERT_TRUE(e.engine->StartRecording() && e.waitFor("recording", c.moment == kCloudRecordingSent ? 1 : 2))
+            << e.observer.log.text();
         EXPECT_TRUE(waitUntil([&] {
             const auto sources = capturedSources(pulse);
             return std::count(sources.begin(), sources.end(), picked) == 1;
         }, 20000)) << "the next recording does not capture the microphone picked";
         e.engine->StopRecording();
-        EXPECT_TRUE(e.waitFor("stopRecord:0", 2)) << e.observer.log.text();
+        EXPECT_TRUE(e.waitFor("stopRecord:0", c.moment == kCloudRecordingSent ? 1 : 2)) << e.observer.log.text();
     }
     unsetenv("PULSE_SERVER");
 }
