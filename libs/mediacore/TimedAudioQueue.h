@@ -5,11 +5,13 @@
 // on the mix's time line, one after another. The source's clock is recovered
 // from its stamps by a line fitted to them against the count of its samples
 // over the last kFitSeconds, toward the earliest stamps (a block is never
-// captured after its stamp; it may come, and be stamped, late): a busy
-// machine's scheduling moves single stamps, not the line. The sound follows
-// the line by being resampled by the line's ratio and a small correction
-// that takes its placement error out over kFollowSeconds, never by dropping
-// or padding blocks. A source that stalled (its stamps jump ahead) resumes
+// captured after its stamp; it may come, and be stamped, late), and once it
+// spans kSlopeSeconds toward the earliest stamp of each second: a busy
+// machine's scheduling moves single stamps and whole runs of them, not the
+// line. The sound follows the line by being resampled by the line's ratio
+// and a small correction that takes its placement error out (over
+// kCatchUpSeconds when it lies late, kFollowSeconds when early), never by
+// dropping or padding blocks. A source that stalled (its stamps jump ahead) resumes
 // where its stamps say, so it alone is silent, for the stall only, and so
 // does one whose stamps stay ahead of the line over a whole follow window
 // (it lost that sound, a little at a time or in a quiet shorter than a
