@@ -45,6 +45,10 @@ ClientLibMediaEngine::ClientLibMediaEngine(NoDefaults) : m_local(new LocalPrevie
     // The chosen camera or microphone that goes, and comes back, is followed.
     DeviceChoice* choice = DeviceChoice::instance();
     connect(choice, &DeviceChoice::currentChanged, this, &ClientLibMediaEngine::useDevice);
+    connect(choice, &DeviceChoice::devicesListed, this, [this](int kind) {
+        if (kind >= 0 && kind < DeviceChoice::kKinds && !m_untold[kind].isEmpty())
+            tellLibrary(kind, m_untold[kind]);
+    });
     // The library takes only devices of its latest list: a device that came
     // is put on it by the listing thread, before the choice turns to it.
     Room* room = Room::instance();
@@ -181,11 +185,18 @@ bool ClientLibMediaEngine::useMicrophone(const QString& name, const char* fn)
     return tellLibrary(DeviceChoice::kMicrophone, name);
 }
 
+static_assert(DeviceChoice::kKinds == 3, "one untold device per kind");
+
 bool ClientLibMediaEngine::tellLibrary(int kind, const QString& name)
 {
     ClientLib* l = lib();
-    if (!l || name.isEmpty())
+    if (!l || name.isEmpty() || kind < 0 || kind >= DeviceChoice::kKinds)
         return false;
+    if (!DeviceChoice::instance()->libraryList(DeviceChoice::Kind(kind))) {
+        m_untold[kind] = name;
+        return true;
+    }
+    m_untold[kind].clear();
     if (kind == DeviceChoice::kCamera)
         return l->SetVideoDevice(name);
     if (kind == DeviceChoice::kSpeaker)
@@ -239,7 +250,7 @@ bool ClientLibMediaEngine::setCurOutputAudioDevice(const QString& name)
     if (!l)
         return false;
     store(vt::kSpeakerKey, name);
-    return l->SetOutputAudioDevice(name);
+    return tellLibrary(DeviceChoice::kSpeaker, name);
 }
 
 void ClientLibMediaEngine::stopLocalCaptures()

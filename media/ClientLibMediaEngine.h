@@ -85,8 +85,10 @@ protected:
     bool useMicrophone(const QString& name, const char* fn);
     virtual bool useCamera(const QString& name);
     // Asks the library to use name as the device of kind (DeviceChoice's
-    // kinds): one of its latest list (see the constructor).
-    static bool tellLibrary(int kind, const QString& name);
+    // kinds): one of its latest list (see the constructor). Before the
+    // listing thread brought that list up (the library would list on this,
+    // the GUI, thread), name is kept and told when the list comes.
+    bool tellLibrary(int kind, const QString& name);
 
 private:
     // Ends the library's preview and level monitor, so no capture thread
@@ -99,4 +101,7 @@ private:
     LocalPreview* m_local = nullptr;
     bool m_monitoring = false;          // GUI thread only: the level monitor runs
     bool m_previewing = false;          // GUI thread only: the library previews for this engine
+    // GUI thread only: what is to be told the library of each kind once its
+    // list comes (empty: nothing).
+    QString m_untold[3];
 };

@@ -352,3 +352,64 @@ TEST(DeviceFollow, EnteringAClassWhileTheSoundServerIsFrozenDoesNotHoldTheWindow
     BroadcastAudioLink::instance() = BroadcastAudioLink();
     testsupport::stopChild(builtinTone, 1000);
 }
+
+// The program's first engine, and a listing that turns it to another
+// microphone comes before the library's own list (here: handed in as the
+// listing thread would, while that thread still waits on the frozen sound
+// server): the library is told the device once its list comes, off the GUI
+// thread, and never lists it on the GUI thread meanwhile (a library asked
+// for a device before it listed lists first), which never stands still
+// for 50 ms; within a second of the thaw the library and the push have the
+// chosen microphone, which is back in the listing.
+TEST(DeviceFollow, ADeviceMeantBeforeTheLibraryListedIsToldItWhenItsListComes)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    const std::vector<mediacore::DeviceInfo> both = mediacore::listAudioSources();
+    ASSERT_EQ(both.size(), 2u);
+    const mediacore::DeviceInfo builtin = mediacore::pickDevice(both, kBuiltinSource);
+
+    StartRoomMedia();
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    ASSERT_FALSE(DeviceChoice::instance()->listed(DeviceChoice::kMicrophone)) << "the first engine of the process";
+    ClientLib* lib = Room::instance()->GetClientLib();
+    ClientLibTestControl::ClearCalls(lib);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point backAt;
+    testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+    ASSERT_TRUE(freeze.stopped());
+    bool toldEarly = false;  // the library asked for a device before its list came
+    const testsupport::Stall stall = testsupport::measureStall(
+        [&] {
+            ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+            DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone, {builtin});
+            toldEarly = !DeviceChoice::instance()->libraryList(DeviceChoice::kMicrophone) &&
+                        !LibraryDevice(lib, "SetInputAudioDevice").isEmpty();
+        },
+        [&] {
+            const bool back = pushedMic() == "Headset" && LibraryDevice(lib, "SetInputAudioDevice") == "Headset";
+            if (!freeze.thawed())
+                return false;  // the whole freeze is measured
+            if (back && backAt == Clock::time_point())
+                backAt = std::max(Clock::now(), freeze.thawAt());
+            return back;
+        },
+        30000, true);
+    freeze.join();
+    EXPECT_FALSE(toldEarly) << "the library was asked for a device before it had listed";
+    EXPECT_TRUE(stall.done) << pushedMic().toStdString() << " "
+                            << LibraryDevice(lib, "SetInputAudioDevice").toStdString();
+    EXPECT_LT(stall.longestOwnMs(), 50.0) << "the window stood still for the frozen server:" << stall.describeGaps();
+    if (stall.done) {
+        const long long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(backAt - freeze.thawAt()).count();
+        std::printf("the window's longest stall %.1f ms, the microphone back %lld ms after the thaw\n",
+                    stall.longestOwnMs(), lateMs);
+        EXPECT_LT(lateMs, 1000) << "the devices came back late after the server answered again";
+    }
+    EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
+
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
