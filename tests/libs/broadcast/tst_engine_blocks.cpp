@@ -145,6 +145,16 @@ VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupp
                 continue;
             }
         }
+        // Its pre-echo: the encoder spreads a sudden onset over the frame
+        // before it (1024 samples), which now and then rises past the
+        // threshold for a millisecond or two (the encoder alone does so,
+        // about once in ten thousand bursts): such a blip, shortly before a
+        // burst, is not a burst of its own. The burst itself is still
+        // measured whole and in place.
+        constexpr double kFrameMs = 1024.0 * 1000 / 48000;
+        if (!heard.bursts.empty() && heard.bursts.back().lengthMs <= kCodecDipMs &&
+            double(i) - heard.bursts.back().at * 1000 <= kFrameMs + kCodecDipMs)
+            heard.bursts.pop_back();
         if (i > first && j < last)  // one the recording's ends cut is not counted
             heard.bursts.push_back({double(i) / 1000, double(j - i)});
         i = j;
@@ -363,6 +373,59 @@ DelayAround delayAround(const std::vector<std::pair<int64_t, int>>& delays, int6
 
 // Each test's microphones are devices of a private sound server, the
 // engine's default one.
+// The hearing of a recorded voice itself, on sound made here (48 kHz, the
+// tone and the probe at one level, as the pipe microphone sounds them):
+// the encoder's pre-echo, a blip of the probe's pitch shortly before a
+// burst, is not taken for a burst of its own, while a burst cut by a
+// splice still is heard broken.
+TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
+{
+    const testsupport::PulseProbe probe;
+    struct Case {
+        const char* what;
+        double blipBeforeMs;  // a 2 ms blip of the probe this long before the fifth burst (0: none)
+        double cutAfterMs;    // the fifth burst silent for 9 ms from this far in (0: whole)
+        bool whole;
+    };
+    const Case cases[] = {
+        {"every burst whole", 0, 0, true},
+        {"a pre-echo 11 ms before a burst", 11, 0, true},
+        {"a pre-echo 20 ms before a burst", 20, 0, true},
+        {"a burst cut 1 ms in", 0, 1, false},
+        {"a burst cut 15 ms in", 0, 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double fifth = probe.period + probe.starts[0];  // the fifth burst's start (s)
+        std::vector<int16_t> samples(size_t(6 * 48000));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = double(i) / 48000;
+            const double ms = (t - fifth) * 1000;
+            bool on = probe.on(t);
+            if (c.blipBeforeMs > 0 && ms >= -c.blipBeforeMs && ms < -c.blipBeforeMs + 2)
+                on = true;
+            if (c.cutAfterMs > 0 && ms >= c.cutAfterMs && ms < c.cutAfterMs + 9)
+                on = false;
+            double v = std::sin(2 * M_PI * kHz * t);
+            if (on)
+                v += std::sin(2 * M_PI * probe.hz * t);
+            samples[i] = int16_t(std::lround(4096 * v));
+        }
+        const VoiceHeard heard = hearVoice(samples, kHz, probe);
+        EXPECT_TRUE(heard.dropouts.empty());
+        std::string all;
+        bool whole = true;
+        for (const auto& burst : heard.bursts) {
+            all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
+            whole = whole && std::abs(burst.lengthMs - probe.burst * 1000) <= 8;
+        }
+        EXPECT_EQ(whole, c.whole) << "bursts (s/ms):" << all;
+        if (c.whole) {
+            EXPECT_EQ(heard.bursts.size(), 14u) << "bursts (s/ms):" << all;  // all but the one the start cuts
+        }
+    }
+}
+
 class EngineBlocks : public ::testing::Test {
 protected:
     void SetUp() override
