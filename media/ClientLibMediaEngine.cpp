@@ -194,7 +194,7 @@ bool ClientLibMediaEngine::tellLibrary(int kind, const QString& name)
         return false;
     if (!DeviceChoice::instance()->libraryList(DeviceChoice::Kind(kind))) {
         m_untold[kind] = name;
-        return true;
+        return false;  // not taken yet
     }
     m_untold[kind].clear();
     if (kind == DeviceChoice::kCamera)

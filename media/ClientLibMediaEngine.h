@@ -87,7 +87,8 @@ protected:
     // Asks the library to use name as the device of kind (DeviceChoice's
     // kinds): one of its latest list (see the constructor). Before the
     // listing thread brought that list up (the library would list on this,
-    // the GUI, thread), name is kept and told when the list comes.
+    // the GUI, thread), name is kept and told when the list comes (false:
+    // not taken yet).
     bool tellLibrary(int kind, const QString& name);
 
 private:

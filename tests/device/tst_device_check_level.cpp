@@ -7,6 +7,7 @@
 // test-labels: e2e
 #include "tests/device/DeviceCheckTestSupport.h"
 
+#include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "device/DeviceSettingDialog.h"
 #include "media/CBroadcastEngine.h"
@@ -263,6 +264,10 @@ struct PushingRoom : PipeRoom {
         if (!Room::instance()->GetLivePusher())
             InstallRoomMedia();
         pusher = Room::instance()->GetLivePusher();
+        // Chosen from the library's own list, as the windows choose (the
+        // device listing's thread brings it up).
+        testsupport::waitUntil(
+            [] { return DeviceChoice::instance()->libraryList(DeviceChoice::kMicrophone).has_value(); }, 10000);
         if (!pusher || !IMediaEngine::instance()->setCurInputAudioDevice("PipeMic")) {
             *why = "no pusher or no pipe microphone";
             return false;

@@ -3,6 +3,7 @@
 // widget, and, on a private sound server, the chosen microphone's level, the
 // test sound played on the chosen speaker, and devices that vanish.
 // test-labels: e2e
+#include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "ChildProcess.h"
 #include "ClientLibTestControl.h"
@@ -61,6 +62,13 @@ IMediaEngine* clientLibEngine()
     if (!Room::instance()->GetClientLib())
         Room::instance()->InitLib(&board);
     IMediaEngine::selectEngine(kMediaEngineClientLib);
+    // The library's own lists, as the device listing's thread brought them
+    // up (the windows choose from them): a device is handed to the library
+    // once it has listed.
+    testsupport::waitUntil([] {
+        return DeviceChoice::instance()->libraryList(DeviceChoice::kCamera) &&
+               DeviceChoice::instance()->libraryList(DeviceChoice::kMicrophone);
+    }, 10000);
     return IMediaEngine::instance();
 }
 

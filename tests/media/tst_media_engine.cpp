@@ -4,6 +4,7 @@
 // relayed device requests served by the current engine.
 #include "app/CData.h"
 #include "app/CSettings.h"
+#include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "ClientLibTestControl.h"
 #include "media/BigRoomMediaEngine.h"
@@ -24,6 +25,18 @@
 #include <QWidget>
 
 namespace {
+
+// The library's own lists came, as the device listing's thread brought
+// them up (the windows choose from them): a device is handed to the
+// library once it has listed.
+bool libraryListed()
+{
+    return testsupport::waitUntil([] {
+        return DeviceChoice::instance()->libraryList(DeviceChoice::kCamera) &&
+               DeviceChoice::instance()->libraryList(DeviceChoice::kMicrophone);
+    }, 10000);
+}
+
 
 // These tests ask for the data set's generated cameras where the machine has none.
 [[maybe_unused]] const bool kGeneratedCameras = qputenv("VELTORA_GENERATED_CAMERAS", "1");
@@ -206,6 +219,7 @@ TEST_F(MediaEngineTest, MicrophoneGoesToTheBroadcastWindowAndPusher)
         return true;
     };
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineBigRoom));
+    ASSERT_TRUE(libraryListed());
     handed.clear();
     RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
     RtmpPushParam before = pusher->GetPushParam();
@@ -269,6 +283,7 @@ TEST_F(MediaEngineTest, BigRoomKeepsPusherFieldsWithoutALibraryCall)
 {
     // The pusher's fields change even when the library refuses the device.
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineBigRoom));
+    ASSERT_TRUE(libraryListed());
     EXPECT_FALSE(IMediaEngine::instance()->setCurVideoDevice("unplugged"));
     EXPECT_EQ(Room::instance()->GetLivePusher()->GetPushParam().cameraName, "unplugged");
     IMediaEngine::instance()->setCurVideoDevice(kCam1);
