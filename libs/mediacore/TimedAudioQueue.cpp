@@ -110,15 +110,17 @@ void TimedAudioQueue::fitWithLock()
         }
         slope = std::clamp(slope, -kMaxCorrection, kMaxCorrection);
     }
-    // The line goes along the earliest stamps: a tenth of them lie at or
-    // below it (a stamp or two told early do not move it). Once the window
-    // spans kSlopeSeconds, a tenth of the earliest stamps of each second of
-    // the source's samples: a busy machine hands whole runs of blocks over
-    // late, stamped so, and a share of all the stamps would follow how many
-    // came late (the line went 10 to 50 ms late while the machine was busier
-    // and back after); most seconds still hold a block read in time.
+    // The line goes along the earliest stamps: in the first second a tenth
+    // of them lie at or below it (a stamp or two told early do not move it);
+    // from then on a tenth of the earliest stamps of each second of the
+    // source's samples: a busy machine hands whole runs of blocks over late,
+    // stamped so, and a share of all the stamps would follow how many came
+    // late (the line went 10 to 50 ms late while the machine was busier and
+    // back after, and a capture begun beside a busy machine lay 15 ms late
+    // for its first ten seconds); most seconds still hold a block read in
+    // time.
     m_scratch.clear();
-    const bool bySeconds = m_points.back().n - m_points.front().n >= double(kSlopeSeconds) * m_rate;
+    const bool bySeconds = m_points.back().n - m_points.front().n >= double(m_rate);
     int64_t second = std::numeric_limits<int64_t>::min();
     for (const ClockPoint& p : m_points) {
         const double r = p.r - slope * p.n;
@@ -133,6 +135,13 @@ void TimedAudioQueue::fitWithLock()
     const size_t nth = m_scratch.size() / 10;
     std::nth_element(m_scratch.begin(), m_scratch.begin() + long(nth), m_scratch.end());
     m_lineAt = m_scratch[nth];
+    if (bySeconds && nth == 0 && m_scratch.size() >= 3 && !m_placedRun) {
+        // The earliest second alone: one far below all the others was told
+        // early (a device's server overstated its latency), not by the clock.
+        const double next = *std::min_element(m_scratch.begin() + 1, m_scratch.end());
+        if (m_lineAt < next - double(m_rate) * kEarlyMs / 1000)
+            m_lineAt = next;
+    }
     m_slope = slope;
 }
 
@@ -279,6 +288,7 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     } else {
         newRunWithLock(arrival, following, at);
         m_runPlace = onItsClock ? placed : 0;
+        m_placedRun = onItsClock;
         noteStampWithLock(arrival, captured, length);
     }
     m_count += exact;

@@ -6,7 +6,7 @@
 // from its stamps by a line fitted to them against the count of its samples
 // over the last kFitSeconds, toward the earliest stamps (a block is never
 // captured after its stamp; it may come, and be stamped, late), and once it
-// spans kSlopeSeconds toward the earliest stamp of each second: a busy
+// spans a second toward the earliest stamp of each second: a busy
 // machine's scheduling moves single stamps and whole runs of them, not the
 // line. The sound follows the line by being resampled by the line's ratio
 // and a small correction that takes its placement error out (over
@@ -77,12 +77,12 @@ public:
     static constexpr double kCatchUpSeconds = 5.0;
     // How much of the source's time its clock's line is fitted over, and
     // how much it must span before its slope is taken (until then the line
-    // is level: a few seconds of stamps tell an offset, not a rate) and its
-    // offset goes by the earliest stamp of each second.
+    // is level: a few seconds of stamps tell an offset, not a rate).
     static constexpr int kFitSeconds = 60;
     static constexpr int kSlopeSeconds = 10;
     // A stamp this much earlier than the source's clock had it is taken for
-    // a wrong one (the server's latency overstated once), not for the clock.
+    // a wrong one (the server's latency overstated once), not for the clock;
+    // so is a device's earliest second this much below all its others.
     static constexpr int kEarlyMs = 20;
 
     // rate and channels: the mix's; keepMs: the most it holds ahead of the
@@ -225,6 +225,7 @@ private:
     int64_t m_runStamp = 0;
     double m_count = 0;
     int64_t m_runPlace = 0;  // the place of the run's first block on the source's clock (placed blocks)
+    bool m_placedRun = false;  // the run's blocks come with their places (their stamps are their arrivals)
     double m_lineAt = 0;
     double m_slope = 0;
     int64_t m_fittedAt = kUnknown;          // guarded by m_lock: the arrival the line was last fitted at

@@ -6,13 +6,18 @@
 // burst loses nothing; any rate and channel count is resampled for real.
 #include "libs/mediacore/TimedAudioQueue.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using mediacore::TimedAudioQueue;
@@ -562,6 +567,88 @@ TEST(TimedAudioQueue, ASourcesClockStaysWhileTheMachineTurnsBusierAndQuieterAgai
                     " the last five minutes), ratio %.6f\n",
                     c.rate, c.channels, c.ppm, static_cast<long long>(run.pulses), run.worstMs, run.worstLateMs,
                     run.stats.ratio);
+    }
+}
+
+// A real capture's first 40 s, its blocks as they came and were stamped
+// (dumped from a PulseAudio capture of a microphone that delivers 5-700 ms
+// blocks at -300 ppm and hiccups 1.5 s every 30 s), replayed: the sound is
+// taken from its first held sample once it has delivered for 1.5 s, 1.1 s
+// behind the newest block (waiting for a late one), as the recording takes
+// it. Where each block's end is laid against the device's clock (the line
+// of the earliest stamps over the whole dump, at the feeder's rate) stays
+// within 10 ms from the first take on, on a quiet machine and beside 8 CPU
+// hogs, where at the start nearly every stamp came late. (With the clock
+// taken from the earliest tenth of all the stamps until ten seconds of
+// them were there, the busy start lay 14.6 ms late; now 5.4 ms at most.)
+TEST(TimedAudioQueue, ACapturesFirstSecondsAreLaidOnItsClockBesideABusyMachineToo)
+{
+    constexpr int kRate = 48000;
+    constexpr double kDeviceRate = kRate * (1 - 300e-6);
+    for (const char* machine : {"quiet", "busy"}) {
+        SCOPED_TRACE(machine);
+        std::ifstream in(testsupport::sourceDir() + "/tests/libs/mediacore/data/capture-stamps-" + machine + ".txt");
+        ASSERT_TRUE(in.good());
+        struct Block {
+            int64_t arrivalUs;
+            int frames;
+            int64_t stampMs;
+        };
+        std::vector<Block> blocks;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream fields(line);
+            Block b{};
+            if (fields >> b.arrivalUs >> b.frames >> b.stampMs)
+                blocks.push_back(b);
+        }
+        ASSERT_GT(blocks.size(), 1000u);
+        // The device's clock: the line of the earliest stamps (ms).
+        double base = 1e300;
+        int64_t count = 0;
+        for (const Block& b : blocks) {
+            base = std::min(base, double(b.stampMs) - double(count) * 1000.0 / kDeviceRate);
+            count += b.frames;
+        }
+        TimedAudioQueue queue(kRate, 10000, TimedAudioQueue::kDeviceStallMs);
+        std::vector<int16_t> samples(size_t(kRate) * 3, 100);
+        std::vector<float> out(size_t(kRate) * 3);
+        bool settled = false;
+        int64_t taken = TimedAudioQueue::kUnknown;
+        double worstMs = 0, worstAtS = 0;
+        count = 0;
+        for (const Block& b : blocks) {
+            ASSERT_LE(size_t(b.frames), samples.size());
+            const int64_t arrival = TimedAudioQueue::samplesAt(b.arrivalUs, kRate);
+            queue.push(samples.data(), b.frames, 1, kRate, arrival, TimedAudioQueue::samplesAt(b.stampMs * 1000, kRate));
+            count += b.frames;
+            if (!settled && queue.runSpan() >= kRate * 3 / 2) {
+                queue.settleOnStamps();
+                settled = true;
+                taken = queue.firstHeld();
+            }
+            if (!settled)
+                continue;
+            // (A late block is waited for, as the recording waits for a device.)
+            const int64_t upTo = std::min(arrival - kRate * 11 / 10, queue.end());
+            while (taken < upTo) {
+                const int n = int(std::min<int64_t>(upTo - taken, int64_t(out.size())));
+                queue.take(taken, n, 1.f, out.data());
+                taken += n;
+            }
+            const double offMs = double(queue.end()) * 1000.0 / kRate - (base + double(count) * 1000.0 / kDeviceRate);
+            if (std::abs(offMs) > std::abs(worstMs)) {
+                worstMs = offMs;
+                worstAtS = double(count) / kDeviceRate;
+            }
+        }
+        EXPECT_TRUE(settled);
+        EXPECT_LE(std::abs(worstMs), 10.0) << "the sound lay " << worstMs << " ms off the device's clock " << worstAtS
+                                          << " s in";
+        EXPECT_EQ(0, queue.stats().lateSamples + queue.stats().droppedSamples) << "sound let go";
+        std::printf("a capture's first 40 s, the machine %s: laid at most %+.1f ms off (%.1f s in)\n", machine, worstMs,
+                    worstAtS);
     }
 }
 
