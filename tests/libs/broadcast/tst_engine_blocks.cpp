@@ -29,6 +29,7 @@
 #include "SoundContent.h"
 #include "TempDir.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,11 +231,11 @@ struct VoiceVerdict {
     double worstMs = 0;  // the farthest a burst lies from where the device sounded it
 };
 
-VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseProbe& probe, double ppm,
+VoiceVerdict expectSoundWhole(const std::vector<int16_t>& sound, const testsupport::PulseProbe& probe, double ppm,
                               double minSeconds)
 {
     VoiceVerdict v;
-    v.heard = hearVoice(soundOf(file), kHz, probe);
+    v.heard = hearVoice(sound, kHz, probe);
     const VoiceHeard& heard = v.heard;
     EXPECT_GT(heard.seconds, minSeconds) << "the tone is recorded throughout";
     std::string where;
@@ -258,9 +259,15 @@ VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseP
             found += " " + std::to_string(burst.at) + "s:" + std::to_string(int(burst.lengthMs)) + "ms";
         }
         if (i > 0) {
-            const double step = burst.at - heard.bursts[i - 1].at;
-            const bool fits = std::any_of(distances.begin(), distances.end(),
-                                          [step](double d) { return std::abs(step - d) < 0.008; });
+            // From the burst before, by their starts, or by their ends (the
+            // encoder's pre-echo may lengthen a burst ahead of its start:
+            // one cut, moved or heard twice is off by both).
+            const auto& before = heard.bursts[i - 1];
+            const double step = burst.at - before.at;
+            const double endStep = step + (burst.lengthMs - before.lengthMs) / 1000;
+            const bool fits = std::any_of(distances.begin(), distances.end(), [step, endStep](double d) {
+                return std::abs(step - d) < 0.008 || std::abs(endStep - d) < 0.008;
+            });
             if (!fits) {
                 ++misplaced;
                 found += " " + std::to_string(burst.at) + "s after " + std::to_string(step) + "s";
@@ -295,6 +302,12 @@ VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseP
     // sound server still held behind it.
     EXPECT_LE(worstMs, kPlacedWithinMs) << "bursts not where the device sounded them (s:ms):" << places;
     return v;
+}
+
+VoiceVerdict expectVoiceWhole(const std::string& file, const testsupport::PulseProbe& probe, double ppm,
+                              double minSeconds)
+{
+    return expectSoundWhole(soundOf(file), probe, ppm, minSeconds);
 }
 
 // A probe whose every burst follows the one before at a distance of its
@@ -386,13 +399,17 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
         double blipBeforeMs;  // a 2 ms blip of the probe this long before the fifth burst (0: none)
         double cutAfterMs;    // the fifth burst silent for 9 ms from this far in (0: whole)
         bool whole;
+        double risesBeforeMs = 0;  // the fifth burst's pitch rising this long before it (a pre-echo into it)
+        double movedMs = 0;        // the fifth burst sounding this much later, whole
     };
     const Case cases[] = {
         {"every burst whole", 0, 0, true},
         {"a pre-echo 11 ms before a burst", 11, 0, true},
         {"a pre-echo 20 ms before a burst", 20, 0, true},
+        {"a pre-echo rising into a burst 8.6 ms before it", 0, 0, true, 8.6},
         {"a burst cut 1 ms in", 0, 1, false},
         {"a burst cut 15 ms in", 0, 15, false},
+        {"a burst 9 ms late", 0, 0, false, 0, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,22 +423,30 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
                 on = true;
             if (c.cutAfterMs > 0 && ms >= c.cutAfterMs && ms < c.cutAfterMs + 9)
                 on = false;
+            if (c.movedMs > 0 && ms >= 0 && ms < probe.burst * 1000 + c.movedMs)
+                on = ms >= c.movedMs;
             double v = std::sin(2 * M_PI * kHz * t);
             if (on)
                 v += std::sin(2 * M_PI * probe.hz * t);
+            else if (c.risesBeforeMs > 0 && ms >= -c.risesBeforeMs && ms < 0)
+                v += 0.6 * std::sin(2 * M_PI * probe.hz * t);  // -4.4 dB: above where a burst is heard
             samples[i] = int16_t(std::lround(4096 * v));
         }
-        const VoiceHeard heard = hearVoice(samples, kHz, probe);
-        EXPECT_TRUE(heard.dropouts.empty());
-        std::string all;
-        bool whole = true;
-        for (const auto& burst : heard.bursts) {
-            all += " " + std::to_string(burst.at).substr(0, 6) + "/" + std::to_string(int(burst.lengthMs));
-            whole = whole && std::abs(burst.lengthMs - probe.burst * 1000) <= 8;
-        }
-        EXPECT_EQ(whole, c.whole) << "bursts (s/ms):" << all;
+        // As a recording's sound is judged: whole, or found broken.
         if (c.whole) {
-            EXPECT_EQ(heard.bursts.size(), 14u) << "bursts (s/ms):" << all;  // all but the one the start cuts
+            const VoiceVerdict verdict = expectSoundWhole(samples, probe, 0, 5);
+            EXPECT_EQ(verdict.heard.bursts.size(), 14u);  // all but the one the start cuts
+        } else {
+            testing::TestPartResultArray found;
+            {
+                testing::ScopedFakeTestPartResultReporter reporter(
+                    testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &found);
+                expectSoundWhole(samples, probe, 0, 5);
+            }
+            bool broken = false;
+            for (int i = 0; i < found.size(); ++i)
+                broken = broken || std::string(found.GetTestPartResult(i).message()).find("bursts not") != std::string::npos;
+            EXPECT_TRUE(broken) << "a broken burst was heard whole";
         }
     }
 }
