@@ -68,6 +68,17 @@ bool LibraryCamera(ClientLib* lib, const QString& name) { return LibraryDevice(l
 
 std::string storedName(const char* key) { return CSettings::instance()->GetValue(key).toString().toStdString(); }
 
+// Whether the devices are back once the server answers again (back), the
+// whole freeze measured; backAt notes when they first were, not before the thaw.
+bool backAfterThaw(const testsupport::ServerFreeze& freeze, bool back, std::chrono::steady_clock::time_point* backAt)
+{
+    if (!freeze.thawed())
+        return false;
+    if (back && *backAt == std::chrono::steady_clock::time_point())
+        *backAt = std::max(std::chrono::steady_clock::now(), freeze.thawAt());
+    return back;
+}
+
 
 }  // namespace
 
@@ -319,14 +330,11 @@ TEST(DeviceFollow, EnteringAClassWhileTheSoundServerIsFrozenDoesNotHoldTheWindow
         const testsupport::Stall stall = testsupport::measureStall(
             [&] { IMediaEngine::selectEngine(kMediaEngineClientLib); },
             [&] {
-                const bool back = pushedMic() == "Headset" &&
-                                  LibraryDevice(lib, "SetInputAudioDevice") == "Headset" &&
-                                  !LibraryDevice(lib, "SetOutputAudioDevice").isEmpty();
-                if (!freeze.thawed())
-                    return false;  // the whole freeze is measured
-                if (back && backAt == Clock::time_point())
-                    backAt = std::max(Clock::now(), freeze.thawAt());
-                return back;
+                return backAfterThaw(freeze,
+                                     pushedMic() == "Headset" &&
+                                         LibraryDevice(lib, "SetInputAudioDevice") == "Headset" &&
+                                         !LibraryDevice(lib, "SetOutputAudioDevice").isEmpty(),
+                                     &backAt);
             },
             30000, true);
         freeze.join();
@@ -387,12 +395,8 @@ TEST(DeviceFollow, ADeviceMeantBeforeTheLibraryListedIsToldItWhenItsListComes)
                         !LibraryDevice(lib, "SetInputAudioDevice").isEmpty();
         },
         [&] {
-            const bool back = pushedMic() == "Headset" && LibraryDevice(lib, "SetInputAudioDevice") == "Headset";
-            if (!freeze.thawed())
-                return false;  // the whole freeze is measured
-            if (back && backAt == Clock::time_point())
-                backAt = std::max(Clock::now(), freeze.thawAt());
-            return back;
+            return backAfterThaw(
+                freeze, pushedMic() == "Headset" && LibraryDevice(lib, "SetInputAudioDevice") == "Headset", &backAt);
         },
         30000, true);
     freeze.join();
