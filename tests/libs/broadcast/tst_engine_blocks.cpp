@@ -384,8 +384,6 @@ DelayAround delayAround(const std::vector<std::pair<int64_t, int>>& delays, int6
 
 }  // namespace
 
-// Each test's microphones are devices of a private sound server, the
-// engine's default one.
 // The hearing of a recorded voice itself, on sound made here (48 kHz, the
 // tone and the probe at one level, as the pipe microphone sounds them):
 // the encoder's pre-echo, a blip of the probe's pitch shortly before a
@@ -396,11 +394,11 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
     const testsupport::PulseProbe probe;
     struct Case {
         const char* what;
-        double blipBeforeMs;  // a 2 ms blip of the probe this long before the fifth burst (0: none)
-        double cutAfterMs;    // the fifth burst silent for 9 ms from this far in (0: whole)
+        double blipBeforeMs;  // a 2 ms blip of the probe this long before the burst at 2 s (0: none)
+        double cutAfterMs;    // that burst silent for 9 ms from this far in (0: whole)
         bool whole;
-        double risesBeforeMs = 0;  // the fifth burst's pitch rising this long before it (a pre-echo into it)
-        double movedMs = 0;        // the fifth burst sounding this much later, whole
+        double risesBeforeMs = 0;  // that burst's pitch rising this long before it (a pre-echo into it)
+        double movedMs = 0;        // that burst sounding this much later, whole
     };
     const Case cases[] = {
         {"every burst whole", 0, 0, true},
@@ -413,11 +411,11 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const double fifth = probe.period + probe.starts[0];  // the fifth burst's start (s)
+        const double burstAt = probe.period + probe.starts[0];  // the burst's start: the second period's first (s)
         std::vector<int16_t> samples(size_t(6 * 48000));
         for (size_t i = 0; i < samples.size(); ++i) {
             const double t = double(i) / 48000;
-            const double ms = (t - fifth) * 1000;
+            const double ms = (t - burstAt) * 1000;
             bool on = probe.on(t);
             if (c.blipBeforeMs > 0 && ms >= -c.blipBeforeMs && ms < -c.blipBeforeMs + 2)
                 on = true;
@@ -451,6 +449,8 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
     }
 }
 
+// Each test's microphones are devices of a private sound server, the
+// engine's default one.
 class EngineBlocks : public ::testing::Test {
 protected:
     void SetUp() override
