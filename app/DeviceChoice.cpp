@@ -3,6 +3,7 @@
 #include "app/CSettings.h"
 #include "app/GlobalConstants.h"
 #include "app/Logger.h"
+#include "libs/mediacore/DeviceWatch.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr auto kListEvery = std::chrono::seconds(1);
 // How long the program's end waits for a listing under way: longer than a
 // slow server's answer takes, far shorter than a teacher waits for a
 // program to close.
@@ -322,11 +322,28 @@ bool DeviceChoice::endWithin(int ms)
 
 bool DeviceChoice::watching() const { return m_watchers > 0; }
 
+void DeviceChoice::setListEveryForTests(std::chrono::milliseconds every)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_listEvery = every;
+}
+
 void DeviceChoice::watchLoop()
 {
+    // Told of devices that come and go, to list at once; ends with the loop.
+    mediacore::DeviceWatch watch(
+        [this](unsigned) {
+            {
+                std::lock_guard<std::mutex> lk(m_lock);
+                m_told = true;
+            }
+            m_wake.notify_all();
+        },
+        [](const std::string& line) { LOG_INFO_F("DeviceChoice", "%s", line.c_str()); });
     for (;;) {
         {
             std::lock_guard<std::mutex> lk(m_lock);
+            m_told = false;  // this round lists what was told
             if (m_relistAll) {
                 m_relistAll = false;
                 for (auto& seen : m_lastSeen)
@@ -366,11 +383,13 @@ void DeviceChoice::watchLoop()
             }
             QMetaObject::invokeMethod(this, "takePending", Qt::QueuedConnection);
         }
-        // A round begins about once a second; one that waited seconds for a
-        // server that did not answer is followed at once, so a server that
-        // answers again is heard at once.
+        // A round begins as soon as a device came or went, else about once
+        // a second (what no event tells: a device renamed, a system without
+        // them); one that waited seconds for a server that did not answer is
+        // followed at once, so a server that answers again is heard at once.
         std::unique_lock<std::mutex> lk(m_lock);
-        if (m_wake.wait_until(lk, roundStart + kListEvery, [this] { return m_stop; })) {
+        m_wake.wait_until(lk, roundStart + m_listEvery, [this] { return m_stop || m_told; });
+        if (m_stop) {
             m_running = false;
             m_wake.notify_all();
             return;

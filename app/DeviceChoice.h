@@ -8,8 +8,10 @@
 // tell the teacher.
 //
 // While watched (startWatching, counted), a thread of its own lists the
-// devices about once a second and hands each listing to the GUI thread by a
-// queued call; a stalled sound server holds that thread, never the GUI.
+// devices as soon as the sound server or the system tells that one came or
+// went (mediacore::DeviceWatch), and about once a second besides, and hands
+// each listing to the GUI thread by a queued call; a stalled sound server
+// holds that thread, never the GUI.
 // Until a kind was listed, or while its list is empty (no sound server, no
 // device), the stored choice is what is meant. Speakers are listed too, for
 // the engines and the windows to read (names(), devicesListed), and are not
@@ -24,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -106,8 +109,9 @@ public:
     void setAfterListing(AfterListing after);
 
     // Tests replace how a kind is listed (the next listing uses it), or hand
-    // a listing in directly.
+    // a listing in directly, or list seldom unless told of a change.
     void setListerForTests(Kind kind, Lister lister);
+    void setListEveryForTests(std::chrono::milliseconds every);
     void takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices);
 
     // The text that tells the teacher a chosen device went (used: the one
@@ -165,6 +169,8 @@ private:
     // The listing thread only: what it listed last of each kind, to tell a change.
     std::optional<std::vector<mediacore::DeviceInfo>> m_lastSeen[kKinds];
     bool m_stop = false;             // guarded by m_lock
+    bool m_told = false;             // guarded by m_lock: a device came or went since the round began
+    std::chrono::milliseconds m_listEvery{1000};  // guarded by m_lock
     bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
 };

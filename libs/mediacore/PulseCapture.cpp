@@ -23,8 +23,9 @@
 // the capture moves back to it by itself, as its reader asked for it. That
 // undoes only the server's own move of this stream: which microphone is
 // meant is decided by whoever opens the capture (the program's device
-// choice, which reopens on a change it lists), and a headset out and back
-// in between two of its listings is a change it never sees.
+// choice, which lists as soon as the server tells of a device that came or
+// went, and reopens on a change it lists); a headset out and back before
+// that listing is a change only the capture itself sees.
 #include "libs/mediacore/CaptureSource.h"
 #include "libs/mediacore/PulseClient.h"
 

@@ -104,6 +104,33 @@ TEST(DeviceChoice, TheChosenMicrophoneIsMeantAndFollowedWhenItGoesAndComesBack)
     testsupport::stopChild(builtinTone, 1000);
 }
 
+// A listing's round an hour apart: a microphone that goes and comes back is
+// heard from the sound server's own news, at once.
+TEST(DeviceChoice, AMicrophoneThatGoesAndComesBackIsHeardWithoutWaitingForARound)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    const QString builtin = QString::fromStdString(mediacore::pickDevice(mediacore::listAudioSources(), "").name);
+    DeviceChoice choice;
+    choice.setListEveryForTests(std::chrono::hours(1));
+    choice.choose(DeviceChoice::kMicrophone, "Headset");
+    choice.startWatching();
+    ASSERT_TRUE(waitUntil([&] { return choice.listed(DeviceChoice::kMicrophone); }, 10000));
+    EXPECT_EQ(choice.current(DeviceChoice::kMicrophone), "Headset");
+
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+    EXPECT_TRUE(waitUntil([&] { return choice.current(DeviceChoice::kMicrophone) == builtin; }, 10000))
+        << "an unplug waits for the next round";
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    EXPECT_TRUE(waitUntil([&] { return choice.current(DeviceChoice::kMicrophone) == "Headset"; }, 10000))
+        << "a replug waits for the next round";
+    EXPECT_EQ(stored("SelectMicropone/DeviceName"), "Headset");
+
+    choice.stopWatching();
+    EXPECT_TRUE(waitUntil([&] { return !choice.listing(); }, 10000)) << "the listing thread outlives its watchers";
+    testsupport::stopChild(builtinTone, 1000);
+}
+
 TEST(DeviceChoice, AChosenCameraThatGoesIsStoodInForByTheFirstAndComesBack)
 {
     std::mutex lock;
