@@ -7,7 +7,8 @@
 // just as the server freezes. The window never stands still for 50 ms (the
 // push opens, switches and closes its devices on threads of its own), and
 // once the server answers again what the RTMP server serves is the right
-// microphone's tone (how soon is told). When the room goes, the push's
+// microphone's tone, no more than a second later than a switch made while
+// the server answers is heard. When the room goes, the push's
 // microphone and threads go with it.
 #include "app/BroadcastAudioLink.h"
 #include "app/CData.h"
@@ -60,6 +61,7 @@ testsupport::TempHome g_home;
 
 constexpr int kHeadsetHz = 1500;
 constexpr int kBuiltinHz = 1000;
+constexpr int kPlayersBufferMs = 100;
 
 // What an RTMP server serves of a stream, heard as it comes: the ffmpeg CLI
 // plays the stream and decodes its sound (mono, HeardSound::kRate) into a
@@ -232,7 +234,16 @@ TEST(PushFrozenSoundServer, TheWindowIsNotHeldAndTheRightMicrophoneIsPushedSoonA
     rtmp.rtmp = true;
     testsupport::NginxFixture nginx(rtmp);
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    // The microphones bring their first sound as soon as they are opened.
+    pulse.setPlayersBufferMs(kPlayersBufferMs);
+    auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(kBuiltinHz, 300);
+    ASSERT_FALSE(headset.empty());
+    ASSERT_GT(builtinTone, 0);
+    testsupport::ScopedEnv pulseServer("PULSE_SERVER", pulse.server());
     int headsetTone = pulse.playTone(300, kHeadsetHz);  // what the headset hears
     ASSERT_GT(headsetTone, 0);
     const std::vector<mediacore::DeviceInfo> both = mediacore::listAudioSources();
@@ -279,6 +290,20 @@ TEST(PushFrozenSoundServer, TheWindowIsNotHeldAndTheRightMicrophoneIsPushedSoonA
         ASSERT_TRUE(waitUntil([&] { return firstRoom.heardAt().has_value(); }, 40000))
             << "the built-in microphone is not pushed";
 
+        // How soon a switch is heard with the server answering, through the
+        // same RTMP server and ear: what a thaw may add to is this.
+        long long referenceMs = 0;
+        for (const QString& mic : {QStringLiteral("Headset"), builtin}) {
+            const auto at = SteadyClock::now();
+            firstRoom.listenFor(mic == builtin ? kBuiltinHz : kHeadsetHz, at);
+            IMediaEngine::instance()->setCurInputAudioDevice(mic);
+            ASSERT_TRUE(waitUntil([&] { return firstRoom.heardAt().has_value(); }, 40000))
+                << mic.toStdString() << " is not pushed";
+            referenceMs = std::max<long long>(
+                referenceMs, std::chrono::duration_cast<std::chrono::milliseconds>(*firstRoom.heardAt() - at).count());
+        }
+        std::printf("a switch with the server answering is heard %lld ms after it\n", referenceMs);
+
         struct Case {
             const char* what;
             std::function<void()> act;  // on the GUI thread, as the server freezes
@@ -309,19 +334,19 @@ TEST(PushFrozenSoundServer, TheWindowIsNotHeldAndTheRightMicrophoneIsPushedSoonA
             EXPECT_LT(stall.longestOwnMs(), 50.0) << "the window stood still for the frozen server:"
                                                    << stall.describeGaps();
             if (stall.done) {
+                // The push has the right microphone within a second of the
+                // thaw: heard no more than a second later than a switch is
+                // with the server answering (the RTMP server and the ear,
+                // which hears a quarter second at a time, take their part of
+                // both).
                 const long long lateMs =
                     std::chrono::duration_cast<std::chrono::milliseconds>(*c.ear->heardAt() - freeze.thawAt()).count();
-                // Told, not held to a bar: the microphone is listed and
-                // opened at once, but this server's microphones (monitors of
-                // sinks that the tones are played into) bring their first
-                // sound up to 2 s after they are opened, the new one's sound
-                // takes over once its first pieces have shown where they
-                // lie, and the ear hears the server a quarter second at a
-                // time.
                 std::printf("%s: the call %.1f ms, the window's longest stall %.1f ms, the microphone heard %lld ms "
                             "after the thaw\n",
                             c.what, stall.callMs, stall.longestOwnMs(), lateMs);
                 RecordProperty(std::string("back_after_thaw_ms_") + std::to_string(&c - cases), int(lateMs));
+                EXPECT_LT(lateMs - referenceMs, 1000) << "heard " << lateMs << " ms after the thaw, a switch "
+                                                      << referenceMs << " ms after it with the server answering";
             }
         }
         pusher->StopTask();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -108,6 +109,29 @@ std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const
     return out.substr(0, out.find_last_not_of(" \n") + 1);
 }
 
+namespace {
+
+// In a forked child: plays the lavfi source tone in real time for length
+// seconds into sink (as stream name); never returns. With bufferMs, the
+// server holds no more than that of it.
+[[noreturn]] void execTonePlayer(const std::string& tone, const std::string& length, const std::string& where,
+                                 const std::string& sink, const char* name, int bufferMs)
+{
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone, "-t", length,
+                                     "-f", "pulse", "-server", where, "-device", sink};
+    if (bufferMs > 0)
+        args.insert(args.end(), {"-buffer_duration", std::to_string(bufferMs)});
+    args.push_back(name);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("ffmpeg", argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int seconds, const PulseProbe* probe) const
 {
     // A sink of its own that only the tone is played into, heard back as
@@ -130,10 +154,7 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone.c_str(), "-t", length.c_str(),
-               "-f", "pulse", "-server", where.c_str(), "-device", voice.c_str(), "voice",
-               static_cast<char*>(nullptr));
-        _exit(127);
+        execTonePlayer(tone, length, where, voice, "voice", m_playerBufferMs);
     }
     return pid;
 }
@@ -164,10 +185,7 @@ int PulseFixture::playTone(int seconds, int hz) const
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execlp("ffmpeg", "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone.c_str(),
-               "-t", length.c_str(), "-f", "pulse", "-server", where.c_str(), "-device", kSink, "tone",
-               static_cast<char*>(nullptr));
-        _exit(127);
+        execTonePlayer(tone, length, where, kSink, "tone", m_playerBufferMs);
     }
     return pid;
 }

@@ -59,6 +59,13 @@ public:
     // every source when source is empty; -1 when the server cannot be asked
     // or has no such source.
     int clientCaptures(const std::string& source = std::string()) const;
+    // The tone players started after this (playTone, addToneMicrophone)
+    // have the server hold at most ms of their sound, so that a microphone
+    // hearing them brings its first sound within that, as a real one does;
+    // 0 (at first): the server's default, which lets such a microphone
+    // bring its first sound up to 2 s after it is opened. A short hold is
+    // cut by a player that is not let run that long.
+    void setPlayersBufferMs(int ms) { m_playerBufferMs = ms; }
     // A child playing a tone of hz (amplitude 1/8) into the null sink for up
     // to seconds; its pid (end it with stopChild), <= 0 when not started.
     int playTone(int seconds, int hz = 440) const;
@@ -86,6 +93,7 @@ private:
     TempDir m_dir;
     int m_pid = 0;
     std::string m_error;
+    int m_playerBufferMs = 0;
 };
 
 // Stops a sound server (SIGSTOP) at once and lets it go on (SIGCONT) after
