@@ -7,7 +7,9 @@
 // none of Built-in. Headset is unplugged in the small class: the teacher is
 // told which microphone stands in and the students hear it; plugged back,
 // the teacher is told, the students hear Headset again and the device
-// settings show it.
+// settings show it. A program started while the chosen Headset is
+// unplugged pushes and records Built-in, keeps the choice, and takes
+// Headset when it is plugged in during the class.
 //
 // The room window is one per process, as in the program, and so is the
 // school's address it pushes to: each way into a class is a test of its
@@ -216,5 +218,63 @@ TEST_F(RoomChosenMicrophone, TheLiveLessonCarriesTheChosenMicrophoneFromTheFirst
     const QString pushUrl = EnterAndRecord(w, answers, mics, QStringLiteral("英语口语直播课"));
     ASSERT_FALSE(::testing::Test::HasFatalFailure() || pushUrl.isEmpty());
     EXPECT_EQ(IMediaEngine::instance()->getEngineType(), kMediaEngineBigRoom) << "a live lesson";
+    Leave(w, mics);
+}
+
+// The teacher chose Headset earlier; the program starts while it is
+// unplugged and the class is entered: Built-in stands in, for the push and
+// the cloud recording, and the choice stays. Headset is plugged in during
+// the class: the push, the recording and the device settings take it, and
+// the stored choice is still Headset.
+TEST_F(RoomChosenMicrophone, AChosenMicrophoneUnpluggedAtTheStartIsTakenWhenPluggedInAndStaysChosen)
+{
+    testsupport::PulseFixture& pulse = mics.pulse;
+    std::string& headset = mics.headset;
+    CSettings::instance()->SetValue("SelectMicropone/DeviceName", "Headset");
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + headset);
+
+    QMap<int, QVariantMap> answers;
+    MainWindow* w = localservices::StartProgram(answers);
+    localservices::SignInByClicks(w, answers);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QString pushUrl = localservices::EnterTodaysClass(w, answers, QStringLiteral("初二数学提高班"));
+    ASSERT_FALSE(pushUrl.isEmpty()) << "the class's push";
+    EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kBuiltinHz); }, 40000)) << "the stand-in is not pushed";
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+
+    w->Form()->btnRecorder->click();
+    ASSERT_TRUE(w->ConfirmBox()->isVisible());
+    w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
+    OBSSettingWindow* broadcast = w->BroadcastWindow();
+    ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
+    const std::string recording = (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString();
+    EXPECT_GT(testsupport::listenTo(recording, 3, 1).shareAt(kBuiltinHz), 0.05)
+        << "the recording does not hold the stand-in";
+
+    // Plugged in during the class.
+    headset = pulse.addSinkMicrophone(kHeadsetSource, "Headset");
+    ASSERT_FALSE(headset.empty());
+    EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kHeadsetHz); }, 40000))
+        << "the microphone plugged in is not pushed";
+    testsupport::HeardSound recorded;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            recorded = testsupport::listenTo(recording, 2, 1);
+            return recorded.shareAt(kHeadsetHz) > 0.05 && recorded.shareAt(kBuiltinHz) < 0.01;
+        },
+        40000))
+        << "the recording does not take the microphone plugged in: " << recorded.shareAt(kHeadsetHz) << " of it, "
+        << recorded.shareAt(kBuiltinHz) << " of the stand-in";
+    EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures(kBuiltinSource) == 0; }, 20000))
+        << "the stand-in stays captured";
+    w->Form()->btnSetting->click();
+    auto* settings = w->findChild<DeviceSettingDialog*>();
+    ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
+    EXPECT_EQ(settings->findChild<QComboBox*>("microphone")->currentText(), "Headset");
+    QTest::mouseClick(settings->findChild<QPushButton*>("finishedBtn"), Qt::LeftButton);
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+
+    w->Form()->btnRecorder->click();
+    EXPECT_FALSE(CData::instance()->IsRecording());
     Leave(w, mics);
 }

@@ -65,6 +65,8 @@ int64_t PipeVoice::capturedUs(int64_t sample) const
 
 bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull)
 {
+    // A lossy pipe that has not been read for this long counts as not read.
+    constexpr auto kUnread = std::chrono::milliseconds(200);
     const char* bytes = reinterpret_cast<const char*>(samples);
     size_t left = count * 2;
     while (left > 0 && !m_stop) {
@@ -72,15 +74,23 @@ bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull
         if (n > 0) {
             bytes += n;
             left -= size_t(n);
+            m_fullSince.reset();
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        if (n < 0 && errno == EAGAIN && dropWhenFull)
-            return true;
+        int waitMs = 50;
+        if (n < 0 && errno == EAGAIN && dropWhenFull) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!m_fullSince)
+                m_fullSince = now;
+            if (now - *m_fullSince >= kUnread)
+                return true;  // nobody reads it: the rest of the block is lost
+            waitMs = 5;
+        }
         // The pipe is full: the server takes it at its pace.
         pollfd p{m_fd, POLLOUT, 0};
-        poll(&p, 1, 50);
+        poll(&p, 1, waitMs);
     }
     return left == 0;
 }

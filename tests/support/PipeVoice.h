@@ -11,6 +11,7 @@
 #include "SoundContent.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -34,9 +35,11 @@ struct VoicePace {
     int hiccupEveryMs = 0;  // of the device's time; 0: no hiccups
     int hiccupMs = 1500;    // how long each one holds the sound back
     int pipeBytes = 0;      // > 0: the pipe holds about this many bytes; 0: the system's default
-    // What does not fit in the pipe is lost, as a device that nobody reads
-    // loses its sound (a sound server does not read a pipe source that
-    // nobody records). Otherwise the writer waits for the server to read.
+    // What does not fit in a pipe that has not been read for a fifth of a
+    // second is lost, as a device that nobody reads loses its sound (a
+    // sound server does not read a pipe source that nobody records); a
+    // server merely late to read, as a busy machine's is, loses nothing.
+    // Otherwise the writer waits for the server to read however long.
     bool lossy = false;
     // A device's clock keeps running however busy the machine is, but the
     // thread that feeds the pipe may be held up. true: when it is, the
@@ -92,6 +95,9 @@ private:
     std::atomic<int> m_hiccups{0};    // written by the writing thread
     std::atomic<int64_t> m_firstSampleUs{0};  // written by the writing thread
     double m_deviceRate = 0;                  // set by the constructor before the thread starts
+    // The writing thread only: since when the pipe has been full (a lossy
+    // pipe's writes are dropped once that is long ago).
+    std::optional<std::chrono::steady_clock::time_point> m_fullSince;
     mutable std::mutex m_lock;
     // From which sample on the device's clock lies how much later (us) than
     // its first sample's count: the writer's hold-ups so far, in order.
