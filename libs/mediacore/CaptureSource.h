@@ -27,7 +27,9 @@ public:
     virtual bool start() = 0;
     // Stops and joins the thread; no sink call after it returns.
     virtual void stop() = 0;
-    // true once the input has ended by itself (device gone, read error).
+    // true once the input has ended by itself (device gone, read error);
+    // a sound capture whose sound server went counts as ended until the
+    // server is back and it reads again (see makePulseCapture).
     // Asked on the thread that starts and stops the capture.
     virtual bool ended() const { return m_ended; }
     const std::string& error() const { return m_error; }

@@ -18,6 +18,9 @@
 // is silence in its place, so that the samples go on counting the time.
 // The stream asks for the wanted block size as its latency, so a device
 // that can deliver small blocks does.
+// When the sound server itself goes (a desktop's server restarted), the
+// capture asks for it again every second and, once one answers, records the
+// microphone named again, as after a move.
 // When its microphone goes (a headset unplugged), the server moves the
 // capture to its default microphone; when the microphone named comes back,
 // the capture moves back to it by itself, as its reader asked for it. That
@@ -63,6 +66,8 @@ constexpr int64_t kToldHeldUs = 1000000;
 constexpr int64_t kNoStamp = INT64_MIN;  // nothing held yet
 // A move's loss longer than this is not filled in: the stamps tell it.
 constexpr int64_t kMostFilledUs = 5000000;
+// How soon a sound server that went is asked for again.
+constexpr pa_usec_t kReconnectUs = 1000000;
 
 int optionOr(const DeviceInput& input, const char* key, int fallback)
 {
@@ -105,20 +110,8 @@ public:
             return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
         });
         if (connected) {
-            m_stream = pa_stream_new(m_context, "capture", &spec, nullptr);
-            pa_buffer_attr attr;
-            attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(-1);
-            attr.prebuf = uint32_t(-1);
-            attr.minreq = uint32_t(-1);
-            attr.fragsize = uint32_t(fragment);
-            pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
-            pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
-            pa_stream_set_moved_callback(m_stream, &PulseCapture::onMoved, this);
-            pa_stream_set_latency_update_callback(m_stream, &PulseCapture::onAccount, this);
-            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-            if (pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) <
-                0) {
+            m_fragment = fragment;
+            if (!openStream()) {
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
             } else if (!waitWithLock([this] {
                            const pa_stream_state_t s = pa_stream_get_state(m_stream);
@@ -127,12 +120,7 @@ public:
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
             } else {
                 m_running = true;
-                // Told of microphones that come (one this capture was moved
-                // away from, plugged back).
-                pa_context_set_subscribe_callback(m_context, &PulseCapture::onServerEvent, this);
-                pa_operation* asked = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr);
-                if (asked)
-                    pa_operation_unref(asked);
+                followServer();
             }
         } else {
             m_error = "pulse: the sound server does not answer";
@@ -166,6 +154,129 @@ private:
         return false;
     }
 
+    // Makes the stream on m_context and asks the server to record into it
+    // (with the loop's lock held); false when the server refused at once.
+    bool openStream()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_rate), uint8_t(m_channels)};
+        m_stream = pa_stream_new(m_context, "capture", &spec, nullptr);
+        if (!m_stream)
+            return false;
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(m_fragment);
+        pa_stream_set_read_callback(m_stream, &PulseCapture::onRead, this);
+        pa_stream_set_state_callback(m_stream, &PulseCapture::onState, this);
+        pa_stream_set_moved_callback(m_stream, &PulseCapture::onMoved, this);
+        pa_stream_set_latency_update_callback(m_stream, &PulseCapture::onAccount, this);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        return pa_stream_connect_record(m_stream, m_input.url.empty() ? nullptr : m_input.url.c_str(), &attr, flags) >=
+               0;
+    }
+
+    // Once the stream reads: told of the server's end, and of microphones
+    // that come (one this capture was moved away from, plugged back).
+    void followServer()
+    {
+        pa_context_set_state_callback(m_context, &PulseCapture::onServerState, this);
+        pa_context_set_subscribe_callback(m_context, &PulseCapture::onServerEvent, this);
+        if (pa_operation* asked = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+            pa_operation_unref(asked);
+    }
+
+    // The stream and the connection are let go (the loop's lock held).
+    void dropConnection()
+    {
+        if (m_stream) {
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+    }
+
+    // The sound server went (it ended, or was restarted): what was held is
+    // handed on, the capture counts as ended, and it asks for the server
+    // again every second until one answers and records the microphone named
+    // again; then it no longer counts as ended and its sound resumes where
+    // the stamps say. An owner that stops a capture once it ended (a level
+    // meter that tells the device was lost) stops its asking too.
+    static void onServerState(pa_context* context, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (!me->m_running || context != me->m_context)
+            return;
+        if (state == PA_CONTEXT_READY && me->m_reconnecting) {
+            // A server answers again: the stream is made anew on it.
+            if (!me->openStream()) {
+                logLine(me->m_log, "capture %s: the sound server came back without it: asked again",
+                        me->m_input.url.c_str());
+                me->scheduleReconnect();
+            }
+            return;
+        }
+        if (PA_CONTEXT_IS_GOOD(state))
+            return;
+        if (!me->m_reconnecting) {
+            logLine(me->m_log, "capture %s: the sound server went: asked for again every second",
+                    me->m_input.url.c_str());
+            me->m_reconnecting = true;
+            me->m_ended = true;  // until it is read again
+            me->endHold(nowUs());
+            me->stopHoldTimer();
+        }
+        me->scheduleReconnect();
+    }
+
+    void scheduleReconnect()
+    {
+        if (m_reconnect)
+            return;
+        timeval at;
+        pa_gettimeofday(&at);
+        pa_timeval_add(&at, kReconnectUs);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+        m_reconnect = api->time_new(api, &at, &PulseCapture::onReconnect, this);
+    }
+
+    static void onReconnect(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self)
+    {
+        auto* me = static_cast<PulseCapture*>(self);
+        api->time_free(e);
+        me->m_reconnect = nullptr;
+        if (!me->m_running)
+            return;
+        me->dropConnection();
+        me->m_context = pa_context_new(api, "veltora");
+        if (!me->m_context) {
+            me->scheduleReconnect();
+            return;
+        }
+        pa_context_set_state_callback(me->m_context, &PulseCapture::onServerState, me);
+        if (pa_context_connect(me->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            me->scheduleReconnect();
+    }
+
+    void stopHoldTimer()
+    {
+        if (m_holdTimer)
+            pa_threaded_mainloop_get_api(m_loop)->time_restart(m_holdTimer, nullptr);
+    }
+
     void release()
     {
         if (!m_loop)
@@ -175,6 +286,10 @@ private:
         if (m_holdTimer) {
             pa_threaded_mainloop_get_api(m_loop)->time_free(m_holdTimer);
             m_holdTimer = nullptr;
+        }
+        if (m_reconnect) {
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_reconnect);
+            m_reconnect = nullptr;
         }
         if (m_context)
             pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -186,8 +301,10 @@ private:
             pa_stream_unref(m_stream);
             m_stream = nullptr;
         }
-        if (m_context)
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
             pa_context_disconnect(m_context);
+        }
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
         if (m_context)
@@ -201,7 +318,29 @@ private:
     {
         auto* me = static_cast<PulseCapture*>(self);
         const pa_stream_state_t s = pa_stream_get_state(stream);
-        if (me->m_running && (s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED)) {
+        if (!me->m_running || stream != me->m_stream)
+            return;
+        if (me->m_reconnecting) {
+            if (s == PA_STREAM_READY) {
+                // Recording again on a server that came back: what was lost
+                // in between is silence (up to a few seconds: beyond, the
+                // stamps tell it), and the first pieces are held until they
+                // have shown where they lie, as after a move.
+                me->m_reconnecting = false;
+                me->followServer();
+                me->m_away = false;
+                me->m_timingAsked = false;
+                me->m_accountStampUs = kNoAccount;
+                me->beginHold();
+                me->m_fillLoss = me->m_delivered;
+                me->m_ended = false;
+                logLine(me->m_log, "capture %s read again: the sound server came back", me->m_input.url.c_str());
+            } else if (!PA_STREAM_IS_GOOD(s) && pa_context_get_state(me->m_context) == PA_CONTEXT_READY) {
+                me->scheduleReconnect();  // not there (yet) on the server that came back
+            }
+            return;
+        }
+        if (s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED) {
             logLine(me->m_log, "capture %s ended", me->m_input.url.c_str());
             me->m_ended = true;
         }
@@ -515,6 +654,9 @@ private:
     int64_t m_accountStampUs = kNoAccount;  // the loop's thread only: the last account's stamp (the wall clock's)
     int64_t m_accountUs = 0;         // the loop's thread only: when it was answered, on the monotonic clock
     bool m_away = false;             // the loop's thread only: moved off the microphone named
+    int m_fragment = 0;              // bytes a piece of the stream; set before the stream starts
+    bool m_reconnecting = false;     // the loop's thread only: the server went, and is asked for again
+    pa_time_event* m_reconnect = nullptr;  // the loop's thread only: the next ask for the server
     // The loop's thread only: pieces are held (from the start, a move or a
     // jump) from m_pending[m_heldFrom] on, the first of them captured at
     // m_heldUs at the latest (kNoStamp: none came yet); the first piece came

@@ -326,3 +326,105 @@ TEST(PulseCapture, TheSoundAServerHeldWhileItStoodStillIsStampedWhenItWasCapture
     std::printf("the most a block was stamped after its place: %lld ms\n", static_cast<long long>(worstMs));
     testsupport::stopChild(builtinTone, 1000);
 }
+
+TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
+{
+    // The sound server ends while its microphone is read (a desktop's sound
+    // server restarted): the capture counts as ended. The server comes back
+    // with the same microphone: the same capture reads it again, without
+    // being opened anew, no longer counts as ended, and its blocks are
+    // stamped after the server came back, one after the other.
+    constexpr int kBeforeHz = 1500, kAfterHz = 1000;
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "no pulseaudio";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
+    int voice = pulse.playTone(120, kBeforeHz);
+    ASSERT_GT(voice, 0);
+    constexpr int kRate = testsupport::HeardSound::kRate;
+    constexpr int kBlockMs = 20;  // the fragment asked for below
+    struct Block {
+        int64_t stampMs;
+        double afterShare;  // of the tone played after the server came back
+    };
+    std::mutex lock;
+    std::vector<int16_t> recent;  // guarded by lock: the last half second read
+    std::vector<Block> blocks;    // guarded by lock
+    auto sink = [&](int16_t* samples, int frames, int, int, int64_t captureMs) {
+        const double share = testsupport::blockShareAt(samples, size_t(frames), kRate, kAfterHz);
+        std::lock_guard<std::mutex> guard(lock);
+        blocks.push_back({captureMs, share});
+        recent.insert(recent.end(), samples, samples + frames);
+        if (recent.size() > size_t(kRate / 2))
+            recent.erase(recent.begin(), recent.end() - kRate / 2);
+    };
+    const auto hears = [&](int hz) {
+        return waitFor(
+            [&] {
+                testsupport::HeardSound heard;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    heard.samples = recent;
+                }
+                return heard.samples.size() == size_t(kRate / 2) && heard.shareAt(hz) > 0.5;
+            },
+            std::chrono::seconds(30));
+    };
+    std::mutex logLock;
+    std::vector<std::string> log;  // guarded by logLock
+    std::unique_ptr<CaptureSource> capture = makeDeviceAudioCapture(
+        {"pulse", testsupport::PulseFixture::kHeadsetSource,
+         {{"sample_rate", std::to_string(kRate)}, {"channels", "1"}, {"fragment_size", std::to_string(kRate / 50 * 2)}}},
+        kRate, 1, sink, [&](const std::string& line) {
+            std::lock_guard<std::mutex> guard(logLock);
+            log.push_back(line);
+        });
+    ASSERT_TRUE(capture->start()) << capture->error();
+    ASSERT_TRUE(hears(kBeforeHz)) << "the microphone is not read";
+
+    pulse.stop();
+    testsupport::stopChild(voice, 1000);
+    EXPECT_TRUE(waitFor([&] { return capture->ended(); })) << "a capture without its server does not count as ended";
+    const int64_t startedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    size_t from;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        from = blocks.size();
+        recent.clear();
+    }
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
+    voice = pulse.playTone(120, kAfterHz);
+    ASSERT_GT(voice, 0);
+    EXPECT_TRUE(hears(kAfterHz)) << "the microphone is not read again";
+    EXPECT_FALSE(capture->ended());
+    {
+        std::lock_guard<std::mutex> guard(logLock);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [](const std::string& l) { return l.find("sound server came back") != l.npos; }));
+    }
+    // Ten blocks after the first of the sound after.
+    size_t first = 0;
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        for (first = from; first < blocks.size() && blocks[first].afterShare <= 0.8; ++first) {
+        }
+        return first + 10 < blocks.size();
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    // A block's first samples may be the silence that stands for the time
+    // the server was away.
+    EXPECT_GE(blocks[first].stampMs, startedMs - kBlockMs) << "the sound after is stamped before the server was back";
+    // One after the other, give or take the reader's hold-ups.
+    for (size_t i = first + 1; i < blocks.size(); ++i) {
+        const int64_t step = blocks[i].stampMs - blocks[i - 1].stampMs;
+        EXPECT_GE(step, 0) << "block " << i - first << " after the return";
+        EXPECT_LE(step, kBlockMs + 150) << "block " << i - first << " after the return";
+    }
+    capture->stop();
+    testsupport::stopChild(voice, 1000);
+}
