@@ -281,35 +281,17 @@ private:
     {
         if (!m_loop)
             return;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
         pa_threaded_mainloop_lock(m_loop);
         m_running = false;
-        if (m_holdTimer) {
-            pa_threaded_mainloop_get_api(m_loop)->time_free(m_holdTimer);
-            m_holdTimer = nullptr;
+        for (pa_time_event** timer : {&m_holdTimer, &m_reconnect}) {
+            if (*timer)
+                api->time_free(*timer);
+            *timer = nullptr;
         }
-        if (m_reconnect) {
-            pa_threaded_mainloop_get_api(m_loop)->time_free(m_reconnect);
-            m_reconnect = nullptr;
-        }
-        if (m_context)
-            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        if (m_stream) {
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-        }
+        dropConnection();
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
-        if (m_context)
-            pa_context_unref(m_context);
-        m_context = nullptr;
         pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
     }

@@ -104,6 +104,19 @@ struct TwoMicrophones {
     }
 };
 
+// Starts the class's cloud recording by its button and the question's OK;
+// the address it publishes to, empty when it does not publish.
+std::string StartRecording(MainWindow* w)
+{
+    w->Form()->btnRecorder->click();
+    EXPECT_TRUE(w->ConfirmBox()->isVisible());
+    w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
+    OBSSettingWindow* broadcast = w->BroadcastWindow();
+    const bool publishes = waitUntil([&] { return broadcast->IsWorking(); }, 30000);
+    EXPECT_TRUE(publishes) << "the recording publishes";
+    return publishes ? (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString() : std::string();
+}
+
 // A fresh program (nothing stored) signs in and enters today's class of
 // that name, whose push then carries Headset, and so does its cloud
 // recording, from one capture; the push's address. The library's answers
@@ -121,13 +134,8 @@ QString EnterAndRecord(MainWindow*& w, QMap<int, QVariantMap>& answers, TwoMicro
     EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kHeadsetHz); }, 40000)) << "the chosen microphone is not pushed";
 
-    w->Form()->btnRecorder->click();
-    EXPECT_TRUE(w->ConfirmBox()->isVisible());
-    w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
-    OBSSettingWindow* broadcast = w->BroadcastWindow();
-    EXPECT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
-    const QString recording = broadcast->GetServerAddress() + broadcast->GetStreamKey();
-    const testsupport::HeardSound recorded = testsupport::listenTo(recording.toStdString(), 3, 1);
+    const std::string recording = StartRecording(w);
+    const testsupport::HeardSound recorded = testsupport::listenTo(recording, 3, 1);
     EXPECT_GT(recorded.shareAt(kHeadsetHz), 0.05) << "the recording does not hold the chosen microphone";
     EXPECT_LT(recorded.shareAt(kBuiltinHz), 0.01) << "the recording holds the server's default";
     EXPECT_EQ(mics.pulse.clientCaptures(kHeadsetSource), 1) << "captures of the chosen microphone";
@@ -135,6 +143,18 @@ QString EnterAndRecord(MainWindow*& w, QMap<int, QVariantMap>& answers, TwoMicro
     w->Form()->btnRecorder->click();
     EXPECT_FALSE(CData::instance()->IsRecording());
     return pushUrl;
+}
+
+// The room's device settings, opened and closed by clicks, show Headset
+// chosen, and the stored choice is Headset.
+void SettingsShowHeadset(MainWindow* w)
+{
+    w->Form()->btnSetting->click();
+    auto* settings = w->findChild<DeviceSettingDialog*>();
+    ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
+    EXPECT_EQ(settings->findChild<QComboBox*>("microphone")->currentText(), "Headset");
+    QTest::mouseClick(settings->findChild<QPushButton*>("finishedBtn"), Qt::LeftButton);
+    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
 }
 
 // Leaves by the window's close and its question; no microphone stays open.
@@ -201,12 +221,8 @@ TEST_F(RoomChosenMicrophone, TheSmallClassCarriesTheChosenMicrophoneFromTheFirst
         << "the teacher is not told";
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kHeadsetHz); }, 40000))
         << "the microphone plugged back is not pushed";
-    w->Form()->btnSetting->click();
-    auto* settings = w->findChild<DeviceSettingDialog*>();
-    ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
-    EXPECT_EQ(settings->findChild<QComboBox*>("microphone")->currentText(), "Headset");
-    QTest::mouseClick(settings->findChild<QPushButton*>("finishedBtn"), Qt::LeftButton);
-    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+    SettingsShowHeadset(w);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     Leave(w, mics);
 }
@@ -242,12 +258,8 @@ TEST_F(RoomChosenMicrophone, AChosenMicrophoneUnpluggedAtTheStartIsTakenWhenPlug
     EXPECT_TRUE(waitUntil([&] { return Heard(pushUrl, kBuiltinHz); }, 40000)) << "the stand-in is not pushed";
     EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
 
-    w->Form()->btnRecorder->click();
-    ASSERT_TRUE(w->ConfirmBox()->isVisible());
-    w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
-    OBSSettingWindow* broadcast = w->BroadcastWindow();
-    ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
-    const std::string recording = (broadcast->GetServerAddress() + broadcast->GetStreamKey()).toStdString();
+    const std::string recording = StartRecording(w);
+    ASSERT_FALSE(recording.empty());
     EXPECT_GT(testsupport::listenTo(recording, 3, 1).shareAt(kBuiltinHz), 0.05)
         << "the recording does not hold the stand-in";
 
@@ -267,12 +279,8 @@ TEST_F(RoomChosenMicrophone, AChosenMicrophoneUnpluggedAtTheStartIsTakenWhenPlug
         << recorded.shareAt(kBuiltinHz) << " of the stand-in";
     EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures(kBuiltinSource) == 0; }, 20000))
         << "the stand-in stays captured";
-    w->Form()->btnSetting->click();
-    auto* settings = w->findChild<DeviceSettingDialog*>();
-    ASSERT_TRUE(settings && settings->isVisible()) << "the room's device settings";
-    EXPECT_EQ(settings->findChild<QComboBox*>("microphone")->currentText(), "Headset");
-    QTest::mouseClick(settings->findChild<QPushButton*>("finishedBtn"), Qt::LeftButton);
-    EXPECT_EQ(CSettings::instance()->GetValue("SelectMicropone/DeviceName").toString(), "Headset");
+    SettingsShowHeadset(w);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     w->Form()->btnRecorder->click();
     EXPECT_FALSE(CData::instance()->IsRecording());

@@ -34,19 +34,31 @@ struct Told {
     bool of(unsigned k) const { return (kinds.load() & k) != 0; }
 };
 
-}  // namespace
+// A private sound server, a folder for the video nodes, and a watch of
+// both that hears the server.
+class DeviceWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pulse.installed())
+            GTEST_SKIP() << "pulseaudio is not installed";
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        server = std::make_unique<testsupport::ScopedEnv>("PULSE_SERVER", pulse.server());
+        watch = std::make_unique<DeviceWatch>(told.sink(), mediacore::LogSink(), devices.path());
+        ASSERT_TRUE(waitFor([&] { return watch->hearsSoundServer(); }));
+    }
 
-TEST(DeviceWatch, TellsOfMicrophonesSpeakersAndCamerasThatComeAndGo)
-{
     testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    std::unique_ptr<testsupport::ScopedEnv> server;
     testsupport::TempDir devices;
     Told told;
-    DeviceWatch watch(told.sink(), {}, devices.path());
-    ASSERT_TRUE(waitFor([&] { return watch.hearsSoundServer(); }));
+    std::unique_ptr<DeviceWatch> watch;
+};
+
+}  // namespace
+
+TEST_F(DeviceWatchTest, TellsOfMicrophonesSpeakersAndCamerasThatComeAndGo)
+{
 
     const std::string pactl = "pactl --server=" + pulse.server() + " ";
     std::string microphone, speaker;
@@ -80,17 +92,8 @@ TEST(DeviceWatch, TellsOfMicrophonesSpeakersAndCamerasThatComeAndGo)
     }
 }
 
-TEST(DeviceWatch, HearsAServerThatComesBackAndEndsAtOnceBesideOneThatStandsStill)
+TEST_F(DeviceWatchTest, HearsAServerThatComesBackAndEndsAtOnceBesideOneThatStandsStill)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
-    testsupport::TempDir devices;
-    Told told;
-    auto watch = std::make_unique<DeviceWatch>(told.sink(), mediacore::LogSink(), devices.path());
-    ASSERT_TRUE(waitFor([&] { return watch->hearsSoundServer(); }));
 
     // Gone: told, as its devices went with it.
     told.kinds = 0;

@@ -35,6 +35,62 @@ struct Stamp {
     int64_t captureMs;  // its stamp
 };
 
+// What a capture of a microphone brings, block by block, at the rate the
+// sound is heard at: each block's stamp, when it came and how much of it is
+// the pitch listened for, and the last half second read.
+struct Listener {
+    static constexpr int kRate = testsupport::HeardSound::kRate;
+    struct Block {
+        int64_t stampMs;
+        int64_t arrivalMs;
+        double share;  // of the pitch listened for
+    };
+    explicit Listener(int hz) : hz(hz) {}
+
+    static int64_t steadyMs()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    AudioSink sink()
+    {
+        return [this](int16_t* samples, int frames, int, int, int64_t captureMs) {
+            const double share = testsupport::blockShareAt(samples, size_t(frames), kRate, hz);
+            std::lock_guard<std::mutex> guard(lock);
+            blocks.push_back({captureMs, steadyMs(), share});
+            recent.insert(recent.end(), samples, samples + frames);
+            if (recent.size() > size_t(kRate / 2))
+                recent.erase(recent.begin(), recent.end() - kRate / 2);
+        };
+    }
+    // Waits until the last half second read is mostly the pitch heardHz.
+    bool hears(int heardHz)
+    {
+        return waitFor(
+            [&] {
+                testsupport::HeardSound heard;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    heard.samples = recent;
+                }
+                return heard.samples.size() == size_t(kRate / 2) && heard.shareAt(heardHz) > 0.5;
+            },
+            std::chrono::seconds(30));
+    }
+    // Forgets the last half second; the blocks that came so far.
+    size_t forget()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        recent.clear();
+        return blocks.size();
+    }
+
+    const int hz;
+    std::mutex lock;
+    std::vector<int16_t> recent;  // guarded by lock
+    std::vector<Block> blocks;    // guarded by lock
+};
+
 }  // namespace
 
 TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItWas)
@@ -161,49 +217,18 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsP
     int voice = pulse.playTone(120, kHeadsetHz);
     ASSERT_FALSE(mics.headset.empty());
     ASSERT_GT(voice, 0);
-    constexpr int kRate = testsupport::HeardSound::kRate;
+    constexpr int kRate = Listener::kRate;
     constexpr int kBlockMs = 20;  // the fragment asked for below
-    const auto steadyMs = [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
-    struct Block {
-        int64_t stampMs;
-        int64_t arrivalMs;
-        double headsetShare;  // of the headset's tone
-    };
-    std::mutex lock;
-    std::vector<int16_t> recent;  // guarded by lock: the last half second read
-    std::vector<Block> blocks;    // guarded by lock
-    auto sink = [&](int16_t* samples, int frames, int, int, int64_t captureMs) {
-        const double headsetShare = testsupport::blockShareAt(samples, size_t(frames), kRate, kHeadsetHz);
-        std::lock_guard<std::mutex> guard(lock);
-        blocks.push_back({captureMs, steadyMs(), headsetShare});
-        recent.insert(recent.end(), samples, samples + frames);
-        if (recent.size() > size_t(kRate / 2))
-            recent.erase(recent.begin(), recent.end() - kRate / 2);
-    };
-    // Heard in the last half second read since the last look.
-    const auto hears = [&](int hz) {
-        return waitFor(
-            [&] {
-                testsupport::HeardSound heard;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    heard.samples = recent;
-                }
-                return heard.samples.size() == size_t(kRate / 2) && heard.shareAt(hz) > 0.5;
-            },
-            std::chrono::seconds(30));
-    };
-    const auto forget = [&] {
-        std::lock_guard<std::mutex> guard(lock);
-        recent.clear();
-    };
+    Listener listener(kHeadsetHz);
+    auto& lock = listener.lock;
+    auto& blocks = listener.blocks;
+    const auto steadyMs = &Listener::steadyMs;
+    const auto hears = [&](int hz) { return listener.hears(hz); };
+    const auto forget = [&] { listener.forget(); };
     std::unique_ptr<CaptureSource> capture =
         makeDeviceAudioCapture({"pulse", testsupport::PulseFixture::kHeadsetSource,
                                 {{"sample_rate", std::to_string(kRate)}, {"channels", "1"}, {"fragment_size", "320"}}},
-                               kRate, 1, sink, nullptr);
+                               kRate, 1, listener.sink(), nullptr);
     ASSERT_TRUE(capture->start()) << capture->error();
     EXPECT_TRUE(hears(kHeadsetHz)) << "the headset is not read";
 
@@ -226,7 +251,7 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsP
         int early = 0;
         int64_t earliestMs = 0;
         for (size_t i = from; i < blocks.size(); ++i) {
-            if (blocks[i].headsetShare > 0.8 && blocks[i].stampMs < pluggedMs) {
+            if (blocks[i].share > 0.8 && blocks[i].stampMs < pluggedMs) {
                 ++early;
                 earliestMs = std::max(earliestMs, pluggedMs - blocks[i].stampMs);
             }
@@ -343,46 +368,20 @@ TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
     ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
     int voice = pulse.playTone(120, kBeforeHz);
     ASSERT_GT(voice, 0);
-    constexpr int kRate = testsupport::HeardSound::kRate;
+    constexpr int kRate = Listener::kRate;
     constexpr int kBlockMs = 20;  // the fragment asked for below
-    struct Block {
-        int64_t stampMs;
-        double afterShare;  // of the tone played after the server came back
-    };
-    std::mutex lock;
-    std::vector<int16_t> recent;  // guarded by lock: the last half second read
-    std::vector<Block> blocks;    // guarded by lock
-    auto sink = [&](int16_t* samples, int frames, int, int, int64_t captureMs) {
-        const double share = testsupport::blockShareAt(samples, size_t(frames), kRate, kAfterHz);
-        std::lock_guard<std::mutex> guard(lock);
-        blocks.push_back({captureMs, share});
-        recent.insert(recent.end(), samples, samples + frames);
-        if (recent.size() > size_t(kRate / 2))
-            recent.erase(recent.begin(), recent.end() - kRate / 2);
-    };
-    const auto hears = [&](int hz) {
-        return waitFor(
-            [&] {
-                testsupport::HeardSound heard;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    heard.samples = recent;
-                }
-                return heard.samples.size() == size_t(kRate / 2) && heard.shareAt(hz) > 0.5;
-            },
-            std::chrono::seconds(30));
-    };
+    Listener listener(kAfterHz);
     std::mutex logLock;
     std::vector<std::string> log;  // guarded by logLock
     std::unique_ptr<CaptureSource> capture = makeDeviceAudioCapture(
         {"pulse", testsupport::PulseFixture::kHeadsetSource,
          {{"sample_rate", std::to_string(kRate)}, {"channels", "1"}, {"fragment_size", std::to_string(kRate / 50 * 2)}}},
-        kRate, 1, sink, [&](const std::string& line) {
+        kRate, 1, listener.sink(), [&](const std::string& line) {
             std::lock_guard<std::mutex> guard(logLock);
             log.push_back(line);
         });
     ASSERT_TRUE(capture->start()) << capture->error();
-    ASSERT_TRUE(hears(kBeforeHz)) << "the microphone is not read";
+    ASSERT_TRUE(listener.hears(kBeforeHz)) << "the microphone is not read";
 
     pulse.stop();
     testsupport::stopChild(voice, 1000);
@@ -390,17 +389,12 @@ TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
     const int64_t startedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count();
-    size_t from;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        from = blocks.size();
-        recent.clear();
-    }
+    const size_t from = listener.forget();
     ASSERT_TRUE(pulse.start()) << pulse.error();
     ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
     voice = pulse.playTone(120, kAfterHz);
     ASSERT_GT(voice, 0);
-    EXPECT_TRUE(hears(kAfterHz)) << "the microphone is not read again";
+    EXPECT_TRUE(listener.hears(kAfterHz)) << "the microphone is not read again";
     EXPECT_FALSE(capture->ended());
     {
         std::lock_guard<std::mutex> guard(logLock);
@@ -409,13 +403,14 @@ TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
     }
     // Ten blocks after the first of the sound after.
     size_t first = 0;
+    std::vector<Listener::Block>& blocks = listener.blocks;
     ASSERT_TRUE(waitFor([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        for (first = from; first < blocks.size() && blocks[first].afterShare <= 0.8; ++first) {
+        std::lock_guard<std::mutex> guard(listener.lock);
+        for (first = from; first < blocks.size() && blocks[first].share <= 0.8; ++first) {
         }
         return first + 10 < blocks.size();
     }));
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(listener.lock);
     // A block's first samples may be the silence that stands for the time
     // the server was away.
     EXPECT_GE(blocks[first].stampMs, startedMs - kBlockMs) << "the sound after is stamped before the server was back";
