@@ -156,7 +156,13 @@ VoiceHeard hearVoice(const std::vector<int16_t>& samples, int hz, const testsupp
         if (!heard.bursts.empty() && heard.bursts.back().lengthMs <= kCodecDipMs &&
             double(i) - heard.bursts.back().at * 1000 <= kFrameMs + kCodecDipMs)
             heard.bursts.pop_back();
-        if (i > first && j < last)  // one the recording's ends cut is not counted
+        // The same after a burst's sudden end, within the frame after it: a
+        // blip there is no burst either (a burst cut short is, as its length
+        // tells).
+        const bool postEcho = !heard.bursts.empty() && double(j - i) <= kCodecDipMs &&
+                              double(i) - (heard.bursts.back().at * 1000 + heard.bursts.back().lengthMs) <=
+                                  kFrameMs + kCodecDipMs;
+        if (i > first && j < last && !postEcho)  // one the recording's ends cut is not counted
             heard.bursts.push_back({double(i) / 1000, double(j - i)});
         i = j;
     }
@@ -386,9 +392,9 @@ DelayAround delayAround(const std::vector<std::pair<int64_t, int>>& delays, int6
 
 // The hearing of a recorded voice itself, on sound made here (48 kHz, the
 // tone and the probe at one level, as the pipe microphone sounds them):
-// the encoder's pre-echo, a blip of the probe's pitch shortly before a
-// burst, is not taken for a burst of its own, while a burst cut by a
-// splice still is heard broken.
+// the encoder's pre-echo and post-echo, a blip of the probe's pitch
+// shortly before a burst or after its end, is not taken for a burst of its
+// own, while a burst cut by a splice still is heard broken.
 TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
 {
     const testsupport::PulseProbe probe;
@@ -399,6 +405,7 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
         bool whole;
         double risesBeforeMs = 0;  // that burst's pitch rising this long before it (a pre-echo into it)
         double movedMs = 0;        // that burst sounding this much later, whole
+        double blipAfterEndMs = 0;  // a 2 ms blip of the probe this long after that burst's end (0: none)
     };
     const Case cases[] = {
         {"every burst whole", 0, 0, true},
@@ -408,6 +415,9 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
         {"a burst cut 1 ms in", 0, 1, false},
         {"a burst cut 15 ms in", 0, 15, false},
         {"a burst 9 ms late", 0, 0, false, 0, 9},
+        {"a post-echo 8 ms after a burst", 0, 0, true, 0, 0, 8},
+        {"a post-echo 20 ms after a burst", 0, 0, true, 0, 0, 20},
+        {"a burst cut 28 ms in, 3 ms of its end left", 0, 28, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,6 +433,9 @@ TEST(EngineBlocksHearing, AnEncodersPreEchoIsNoBurstAndASpliceStillBreaksOne)
                 on = false;
             if (c.movedMs > 0 && ms >= 0 && ms < probe.burst * 1000 + c.movedMs)
                 on = ms >= c.movedMs;
+            const double afterEndMs = ms - probe.burst * 1000;
+            if (c.blipAfterEndMs > 0 && afterEndMs >= c.blipAfterEndMs && afterEndMs < c.blipAfterEndMs + 2)
+                on = true;
             double v = std::sin(2 * M_PI * kHz * t);
             if (on)
                 v += std::sin(2 * M_PI * probe.hz * t);
