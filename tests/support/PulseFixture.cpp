@@ -111,24 +111,35 @@ std::string PulseFixture::addPipeMicrophone(const std::string& sourceName, const
 
 namespace {
 
-// In a forked child: plays the lavfi source tone in real time for length
-// seconds into sink (as stream name); never returns. With bufferMs, the
-// server holds no more than that of it.
-[[noreturn]] void execTonePlayer(const std::string& tone, const std::string& length, const std::string& where,
-                                 const std::string& sink, const char* name, int bufferMs)
-{
-    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone, "-t", length,
-                                     "-f", "pulse", "-server", where, "-device", sink};
-    if (bufferMs > 0)
-        args.insert(args.end(), {"-buffer_duration", std::to_string(bufferMs)});
-    args.push_back(name);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp("ffmpeg", argv.data());
-    _exit(127);
-}
+// The command that plays the lavfi source tone in real time for length
+// seconds into sink (as stream name); with bufferMs, the server holds no
+// more than that of it. Made before the fork: a child of a process with
+// threads runs no allocation before it runs the player.
+class TonePlayer {
+public:
+    TonePlayer(const std::string& tone, const std::string& length, const std::string& where,
+               const std::string& sink, const char* name, int bufferMs)
+        : m_args{"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", tone, "-t", length,
+                 "-f", "pulse", "-server", where, "-device", sink}
+    {
+        if (bufferMs > 0)
+            m_args.insert(m_args.end(), {"-buffer_duration", std::to_string(bufferMs)});
+        m_args.push_back(name);
+        for (std::string& a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+    }
+    // In the forked child; never returns.
+    [[noreturn]] void exec() const
+    {
+        execvp("ffmpeg", m_argv.data());
+        _exit(127);
+    }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+};
 
 }  // namespace
 
@@ -151,10 +162,11 @@ int PulseFixture::addToneMicrophone(const std::string& sourceName, int hz, int s
                                    : "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
     const std::string length = std::to_string(seconds);
     const std::string where = server();
+    const TonePlayer player(tone, length, where, voice, "voice", m_playerBufferMs);
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execTonePlayer(tone, length, where, voice, "voice", m_playerBufferMs);
+        player.exec();
     }
     return pid;
 }
@@ -182,10 +194,11 @@ int PulseFixture::playTone(int seconds, int hz) const
     const std::string length = std::to_string(seconds);
     const std::string where = server();
     const std::string tone = "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000";
+    const TonePlayer player(tone, length, where, kSink, "tone", m_playerBufferMs);
     const int pid = fork();
     if (pid == 0) {
         prepareChild();
-        execTonePlayer(tone, length, where, kSink, "tone", m_playerBufferMs);
+        player.exec();
     }
     return pid;
 }
