@@ -1,6 +1,7 @@
 #include "media/RoomMediaSetup.h"
 
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "app/Logger.h"
 #include "app/Room.h"
 #include "app/IMediaEngine.h"
@@ -13,11 +14,15 @@
 
 namespace {
 
-// An engine list as the relayed requests list it: (id, display name).
-TranServices::DeviceList relayList(void (IMediaEngine::*list)(QList<DevicePair>&))
+// An engine list as the relayed requests list it: (id, display name). The
+// request is answered on the GUI thread, so the devices are those the
+// device choice's listing thread last brought up (none before its first
+// listing), never asked of the system here: a sound server that stands
+// still would hold the window for its time-outs.
+TranServices::DeviceList relayList(DeviceChoice::Kind kind)
 {
     QList<DevicePair> devices;
-    (IMediaEngine::instance()->*list)(devices);
+    IMediaEngine::instance()->listedDevices(kind, devices);
     TranServices::DeviceList out;
     for (const DevicePair& d : devices)
         out.append(qMakePair(d.second, d.first));
@@ -157,8 +162,8 @@ void InstallRoomMedia()
         RtmpLivePlayer* p = Room::instance()->GetLivePlayer();
         return p ? p->GetPlayParam().playUrl : QString();
     };
-    s.cameras = [] { return relayList(&IMediaEngine::getVideoDevices); };
-    s.mics = [] { return relayList(&IMediaEngine::getInputAudioDevices); };
+    s.cameras = [] { return relayList(DeviceChoice::kCamera); };
+    s.mics = [] { return relayList(DeviceChoice::kMicrophone); };
     s.currentCamera = [] { return IMediaEngine::instance()->getCurVideoDevice(); };
     s.currentMic = [] { return IMediaEngine::instance()->getCurInputAudioDevice(); };
     s.setCamera = [](const QString& id) { IMediaEngine::instance()->setCurVideoDevice(id); };

@@ -12,8 +12,9 @@
 // the ones standing in, keeps the choice, and takes the chosen ones when
 // they are plugged in. A sound server that stops answering for 3 s just as
 // a microphone goes or comes back, or as a class is entered, does not hold
-// up the window.
+// up the window; nor does another user asking for the teacher's devices then.
 #include "app/BroadcastAudioLink.h"
+#include "app/CData.h"
 #include "app/CSettings.h"
 #include "app/DeviceChoice.h"
 #include "app/IMediaEngine.h"
@@ -29,6 +30,9 @@
 #include "QtWait.h"
 #include "TempDir.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -357,6 +361,61 @@ TEST(DeviceFollow, EnteringAClassWhileTheSoundServerIsFrozenDoesNotHoldTheWindow
     IMediaEngine::selectEngine(kMediaEngineNone);
     EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
     DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
+
+// Another user asks for the teacher's devices (a relayed request) while the
+// sound server stops answering for 3 s: the reply lists the devices the
+// listing last brought up, as it does with the server answering, and takes
+// no longer than that same request answered a moment before (plus 50 ms):
+// nothing is asked of the server on the GUI thread.
+TEST(DeviceFollow, ARelayedDeviceListWhileTheSoundServerIsFrozenDoesNotHoldTheWindow)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    const QString builtin = QString::fromStdString(mediacore::pickDevice(mediacore::listAudioSources(), kBuiltinSource).name);
+    ASSERT_FALSE(builtin.isEmpty());
+    StartRoomMedia();
+    ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineClientLib));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList mics =
+            DeviceChoice::instance()->libraryList(DeviceChoice::kMicrophone).value_or(QStringList());
+        return mics.contains("Headset") && mics.contains(builtin) &&
+               DeviceChoice::instance()->libraryList(DeviceChoice::kCamera);
+    }, 20000));
+    CData* data = CData::instance();
+    ASSERT_TRUE(data->SetLoginVar({"tok", "live", "u1", "T", "g1", "2"}));
+    const auto relayedMics = [&](double* ms) {
+        QJsonObject reply;
+        *ms = testsupport::timeCallMs([&] {
+            reply = QJsonDocument::fromJson(data->BuildTranReply(kTranDeviceList, {}).toString().toUtf8())
+                        .object();
+        });
+        QStringList names;
+        for (const QJsonValue& mic : reply["data"].toObject()["mics"].toArray())
+            names << mic.toObject()["name"].toString();
+        return names;
+    };
+
+    double answeringMs = 0;
+    const QStringList answering = relayedMics(&answeringMs);
+    EXPECT_TRUE(answering.contains("Headset") && answering.contains(builtin)) << answering.join(", ").toStdString();
+
+    testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+    ASSERT_TRUE(freeze.stopped());
+    double frozenMs = 0;
+    const QStringList frozen = relayedMics(&frozenMs);
+    const bool beforeThaw = !freeze.thawed();
+    freeze.join();
+    EXPECT_TRUE(beforeThaw) << "the relayed list waited for the frozen server";
+    EXPECT_EQ(frozen, answering);
+    std::printf("the relayed device list took %.1f ms with the server answering, %.1f ms with it frozen\n",
+                answeringMs, frozenMs);
+    EXPECT_LT(frozenMs, answeringMs + 50.0) << "the relayed list held the window for the frozen server";
+
+    data->ResetData(false);
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
     BroadcastAudioLink::instance() = BroadcastAudioLink();
     testsupport::stopChild(builtinTone, 1000);
 }

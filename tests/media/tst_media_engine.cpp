@@ -305,6 +305,8 @@ TEST_F(MediaEngineTest, LocalSoundFileGoesToTheLibraryOnTheChosenSpeaker)
 TEST_F(MediaEngineTest, RelayedDeviceRequestsUseTheCurrentEngine)
 {
     ASSERT_TRUE(IMediaEngine::selectEngine(kMediaEngineBigRoom));
+    // The relayed list is the one the device listing brought up.
+    ASSERT_TRUE(libraryListed());
     IMediaEngine::instance()->setCurVideoDevice(kCam1);
     CData* data = CData::instance();
     ASSERT_TRUE(data->SetLoginVar({"tok", "live", "u1", "T", "g1", "2"}));
