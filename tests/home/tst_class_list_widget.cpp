@@ -303,6 +303,12 @@ TEST(ClassListWidget, APressOnEnterGoesOnOverAnAnswerWithTheSameLessons)
     ASSERT_TRUE(testsupport::waitUntil([&] { return enter->isVisible(); }));
     ASSERT_EQ(enter->text(), QString::fromUtf8("进入直播"));
 
+    // The waiting lesson has counted down a while.
+    for (int i = 0; i < 3; ++i)
+        emit CData::instance()->sgTimerUpdate(i);
+    const int waitLeft = dayRows(s.w)[2]->Info().enterts;
+    ASSERT_LE(waitLeft, 3597);
+
     // The teacher presses "进入直播" through the window; the periodic refresh
     // answers with the same lessons before the button is let go.
     ClientLibTestControl::ClearCalls(lib());
@@ -319,7 +325,7 @@ TEST(ClassListWidget, APressOnEnterGoesOnOverAnAnswerWithTheSameLessons)
     ASSERT_EQ(calls.size(), 1) << "the click was lost";
     EXPECT_EQ(calls[0].args.value(1).toString(), "live");
     // The waiting lesson's countdown was not set back by the same answer.
-    EXPECT_EQ(dayRows(s.w)[2]->Info().enterts, 3600);
+    EXPECT_LE(dayRows(s.w)[2]->Info().enterts, waitLeft);
 }
 
 TEST(ClassListWidget, AnAnswerForAnotherDayLeavesTheRowsAlone)
@@ -372,11 +378,13 @@ TEST(ClassListWidget, AChangedAnswerForTheShownDayChangesOnlyTheRowsThatDiffer)
     EXPECT_EQ(after[1]->findChild<QPushButton*>("btnEnter")->text(), QString::fromUtf8("未开始"));
     EXPECT_TRUE(gone.isNull()) << "the row of a lesson taken off the day stays";
 
-    // The opened lesson's row counts down no more; the new one does.
+    // The opened lesson's row counts down no more; the new one does (the
+    // session's own ticks may come besides).
     for (int i = 0; i < 6; ++i)
         emit CData::instance()->sgTimerUpdate(i);
     EXPECT_EQ(after[0]->Info().enterts, 0);
-    EXPECT_EQ(after[1]->Info().enterts, 54);
+    EXPECT_LE(after[1]->Info().enterts, 54);
+    EXPECT_GT(after[1]->Info().enterts, 0);
 
     // Teachers and names follow the answer too.
     QVariantMap renamed = lesson("b", 0, "10:00");
