@@ -5,13 +5,13 @@
 // (plain, or the HD camera mode's) or the device check on its microphone
 // page are opened, before the devices were first listed or after, once with
 // the server answering and then as it stops answering for 3 s (SIGSTOP).
-// The window is never held 50 ms waiting, nor stands still 50 ms longer
-// than the same opening with the server answering, and once the server
-// answers again its microphone list shows both microphones (the settings
-// also a speaker) and the chosen microphone's level moves, within a second;
-// the stored choice stays. A chosen microphone
-// that is unplugged when the settings open and plugged in while they are
-// open is shown and selected, and the stored choice stays.
+// The window is neither held nor stands still 50 ms longer than in the same
+// opening with the server answering, and once the server answers again its
+// microphone list shows both microphones (the settings also a speaker) and
+// the chosen microphone's level moves, within a second; the stored choice
+// stays. A chosen microphone that is unplugged when the settings open and
+// plugged in while they are open is shown and selected, and the stored
+// choice stays.
 #include "tests/device/DeviceCheckTestSupport.h"
 
 #include "app/CSettings.h"
@@ -240,12 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-// The same opening with the server answering, then frozen, in one run: the
-// frozen one holds the window (on a lock, in a call, on a thread that waits
-// for the server) for less than 50 ms in any stretch, and stands it still no
-// more than 50 ms longer than the one with the server answering did. What
-// the window runs itself (making and filling its lists, drawing) takes as
-// long as the machine lets it, server or not.
+// The same opening with the server answering, then frozen, in one run: in
+// no stretch is the window held (on a lock, in a call, on a thread that
+// waits for the server) 50 ms longer, nor does it stand still 50 ms longer,
+// with the server frozen than the longest with it answering. What the
+// window runs itself (making and filling its lists, drawing) and its round
+// trips to the display server take as long as the machine lets them,
+// whether the sound server answers or not.
 TEST_P(FrozenServer, OpeningTheWindowDoesNotWaitForTheServer)
 {
     const FrozenCase& c = GetParam();
@@ -265,8 +266,9 @@ TEST_P(FrozenServer, OpeningTheWindowDoesNotWaitForTheServer)
                 "ms) answering; after the thaw its devices %lld ms, the level %lld ms\n",
                 c.name, frozen.stall.longestOwnMs(), frozen.stall.longestHeldMs(), answering.stall.longestOwnMs(),
                 answering.stall.longestHeldMs(), frozen.devicesMs, frozen.levelMs);
-    EXPECT_LT(frozen.stall.longestHeldMs(), 50.0) << "the window waited for the frozen server:"
-                                                  << frozen.stall.describeGaps();
+    EXPECT_LT(frozen.stall.longestHeldMs(), answering.stall.longestHeldMs() + 50.0)
+        << "the window waited for the frozen server:" << frozen.stall.describeGaps()
+        << "; answering:" << answering.stall.describeGaps();
     EXPECT_LT(frozen.stall.longestOwnMs(), answering.stall.longestOwnMs() + 50.0)
         << "the window stood still longer for the frozen server than with it answering; frozen, from the thaw:"
         << frozen.when << frozen.stall.describeGaps() << "; answering, from the open:" << answering.when
