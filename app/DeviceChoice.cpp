@@ -213,6 +213,23 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
     decide(Kind(kind), true);
 }
 
+bool DeviceChoice::forgetListingsForTests()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_running)
+        return false;
+    for (int k = 0; k < kKinds; ++k) {
+        m_state[k] = State();
+        m_state[k].current = chosen(Kind(k));
+        m_libraryLists[k].reset();
+        m_pending[k].reset();
+        m_pendingLibrary[k].reset();
+    }
+    // What the listing thread saw last is forgotten as its next round begins.
+    m_relistAll = true;
+    return true;
+}
+
 void DeviceChoice::setListerForTests(Kind kind, Lister lister)
 {
     std::lock_guard<std::mutex> lk(m_lock);

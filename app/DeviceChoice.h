@@ -113,6 +113,10 @@ public:
     void setListerForTests(Kind kind, Lister lister);
     void setListEveryForTests(std::chrono::milliseconds every);
     void takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices);
+    // Tests: forgets every listing, the system's and the library's, as if
+    // none had come yet (the program's first class again); false, and
+    // nothing forgotten, while the listing thread runs.
+    bool forgetListingsForTests();
 
     // The text that tells the teacher a chosen device went (used: the one
     // used meanwhile, empty when there is none) or came back.
