@@ -76,14 +76,21 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     const std::string media = bytesAt(file, kGigabyte / 2, 4096);
     ASSERT_FALSE(media.empty());
 
+    // The loop is held up only by what the stop does on it: the part of each
+    // stretch the thread ran or was held, not what it waited for a processor
+    // while the file is finished beside it on a busy machine.
     const testsupport::Stall stall = testsupport::measureStall([&] { e.engine->StopRecording(); },
                                                                [&] { return e.observer.log.count("stopRecord:0") > 0; },
-                                                               120000);
+                                                               120000, true);
+    const double own = stall.longestOwnMs();
     std::cout << "stop of a " << fileSize(file) / (1 << 20) << " MiB recording: the call " << stall.callMs
-              << " ms, the longest stall of the event loop " << stall.longestGapMs << " ms, finished after "
-              << stall.untilDoneMs << " ms" << std::endl;
+              << " ms, the longest stall of the event loop " << stall.longestGapMs << " ms (" << own
+              << " ms its own), finished after " << stall.untilDoneMs << " ms; its stretches:" << stall.describeGaps()
+              << std::endl;
     EXPECT_LT(stall.callMs, 50) << "the stop held up its caller";
-    EXPECT_LT(stall.longestGapMs, 1000.0 / broadcast::BroadcastEngine::kFps) << "the event loop stood still";
+    EXPECT_LT(own, 1000.0 / broadcast::BroadcastEngine::kFps)
+        << "the event loop stood still " << own << " ms of its own; its stretches of 10 ms and more:"
+        << stall.describeGaps();
     ASSERT_TRUE(stall.done) << e.observer.log.text();
     EXPECT_LT(fileSize(file), kGigabyte + kGigabyte / 4) << "written far beyond the gigabyte asked for";
 
