@@ -20,8 +20,8 @@
 
 namespace {
 
-// A live stream's pictures have stopped (a camera turned off) once this much
-// of its sound played after the last one; well above the gap between two
+// A live stream's pictures have stopped (a camera turned off) once none came
+// for this long while its sound played on; well above the gap between two
 // pictures of any camera.
 constexpr qint64 kPicturesGoneMs = 500;
 // How often a live play's pictures are looked at.
@@ -360,8 +360,7 @@ void AvPlayer::showPicture(const QImage& picture)
     if (picture.isNull())
         return;
     ++m_pictures;
-    if (m_live)
-        m_pictureAtMs = m_live->positionMs();
+    m_pictureAtMs = steadyMs();
     if (m_renderer)
         m_renderer->setPicture(picture);
 }
@@ -370,28 +369,23 @@ void AvPlayer::watchPictures()
 {
     if (!m_live || !m_renderer)
         return;
+    // Read off the counter the core keeps: nothing here waits for the sound
+    // device.
     const qint64 now = steadyMs();
     const qint64 sound = m_live->audioFramesRendered();
     if (sound != m_soundSeen) {
         m_soundSeen = sound;
         m_soundMovedAtMs = now;
     }
-    if (m_pictureAtMs < 0)
-        return;
-    const qint64 position = m_live->positionMs();
-    if (position < m_pictureAtMs) {
-        m_pictureAtMs = position;  // a new publish starts its time over
-        return;
-    }
     // Only while its sound plays: a stream that stalls as a whole keeps its
     // last picture until it goes on.
-    if (m_paused || m_live->audioStream() < 0 || now - m_soundMovedAtMs > kSoundStillMs ||
-        position - m_pictureAtMs < kPicturesGoneMs)
+    if (m_pictureAtMs < 0 || m_paused || m_live->audioStream() < 0 || now - m_soundMovedAtMs > kSoundStillMs ||
+        now - m_pictureAtMs < kPicturesGoneMs)
         return;
+    Logger::instance()->Log(LOG_INFO, "AvPlayer::watchPictures", "no picture for %lld ms, sound plays on",
+                            static_cast<long long>(now - m_pictureAtMs));
     m_pictureAtMs = -1;
     m_renderer->setPicture(QImage());
-    Logger::instance()->Log(LOG_INFO, "AvPlayer::watchPictures", "pictures stopped at %lld ms, sound plays on",
-                            static_cast<long long>(position));
 }
 
 std::shared_ptr<avplayer::RtmpPlayer> AvPlayer::livePlayer() const
@@ -490,6 +484,9 @@ void AvPlayer::stop()
 
 void AvPlayer::pause(bool paused)
 {
+    // The picture shown stays over a pause: its wait starts over.
+    if (!paused && m_paused && m_pictureAtMs >= 0)
+        m_pictureAtMs = steadyMs();
     m_paused = paused;
     if (m_engine)
         m_engine->setPaused(paused);

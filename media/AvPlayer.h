@@ -9,7 +9,7 @@
 // the server's word on the stream (its end, a new publish on the same
 // connection) and stays close to the live edge. A live play's picture widget
 // shows the sound-only placeholder whenever no picture comes: before the
-// first key frame, once the stream played on for half a second of its sound
+// first key frame, once the stream's sound played on for half a second
 // without a picture (a camera turned off), and, marked as ended, once the
 // stream has ended; each picture that comes shows again. Each play makes a
 // new core player. A stop cuts the core off from this object (its reports, tap and
@@ -163,7 +163,7 @@ private:
     qint64 m_readTimeoutUs = 0;                       // GUI thread only
     qint64 m_pictures = 0;                            // GUI thread only
     QTimer m_pictureWatch;                            // GUI thread only: runs while a live play is under way
-    qint64 m_pictureAtMs = -1;                        // GUI thread only: the live stream's position at the picture shown (-1: none)
+    qint64 m_pictureAtMs = -1;                        // GUI thread only: when the picture shown came (steady clock; -1: none)
     qint64 m_soundSeen = -1;                          // GUI thread only: the live core's sound frames played, as seen last
     qint64 m_soundMovedAtMs = 0;                      // GUI thread only: when they were seen to grow (steady clock)
     KeyFrameHook m_keyFrameHook;                      // GUI thread (copied into each core player)
