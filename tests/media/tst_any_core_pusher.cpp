@@ -156,18 +156,21 @@ TEST_F(PusherTest, MicrophoneBlocksOfTheLastPushGoOnWhileTheNextStartTakesItsTea
     pusher.StartTask();
     ASSERT_EQ(pusher.mixer()->CurrentMaster(), "teacher1");
 
+    // The count only paces the starts: relaxed, so that it orders nothing
+    // between the two threads that the pusher does not order itself.
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
         std::vector<qint16> local(480, 1000);
         while (!done) {
             events(pusher).OnAudioData(reinterpret_cast<uint8_t*>(local.data()), 480, 2, 1, 48000, true);
-            ++blocks;
+            blocks.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    const auto count = [&] { return blocks.load(std::memory_order_relaxed); };
     for (int i = 0; i < 20; ++i) {
-        const int before = blocks;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return blocks > before; }));
+        const int before = count();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return count() > before; }));
         ASSERT_TRUE(CData::instance()->SetLoginVar(
             {"tok", "live", i % 2 ? "teacher1" : "teacher2", "T", "g1", "2"}));
         pusher.StartTask();  // fails at the address, after taking the teacher
