@@ -440,7 +440,7 @@ QStringList DeviceCheckDialog::fillDeviceCombo(QComboBox* box, int kind, const Q
         ids << d.first;
         box->addItem(QIcon(), d.second, d.first);
     }
-    box->setCurrentIndex(ids.indexOf(DeviceChoice::instance()->among(DeviceChoice::Kind(kind), ids, current)));
+    box->setCurrentIndex(ids.lastIndexOf(DeviceChoice::instance()->among(DeviceChoice::Kind(kind), ids, current)));
     return ids;
 }
 

@@ -88,7 +88,8 @@ private:
     // Fills a device combo box from the engine's list: the name shown, the id
     // as item data, or one placeholder item with no data for an empty list.
     // Selects the device current means among them (DeviceChoice::among;
-    // kind is DeviceChoice's) without signalling; answers the ids listed.
+    // kind is DeviceChoice's; of an id listed twice the later entry)
+    // without signalling; answers the ids listed.
     static QStringList fillDeviceCombo(QComboBox* box, int kind, const QList<DevicePair>& devices,
                                        const QString& current, const QString& placeholder);
     // What re-listing a kind of device found.
