@@ -244,8 +244,9 @@ void DeviceSettingBase::InitSpeakerList()
         m_lastSpeaker = -1;
         return;
     }
-    const int found = FillList(m_speaker, devices, DeviceChoice::pick(IdsOf(devices), engine->getCurOutputAudioDevice()),
-                               tr("no speaker device was found!"));
+    const QString meant =
+        DeviceChoice::instance()->among(DeviceChoice::kSpeaker, IdsOf(devices), engine->getCurOutputAudioDevice());
+    const int found = FillList(m_speaker, devices, meant, tr("no speaker device was found!"));
     m_lastSpeaker = qMax(found, 0);
     m_speaker->setCurrentIndex(m_lastSpeaker);
 }
