@@ -162,10 +162,7 @@ class StudentTilePlaceholder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::NginxFixture::Options o;
-        o.http = false;
-        o.rtmp = true;
-        nginx = std::make_unique<testsupport::NginxFixture>(o);
+        nginx = std::make_unique<testsupport::NginxFixture>(testsupport::NginxFixture::Options::rtmpOnly());
         ASSERT_TRUE(nginx->start()) << nginx->error();
         shelltest::SetSession(false);
         w = std::make_unique<RoomWindow>();

@@ -32,6 +32,20 @@
 
 using testsupport::waitUntil;
 
+namespace {
+
+// The room's main window as the broadcast window finds it: its record and
+// desktop-share buttons.
+struct RoomMainWindow : QWidget {
+    RoomMainWindow()
+    {
+        (new QPushButton(this))->setObjectName("btnRecorder");
+        (new QPushButton(this))->setObjectName("btnDesk");
+    }
+};
+
+}  // namespace
+
 TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondAlarm)
 {
     testsupport::PulseFixture pulse;
@@ -47,11 +61,7 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
     auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 440, 8000, testsupport::VoicePace::fixedBlocks(20));
     ASSERT_TRUE(voice->ok());
 
-    QWidget mainWindow;
-    auto* recorder = new QPushButton(&mainWindow);
-    recorder->setObjectName("btnRecorder");
-    auto* desk = new QPushButton(&mainWindow);
-    desk->setObjectName("btnDesk");
+    RoomMainWindow mainWindow;
     CData::instance()->SetRecording(true);
     int64_t now = 100000;
     {
@@ -143,11 +153,7 @@ TEST(ObsMicrophoneWatchdog, ASwitchWhileTheSoundServerStandsStillRaisesNoAlarm)
     ASSERT_TRUE(dir.isValid());
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
 
-    QWidget mainWindow;
-    auto* recorder = new QPushButton(&mainWindow);
-    recorder->setObjectName("btnRecorder");
-    auto* desk = new QPushButton(&mainWindow);
-    desk->setObjectName("btnDesk");
+    RoomMainWindow mainWindow;
     CData::instance()->SetRecording(true);
     {
         // The window's own timer and clock, as in a class.
