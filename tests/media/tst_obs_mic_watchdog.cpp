@@ -44,6 +44,18 @@ struct RoomMainWindow : QWidget {
     }
 };
 
+// The window's engine records the class into dir (as mkv); null when it
+// has no engine or the recording did not start.
+IBroadcastEngine* startRecordingInto(const QTemporaryDir& dir)
+{
+    IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
+    if (!engine)
+        return nullptr;
+    engine->SetRecordPath(dir.path().toUtf8().constData());
+    engine->SetRecordFormat("mkv");
+    return engine->StartRecording() ? engine : nullptr;
+}
+
 }  // namespace
 
 TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondAlarm)
@@ -80,11 +92,8 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
         ASSERT_TRUE(waitUntil([&] { return mics->currentText() == "veltora_dying_mic"; }, 20000))
             << mics->currentText().toStdString();
         // The class is recorded: the engine reads the microphone.
-        IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
-        ASSERT_NE(nullptr, engine);
-        engine->SetRecordPath(dir.path().toUtf8().constData());
-        engine->SetRecordFormat("mkv");
-        ASSERT_TRUE(engine->StartRecording());
+        IBroadcastEngine* engine = startRecordingInto(dir);
+        ASSERT_NE(nullptr, engine) << "the class's recording did not start";
 
         // While the microphone delivers, its level comes each second of the
         // watchdog's clock: no alarm.
@@ -162,11 +171,8 @@ TEST(ObsMicrophoneWatchdog, ASwitchWhileTheSoundServerStandsStillRaisesNoAlarm)
         auto* mics = window->findChild<QComboBox*>("micComboBox");
         ASSERT_TRUE(waitUntil([&] { return mics->currentText() == builtin; }, 20000))
             << mics->currentText().toStdString();
-        IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
-        ASSERT_NE(nullptr, engine);
-        engine->SetRecordPath(dir.path().toUtf8().constData());
-        engine->SetRecordFormat("mkv");
-        ASSERT_TRUE(engine->StartRecording());
+        IBroadcastEngine* engine = startRecordingInto(dir);
+        ASSERT_NE(nullptr, engine) << "the class's recording did not start";
         // The microphone's levels as the engine tells them (the watchdog's
         // own time stamps move without them).
         int levels = 0;
