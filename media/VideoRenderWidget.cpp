@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPolygonF>
+#include <QThread>
 
 namespace {
 // A safety net only: pictures are painted when they arrive.
@@ -43,6 +44,17 @@ void VideoRenderWidget::setPicture(const QImage& picture)
     {
         QWriteLocker locker(&m_pictureLock);
         m_picture = picture;
+    }
+    if (QThread::currentThread() == thread()) {
+        // On the widget's own thread (the players hand every picture over
+        // there, once it is due): drawn now, and so on screen when its sound
+        // is heard, not after one or two more turns of a busy event loop.
+        // (No picture, as at a stop: whenever the loop gets to it.)
+        if (!picture.isNull() && isVisible())
+            repaint();
+        else
+            update();
+        return;
     }
     // Several pictures arriving before the repaint share it: only the latest
     // is drawn.

@@ -1,8 +1,9 @@
 #pragma once
 // Shows a video picture letterboxed and centred, and carries an overlay child
 // into which a media player can draw. Each new picture is painted as soon as
-// it arrives (a queued update); while playing and shown, a slow timer only
-// makes sure the latest one is on screen. Playing with no picture (a stream
+// it arrives: at once when handed over on the widget's thread, by a queued
+// update from any other; while playing and shown, a slow timer only makes
+// sure the latest one is on screen. Playing with no picture (a stream
 // with sound only, one still waiting for its first key frame, one whose
 // pictures stopped) shows a plain sound-only placeholder instead of a black
 // rectangle; a stream that has ended shows the same placeholder with the
@@ -24,8 +25,8 @@ public:
     void fitOverlay();
     void setPlaying(bool on);
     bool isPlaying() const { return m_playing; }
-    // Replaces the picture and schedules its painting; any thread (the
-    // picture is shared by QImage's copy-on-write).
+    // Replaces the picture and paints it (on the widget's thread: before it
+    // returns); any thread (the picture is shared by QImage's copy-on-write).
     void setPicture(const QImage& picture);
     // True while playing with no picture: the placeholder shows.
     bool showsPlaceholder() const;

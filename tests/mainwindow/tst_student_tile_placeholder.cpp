@@ -8,7 +8,8 @@
 // again, without a freeze, when it comes back; a publish that ends shows the
 // ended placeholder and the tile says the stream has ended, until the
 // student publishes again. The tile is grabbed as the teacher sees it all
-// along, and never once is it black.
+// along, and never once is it black. The tile's beeps, heard through a
+// private sound server's sink, come with its flashes.
 #include "mainwindow/room/UserItem.h"
 #include "media/AvPlayer.h"
 #include "media/QAVPlayer.h"
@@ -21,7 +22,9 @@
 #include "NginxFixture.h"
 #include "PaintLog.h"
 #include "PictureContent.h"
+#include "PulseFixture.h"
 #include "QtWait.h"
+#include "SinkListener.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -311,5 +314,68 @@ TEST_F(StudentTilePlaceholder, APublishThatEndsShowsTheEndedPlaceholderUntilTheN
     EXPECT_FALSE(tile->streamEnded());
     shelltest::Screenshot(tile, "student_tile_placeholder_published_again.png");
     EXPECT_FALSE(seen.sawBlack()) << "the tile was black:" << seen.describe();
+    phone.kill();
+}
+
+// The student's voice with the student's lips: a phone whose picture
+// flashes white with a beep at the start of every second, played by the tile
+// into a private sound server's sink. The beeps the sink plays (heard
+// through its monitor) lie within 20 ms of the flashes the tile paints.
+TEST_F(StudentTilePlaceholder, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.start())
+        GTEST_SKIP() << "no sound server: " << pulse.error();
+    testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    testsupport::ScopedEnv sink("PULSE_SINK", testsupport::PulseFixture::kSink);
+    testsupport::SinkListener speaker;
+    ASSERT_TRUE(speaker.start(pulse, 1000));
+    // Made up front and copied as it is published, so that a busy machine
+    // holds up no encoder: the stream comes at its own pace.
+    mediatest::PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = 60;
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/flashes.flv";
+    ASSERT_TRUE(mediatest::StreamPublisher::writeFile(file, made));
+    mediatest::PublishOptions flashes;
+    flashes.inputFile = file;
+    mediatest::StreamPublisher phone;
+    ASSERT_TRUE(phone.start(streamUrl("704"), flashes));
+    UserItem* tile = Play("704");
+    ASSERT_NE(tile, nullptr);
+    PaintLog shown(view, [this] { return view->picture(); });
+    ASSERT_TRUE(waitUntil([&] { return shown.picturesSince({}) > 25; }, 30000)) << "the tile shows no picture";
+    // Twelve beats (eight at least) from a second on that the sound played
+    // through steadily (a stream held up on a busy machine stalls or skips
+    // its sound, and the pictures catch up after it: no measure of the two
+    // in step).
+    const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
+    std::vector<double> offsets;
+    std::vector<double> steady;
+    waitUntil(
+        [&] {
+            offsets = testsupport::SoundOffsetsMs(shown.flashes(from), speaker.beeps());
+            steady = testsupport::SteadySoundOffsetsMs(shown.flashes(from), speaker.beeps());
+            return steady.size() >= 12;
+        },
+        55000);
+    const std::string all = testsupport::ListOf(offsets);
+    const std::string kept = testsupport::ListOf(steady);
+    std::cout << "beep minus flash (ms):" << all << "; of steady beats:" << kept << std::endl;
+    const double median = testsupport::MedianOf(steady);
+    RecordProperty("av_offset_median_ms", int(std::lround(median)));
+    ASSERT_GE(steady.size(), 8u) << "flashes matched with beeps:" << all << "; of steady beats:" << kept;
+    double worst = 0;
+    for (double offset : steady)
+        worst = std::fabs(offset) > std::fabs(worst) ? offset : worst;
+    // Told, not asserted: on a busy machine the stream may come in bursts
+    // whose pictures reach the player after the sound already playing
+    // (the live core keeps a tenth of a second of sound ahead), and such a
+    // picture shows late although the sound went on steadily.
+    RecordProperty("av_offset_worst_steady_ms", int(std::lround(worst)));
+    // Beep minus flash, positive when the sound is late.
+    EXPECT_LE(std::fabs(median), 20.0) << "beep minus flash in ms, beat by beat:" << kept << " (all:" << all << ")";
     phone.kill();
 }

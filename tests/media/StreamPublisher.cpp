@@ -4,6 +4,8 @@
 
 #include "TestPaths.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,7 +54,11 @@ std::vector<std::string> StreamPublisher::arguments(const std::string& url, cons
         const std::vector<std::string> sound = {
             "-f", "lavfi", "-i",
             !o.sound.empty() ? o.sound
-            : o.flashAndBeep ? "sine=f=1000:r=" + rate + ",volume=volume='if(lt(mod(t\\,1)\\,0.08)\\,1\\,0)':eval=frame"
+            // Blocks of 10 ms: the beep's first block begins on the second
+            // itself (blocks of the default 1024 samples would begin it up to
+            // 21 ms after, by an amount that changes every second).
+            : o.flashAndBeep ? "sine=f=1000:r=" + rate + ":samples_per_frame=" + std::to_string(std::max(1, o.audioRate / 100)) +
+                                   ",volume=volume='if(lt(mod(t\\,1)\\,0.08)\\,1\\,0)':eval=frame"
                              : "sine=frequency=1000:sample_rate=" + rate};
         if (o.video && o.audio && o.videoDelay > 0) {
             // Sound from the start, pictures later, each paced on its own and
@@ -97,6 +103,14 @@ std::vector<std::string> StreamPublisher::arguments(const std::string& url, cons
     }
     a.insert(a.end(), {"-f", "flv", url});
     return a;
+}
+
+bool StreamPublisher::writeFile(const std::string& path, const PublishOptions& options)
+{
+    std::vector<std::string> args = arguments(path, options);
+    args.erase(std::find(args.begin(), args.end(), "-re"));
+    args.insert(args.begin(), "-y");
+    return runFfmpeg(args);
 }
 
 bool StreamPublisher::start(const std::string& url, const PublishOptions& options)

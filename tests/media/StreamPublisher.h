@@ -65,6 +65,11 @@ public:
     std::string describe();
 
     static std::vector<std::string> arguments(const std::string& url, const PublishOptions& options);
+    // Writes what start would publish into an FLV file, as fast as it is
+    // made (options.seconds long), to be published as inputFile later: a
+    // publish that copies spends next to nothing, so that on a busy machine
+    // it still sends at the stream's own pace. True on success.
+    static bool writeFile(const std::string& path, const PublishOptions& options);
 
 private:
     int m_pid = 0;

@@ -11,9 +11,11 @@
 #include "PaintLog.h"
 #include "PulseFixture.h"
 #include "SinkListener.h"
+#include "TempDir.h"
 #include "TestPaths.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/AvPlayer.h"
+#include "media/OwnRtmpLivePlayer.h"
 #include "media/QAVPlayer.h"
 #include "media/QtAVRtmpPlayer.h"
 #include "media/VideoRenderWidget.h"
@@ -190,33 +192,97 @@ struct Speaker {
 
 }  // namespace
 
-TEST_F(QtAVRtmpPlayerLiveTest, TheSpeakerBeepsWhenThePictureFlashes)
+// Sound and picture beat by beat, on both live players a room has: the
+// widget player every student tile plays on, and the own player. A picture
+// that flashes white and a beep, together at the start of every second; the
+// speaker is a private sound server's sink. The beeps the sink plays lie
+// within 20 ms of the flashes painted with them.
+class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
 {
-    // A picture that flashes white and a beep, together at the start of
-    // every second; the tile's speaker is a private sound server's sink.
+    const bool own = GetParam();
     Speaker speaker;
     if (!speaker.pulse.start())
         GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
-    ASSERT_TRUE(speaker.listen());
+    ASSERT_TRUE(speaker.listen(1000));
     const testsupport::SinkListener& sink = speaker.sink;
+    // Made up front and copied as it is published, so that a busy machine
+    // holds up no encoder: the stream comes at its own pace.
+    PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = 60;
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/flashes.flv";
+    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
     PublishOptions options;
-    options.flashAndBeep = true;
+    options.inputFile = file;
     ASSERT_TRUE(m_publisher.start(url(), options));
-    Tile tile(url());
-    ASSERT_TRUE(tile.player().StartTask());
-    ASSERT_TRUE(pumpUntil([&] { return tile.pictures() > 10; }, 60000)) << "no picture";
-    // Eight flashes from here on.
+    std::unique_ptr<Tile> tile;
+    // The own player paints into a picture widget of its own.
+    QWidget window;
+    VideoRenderWidget* view = nullptr;
+    OwnRtmpLivePlayer ownPlayer;
+    std::unique_ptr<testsupport::PaintLog> ownPainted;
+    if (own) {
+        window.resize(320, 240);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new VideoRenderWidget;
+        layout->addWidget(view);
+        window.show();
+        ownPainted = std::make_unique<testsupport::PaintLog>(view, [view] { return view->picture(); });
+        RtmpPlayParam param = ownPlayer.GetPlayParam();
+        param.playUrl = QString::fromStdString(url());
+        param.renderWidget = view;
+        ownPlayer.SetPlayParam(param);
+        ASSERT_TRUE(ownPlayer.StartTask());
+    } else {
+        tile = std::make_unique<Tile>(url());
+        ASSERT_TRUE(tile->player().StartTask());
+    }
+    const testsupport::PaintLog& painted = own ? *ownPainted : tile->painted();
+    ASSERT_TRUE(pumpUntil([&] { return painted.picturesSince({}) > 25; }, 60000)) << "no picture";
+    // Twelve beats (eight at least) from a second on that the sound played
+    // through steadily (a stream held up on a busy machine stalls or skips
+    // its sound, and the pictures catch up after it: no measure of the two
+    // in step).
     const Clock::time_point from = Clock::now() + std::chrono::seconds(1);
-    pumpFor(9000);
-    const std::vector<Clock::time_point> beeps = sink.beeps();
-    const std::vector<double> offsets = testsupport::SoundOffsetsMs(tile.painted().flashes(from), beeps);
+    std::vector<double> offsets;
+    std::vector<double> steady;
+    pumpUntil(
+        [&] {
+            offsets = testsupport::SoundOffsetsMs(painted.flashes(from), sink.beeps());
+            steady = testsupport::SteadySoundOffsetsMs(painted.flashes(from), sink.beeps());
+            return steady.size() >= 12;
+        },
+        55000);
     const std::string all = testsupport::ListOf(offsets);
-    RecordProperty("av_offset_median_ms", int(testsupport::MedianOf(offsets)));
-    ASSERT_GE(offsets.size(), 4u) << "flashes matched with beeps:" << all << " (" << beeps.size() << " beeps)";
-    // Sound minus picture, positive when the sound is late.
-    EXPECT_LE(std::fabs(testsupport::MedianOf(offsets)), 40.0) << "offsets in ms:" << all;
-    tile.player().StopTask();
+    const std::string kept = testsupport::ListOf(steady);
+    std::cout << "beep minus flash (ms):" << all << "; of steady beats:" << kept << std::endl;
+    const double median = testsupport::MedianOf(steady);
+    RecordProperty("av_offset_median_ms", int(std::lround(median)));
+    ASSERT_GE(steady.size(), 8u) << "flashes matched with beeps:" << all << "; of steady beats:" << kept;
+    double worst = 0;
+    for (double offset : steady)
+        worst = std::fabs(offset) > std::fabs(worst) ? offset : worst;
+    // Told, not asserted: on a busy machine the stream may come in bursts
+    // whose pictures reach the player after the sound already playing
+    // (the live core keeps a tenth of a second of sound ahead), and such a
+    // picture shows late although the sound went on steadily.
+    RecordProperty("av_offset_worst_steady_ms", int(std::lround(worst)));
+    // Beep minus flash, positive when the sound is late.
+    EXPECT_LE(std::fabs(median), 20.0) << "beep minus flash in ms, beat by beat:" << kept << " (all:" << all << ")";
+    if (own)
+        ownPlayer.StopTask();
+    else
+        tile->player().StopTask();
 }
+
+INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OwnPlayer") : std::string("RoomsPlayer");
+                         });
 
 TEST_F(QtAVRtmpPlayerLiveTest, AStudentWhoReconnectsIsBackWithinASecondOfTheNewKeyFrame)
 {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(VideoRenderWidget, PictureIsLetterboxedAndCentred)
 {
     struct Case {
@@ -85,18 +87,22 @@ TEST(VideoRenderWidget, EveryArrivingPictureIsPaintedWithoutWaitingForTheTimer)
     QImage picture(16, 9, QImage::Format_ARGB32);
     for (int i = 0; i < 25; ++i) {
         picture.fill(QColor(i * 10, 0, 0));
-        widget.setPicture(picture);
         const int before = counter.paints;
-        // The queued repaint runs on the next pass of the event loop: no
-        // timer (200 ms) could have fired in between.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        // Handed over on the widget's thread: painted before the call
+        // returns, no turn of the event loop (nor the 200 ms timer) waited for.
+        widget.setPicture(picture);
         EXPECT_GT(counter.paints, before) << "picture " << i;
     }
-    // A burst before the loop runs is painted once, with the latest picture.
-    for (int i = 0; i < 5; ++i)
-        widget.setPicture(picture);
+    // From another thread: a queued repaint on the next pass of the event
+    // loop, and a burst before the loop runs is painted once, with the
+    // latest picture.
     const int before = counter.paints;
+    std::thread other([&] {
+        for (int i = 0; i < 5; ++i)
+            widget.setPicture(picture);
+    });
+    other.join();
+    EXPECT_EQ(counter.paints, before);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, before + 1);

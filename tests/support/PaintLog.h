@@ -122,6 +122,33 @@ inline std::vector<double> SoundOffsetsMs(const std::vector<PaintLog::Clock::tim
     return offsets;
 }
 
+// The same for beats the sound played through steadily: a flash counts
+// only when its beep came one period after the beep before it (within
+// `steady` seconds), so that the sound neither stalled nor skipped in
+// between (a stream that stopped coming for a while, on a busy machine).
+inline std::vector<double> SteadySoundOffsetsMs(const std::vector<PaintLog::Clock::time_point>& flashes,
+                                                const std::vector<PaintLog::Clock::time_point>& beeps,
+                                                double period = 1.0, double steady = 0.01)
+{
+    std::vector<PaintLog::Clock::time_point> kept;
+    for (size_t i = 1; i < beeps.size(); ++i)
+        if (std::fabs(PaintLog::seconds(beeps[i - 1], beeps[i]) - period) < steady)
+            kept.push_back(beeps[i]);
+    std::vector<double> offsets;
+    for (PaintLog::Clock::time_point f : flashes) {
+        double best = 1e9;
+        for (PaintLog::Clock::time_point b : beeps)
+            if (std::fabs(PaintLog::seconds(f, b)) < std::fabs(best))
+                best = PaintLog::seconds(f, b);
+        const bool steadyBeat = std::any_of(kept.begin(), kept.end(), [&](PaintLog::Clock::time_point b) {
+            return std::fabs(PaintLog::seconds(f, b) - best) < 1e-9;
+        });
+        if (std::fabs(best) < 0.5 && steadyBeat)
+            offsets.push_back(best * 1000.0);
+    }
+    return offsets;
+}
+
 inline double MedianOf(std::vector<double> values)
 {
     if (values.empty())
