@@ -11,6 +11,7 @@
 // the preview started ends once its camera lets it go.
 #include "tests/device/DeviceCheckTestSupport.h"
 
+#include "app/CData.h"
 #include "app/DeviceChoice.h"
 #include "app/Room.h"
 #include "device/DeviceSettingDialog.h"
@@ -123,9 +124,11 @@ int threadCount()
     return n;
 }
 
-// The room's client library and engine with its cameras listed.
+// The room's client library and engine with its cameras listed; the class
+// data's own tick (its fetches) stays out of the windows' measures.
 void enterRoom()
 {
+    CData::instance()->StopTimer();
     static QWidget board;
     if (!Room::instance()->GetClientLib())
         Room::instance()->InitLib(&board);
