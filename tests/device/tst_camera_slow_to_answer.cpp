@@ -129,6 +129,7 @@ int threadCount()
 void enterRoom()
 {
     CData::instance()->StopTimer();
+    qRegisterMetaType<quintptr>("quintptr");
     static QWidget board;
     if (!Room::instance()->GetClientLib())
         Room::instance()->InitLib(&board);
