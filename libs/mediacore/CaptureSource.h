@@ -57,4 +57,12 @@ std::unique_ptr<CaptureSource> makePulseCapture(const DeviceInput& input, int sa
 std::unique_ptr<CaptureSource> makePatternCapture(int width, int height, int fps, VideoSink sink);
 std::unique_ptr<CaptureSource> makeSilenceCapture(int sampleRate, int channels, AudioSink sink);
 
+// For tests, a camera that is slow to answer or never does: every generated
+// picture capture calls hook(kOpening) in its start() and hook(kClosing) in
+// the stop() of a started capture, on the thread that starts and stops it,
+// before it starts or joins its own thread; the hook may wait as long as it
+// likes. Any thread; an empty hook removes it.
+enum class CameraStep { kOpening, kClosing };
+void setGeneratedCameraHook(std::function<void(CameraStep)> hook);
+
 }  // namespace mediacore

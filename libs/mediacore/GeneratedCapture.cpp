@@ -5,11 +5,26 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace mediacore {
 
 namespace {
+
+std::mutex g_hookLock;
+std::function<void(CameraStep)> g_cameraHook;  // guarded by g_hookLock
+
+void passCameraHook(CameraStep step)
+{
+    std::function<void(CameraStep)> hook;
+    {
+        std::lock_guard<std::mutex> lk(g_hookLock);
+        hook = g_cameraHook;
+    }
+    if (hook)
+        hook(step);
+}
 
 // Runs step() every periodUs on an absolute schedule until stopped. A
 // thread the machine held up catches up at once, so each step is told the
@@ -59,6 +74,20 @@ public:
         m_periodUs = 1000000 / std::max(fps, 1);
     }
     ~PatternCapture() override { stop(); }
+    bool start() override
+    {
+        passCameraHook(CameraStep::kOpening);
+        m_started = true;
+        return PacedCapture::start();
+    }
+    void stop() override
+    {
+        if (m_started) {
+            m_started = false;
+            passCameraHook(CameraStep::kClosing);
+        }
+        PacedCapture::stop();
+    }
 
 protected:
     void step(int64_t) override
@@ -103,6 +132,7 @@ private:
     int m_height;
     FrameRing m_pictures;  // capture thread only
     int m_count = 0;
+    bool m_started = false;  // the starting and stopping thread's: started and not stopped since
 };
 
 class SilenceCapture : public PacedCapture {
@@ -131,6 +161,12 @@ private:
 };
 
 }  // namespace
+
+void setGeneratedCameraHook(std::function<void(CameraStep)> hook)
+{
+    std::lock_guard<std::mutex> lk(g_hookLock);
+    g_cameraHook = std::move(hook);
+}
 
 std::unique_ptr<CaptureSource> makePatternCapture(int width, int height, int fps, VideoSink sink)
 {

@@ -143,13 +143,9 @@ void ClientLibImpl::StartPreviewVideo(quintptr window)
     }
     if (!m_local)
         return;
-    // Listed afresh: a camera gone since it was chosen is not shown.
-    const QStringList cameras = m_local->cameras(m_svc ? m_svc->cameras() : QStringList());
-    QString camera = selfDevice(0);
-    if (camera.isEmpty())
-        camera = cameras.value(0);
-    if (!m_local->startPreview(window, camera, m_previewSink) && m_previewSink)
-        m_previewSink(window, QImage(), QStringLiteral("摄像头 %1 无法打开").arg(camera));
+    // Listed afresh on the preview's thread: a camera gone since it was
+    // chosen is not shown, and a camera slow to answer holds no caller.
+    m_local->startPreview(window, selfDevice(0), m_svc ? m_svc->cameras() : QStringList(), m_previewSink);
 }
 
 void ClientLibImpl::StopPreviewVideo()

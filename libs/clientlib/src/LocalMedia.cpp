@@ -71,16 +71,17 @@ private:
 };
 
 struct LocalMedia::Watched {
-    std::unique_ptr<mediacore::CaptureSource> capture;  // the watcher thread's once it runs
+    std::unique_ptr<mediacore::CaptureSource> capture;  // a level monitor's: the watcher thread's once it runs
     std::shared_ptr<SinkGate> gate;  // every sink call of this capture passes it
-    std::thread watcher;
+    std::thread watcher;          // a level monitor's, joined when it goes; a preview's thread is detached
     std::mutex lock;              // guards stop
     std::condition_variable wake; // signalled under lock
     bool stop = false;            // guarded by lock
     std::atomic<bool> done{false};  // atomic: the watcher thread has stopped the capture and returns
 
     // No sink call after it returns; the watcher thread stops the capture
-    // and ends (later, when a stalled sound server holds it).
+    // and ends (later, when a stalled sound server or a camera that does
+    // not answer holds it).
     void close()
     {
         gate->close();
@@ -91,6 +92,34 @@ struct LocalMedia::Watched {
         wake.notify_all();
     }
 
+    // The watcher thread's work: opens the capture when asked (onOpenFail
+    // when it cannot), waits for close() or for the capture's end (onEnd),
+    // then stops the capture.
+    void run(mediacore::CaptureSource& source, bool open, const std::function<void(const QString&)>& onOpenFail,
+             const std::function<void(const QString&)>& onEnd)
+    {
+        if (open && !source.start()) {
+            const QString why = text(source.error());
+            gate->call([&] { onOpenFail(why); });
+            done = true;
+            return;
+        }
+        std::unique_lock<std::mutex> lk(lock);
+        while (!stop) {
+            wake.wait_for(lk, std::chrono::milliseconds(100));
+            if (!stop && source.ended()) {
+                const QString why = text(source.error());
+                lk.unlock();
+                gate->call([&] { onEnd(why); });
+                lk.lock();
+                break;
+            }
+        }
+        lk.unlock();
+        source.stop();
+        done = true;
+    }
+
     ~Watched()
     {
         close();
@@ -99,11 +128,16 @@ struct LocalMedia::Watched {
     }
 };
 
-LocalMedia::LocalMedia(std::function<void(const QString&)> log) : m_log(std::move(log)) {}
+LocalMedia::LocalMedia(std::function<void(const QString&)> log)
+    : m_log(std::move(log)), m_logGate(std::make_shared<SinkGate>())
+{
+}
 
 LocalMedia::~LocalMedia()
 {
     stopPreview();
+    // A preview's thread still closing its camera logs no more.
+    m_logGate->close();
     stopLevel();
     stopFile();
     reapLevels(true);
@@ -151,15 +185,20 @@ bool generatedCamerasWanted() { return qgetenv("VELTORA_GENERATED_CAMERAS") == "
 
 }  // namespace
 
+void LocalMedia::listCameras(const QStringList& fallback, QStringList* names, QStringList* ids)
+{
+    split(mediacore::listCameras(), names, ids);
+    if (names->isEmpty() && generatedCamerasWanted()) {
+        *names = fallback;
+        for (const QString& n : fallback)
+            ids->append(kGeneratedPrefix + n);
+    }
+}
+
 QStringList LocalMedia::cameras(const QStringList& fallback)
 {
     QStringList names, ids;
-    split(mediacore::listCameras(), &names, &ids);
-    if (names.isEmpty() && generatedCamerasWanted()) {
-        names = fallback;
-        for (const QString& n : fallback)
-            ids.append(kGeneratedPrefix + n);
-    }
+    listCameras(fallback, &names, &ids);
     remember(kCamera, names, ids);
     return names;
 }
@@ -202,71 +241,76 @@ std::unique_ptr<LocalMedia::Watched> LocalMedia::watch(std::unique_ptr<mediacore
     w->capture = std::move(capture);
     w->gate = std::move(gate);
     Watched* self = w.get();
-    w->watcher = std::thread([self, open, onOpenFail, onEnd] {
-        if (open && !self->capture->start()) {
-            const QString why = text(self->capture->error());
-            self->gate->call([&] { onOpenFail(why); });
-            self->done = true;
-            return;
-        }
-        std::unique_lock<std::mutex> lk(self->lock);
-        while (!self->stop) {
-            self->wake.wait_for(lk, std::chrono::milliseconds(100));
-            if (!self->stop && self->capture->ended()) {
-                const QString why = text(self->capture->error());
-                lk.unlock();
-                self->gate->call([&] { onEnd(why); });
-                lk.lock();
-                break;
-            }
-        }
-        lk.unlock();
-        self->capture->stop();
-        self->done = true;
-    });
+    w->watcher = std::thread([self, open, onOpenFail, onEnd] { self->run(*self->capture, open, onOpenFail, onEnd); });
     return w;
 }
 
-bool LocalMedia::startPreview(quintptr window, const QString& camera, PreviewFn sink)
+void LocalMedia::startPreview(quintptr window, const QString& chosen, const QStringList& fallback, PreviewFn sink)
 {
     stopPreview();
-    const QString id = idOf(kCamera, camera);
-    auto converter = std::make_shared<PictureConverter>();
     auto gate = std::make_shared<SinkGate>();
-    mediacore::VideoSink video = [sink, window, converter, gate](const AVFrame* f, int64_t) {
-        const QImage picture = converter->convert(f);
-        if (!picture.isNull() && sink)
-            gate->call([&] { sink(window, picture, QString()); });
-    };
-    if (id.isEmpty()) {
-        m_log(QStringLiteral("camera %1 is not a device of this machine").arg(camera));
-        return false;
-    }
-    std::unique_ptr<mediacore::CaptureSource> capture;
-    if (id.startsWith(kGeneratedPrefix))
-        capture = mediacore::makePatternCapture(kPreviewWidth, kPreviewHeight * 3 / 4, 15, video);
-    else
-        capture = mediacore::makeDeviceVideoCapture({"v4l2", id.toStdString(), {}}, video,
-                                                    [log = m_log](const std::string& l) { log(text(l)); });
-    if (!capture->start()) {
-        m_log(QStringLiteral("camera %1 cannot be previewed: %2").arg(camera, text(capture->error())));
-        return false;
-    }
-    m_log(QStringLiteral("preview of camera %1 started").arg(camera));
-    m_preview = watch(std::move(capture), gate, false, nullptr,
-                      [sink, window, camera, log = m_log](const QString& why) {
-                          const QString error = QStringLiteral("摄像头 %1 已停止工作").arg(camera);
-                          log(QStringLiteral("preview of camera %1 ended: %2").arg(camera, why));
-                          if (sink)
-                              sink(window, QImage(), error);
-                      });
-    return true;
+    auto w = std::make_shared<Watched>();
+    w->gate = gate;
+    m_preview = w;
+    // The preview's thread lists the cameras, opens the chosen one, reads
+    // it and closes it: a camera that is slow to answer, or never answers,
+    // holds that thread alone. It owns its capture and ends by itself once
+    // stopped; what it logs after the library has gone is dropped.
+    const auto log = [gate = m_logGate, log = m_log](const QString& line) { gate->call([&] { log(line); }); };
+    std::thread([w, window, chosen, fallback, sink, log] {
+        QString camera = chosen;
+        QString id;
+        {
+            QStringList names, ids;
+            listCameras(fallback, &names, &ids);
+            if (camera.isEmpty())
+                camera = names.value(0);
+            id = ids.value(names.indexOf(camera));
+        }
+        const QString cannot = QStringLiteral("摄像头 %1 无法打开").arg(camera);
+        if (id.isEmpty()) {
+            log(QStringLiteral("camera %1 is not a device of this machine").arg(camera));
+            if (sink)
+                w->gate->call([&] { sink(window, QImage(), cannot); });
+            w->done = true;
+            return;
+        }
+        auto converter = std::make_shared<PictureConverter>();
+        mediacore::VideoSink video = [sink, window, converter, gate = w->gate](const AVFrame* f, int64_t) {
+            const QImage picture = converter->convert(f);
+            if (!picture.isNull() && sink)
+                gate->call([&] { sink(window, picture, QString()); });
+        };
+        std::unique_ptr<mediacore::CaptureSource> capture;
+        if (id.startsWith(kGeneratedPrefix))
+            capture = mediacore::makePatternCapture(kPreviewWidth, kPreviewHeight * 3 / 4, 15, video);
+        else
+            capture = mediacore::makeDeviceVideoCapture({"v4l2", id.toStdString(), {}}, video,
+                                                        [log](const std::string& l) { log(text(l)); });
+        log(QStringLiteral("preview of camera %1 starts").arg(camera));
+        w->run(
+            *capture, true,
+            [&](const QString& why) {
+                log(QStringLiteral("camera %1 cannot be previewed: %2").arg(camera, why));
+                if (sink)
+                    sink(window, QImage(), cannot);
+            },
+            [&](const QString& why) {
+                log(QStringLiteral("preview of camera %1 ended: %2").arg(camera, why));
+                if (sink)
+                    sink(window, QImage(), QStringLiteral("摄像头 %1 已停止工作").arg(camera));
+            });
+        capture.reset();
+        log(QStringLiteral("preview of camera %1 closed").arg(camera));
+    }).detach();
 }
 
 void LocalMedia::stopPreview()
 {
     if (!m_preview)
         return;
+    // Not waited for: the camera closes on the preview's thread.
+    m_preview->close();
     m_preview.reset();
     m_log(QStringLiteral("preview stopped"));
 }

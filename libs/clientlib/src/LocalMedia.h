@@ -11,8 +11,9 @@
 // The lists may be taken on any thread: a stalled sound server can hold a
 // listing for seconds, so the program lists on a worker. Every other
 // operation is called on the library user's (GUI) thread and never waits
-// for the sound server: microphones are opened and sound files played on
-// threads of their own. The preview and level functions are called from
+// for the sound server or a camera: microphones are opened and sound files
+// played on threads of their own, and the preview lists, opens, reads and
+// closes its camera on a thread of its own that ends by itself. The preview and level functions are called from
 // capture threads and never after the stop that ends them has returned.
 #include "libs/mediacore/DeviceList.h"
 
@@ -58,8 +59,13 @@ public:
     // listed is false when kind has not been listed yet.
     QStringList lastListed(Kind kind, bool* listed = nullptr) const;
 
-    // Shows camera (a listed name) in window through sink until stopPreview.
-    bool startPreview(quintptr window, const QString& camera, PreviewFn sink);
+    // Shows camera (a listed name; empty: the first listed) in window
+    // through sink until stopPreview; fallback: the data set's names. The
+    // cameras are listed afresh on the preview's thread, and a camera that
+    // is not listed or cannot be opened is told through sink (no picture and
+    // a message).
+    void startPreview(quintptr window, const QString& camera, const QStringList& fallback, PreviewFn sink);
+    // Returns at once; the camera closes on the preview's thread.
     void stopPreview();
     bool previewing() const { return m_preview != nullptr; }
 
@@ -81,6 +87,8 @@ private:
     class SinkGate;
 
     QString idOf(int kind, const QString& name) const;
+    // The machine's cameras, else (when asked for) the data set's; any thread.
+    static void listCameras(const QStringList& fallback, QStringList* names, QStringList* ids);
     // Remembers and answers found (nothing: the server did not answer).
     QStringList soundDevices(Kind kind, const std::optional<std::vector<mediacore::DeviceInfo>>& found,
                              const QStringList& fallback);
@@ -95,11 +103,14 @@ private:
     void reapLevels(bool all);
 
     std::function<void(const QString&)> m_log;  // read-only after construction; callable from any thread
+    // Every log line of a preview's thread passes it; closed when the
+    // library goes (the thread may outlive it while its camera closes).
+    std::shared_ptr<SinkGate> m_logGate;
     mutable std::mutex m_idLock;
     QHash<QString, QString> m_ids[3];           // guarded by m_idLock: camera, microphone, speaker name -> device id
     QStringList m_listed[3];                    // guarded by m_idLock: the latest listing's names per kind
     bool m_everListed[3] = {false, false, false};  // guarded by m_idLock
-    std::unique_ptr<Watched> m_preview;         // GUI thread only
+    std::shared_ptr<Watched> m_preview;         // GUI thread only; shared with the preview's thread
     std::unique_ptr<Watched> m_level;           // GUI thread only
     // GUI thread only: stopped monitors whose threads may still be held by
     // a stalled sound server; their sinks are closed.
