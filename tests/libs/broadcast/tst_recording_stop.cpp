@@ -476,7 +476,10 @@ TEST(RecordingStop, AStopWithEverySourceDeliveredFinishesWithinASecondAndEndsWit
             ASSERT_GT(ends.lastPictureMs, 0) << file;
             EXPECT_GE(ends.soundEndMs, ends.lastPictureMs - 1)
                 << file << ": the sound ends before the stop (its last frame is not in the file)";
-            EXPECT_LE(ends.soundEndMs, ends.lastPictureMs + 100) << file << ": the sound runs on past the stop";
+            // Sound a user delivered before the stop may lie after it (a
+            // burst after its pushing thread was held up is laid by its
+            // count), a second at most, and the last frame's rest.
+            EXPECT_LE(ends.soundEndMs, ends.lastPictureMs + 1000 + 22) << file << ": the sound runs on past the stop";
         }
     }
 }
