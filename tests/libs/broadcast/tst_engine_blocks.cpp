@@ -859,6 +859,130 @@ TEST_F(EngineBlocks, ARecordedPublishStoppedIsSentItsSoundUpToTheStopThenEnds)
     }
 }
 
+TEST_F(EngineBlocks, AStopInTheMiddleOfAHiccupKeepsEveryBurstCapturedBeforeIt)
+{
+    // A recording, and the class's cloud recording (a publish the server
+    // records), stopped in the middle of a microphone's hiccup of 2.5 s, 5 s
+    // and 8 s: the device delivers the sound it captured before the stop
+    // seconds after it. The call returns at once; the file holds that sound,
+    // every burst of the probe captured before the stop whole, once and where
+    // the device sounded it, and the tone without a dropout up to the stop;
+    // the stop is reported once the device has delivered again. (A stop
+    // waited only for a device that had delivered within the last 2.5 s, and
+    // the finisher gave up after 5 s and then 1 s: the sound of the hiccups
+    // longer than that was lost up to the stop.)
+    struct Case {
+        int hiccupMs;
+        bool publish;  // the cloud recording (else a local one)
+    };
+    const Case cases[] = {{2500, false}, {5000, false}, {8000, false}, {8000, true}};
+    testsupport::TempDir records;
+    chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
+    testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly(records.path()));
+    ASSERT_TRUE(nginx.start()) << nginx.error();
+    const std::string url = nginx.rtmpAppUrl();
+    const testsupport::PulseProbe probe = tellingProbe();
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.publish ? "cloud recording" : "recording") + ", stopped " +
+                                 std::to_string(c.hiccupMs / 2) + " ms into a hiccup of " +
+                                 std::to_string(c.hiccupMs) + " ms";
+        SCOPED_TRACE(what);
+        const int hiccupEveryMs = c.hiccupMs + 4000;
+        testsupport::VoicePace pace;
+        pace.blocksMs = {10, 20, 5, 10};
+        pace.hiccupEveryMs = hiccupEveryMs;
+        pace.hiccupMs = c.hiccupMs;
+        pace.pipeBytes = 2 << 20;  // the held sound waits in the pipe, not in the writer
+        const std::string source = std::string("veltora_stop_in_") + (c.publish ? "pub_" : "rec_") +
+                                   std::to_string(c.hiccupMs);
+        const std::string fifo = dir.path() + "/" + source + ".fifo";
+        const std::string module = pulse.addPipeMicrophone(source, source, fifo);
+        ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
+        auto voice = std::make_unique<testsupport::PipeVoice>(fifo, kHz, 4096, pace, probe);
+        ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
+        auto deviceMs = [&voice] { return voice->capturingMs(); };
+        int64_t startDev = 0, stopDev = 0, callUs = 0, stopAt = 0;
+        std::atomic<int64_t> reportedDev{-1};
+        std::string file;
+        {
+            Engine e(Broadcast::kSourceDesktop, nullptr, {Engine::kMic});
+            auto mic = IAudioSourceProperty::create(Engine::kMic);
+            ASSERT_TRUE(mic->SetDevice(source.c_str(), true));
+            e.observer.atStopPublish = e.observer.atStopRecord = [&] { reportedDev = deviceMs(); };
+            if (c.publish) {
+                e.engine->SetPublishRecorded(true);
+                ASSERT_TRUE(e.engine->StartStreaming(url.c_str(), source.c_str()));
+                ASSERT_TRUE(e.waitFor("published")) << e.observer.log.text();
+                file = records.path() + "/" + source + ".flv";
+            } else {
+                e.engine->SetRecordPath(dir.path().c_str());
+                e.engine->SetRecordFormat("mkv");
+                ASSERT_TRUE(e.engine->StartRecording());
+                ASSERT_TRUE(e.waitFor("recording")) << e.observer.log.text();
+                file = e.engine->GetRecordPath();
+            }
+            startDev = deviceMs();
+            // Into the first hiccup that begins 3 s or more after the start.
+            stopAt = (startDev + 3000 + hiccupEveryMs - 1) / hiccupEveryMs * hiccupEveryMs + c.hiccupMs / 2;
+            while (deviceMs() < stopAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto before = std::chrono::steady_clock::now();
+            stopDev = deviceMs();
+            if (c.publish)
+                e.engine->StopStreaming(0);
+            else
+                e.engine->StopRecording();
+            callUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
+                         .count();
+            ASSERT_TRUE(e.waitFor(c.publish ? "stopPublish:0" : "stopRecord:0", 1, 60000)) << e.observer.log.text();
+        }
+        ASSERT_GE(voice->hiccups(), 1) << "the device did not hiccup";
+        voice.reset();
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
+
+        EXPECT_LT(callUs, 100000) << "the stop's call waited for the sound up to the stop";
+        if (c.publish) {
+            // The server's file, once it has what the publish sent.
+            int64_t playsTo = -1;
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] {
+                    const int64_t now = playsToMs(file);
+                    const bool settled = now == playsTo && now >= stopDev - startDev - 1000;
+                    playsTo = now;
+                    return settled;
+                },
+                30000))
+                << "the server's file plays to " << playsTo << " ms of " << stopDev - startDev << " ms published";
+        }
+        const VoiceVerdict verdict = expectVoiceWhole(file, probe, 0, (stopDev - startDev) / 1000.0 - 1.5);
+        const VoiceHeard& heard = verdict.heard;
+        ASSERT_GE(heard.bursts.size(), size_t(2)) << "no bursts of the probe in the file";
+        // The device's time of the file's last burst, in the probe's period
+        // the stop lies near (a stop may come in its second period).
+        double lastAt = soundedAt(heard, heard.bursts.size() - 1, probe);
+        ASSERT_GE(lastAt, 0.0) << "the file's last burst is none of the probe's";
+        lastAt += probe.period * std::floor((stopDev / 1000.0 - lastAt) / probe.period + 0.5);
+        const double endDev = lastAt + (heard.endsAt - heard.bursts.back().at);
+        double lastBefore = 0;
+        for (int period = 0; period * probe.period < stopDev / 1000.0; ++period)
+            for (double start : probe.starts)
+                if (period * probe.period + start + probe.burst <= stopDev / 1000.0 - 0.05)
+                    lastBefore = period * probe.period + start;
+        EXPECT_GE(lastAt, lastBefore - 0.001) << "the last burst before the stop, at " << lastBefore
+                                              << " s, is not in the file: it ends with the one at " << lastAt << " s";
+        EXPECT_GE(endDev * 1000, double(stopDev - 50)) << "the file's sound ends before the stop";
+        EXPECT_LE(endDev * 1000, double(stopDev + 1000)) << "the file's sound runs on past the stop";
+        EXPECT_GE(reportedDev.load(), stopAt - c.hiccupMs / 2 + c.hiccupMs)
+            << "the stop was reported while the device still held its sound";
+        std::printf("%s: the file's sound ends at %.0f ms (the stop at %lld ms), its last burst at %.0f ms (the last"
+                    " before the stop at %.0f ms); %zu bursts, %d not whole, %d misplaced, placed within %.0f ms; the"
+                    " call took %lld us, the stop reported at %lld ms\n",
+                    what.c_str(), endDev * 1000, static_cast<long long>(stopDev), lastAt * 1000, lastBefore * 1000,
+                    heard.bursts.size(), verdict.broken, verdict.misplaced, verdict.worstMs,
+                    static_cast<long long>(callUs), static_cast<long long>(reportedDev.load()));
+    }
+}
+
 TEST_F(EngineBlocks, ARecordedPublishStillSentItsSoundEndsAtOnceForANewPublishAndTheEnginesStop)
 {
     // A recorded publish stopped while the microphone holds its sound back
