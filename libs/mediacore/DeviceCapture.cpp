@@ -1,5 +1,13 @@
 // Capture from a libavdevice input: each packet read is decoded and handed
 // on; audio is converted to interleaved 16-bit samples at the wanted rate.
+// A block of sound was captured by its length before it was read, at the
+// latest, and so was the block before it, by that one's length earlier:
+// blocks that waited to be read (a reader the machine held up) come one
+// after the other, each with nothing behind it yet, and read as they come
+// each would be stamped as late as it was read, the next earlier again by
+// as much as it is longer. So each block waits for the next one, which
+// tells its time too, and is stamped from the earlier of the two; and none
+// is stamped before the block handed on before it.
 #include "libs/mediacore/CaptureSource.h"
 #include "libs/mediacore/SharedAudioCapture.h"
 
@@ -8,7 +16,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -90,10 +100,11 @@ private:
             if (err < 0) {
                 if (!m_stop)
                     logLine(m_log, "capture %s ended: %s", m_input.url.c_str(), avErrorText(err).c_str());
+                handOn(nullptr, 0, monotonicUs());  // the last block: nothing more tells its time
                 m_ended = true;
                 break;
             }
-            const int64_t now = monotonicMs();
+            const int64_t now = monotonicUs();
             if (pkt->stream_index == 0 && avcodec_send_packet(m_decoder.get(), pkt.get()) >= 0) {
                 while (avcodec_receive_frame(m_decoder.get(), frame.get()) >= 0) {
                     deliver(frame.get(), now);
@@ -107,7 +118,7 @@ private:
     void deliver(AVFrame* frame, int64_t now)
     {
         if (m_video) {
-            m_video(frame, now);
+            m_video(frame, now / 1000);
             return;
         }
         if (!m_audio || frame->nb_samples <= 0)
@@ -129,9 +140,33 @@ private:
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_samples.data())};
         const int got = swr_convert(m_swr.get(), outPlanes, maxOut, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
-        // The block's first sample was captured its length before it came.
         if (got > 0)
-            m_audio(m_samples.data(), got, m_channels, m_rate, now - int64_t(got) * 1000 / m_rate);
+            handOn(m_samples.data(), got, now);
+    }
+
+    static int64_t monotonicUs()
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    int64_t framesUs(size_t frames) const { return int64_t(frames) * 1000000 / m_rate; }
+
+    // A block of frames read at now (none: the input ended) hands on the
+    // block held before it, and is held in its place.
+    void handOn(const int16_t* samples, int frames, int64_t now)
+    {
+        const int64_t firstUs = now - framesUs(size_t(frames));  // this block's first sample, at the latest
+        const size_t heldFrames = m_held.size() / size_t(m_channels);
+        if (heldFrames > 0) {
+            int64_t heldUs = m_heldUs;
+            if (frames > 0)
+                heldUs = std::min(heldUs, firstUs - framesUs(heldFrames));
+            m_handedUs = std::max(m_handedUs, heldUs);
+            m_audio(m_held.data(), int(heldFrames), m_channels, m_rate, m_handedUs / 1000);
+        }
+        m_held.assign(samples, samples + size_t(frames) * size_t(m_channels));
+        m_heldUs = firstUs;
     }
 
     DeviceInput m_input;
@@ -144,6 +179,9 @@ private:
     CodecPtr m_decoder;   // capture thread only while it runs
     SwrPtr m_swr;         // capture thread only
     std::vector<int16_t> m_samples;  // capture thread only
+    std::vector<int16_t> m_held;     // capture thread only: the block read last, not yet handed on
+    int64_t m_heldUs = 0;            // capture thread only: when its first sample was captured, at the latest
+    int64_t m_handedUs = INT64_MIN;  // capture thread only: the stamp of the block handed on last (us)
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

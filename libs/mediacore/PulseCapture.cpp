@@ -2,7 +2,10 @@
 // server records is delivered, in blocks of the wanted size, each
 // stamped with when its first sample was captured (what waits behind it, in
 // this process and, by the server's last account, in the server and the
-// device, says how long ago that was at least). A source that delivers large
+// device, says how long ago that was at least), and never before the block
+// handed on before it. The pieces read are handed on at the server's next
+// account of the stream, which tells when the last of them had been captured
+// however late this side came to read them. A source that delivers large
 // blocks (a virtual or a network source) arrives as a burst with the real
 // times of its samples.
 // A piece read tells only of itself and what is already here behind it:
@@ -392,6 +395,7 @@ private:
         const int64_t steadyUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
         const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
         const int64_t stampUs = int64_t(timing->timestamp.tv_sec) * 1000000 + int64_t(timing->timestamp.tv_usec);
+        const bool fresh = stampUs != me->m_accountStampUs;
         me->m_accountStampUs = stampUs;
         me->m_accountUs = steadyUs - std::clamp<int64_t>(wallUs - stampUs, 0, kTimingKeptUs);
         // What the server counted may tell that the pieces held were
@@ -399,13 +403,14 @@ private:
         const size_t readable = pa_stream_readable_size(stream);
         if (readable == size_t(-1))
             return;
-        if (me->m_holding && me->m_heldUs != kNoStamp) {
-            const size_t held = me->m_pending.size() - me->m_heldFrom;
-            if (readable > 0 || me->unreadCounted(timing) > 0)
-                me->heldMayLieAt(held, me->oldestCapturedUs(stream, readable, steadyUs), steadyUs);
-            else if (held > 0)
-                me->heldMayLieAt(held - size_t(me->m_channels), steadyUs, steadyUs);  // the last held sample
-        }
+        if (!fresh)
+            return;
+        const size_t held = me->m_pending.size() - me->m_heldFrom;
+        if (!me->m_holding)
+            me->tellRead(me->lastReadCapturedUs(stream, timing, readable, steadyUs), steadyUs);
+        else if (me->m_heldUs != kNoStamp && held > 0)
+            me->heldMayLieAt(held - size_t(me->m_channels), me->lastReadCapturedUs(stream, timing, readable, steadyUs),
+                             steadyUs);
     }
 
     // The samples (of each channel) the server's account counted that this
@@ -415,6 +420,36 @@ private:
         if (timing->write_index_corrupt || timing->read_index_corrupt)
             return 0;
         return (timing->write_index - timing->read_index) / (2 * m_channels);
+    }
+
+    // When the last sample read was captured, at the latest, by a fresh
+    // account (timing, answered at m_accountUs). Every piece read before it
+    // came had reached the server when it answered (its answer follows
+    // them on the way), so the last sample read had been captured by then,
+    // earlier by all the server and the device held behind it. Unlike the
+    // time a piece is read at, the time of an answer does not move with
+    // this side's delays (a reader that a busy machine let wait, a burst
+    // read piece by piece).
+    int64_t lastReadCapturedUs(pa_stream* stream, const pa_timing_info* timing, size_t readable, int64_t now) const
+    {
+        // A monitor's sound still waits in its sink's buffer to be played.
+        const int64_t behindUs = unreadCounted(timing) * 1000000 / m_rate + int64_t(timing->source_usec) -
+                                 int64_t(timing->sink_usec);
+        return std::min(m_accountUs - std::max<int64_t>(behindUs, 0), oldestCapturedUs(stream, readable, now)) -
+               samplesUs(size_t(m_channels));
+    }
+
+    // The pieces read since the last account are handed on, the last
+    // sample read captured at lastUs at the latest: a block read late is
+    // not stamped as late as it was read, to be followed by one read in
+    // time and stamped before it.
+    void tellRead(int64_t lastUs, int64_t now)
+    {
+        if (m_pending.empty())
+            return;
+        m_pendingUs = std::min(m_pendingUs, lastUs - samplesUs(m_pending.size() - size_t(m_channels)));
+        m_untoldSinceUs = kNoStamp;
+        deliver(now, [](size_t) { return kNoStamp; });
     }
 
     // When the oldest sample waiting to be read was captured, at the latest:
@@ -510,7 +545,13 @@ private:
     // nothing of when it was captured).
     void endHold(int64_t now)
     {
-        if (!m_holding || m_heldUs == kNoStamp)
+        if (!m_holding) {
+            // Pieces read since the last account keep the time they were read at.
+            m_untoldSinceUs = kNoStamp;
+            deliver(now, [](size_t) { return kNoStamp; });
+            return;
+        }
+        if (m_heldUs == kNoStamp)
             return;
         m_holding = false;
         if (m_holdTimer)
@@ -558,6 +599,21 @@ private:
     // stamped by stampAt(its first sample's index in m_pending), or after
     // the block before it when that answers kNoStamp. What is left keeps
     // the time it would have had.
+    // Every time told of samples is one by which they had been captured at
+    // the latest, and a later one may be tighter than the one the block
+    // before was stamped from by more than a block: the rest of a device's
+    // backlog after its first piece, a hold's end after sound that waited
+    // while this side was busy, the first blocks after a move or the
+    // server's return. Taken as told, such a block would go back before
+    // the one handed on before it (a time line lays it there; a recording
+    // cut at a time keeps it after having let that one go). The later of
+    // the two is still a time by which the block had been captured. The
+    // times told of the samples left are kept as told, so what the next
+    // pieces tell (and a jump they show) is read as before; and it keeps to
+    // the block before's start, not its end, so the stamps come back to
+    // their time by up to a block's length a block. Since pieces wait for
+    // an account to tell their time (see tellRead), a block is seldom
+    // stamped late enough for this to hold one after it.
     template <typename StampAt>
     void deliver(int64_t now, StampAt stampAt)
     {
@@ -570,9 +626,11 @@ private:
                 m_pendingUs = at;
             if (!m_running || m_pending.size() - done < block)
                 break;
-            // No block ends in the future.
+            // No block ends in the future, and none is stamped before the
+            // one handed on before it.
             m_pendingUs = std::min(m_pendingUs, now - blockUs);
-            m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_pendingUs / 1000);
+            m_handedUs = std::max(m_handedUs, m_pendingUs);
+            m_sink(m_pending.data() + done, m_block, m_channels, m_rate, m_handedUs / 1000);
             m_delivered = true;
             done += block;
             m_pendingUs += blockUs;
@@ -592,13 +650,15 @@ private:
             const int64_t now = nowUs();
             const size_t frames = bytes / frameBytes;
             const int64_t capturedUs = oldestCapturedUs(stream, std::max(readable, bytes), now);
-            const size_t at = m_pending.size();
-            // The samples waiting to make a whole block lie just before this
-            // piece: each piece tells their time anew, unless it lies
-            // further after them than pieces do, which only the pieces
-            // behind it can tell apart from a loss.
-            if (!m_holding && capturedUs - (m_pendingUs + samplesUs(at)) > kJumpHeldUs)
+            // The samples waiting lie just before this piece: each piece
+            // tells their time anew, unless it lies further after them than
+            // pieces do, which only the pieces behind it can tell apart from
+            // a loss (those read before it keep the time they were read at).
+            if (!m_holding && capturedUs - (m_pendingUs + samplesUs(m_pending.size())) > kJumpHeldUs) {
+                endHold(now);
                 beginHold();
+            }
+            const size_t at = m_pending.size();
             if (m_holding)
                 heldMayLieAt(at - m_heldFrom, capturedUs, now);
             else
@@ -609,9 +669,14 @@ private:
             else
                 std::fill(m_pending.begin() + long(at), m_pending.end(), 0);  // a hole: what the server lost
             pa_stream_drop(stream);
-            if (!m_holding)
-                deliver(now, [](size_t) { return kNoStamp; });
-            else if (now - m_heldSinceUs >= kMostHeldUs)
+            if (!m_holding) {
+                // Handed on once an account tells their time; a server that
+                // leaves the accounts unanswered holds them no longer than this.
+                if (m_untoldSinceUs == kNoStamp)
+                    m_untoldSinceUs = now;
+                else if (now - m_untoldSinceUs >= kHeldQuietUs)
+                    endHold(now);
+            } else if (now - m_heldSinceUs >= kMostHeldUs)
                 endHold(now);
         }
         // A fresh account of the stream for the next pieces.
@@ -655,6 +720,10 @@ private:
     int64_t m_firstToldUs = 0;
     pa_time_event* m_holdTimer = nullptr;
     bool m_delivered = false;        // the loop's thread only: a block was handed on
+    int64_t m_handedUs = kNoStamp;   // the loop's thread only: the stamp of the last block handed on (us)
+    // The loop's thread only: when the first piece read that no account has
+    // told the time of yet came (kNoStamp: none waits).
+    int64_t m_untoldSinceUs = kNoStamp;
     bool m_fillLoss = false;         // the loop's thread only: the next piece follows a move
 };
 

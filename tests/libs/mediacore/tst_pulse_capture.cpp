@@ -4,7 +4,8 @@
 // stamped before its first sample was captured, also while the reader is
 // held up now and then (as on a busy machine: the sound server's answers
 // then wait to be read), and the stamps' lower edge lies where the samples
-// were captured, so that the sound is laid right from its first block.
+// were captured, so that the sound is laid right from its first block;
+// none is stamped before the one before it, whatever came between.
 #include "libs/mediacore/CaptureSource.h"
 
 #include "ChildProcess.h"
@@ -422,4 +423,148 @@ TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
     }
     capture->stop();
     testsupport::stopChild(voice, 1000);
+}
+
+TEST(PulseCapture, EveryBlockIsStampedAtOrAfterTheOneBeforeIt)
+{
+    // Whatever happens to a microphone while it is read, its blocks come
+    // stamped in their order: a block stamped before the one handed on
+    // before it goes back on a time line, and a recording cut at a time
+    // keeps it after having let the one before go. Each case reads for a
+    // while, is disturbed, and reads on; the reader is held up now and then
+    // as a busy machine holds it (a block read late is stamped late, and
+    // the next ones, read in time, tell an earlier time of their own), and
+    // the first blocks after the start and after each disturbance are
+    // stamped from a hold, as a burst's are.
+    enum class What { Nothing, Move, ServerStill, DeviceStill, ServerGone };
+    struct Case {
+        const char* name;
+        What what;
+    };
+    constexpr int kRate = 48000;
+    constexpr int kBlockMs = 20;  // the fragment asked for below
+    constexpr size_t kBlocksARound = 100;
+    for (const Case& c : {Case{"the first blocks", What::Nothing}, Case{"moved off the microphone and back", What::Move},
+                          Case{"a sound server that stood still", What::ServerStill},
+                          Case{"a device that stood still and then handed over what it held", What::DeviceStill},
+                          Case{"the sound server gone and back", What::ServerGone}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::PulseFixture pulse;
+        if (!pulse.installed())
+            GTEST_SKIP() << "no pulseaudio";
+        ASSERT_TRUE(pulse.start()) << pulse.error();
+        testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+        testsupport::PulseFixture::HeadsetAndBuiltin mics = pulse.addHeadsetAndBuiltin(1000, 60);
+        ASSERT_FALSE(mics.headset.empty());
+        ASSERT_GT(mics.builtinTone, 0);
+        int voice = pulse.playTone(60, 1500);
+        ASSERT_GT(voice, 0);
+        // The device that stands still is a pipe microphone whose writer
+        // holds its sound back now and then.
+        testsupport::TempDir dir;
+        std::string source = testsupport::PulseFixture::kHeadsetSource;
+        const std::string fifo = dir.path() + "/still.fifo";
+        if (c.what == What::DeviceStill) {
+            source = "veltora_still";
+            ASSERT_FALSE(pulse.addPipeMicrophone(source, "Still", fifo).empty());
+        }
+
+        std::mutex lock;
+        std::vector<Stamp> stamps;  // guarded by lock
+        int64_t frames = 0;         // the capture's thread only
+        auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
+            size_t count;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                stamps.push_back({frames, captureMs});
+                count = stamps.size();
+            }
+            frames += n;
+            if (count % 7 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
+        const auto count = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return stamps.size();
+        };
+        const auto readOn = [&] {
+            const size_t from = count();
+            return waitFor([&] { return count() >= from + kBlocksARound; }, std::chrono::seconds(30));
+        };
+        std::unique_ptr<CaptureSource> capture = makePulseCapture(
+            {"pulse", source, {{"fragment_size", std::to_string(kRate / 1000 * kBlockMs * 2)}}}, kRate, 1, sink, nullptr);
+        ASSERT_TRUE(capture->start()) << capture->error();
+        std::unique_ptr<testsupport::PipeVoice> still;
+        if (c.what == What::DeviceStill) {
+            testsupport::VoicePace pace = testsupport::VoicePace::fixedBlocks(10);
+            pace.hiccupEveryMs = 700;
+            pace.hiccupMs = 400;
+            still = std::make_unique<testsupport::PipeVoice>(fifo, 1000, 4096, pace);
+            ASSERT_TRUE(still->ok()) << "the pipe cannot be written";
+        }
+        ASSERT_TRUE(readOn()) << "the microphone is not read";
+        const size_t disturbedAt = count();
+        switch (c.what) {
+        case What::Nothing:
+            break;
+        case What::Move:
+            testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + mics.headset);
+            EXPECT_TRUE(readOn()) << "the server's default microphone is not read";
+            mics.headset = pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset");
+            ASSERT_FALSE(mics.headset.empty());
+            break;
+        case What::ServerStill: {
+            testsupport::ServerFreeze freeze(pulse.pid(), 1500);
+            ASSERT_TRUE(freeze.stopped());
+            freeze.join();
+            break;
+        }
+        case What::DeviceStill:
+            EXPECT_TRUE(waitFor([&] { return still->hiccups() >= 3; }, std::chrono::seconds(30)))
+                << "the device does not stand still";
+            break;
+        case What::ServerGone:
+            pulse.stop();
+            testsupport::stopChild(voice, 1000);
+            testsupport::stopChild(mics.builtinTone, 1000);
+            EXPECT_TRUE(waitFor([&] { return capture->ended(); })) << "the capture does not tell its server went";
+            ASSERT_TRUE(pulse.start()) << pulse.error();
+            ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
+            voice = pulse.playTone(60, 1500);
+            ASSERT_GT(voice, 0);
+            EXPECT_TRUE(waitFor([&] { return !capture->ended(); })) << "the microphone is not read again";
+            break;
+        }
+        EXPECT_TRUE(readOn()) << "the microphone is not read after";
+        capture->stop();
+        still.reset();
+        testsupport::stopChild(voice, 1000);
+        testsupport::stopChild(mics.builtinTone, 1000);
+
+        std::lock_guard<std::mutex> guard(lock);
+        int back = 0;
+        int64_t furthestMs = 0;
+        size_t furthestAt = 0;
+        // Blocks stamped before the one before them ended: a stamp that
+        // came late, and those after it coming back to their time (told
+        // only: a late stamp is no fault, and drags no later one with it).
+        int overlapping = 0;
+        for (size_t i = 1; i < stamps.size(); ++i) {
+            const int64_t stepMs = stamps[i].captureMs - stamps[i - 1].captureMs;
+            if (stepMs < 0) {
+                ++back;
+                if (-stepMs > furthestMs) {
+                    furthestMs = -stepMs;
+                    furthestAt = i;
+                }
+            }
+            if (stepMs * kRate < (stamps[i].first - stamps[i - 1].first) * 1000 - kRate)
+                ++overlapping;
+        }
+        EXPECT_EQ(0, back) << back << " of " << stamps.size() << " blocks stamped before the one before them, up to "
+                           << furthestMs << " ms, block " << furthestAt << " (" << disturbedAt
+                           << " came before the disturbance)";
+        std::printf("%s: %zu blocks, %d of them begun before the one before ended\n", c.name, stamps.size(),
+                    overlapping);
+    }
 }
