@@ -107,10 +107,12 @@ inline Stall measureStall(const std::function<void()>& call, const std::function
     Stall stall;
     QElapsedTimer clock;
     clock.start();
-    BeatLog beats(maxMs, splitBlocked, loopSleptNs);
+    // The witnesses' threads are started before the first stretch is
+    // watched: starting them is no part of what the thread is held by.
     std::unique_ptr<PauseWitness> witness;
     if (splitBlocked)
         witness = std::make_unique<PauseWitness>(maxMs);
+    BeatLog beats(maxMs, splitBlocked, loopSleptNs);
     const char* stacksMs = std::getenv("VELTORA_STALL_STACKS");
     const int reportMs = stacksMs ? std::atoi(stacksMs) : 0;
     std::unique_ptr<StallStacks> stacks;
