@@ -3,6 +3,7 @@
 #include "ThreadClock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -83,6 +84,11 @@ PauseWitness::PauseWitness(int maxMs) : m_watchedTid(int(::syscall(SYS_gettid)))
     }
     for (auto& w : m_witnesses)
         w->thread = std::thread([this, &witness = *w] { run(witness); });
+    // Each witness watches from its first reading on: the stretch watched
+    // begins once every one has taken it (a busy machine may start a new
+    // thread late).
+    while (m_watching.load() < int(m_witnesses.size()))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 PauseWitness::~PauseWitness()
@@ -114,30 +120,39 @@ void PauseWitness::run(Witness& w)
         w.cpu = -1;
     w.ownStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     const timespec asked{0, 1000000};
+    // The readings of the last wake: each stretch from one to the next is
+    // accounted for whole, so a stop that falls between two sleeps is not
+    // missed.
     int64_t ran = 0;
     int64_t queued = 0;
-    if (!readSchedstat(w.ownStat, ran, queued))
-        return;  // the kernel keeps no figures: nothing is told
+    const bool known = readSchedstat(w.ownStat, ran, queued);
+    int64_t last = steadyNs();
     int64_t watchedRan = 0;
     int64_t watchedQueued = 0;
+    readSchedstat(w.watchedSchedstat, watchedRan, watchedQueued);
+    ++m_watching;
+    if (!known)
+        return;  // the kernel keeps no figures: nothing is told
     while (!m_stop) {
-        readSchedstat(w.watchedSchedstat, watchedRan, watchedQueued);
-        const int64_t sleptFrom = steadyNs();
         ::nanosleep(&asked, nullptr);
+        const int64_t ranBefore = ran;
         const int64_t queuedBefore = queued;
         readSchedstat(w.ownStat, ran, queued);
-        const int64_t woke = steadyNs();
-        // Late by this much, less what it waited for a processor once woken
-        // (its processor was busy, not stopped).
-        const int64_t late = (woke - sleptFrom) - asked.tv_nsec - (queued - queuedBefore);
+        const int64_t now = steadyNs();
+        const int64_t watchedRanBefore = watchedRan;
+        readSchedstat(w.watchedSchedstat, watchedRan, watchedQueued);
+        // Late by this much: what the stretch took beyond the sleep asked,
+        // less what the witness ran and waited for a processor in it (its
+        // processor was busy, not stopped).
+        const int64_t late = (now - last) - asked.tv_nsec - (ran - ranBefore) - (queued - queuedBefore);
+        const int64_t from = last + asked.tv_nsec;
+        last = now;
         if (late < kPauseNs || w.pauses.size() == w.pauses.capacity())
             continue;
         const int cpu = w.cpu >= 0 ? w.cpu : ::sched_getcpu();
-        int64_t watchedRanNow = watchedRan;
-        readSchedstat(w.watchedSchedstat, watchedRanNow, watchedQueued);
-        const int64_t from = sleptFrom + asked.tv_nsec;
         w.pauses.push_back({cpu, from, from + late,
-                            pauseCountedAsRunningNs(late, cpu, lastProcessor(w.watchedStat), watchedRanNow - watchedRan)});
+                            pauseCountedAsRunningNs(late, cpu, lastProcessor(w.watchedStat),
+                                                    watchedRan - watchedRanBefore)});
     }
 }
 

@@ -44,8 +44,8 @@ public:
     static constexpr int64_t kPauseNs = 5000000;
 
     // Watches the calling thread, with a witness on each processor it may
-    // run on; maxMs: how long it is watched at most (room for the pauses is
-    // made up front).
+    // run on, from the moment it returns; maxMs: how long it is watched at
+    // most (room for the pauses is made up front).
     explicit PauseWitness(int maxMs);
     ~PauseWitness();
     PauseWitness(const PauseWitness&) = delete;
@@ -66,6 +66,7 @@ private:
 
     const int m_watchedTid;
     std::atomic<bool> m_stop{false};  // set by stop(), read by the witnesses' threads
+    std::atomic<int> m_watching{0};   // how many witnesses took their first reading
     // Each written by its own thread only, until that thread is joined.
     std::vector<std::unique_ptr<Witness>> m_witnesses;
 };
