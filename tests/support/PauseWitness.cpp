@@ -118,6 +118,13 @@ void PauseWitness::run(Witness& w)
     CPU_SET(w.cpu, &one);
     if (::pthread_setaffinity_np(::pthread_self(), sizeof one, &one) != 0)
         w.cpu = -1;
+    // Woken ahead of every ordinary thread, the witness is asleep, not
+    // waiting for its processor, whenever the host takes that processor
+    // away: a stop that came while it waited would count as its wait and
+    // go untold. Where the system allows no such priority, it waits its
+    // turn and tells only the stops that find it asleep.
+    const sched_param first{1};
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &first);
     w.ownStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     const timespec asked{0, 1000000};
     // The readings of the last wake: each stretch from one to the next is

@@ -5,8 +5,9 @@
 // told) stops whatever runs on it, and the guest's kernel counts that time
 // to the thread that was running there: its figures cannot tell it from
 // work of its own. A witness thread on each processor sleeps a millisecond
-// at a time; a wake that came much later than asked, with no wait for a
-// processor to account for it, means its processor stood still meanwhile.
+// at a time, woken ahead of ordinary threads where the system allows it; a
+// wake that came much later than asked, with no wait for a processor to
+// account for it, means its processor stood still meanwhile.
 // The stretch is the watched thread's only when, as the witness wakes, the
 // watched thread is on that processor and its figures grew as running
 // through it; a stretch the host took from another processor, or one the

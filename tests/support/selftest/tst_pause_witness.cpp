@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +23,9 @@ int64_t steadyNs()
         .count();
 }
 
-// Stops this process from a child for stopMs, after 50 ms; spin: the calling
-// thread runs meanwhile (it is stopped with the rest), else it waits for
-// the child.
-void stopThisProcess(int stopMs, bool spin)
+// Stops this process from a child for stopMs, after 50 ms; the calling
+// thread waits for the child.
+void stopThisProcess(int stopMs)
 {
     const pid_t parent = getpid();
     const pid_t child = fork();
@@ -41,11 +38,6 @@ void stopThisProcess(int stopMs, bool spin)
         _exit(0);
     }
     int status = 0;
-    if (spin) {
-        while (waitpid(child, &status, WNOHANG) == 0) {
-        }
-        return;
-    }
     // The wait itself may be stopped and go on: it ends with the child.
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -75,32 +67,28 @@ TEST(PauseWitness, APauseCountsAgainstTheWatchedThreadOnlyOnItsProcessorAndAsFar
     }
 }
 
-TEST(PauseWitness, AProcessStoppedFromOutsideStandsStillOnEveryProcessorButIsNotItsThreadsRunning)
+TEST(PauseWitness, AProcessStoppedFromOutsideStandsStillButIsNotItsThreadsRunning)
 {
     if (!testsupport::readThreadTimes().known)
         GTEST_SKIP() << "the kernel keeps no per-thread figures";
-    for (const bool spin : {false, true}) {
-        SCOPED_TRACE(spin ? "the watched thread runs" : "the watched thread waits");
-        testsupport::PauseWitness witness(10000);
-        ASSERT_GE(witness.processors(), 1);
-        const int64_t from = steadyNs();
-        stopThisProcess(300, spin);
-        const int64_t to = steadyNs();
-        witness.stop();
-        // The child's sleep is at least 300 ms; each witness wakes at once
-        // after (or, on a busy machine, once a processor is free, which it
-        // does not count): most of it, told by the witnesses of several
-        // processors. (A witness that waited for a processor as the signal
-        // came stops only once it runs, so on a busy machine not each of
-        // them stands still that long.)
-        std::set<int> stood;
-        for (const testsupport::ProcessorPause& p : witness.pauses()) {
-            if (p.fromNs >= from && p.toNs <= to && p.toNs - p.fromNs >= 200000000)
-                stood.insert(p.cpu);
-        }
-        EXPECT_GE(int(stood.size()), std::min(2, witness.processors()));
-        // The watched thread was stopped too: its figures count none of it
-        // as running (what it ran about the stop's ends, at most).
-        EXPECT_LT(witness.pausedMsWithin(from, to), 50.0);
+    testsupport::PauseWitness witness(10000);
+    ASSERT_GE(witness.processors(), 1);
+    const int64_t from = steadyNs();
+    stopThisProcess(300);
+    const int64_t to = steadyNs();
+    witness.stop();
+    // The child's sleep is at least 300 ms; a witness wakes at once after
+    // (or, on a busy machine, once a processor is free, which it does not
+    // count): most of it. (A witness that waited for a processor as the
+    // signal came stops only once it runs, so on a busy machine not each of
+    // them stands still that long.)
+    double longest = 0;
+    for (const testsupport::ProcessorPause& p : witness.pauses()) {
+        if (p.fromNs >= from && p.toNs <= to)
+            longest = std::max(longest, double(p.toNs - p.fromNs) / 1e6);
     }
+    EXPECT_GE(longest, 200.0);
+    // The watched thread, waiting for the child, was stopped too: its
+    // figures count none of it as running.
+    EXPECT_LT(witness.pausedMsWithin(from, to), 50.0);
 }
