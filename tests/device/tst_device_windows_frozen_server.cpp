@@ -263,9 +263,11 @@ TEST_P(FrozenServer, OpeningTheWindowDoesNotWaitForTheServer)
     EXPECT_TRUE(frozen.stall.done) << frozen.shown;
 
     std::printf("%s: the window's longest stall %.1f ms (held %.1f ms) with the server frozen, %.1f ms (held %.1f "
-                "ms) answering; after the thaw its devices %lld ms, the level %lld ms\n",
+                "ms) answering; its processor stood still under it %.1f ms and %.1f ms in all; after the thaw its "
+                "devices %lld ms, the level %lld ms\n",
                 c.name, frozen.stall.longestOwnMs(), frozen.stall.longestHeldMs(), answering.stall.longestOwnMs(),
-                answering.stall.longestHeldMs(), frozen.devicesMs, frozen.levelMs);
+                answering.stall.longestHeldMs(), frozen.stall.pausedMs(), answering.stall.pausedMs(), frozen.devicesMs,
+                frozen.levelMs);
     EXPECT_LT(frozen.stall.longestHeldMs(), answering.stall.longestHeldMs() + 50.0)
         << "the window waited for the frozen server:" << frozen.stall.describeGaps()
         << "; answering:" << answering.stall.describeGaps();

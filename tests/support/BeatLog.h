@@ -2,7 +2,8 @@
 // A loop's heartbeat, noted beat by beat: the longest stretch between two
 // beats, and each stretch of 10 ms or more (a gap), with how long the thread
 // was blocked in it and, where the loop's own waits are measured, how long
-// of that it slept in them. Room for every gap there can be is made up front and
+// of that it slept in them, and how long it was held in round trips to the
+// display server. Room for every gap there can be is made up front and
 // the thread's clocks are read straight from the kernel, so noting a beat
 // takes nothing from the heap: a beat never waits on an allocation arena
 // another thread holds (the heap's release after a room walks each in turn)
@@ -41,29 +42,35 @@ struct Gap {
     // How much of it the thread slept in its loop's own wait for work,
     // however late the machine woke it (-1 when not measured).
     double idleMs = -1;
-    // How much of it the whole machine stood still (PauseWitness), which the
-    // thread's own figures count as running (0 when not measured).
+    // How much of it the thread's processor stood still under it while its
+    // own figures count it as running (PauseWitness; 0 when not measured).
     double pausedMs = 0;
     // How much of it the display server waited for a processor (0 when not
-    // measured or not found): a thread held in a round trip to it (a paint's,
-    // a window's show or move) waited that long for the machine's other work.
+    // measured or not found).
     double displayQueuedMs = 0;
     // How much of it the display server ran (for all its clients), told only.
     double displayRanMs = 0;
+    // How much of it the thread was held in round trips to the display
+    // server (a paint's, a window's show or move; 0 when not measured): a
+    // round trip takes as long as the machine lets the server run.
+    double displayWaitMs = 0;
     double ms() const { return double(toNs - fromNs) / 1e6; }
     // The part the thread was held (on a lock, in a call's wait, on a
     // thread it waits for), less the display server's wait for a processor
-    // within it: what the thread waited for, as against what it ran.
+    // while the thread was held in round trips to it: what the thread waited
+    // for, as against what it ran. The server's wait is not taken out of a
+    // hold elsewhere (on a lock, say), however long the server waited then.
     double heldMs() const
     {
         const double held = std::max(blockedMs, 0.0);
-        return held - std::clamp(displayQueuedMs, 0.0, held);
+        const double inRoundTrips = std::clamp(displayWaitMs, 0.0, held);
+        return held - std::clamp(displayQueuedMs, 0.0, inRoundTrips);
     }
     // The part the thread itself stood for: running, or held. A pause of
-    // the machine is taken out of what it counts as running (the running
+    // its processor is taken out of what it counts as running (the running
     // part only: a thread asleep or queued through it has it counted there),
-    // and the display server's wait for a processor out of what it counts
-    // as held (the held part only).
+    // and the display server's wait for a processor out of what it was held
+    // in round trips to that server (heldMs).
     double ownMs() const
     {
         const double own = ms() - std::max(queuedMs, 0.0) - std::max(idleMs, 0.0);
@@ -86,6 +93,7 @@ public:
           m_lastSleptNs(m_loopSleptNs ? m_loopSleptNs() : 0),
           m_display(splitBlocked ? std::make_unique<DisplayServerClock>() : nullptr),
           m_lastDisplay(m_display ? m_display->read() : DisplayServerClock::Times()),
+          m_lastRoundTripNs(splitBlocked ? displayRoundTripNs() : 0),
           m_lastNs(steadyNowNs())
     {
         m_gaps.reserve(size_t(std::max(maxMs, 0)) / 10 + 16);
@@ -105,7 +113,11 @@ public:
         }
         double displayQueuedMs = 0;
         double displayRanMs = 0;
+        double displayWaitMs = 0;
         if (m_display) {
+            const int64_t roundTrips = displayRoundTripNs();
+            displayWaitMs = double(roundTrips - m_lastRoundTripNs) / 1e6;
+            m_lastRoundTripNs = roundTrips;
             const DisplayServerClock::Times display = m_display->read();
             displayQueuedMs = double(display.queuedNs - m_lastDisplay.queuedNs) / 1e6;
             displayRanMs = double(display.ranNs - m_lastDisplay.ranNs) / 1e6;
@@ -113,7 +125,7 @@ public:
         }
         m_longestMs = std::max(m_longestMs, double(now - m_lastNs) / 1e6);
         if (now - m_lastNs >= 10000000)
-            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs, idleMs, 0, displayQueuedMs, displayRanMs});
+            m_gaps.push_back({m_lastNs, now, blockedMs, queuedMs, idleMs, 0, displayQueuedMs, displayRanMs, displayWaitMs});
         m_lastNs = now;
     }
 
@@ -127,6 +139,7 @@ private:
     BlockedClock m_blocked;
     const std::unique_ptr<DisplayServerClock> m_display;  // with splitBlocked
     DisplayServerClock::Times m_lastDisplay;
+    int64_t m_lastRoundTripNs;  // this thread's displayRoundTripNs() at the last beat
     int64_t m_lastNs;
     double m_longestMs = 0;
     std::vector<Gap> m_gaps;

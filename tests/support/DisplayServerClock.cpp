@@ -1,10 +1,13 @@
 #include "DisplayServerClock.h"
 
+#include "ThreadClock.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,7 +69,58 @@ long findServer(int number)
     return found;
 }
 
+// The calling thread's count of round trips, started by its first
+// displayRoundTripNs().
+thread_local bool t_countsRoundTrips = false;
+thread_local int64_t t_roundTripNs = 0;
+
+// One call of the X client library that may wait for the server: what the
+// thread was blocked in it is added to its count.
+class RoundTrip {
+public:
+    RoundTrip() : m_before(t_countsRoundTrips ? readThreadTimes() : ThreadTimes()) {}
+    ~RoundTrip()
+    {
+        if (!m_before.known)
+            return;
+        const ThreadTimes after = readThreadTimes();
+        const int64_t blocked = (after.wallNs - m_before.wallNs) - (after.ranNs - m_before.ranNs) -
+                                (after.queuedNs - m_before.queuedNs);
+        if (after.known && blocked > 0)
+            t_roundTripNs += blocked;
+    }
+    RoundTrip(const RoundTrip&) = delete;
+    RoundTrip& operator=(const RoundTrip&) = delete;
+
+private:
+    const ThreadTimes m_before;
+};
+
+// The library's own function of that name: the one in libxcb as loaded
+// (by the program or by Qt's platform plugin, into its own scope), else the
+// next after this program's.
+template <typename Function>
+Function xcbFunction(const char* name)
+{
+    void* found = nullptr;
+    if (void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+        found = ::dlsym(library, name);
+        ::dlclose(library);
+    }
+    if (!found)
+        found = ::dlsym(RTLD_NEXT, name);
+    if (!found)
+        std::abort();  // called by the library, so it is loaded
+    return reinterpret_cast<Function>(found);
+}
+
 }  // namespace
+
+int64_t displayRoundTripNs()
+{
+    t_countsRoundTrips = true;
+    return t_roundTripNs;
+}
 
 DisplayServerClock::DisplayServerClock()
 {
@@ -96,19 +150,56 @@ DisplayServerClock::~DisplayServerClock()
 
 DisplayServerClock::Times DisplayServerClock::read() const
 {
-    // "<ns on a processor> <ns waiting on a run queue> <time slices>"
     Times times;
     for (int fd : m_files) {
-        char text[128];
-        const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-        if (got <= 0)
-            continue;
-        text[got] = '\0';
-        char* afterRan = nullptr;
-        times.ranNs += std::strtoll(text, &afterRan, 10);
-        times.queuedNs += std::strtoll(afterRan, nullptr, 10);
+        int64_t ran = 0;
+        int64_t queued = 0;
+        if (readSchedstat(fd, ran, queued)) {
+            times.ranNs += ran;
+            times.queuedNs += queued;
+        }
     }
     return times;
 }
 
 }  // namespace testsupport
+
+// The X client library's calls that wait for the server, in front of the
+// library's own (this program exports them: the library and Qt's platform
+// plugin, in its own scope, call these). Only what a call is blocked in is
+// counted; each then does what the library's does.
+extern "C" {
+
+struct XcbVoidCookie {
+    unsigned int sequence;
+};
+
+void* xcb_wait_for_reply(void* connection, unsigned int request, void** error)
+{
+    static const auto library = testsupport::xcbFunction<void* (*)(void*, unsigned int, void**)>("xcb_wait_for_reply");
+    const testsupport::RoundTrip trip;
+    return library(connection, request, error);
+}
+
+void* xcb_wait_for_reply64(void* connection, uint64_t request, void** error)
+{
+    static const auto library = testsupport::xcbFunction<void* (*)(void*, uint64_t, void**)>("xcb_wait_for_reply64");
+    const testsupport::RoundTrip trip;
+    return library(connection, request, error);
+}
+
+void* xcb_request_check(void* connection, XcbVoidCookie cookie)
+{
+    static const auto library = testsupport::xcbFunction<void* (*)(void*, XcbVoidCookie)>("xcb_request_check");
+    const testsupport::RoundTrip trip;
+    return library(connection, cookie);
+}
+
+int xcb_flush(void* connection)
+{
+    static const auto library = testsupport::xcbFunction<int (*)(void*)>("xcb_flush");
+    const testsupport::RoundTrip trip;
+    return library(connection);
+}
+
+}  // extern "C"

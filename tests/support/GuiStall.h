@@ -50,11 +50,11 @@ struct Stall {
     // part of each stretch it ran or was held (measured with splitBlocked).
     // On a busy machine the thread also waits for a processor, as any
     // program may at any time, and its loop, asleep until its next timer,
-    // may be woken late, or stand still with the whole machine (a virtual
-    // processor paused by its host, which the thread's own figures count as
-    // running: a witness thread tells those stretches), or be held in a
-    // round trip to a display server that itself waits for a processor:
-    // that is told (describeGaps), not counted.
+    // may be woken late, or stand still with its processor (a virtual
+    // processor the host took away, which the thread's own figures count as
+    // running: a witness thread on each processor tells those stretches), or
+    // be held in a round trip to a display server that itself waits for a
+    // processor: that is told (describeGaps), not counted.
     double longestOwnMs() const
     {
         double own = gaps.empty() ? longestGapMs : 0;
@@ -72,16 +72,26 @@ struct Stall {
             held = std::max(held, gap.heldMs());
         return held;
     }
-    // Each stretch split four ways, for a failure's message.
+    // How long in all the thread's processor stood still under it while its
+    // figures count it as running (Gap::pausedMs), taken out of its stalls.
+    double pausedMs() const
+    {
+        double paused = 0;
+        for (const Gap& gap : gaps)
+            paused += gap.pausedMs;
+        return paused;
+    }
+    // Each stretch and what it was made of, for a failure's message.
     std::string describeGaps() const
     {
         std::ostringstream out;
         for (const Gap& gap : gaps)
             out << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs) << " waiting for a processor, "
                 << std::lround(gap.idleMs) << " asleep in the loop's wait, " << std::lround(gap.blockedMs) << " held, "
-                << std::lround(gap.pausedMs) << " the machine stood still, " << std::lround(gap.displayQueuedMs)
-                << " the display server waited for a processor, " << std::lround(gap.displayRanMs)
-                << " it ran)";
+                << std::lround(gap.pausedMs) << " its processor stood still under it, "
+                << std::lround(gap.displayWaitMs) << " held in round trips to the display server, "
+                << std::lround(gap.displayQueuedMs) << " the display server waited for a processor, "
+                << std::lround(gap.displayRanMs) << " it ran)";
         return out.str();
     }
 };
@@ -89,18 +99,20 @@ struct Stall {
 // Runs call from this thread's event loop, then keeps the loop turning until
 // done() holds or maxMs passes. splitBlocked: each gap also tells how long
 // the thread was held in it (blocked outside the loop's own wait for work),
-// waited for a processor, slept in the loop's wait, and stood still with the
-// whole machine.
+// waited for a processor, slept in the loop's wait, stood still with its
+// processor, and was held in round trips to the display server.
 inline Stall measureStall(const std::function<void()>& call, const std::function<bool()>& done, int maxMs = 60000,
                           bool splitBlocked = false)
 {
     Stall stall;
     QElapsedTimer clock;
     clock.start();
-    BeatLog beats(maxMs, splitBlocked, loopSleptNs);
+    // The witnesses' threads are started before the first stretch is
+    // watched: starting them is no part of what the thread is held by.
     std::unique_ptr<PauseWitness> witness;
     if (splitBlocked)
         witness = std::make_unique<PauseWitness>(maxMs);
+    BeatLog beats(maxMs, splitBlocked, loopSleptNs);
     const char* stacksMs = std::getenv("VELTORA_STALL_STACKS");
     const int reportMs = stacksMs ? std::atoi(stacksMs) : 0;
     std::unique_ptr<StallStacks> stacks;

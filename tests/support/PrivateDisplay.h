@@ -21,6 +21,8 @@ public:
     // come up within a generous deadline, DISPLAY then untouched.
     bool start();
     const std::string& error() const { return m_error; }
+    // The server's process (0 when not started).
+    int pid() const { return m_pid; }
 
 private:
     int m_pid = 0;

@@ -17,18 +17,33 @@ int64_t steadyNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// "<ns on a processor> <ns waiting on a run queue> <time slices>", read
-// without the heap: a reading taken while another thread holds an
-// allocation arena must not wait for it and count that wait as the
-// thread's own. False where the kernel keeps no such figures.
-bool readSchedstat(int64_t& ranNs, int64_t& queuedNs)
+// The calling thread's figures, read without the heap: a reading taken
+// while another thread holds an allocation arena must not wait for it and
+// count that wait as the thread's own. False where the kernel keeps no such
+// figures.
+bool readOwnSchedstat(int64_t& ranNs, int64_t& queuedNs)
 {
     const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    const bool read = readSchedstat(fd, ranNs, queuedNs);
     ::close(fd);
+    return read;
+}
+
+// A reading whose clock and figures took longer than this apart may have
+// a wait for a processor between them (the kernel adds such a wait to the
+// figures when the thread runs again): taken again.
+constexpr int64_t kSnapshotNs = 200000;
+constexpr int kSnapshotTries = 8;
+
+}  // namespace
+
+bool readSchedstat(int fd, int64_t& ranNs, int64_t& queuedNs)
+{
+    // "<ns on a processor> <ns waiting on a run queue> <time slices>"
+    char text[128];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     if (got <= 0)
         return false;
     text[got] = '\0';
@@ -43,14 +58,6 @@ bool readSchedstat(int64_t& ranNs, int64_t& queuedNs)
     return true;
 }
 
-// A reading whose clock and figures took longer than this apart may have
-// a wait for a processor between them (the kernel adds such a wait to the
-// figures when the thread runs again): taken again.
-constexpr int64_t kSnapshotNs = 200000;
-constexpr int kSnapshotTries = 8;
-
-}  // namespace
-
 ThreadTimes readThreadTimes()
 {
     // The clock and the figures of one moment: a thread put back on a run
@@ -59,7 +66,7 @@ ThreadTimes readThreadTimes()
     ThreadTimes r;
     for (int attempt = 0; attempt < kSnapshotTries; ++attempt) {
         const int64_t before = steadyNs();
-        r.known = readSchedstat(r.ranNs, r.queuedNs);
+        r.known = readOwnSchedstat(r.ranNs, r.queuedNs);
         r.wallNs = steadyNs();
         if (!r.known || r.wallNs - before < kSnapshotNs)
             break;

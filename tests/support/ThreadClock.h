@@ -22,6 +22,11 @@ struct ThreadTimes {
 };
 ThreadTimes readThreadTimes();
 
+// A thread's nanoseconds on a processor and on a run queue, in all, from
+// its schedstat file opened at fd (read from its start, without the heap);
+// false where it cannot be read.
+bool readSchedstat(int fd, int64_t& ranNs, int64_t& queuedNs);
+
 class BlockedClock {
 public:
     BlockedClock();  // starts on the calling thread; use it on that thread only

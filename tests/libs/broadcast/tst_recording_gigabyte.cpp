@@ -92,7 +92,8 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     const double own = stall.longestOwnMs();
     std::cout << "stop of a " << fileSize(file) / (1 << 20) << " MiB recording: the call " << stall.callMs << " ms ("
               << callOwnMs << " ms its own), the longest stall of the event loop " << stall.longestGapMs << " ms ("
-              << own << " ms its own), finished after " << stall.untilDoneMs << " ms; its stretches:"
+              << own << " ms its own; its processor stood still under it " << stall.pausedMs()
+              << " ms in all), finished after " << stall.untilDoneMs << " ms; its stretches:"
               << stall.describeGaps() << std::endl;
     EXPECT_LT(callOwnMs, 50) << "the stop held up its caller (" << stall.callMs << " ms in all)";
     EXPECT_LT(own, 1000.0 / broadcast::BroadcastEngine::kFps)

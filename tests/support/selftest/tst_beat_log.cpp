@@ -90,22 +90,25 @@ TEST(BeatLog, NotingBeatsAndGapsTakesNothingFromTheHeap)
 #endif
 
 // What a stretch was held (on a lock, in a call's wait) is its blocked time
-// less the display server's wait for a processor within it; its own part is
-// that and what it ran, less a pause of the machine.
-TEST(BeatLog, AGapsHeldPartLeavesOutTheDisplayServersWaitForAProcessor)
+// less the display server's wait for a processor while the thread was held
+// in round trips to it; its own part is that and what it ran, less a pause
+// of its processor.
+TEST(BeatLog, AGapsHeldPartLeavesOutTheDisplayServersWaitOnlyInRoundTripsToIt)
 {
     struct Case {
         const char* what;
-        double ms, queued, idle, blocked, paused, displayQueued;
+        double ms, queued, idle, blocked, paused, displayQueued, displayWait;
         double held, own;
     };
     const Case cases[] = {
-        {"held on a lock", 60, 0, 0, 60, 0, 0, 60, 60},
-        {"ran, waited for a processor, slept", 100, 30, 20, 0, 0, 0, 0, 50},
-        {"held in a round trip to a display server that waited", 100, 20, 10, 40, 5, 15, 25, 50},
-        {"the display server waited longer than the thread was held", 50, 0, 0, 10, 0, 30, 0, 40},
-        {"a pause of the machine counted as running", 80, 0, 0, 20, 50, 0, 20, 30},
-        {"not split", 40, -1, -1, -1, 0, 0, 0, 40},
+        {"held on a lock", 60, 0, 0, 60, 0, 0, 0, 60, 60},
+        {"held on a lock while the display server waited", 60, 0, 0, 60, 0, 40, 0, 60, 60},
+        {"ran, waited for a processor, slept", 100, 30, 20, 0, 0, 0, 0, 0, 50},
+        {"held in a round trip to a display server that waited", 100, 20, 10, 40, 5, 15, 40, 25, 50},
+        {"held partly in a round trip, the server waiting longer", 100, 20, 10, 40, 0, 30, 10, 30, 60},
+        {"the display server waited longer than the thread was held", 50, 0, 0, 10, 0, 30, 10, 0, 40},
+        {"a pause of its processor counted as running", 80, 0, 0, 20, 50, 0, 0, 20, 30},
+        {"not split", 40, -1, -1, -1, 0, 0, 0, 0, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +120,7 @@ TEST(BeatLog, AGapsHeldPartLeavesOutTheDisplayServersWaitForAProcessor)
         gap.blockedMs = c.blocked;
         gap.pausedMs = c.paused;
         gap.displayQueuedMs = c.displayQueued;
+        gap.displayWaitMs = c.displayWait;
         EXPECT_DOUBLE_EQ(c.held, gap.heldMs());
         EXPECT_DOUBLE_EQ(c.own, gap.ownMs());
     }

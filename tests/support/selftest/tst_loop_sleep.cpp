@@ -54,10 +54,15 @@ TEST(LoopSleep, ALoopWokenLateIsIdleAndALoopHeldInACallIsHeld)
     g_realPoll = g_main_context_get_poll_func(g_main_context_default());
     g_main_context_set_poll_func(g_main_context_default(), LatePoll);
 
+    // Watched for 600 ms from the call on.
     const auto watchFor = [](const std::function<void()>& call) {
         QElapsedTimer clock;
-        clock.start();
-        return testsupport::measureStall(call, [clock] { return clock.elapsed() >= 600; }, 10000, true);
+        return testsupport::measureStall(
+            [&] {
+                clock.start();
+                call();
+            },
+            [&clock] { return clock.isValid() && clock.elapsed() >= 600; }, 10000, true);
     };
 
     // The loop waits for its next timer and is woken 150 ms late.
@@ -67,17 +72,21 @@ TEST(LoopSleep, ALoopWokenLateIsIdleAndALoopHeldInACallIsHeld)
     EXPECT_LT(late.blockedMs, 50) << "a loop woken late is not held";
     EXPECT_LT(late.ownMs(), 50);
 
-    // A call on the loop's thread waits 150 ms for a lock another thread holds.
+    // A call on the loop's thread waits 150 ms for a lock another thread
+    // holds (taken within the call: the watch's own start is no part of it).
     std::mutex lock;
     std::atomic<bool> taken{false};
-    std::thread other([&] {
-        std::lock_guard<std::mutex> theirs(lock);
-        taken = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    });
-    while (!taken)
-        std::this_thread::yield();
-    const testsupport::Gap held = LongestGap(watchFor([&] { std::lock_guard<std::mutex> mine(lock); }));
+    std::thread other;
+    const testsupport::Gap held = LongestGap(watchFor([&] {
+        other = std::thread([&] {
+            std::lock_guard<std::mutex> theirs(lock);
+            taken = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        });
+        while (!taken)
+            std::this_thread::yield();
+        std::lock_guard<std::mutex> mine(lock);
+    }));
     other.join();
     EXPECT_GE(held.blockedMs, 120) << "a loop held in a call is held";
     EXPECT_LT(held.idleMs, 50);
