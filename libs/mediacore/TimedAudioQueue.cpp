@@ -318,8 +318,8 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         // whose stamps only its last pieces told right, a placed stream's
         // first block that came late); once taken from, an error larger
         // than kMoveMs for kMoveAfterMs is moved out by a cut or a gap (a
-        // smaller one is trimmed out; the line of a few seconds' stamps
-        // wavers by tens of ms for a moment). A placed stream's sound counts as not taken while
+        // smaller one is trimmed out; the line wavers for a moment, by tens
+        // of ms over its first seconds, by up to 10 ms after a hiccup). A placed stream's sound counts as not taken while
         // the mix's position has not reached it (the mix reads it from the
         // start, before it lies there).
         const double late = double(following + heldWithLock()) - lineAtWithLock(m_count);
@@ -335,11 +335,11 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
             m_offSince = kUnknown;
             move = -int64_t(std::llround(late));
             if (move > 0) {
-                // A line that went later may follow only a busy machine's
-                // late stamps: the sound moves later only once the line
-                // spans enough to tell a rate, and only as far as every
-                // stamp of that while lies later than where its block was
-                // laid.
+                // A line that went later may follow only late stamps (a busy
+                // machine's, a device's for a second or two after a hiccup):
+                // the sound moves later only once the line spans enough to
+                // tell a rate, and only as far as every stamp of that while
+                // lies later than where its block was laid.
                 const bool told = m_points.back().n - m_points.front().n >= double(kSlopeSeconds) * m_rate;
                 double least = told ? double(move) : 0.0;
                 for (auto p = m_points.rbegin(); p != m_points.rend() &&

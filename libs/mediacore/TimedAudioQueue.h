@@ -77,12 +77,13 @@ public:
     // The most the ratio strays from the line's to take a placement error
     // out (50 ppm: the pitch stays the device's), and how long it takes it
     // out over; an error larger than kMoveMs, for kMoveAfterMs of its
-    // deliveries, is taken out by a cut or a gap in the source's time line,
-    // crossfaded over kFadeMs.
+    // deliveries (a device's stamps go wrong by up to 10 ms for a second or
+    // two after a hiccup), is taken out by a cut or a gap in the source's
+    // time line, crossfaded over kFadeMs.
     static constexpr double kTrim = 50e-6;
     static constexpr double kFollowSeconds = 30.0;
-    static constexpr int kMoveMs = 4;
-    static constexpr int kMoveAfterMs = 1500;
+    static constexpr int kMoveMs = 8;
+    static constexpr int kMoveAfterMs = 5000;
     static constexpr int kFadeMs = 5;
     // Stamps that lie this much ahead of the line, agreeing with one another
     // within kAgreeMs over kLostSpanMs of the source's samples, say that it
