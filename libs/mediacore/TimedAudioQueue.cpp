@@ -195,7 +195,8 @@ int64_t TimedAudioQueue::lostWithLock(size_t* from)
     }
     const double span = double(m_rate) * kLostSpanMs / 1000;
     if (m_points.size() - first >= 8 && hi - lo <= double(m_rate) * kAgreeMs / 1000 &&
-        m_points.back().n - m_points[first].n >= span && double(m_points.back().arrival - m_points[first].arrival) >= span) {
+        m_points.back().n - m_points[first].n >= span &&
+        double(m_points.back().arrival - m_points[first].arrival) >= span) {
         *from = first;
         return int64_t(lo);
     }
@@ -319,9 +320,10 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         // first block that came late); once taken from, an error larger
         // than kMoveMs for kMoveAfterMs is moved out by a cut or a gap (a
         // smaller one is trimmed out; the line wavers for a moment, by tens
-        // of ms over its first seconds, by up to 10 ms after a hiccup). A placed stream's sound counts as not taken while
-        // the mix's position has not reached it (the mix reads it from the
-        // start, before it lies there).
+        // of ms over its first seconds, by up to 10 ms after a hiccup). A
+        // placed stream's sound counts as not taken while the mix's position
+        // has not reached it (the mix reads it from the start, before it
+        // lies there).
         const double late = double(following + heldWithLock()) - lineAtWithLock(m_count);
         const bool untaken = m_taken == kUnknown || (onItsClock && m_start != kUnknown && m_taken < m_start);
         const bool off = !untaken && std::abs(late) > double(m_rate) * kMoveMs / 1000;

@@ -261,8 +261,10 @@ private:
     int64_t m_longestBlock = 0;      // guarded by m_lock: of the run
     std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
     int64_t m_fadeInAt = kUnknown;   // guarded by m_lock: sound laid from here on fades in (after a gap)
-    int64_t m_offSince = kUnknown;   // guarded by m_lock: the arrival since which the sound lies off by more than kMoveMs
-    bool m_offLate = false;          // guarded by m_lock: and whether late
+    // Guarded by m_lock: the arrival since which the sound lies off its
+    // line by more than kMoveMs (kUnknown: it does not), and whether late.
+    int64_t m_offSince = kUnknown;
+    bool m_offLate = false;
     int64_t m_expectedLateness = 0;  // guarded by m_lock
     TimedAudioStats m_stats;         // guarded by m_lock
 };
