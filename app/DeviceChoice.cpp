@@ -283,14 +283,18 @@ void DeviceChoice::startWatching()
         m_stop = false;
         if (m_running)
             return;  // still listing after the last stop: it goes on
-    }
-    if (m_thread.joinable())
-        m_thread.join();  // it has ended
-    {
-        std::lock_guard<std::mutex> lk(m_lock);
         m_running = true;
     }
-    m_thread = std::thread([this] { watchLoop(); });
+    // The thread that listed for the last watchers has left its loop, and
+    // may still be closing its link to the sound server (a room entered
+    // again right after the leave): the new one waits for its end, never
+    // this thread.
+    std::thread previous = std::move(m_thread);
+    m_thread = std::thread([this, previous = std::move(previous)]() mutable {
+        if (previous.joinable())
+            previous.join();
+        watchLoop();
+    });
 }
 
 bool DeviceChoice::listing() const

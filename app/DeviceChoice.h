@@ -164,7 +164,9 @@ private:
     State m_state[kKinds];           // GUI thread only
     std::optional<QStringList> m_libraryLists[kKinds];  // GUI thread only
     int m_watchers = 0;              // GUI thread only
-    std::thread m_thread;            // started and joined on the GUI thread (joined once it has ended)
+    // Started on the GUI thread; joined by the listing thread started next
+    // (before it lists), or by this object's end.
+    std::thread m_thread;
     mutable std::mutex m_lock;       // guards m_listers, m_pending, m_stop and m_running
     std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endWithin when it has
     Lister m_listers[kKinds];        // guarded by m_lock: the listing thread calls a copy, outside the lock

@@ -122,31 +122,23 @@ void Logger::Log(int level, const char* func, const char* fmt, ...)
     line += func ? func : "";
     line += LevelTag(level);
     line.append(text, len);
-    if (level > m_threshold) {
-        qDebug().noquote() << QString::fromStdString(line);
-        return;
-    }
-    WriteLine(line);
+    Enqueue(std::move(line), level <= m_threshold);
 }
 
-void Logger::WriteLine(const std::string& line)
-{
-    qDebug().noquote() << QString::fromStdString(line);
-    Enqueue(line);
-}
+void Logger::WriteLine(const std::string& line) { Enqueue(line); }
 
-void Logger::Enqueue(std::string line)
+void Logger::Enqueue(std::string line, bool toFile)
 {
     std::unique_lock<std::mutex> g(m_queueLock);
     // Once a line is dropped, the rest are too until the writer takes the
     // queue: the report of the drop then stands exactly where they were.
-    const size_t cost = line.size() + sizeof(std::string);
+    const size_t cost = line.size() + sizeof(Queued);
     if (m_dropped > 0 || m_queuedBytes + cost > kQueueCapBytes) {
         ++m_dropped;
         return;
     }
     m_queuedBytes += cost;
-    m_queue.push_back(std::move(line));
+    m_queue.push_back(Queued{std::move(line), toFile});
     const uint64_t seq = ++m_queuedSeq;
     const bool waitForIt = m_writeThrough;
     g.unlock();
@@ -177,7 +169,7 @@ void Logger::WriteThroughFromNowOn()
 
 void Logger::WriterLoop()
 {
-    std::vector<std::string> batch;
+    std::vector<Queued> batch;
     std::unique_lock<std::mutex> g(m_queueLock);
     for (;;) {
         m_wakeWriter.wait(g, [this] { return m_stop || !m_queue.empty() || m_dropped > 0; });
@@ -189,9 +181,13 @@ void Logger::WriterLoop()
         m_queuedBytes = 0;
         g.unlock();
 
+        for (const Queued& q : batch)
+            qDebug().noquote() << QString::fromStdString(q.line);
         if (m_file.isOpen()) {
-            for (const std::string& line : batch) {
-                m_file.write(line.data(), static_cast<qint64>(line.size()));
+            for (const Queued& q : batch) {
+                if (!q.toFile)
+                    continue;
+                m_file.write(q.line.data(), static_cast<qint64>(q.line.size()));
                 m_file.write("\n", 1);
             }
             if (dropped > 0) {

@@ -1,9 +1,11 @@
 #pragma once
 // The program's one log writer. Any thread logs through Logger::Log with a
 // level, its own "Class::method" name and a printf-style format; each run
-// writes one file in the log folder. A line is formatted and echoed to Qt's
-// debug output on the caller's thread, then handed to the logger's own writer
-// thread, which alone touches the file: a caller never waits for the disk.
+// writes one file in the log folder. A line is formatted on the caller's
+// thread, then handed to the logger's own writer thread, which alone echoes
+// it to Qt's debug output and writes the file: a caller never waits for the
+// disk, nor for the debug output (a pipe that another thread's line fills,
+// whose reader is slow, would hold every thread that logs, the window's too).
 // The writer writes and flushes what is queued as soon as it is there. While
 // the disk takes nothing, at most kQueueCapBytes wait; lines past that are
 // dropped, counted, and one line saying how many follows once the disk takes
@@ -58,7 +60,12 @@ public:
     static const char* LevelTag(int level);
 
 private:
-    void Enqueue(std::string line);
+    // A line for the writer: echoed, and with toFile written to the file.
+    struct Queued {
+        std::string line;
+        bool toFile = true;
+    };
+    void Enqueue(std::string line, bool toFile = true);
     void WriterLoop();
     // From the program's end on, each line waits for the writer (nothing
     // logged during the process's teardown is lost), until one is not taken
@@ -72,7 +79,7 @@ private:
     std::mutex m_queueLock;               // never held while writing the file
     std::condition_variable m_wakeWriter;  // with m_queueLock: lines queued, or stop
     std::condition_variable m_written;     // with m_queueLock: m_writtenSeq moved on
-    std::vector<std::string> m_queue;      // guarded by m_queueLock
+    std::vector<Queued> m_queue;           // guarded by m_queueLock
     size_t m_queuedBytes = 0;              // guarded by m_queueLock
     uint64_t m_queuedSeq = 0;              // lines ever queued; guarded by m_queueLock
     uint64_t m_writtenSeq = 0;             // of those, in the file; guarded by m_queueLock

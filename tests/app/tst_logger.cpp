@@ -297,7 +297,7 @@ TEST(Logger, LineLoggedWhileTheDiskTakesNothingReturnsAtOnce)
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - flushStart).count(), 5000);
     }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_echoed.load(), 60);  // each line still echoed, on its caller's thread
+    EXPECT_EQ(g_echoed.load(), 60);  // each line still echoed, by the writer
 }
 
 // A disk that takes nothing for long costs bounded memory: the lines past
@@ -354,8 +354,9 @@ TEST(Logger, QueueCapDropsAndReportsOnceTheDiskTakesAgain)
 }
 
 // Lines logged at once by several threads all reach the file by Flush(),
-// each thread's in the order it logged them, and each is echoed on its own
-// thread in that order too.
+// each thread's in the order it logged them, and are echoed in that order
+// too, by the writer alone: no thread that logs writes the debug output
+// itself (a slow reader of it would hold every one of them).
 namespace {
 std::mutex g_echoLock;
 std::map<std::thread::id, QStringList> g_echoes;  // guarded by g_echoLock
@@ -394,10 +395,59 @@ TEST(Logger, LinesOfSeveralThreadsAllArriveInOrder)
         EXPECT_EQ(numbersOf(text, QString("t%1").arg(t)), expected) << "thread " << t;
     EXPECT_EQ(text.count('\n'), kThreads * kLines);
     std::lock_guard<std::mutex> g(g_echoLock);
-    EXPECT_EQ(g_echoes.size(), size_t(kThreads));
-    for (const auto& echoes : g_echoes) {
-        ASSERT_EQ(echoes.second.size(), kLines);
-        const QString tag = QRegularExpression("t\\d+#").match(echoes.second.first()).captured(0).chopped(1);
-        EXPECT_EQ(numbersOf(echoes.second.join('\n'), tag), expected) << tag.toStdString();
+    ASSERT_EQ(g_echoes.size(), size_t(1)) << "lines were echoed on the threads that logged them";
+    const QStringList& echoes = g_echoes.begin()->second;
+    EXPECT_NE(g_echoes.begin()->first, std::this_thread::get_id());
+    ASSERT_EQ(echoes.size(), kThreads * kLines);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(numbersOf(echoes.join('\n'), QString("t%1").arg(t)), expected) << "thread " << t;
+}
+
+// The debug output takes nothing (a pipe whose reader is slow, filled by
+// another thread's lines; its writer holds the output's lock meanwhile): a
+// thread that logs, the window's among them, goes on at once, and its line
+// is echoed once the output takes again.
+namespace {
+std::mutex g_outputLock;             // the output's own lock, held while a line is written
+std::atomic<bool> g_outputHeld{true};
+std::atomic<bool> g_insideHeld{false};
+std::atomic<int> g_clickEchoes{0};
+void heldOutput(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    std::lock_guard<std::mutex> g(g_outputLock);
+    if (msg.contains("fills the output")) {
+        g_insideHeld = true;
+        while (g_outputHeld)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (msg.contains("a click"))
+        ++g_clickEchoes;
+}
+}  // namespace
+
+TEST(Logger, ALineLoggedWhileTheDebugOutputTakesNothingReturnsAtOnce)
+{
+    testsupport::TempDir dir;
+    QtMessageHandler previous = qInstallMessageHandler(heldOutput);
+    {
+        Logger log(QString::fromStdString(dir.file("output.log")));
+        std::thread other([&] { log.Log(300, "A::other", "fills the output"); });
+        ASSERT_TRUE(pollUntil([] { return g_insideHeld.load(); }, 20000)) << "the output was never held";
+        // Let go after a generous wait, should the call below wait for it.
+        std::atomic<bool> returned{false};
+        std::thread release([&returned] {
+            pollUntil([&returned] { return returned.load(); }, 20000);
+            g_outputHeld = false;
+        });
+        log.Log(300, "A::window", "a click");
+        const bool returnedWhileHeld = g_outputHeld;
+        returned = true;
+        release.join();
+        other.join();
+        EXPECT_TRUE(returnedWhileHeld) << "the line waited for the debug output";
+        EXPECT_TRUE(log.Flush());
+        EXPECT_EQ(g_clickEchoes.load(), 1);
+        EXPECT_TRUE(QString::fromStdString(testsupport::readFile(dir.file("output.log"))).contains("a click"));
+    }
+    qInstallMessageHandler(previous);
 }
