@@ -43,7 +43,7 @@ public:
     using Lister = std::function<std::optional<std::vector<mediacore::DeviceInfo>>()>;
 
     // The program's one choice; made on first use, deleted with the
-    // application (unless its listing never came back: see endWithin).
+    // application (unless its listing never came back: see endUnlessListing).
     static DeviceChoice* instance();
     // The instance when one was made, else null (makes none).
     static DeviceChoice* existing();
@@ -94,11 +94,14 @@ public:
     bool watching() const;
     // The listing thread runs (ends after the last stop, or with this object).
     bool listing() const;
-    // Tells the listing thread to end and waits at most ms for it; true once
-    // it has ended (and is joined). A listing of a stalled sound server
-    // waits for its time-outs, and a lister may hang outright (a device
-    // driver that never answers): the program's end does not wait for it.
-    bool endWithin(int ms);
+    // Tells the listing thread to end and waits for it unless it is inside
+    // a listing; true once it has ended (and is joined). A listing of a
+    // stalled sound server waits for its time-outs, and a lister may hang
+    // outright (a device driver that never answers): the program's end does
+    // not wait for it. Told to end, the thread calls no hook set with
+    // setAfterListing and tells nothing: when its listing comes back it
+    // touches only this object, which is then kept to the process's end.
+    bool endUnlessListing();
 
     // Called on the listing thread with a kind whose devices changed since
     // its last listing, before the GUI thread hears of them: the engine
@@ -159,7 +162,7 @@ private:
     int m_watchers = 0;              // GUI thread only
     std::thread m_thread;            // started and joined on the GUI thread (joined once it has ended)
     mutable std::mutex m_lock;       // guards m_listers, m_pending, m_stop and m_running
-    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endWithin when it has
+    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endUnlessListing when it has
     Lister m_listers[kKinds];        // guarded by m_lock: the listing thread calls a copy, outside the lock
     // Guarded by m_lock: a kind's latest listing not yet taken by the GUI thread.
     std::optional<std::vector<mediacore::DeviceInfo>> m_pending[kKinds];
@@ -173,4 +176,5 @@ private:
     std::chrono::milliseconds m_listEvery{1000};  // guarded by m_lock
     bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
+    bool m_inListing = false;        // guarded by m_lock: the listing thread is in a lister or the hook
 };
