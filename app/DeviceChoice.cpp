@@ -120,15 +120,16 @@ mediacore::DeviceInfo DeviceChoice::pick(const std::vector<mediacore::DeviceInfo
     return mediacore::pickDevice(devices, wanted.toStdString());
 }
 
-QString DeviceChoice::pick(const QStringList& names, const QString& wanted)
-{
-    std::vector<mediacore::DeviceInfo> devices;
-    for (const QString& n : names)
-        devices.push_back({n.toStdString(), n.toStdString(), false});
-    return QString::fromStdString(pick(devices, wanted).name);
-}
-
 bool DeviceChoice::away(Kind kind) const { return m_state[kind].away; }
+
+bool DeviceChoice::soundServerStalled() const
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_soundUnanswered)
+        return true;
+    return m_soundAskedAt &&
+           std::chrono::steady_clock::now() - *m_soundAskedAt >= std::chrono::milliseconds(kStalledMs);
+}
 
 QStringList DeviceChoice::names(Kind kind) const
 {
@@ -205,6 +206,23 @@ void DeviceChoice::takeListing(int kind, const std::vector<mediacore::DeviceInfo
     if (changed)
         emit listingChanged(kind);
     decide(Kind(kind), true);
+}
+
+bool DeviceChoice::forgetListingsForTests()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_running)
+        return false;
+    for (int k = 0; k < kKinds; ++k) {
+        m_state[k] = State();
+        m_state[k].current = chosen(Kind(k));
+        m_libraryLists[k].reset();
+        m_pending[k].reset();
+        m_pendingLibrary[k].reset();
+    }
+    // What the listing thread saw last is forgotten as its next round begins.
+    m_relistAll = true;
+    return true;
 }
 
 void DeviceChoice::setListerForTests(Kind kind, Lister lister)
@@ -349,6 +367,7 @@ void DeviceChoice::watchLoop()
         }
         const auto roundStart = std::chrono::steady_clock::now();
         for (int k = 0; k < kKinds; ++k) {
+            const bool sound = k != kCamera;
             Lister lister;
             {
                 std::lock_guard<std::mutex> lk(m_lock);
@@ -356,8 +375,15 @@ void DeviceChoice::watchLoop()
                     break;
                 lister = m_listers[k];
                 m_inListing = true;
+                if (sound)
+                    m_soundAskedAt = std::chrono::steady_clock::now();
             }
             std::optional<std::vector<mediacore::DeviceInfo>> devices = lister();
+            if (sound) {
+                std::lock_guard<std::mutex> lk(m_lock);
+                m_soundAskedAt.reset();
+                m_soundUnanswered = !devices;
+            }
             std::optional<QStringList> library;
             if (devices && !(m_lastSeen[k] && same(*m_lastSeen[k], *devices))) {
                 m_lastSeen[k] = devices;
@@ -395,6 +421,8 @@ void DeviceChoice::watchLoop()
         m_wake.wait_until(lk, roundStart + m_listEvery, [this] { return m_stop || m_told; });
         if (m_stop) {
             m_running = false;
+            m_soundAskedAt.reset();
+            m_soundUnanswered = false;  // nothing is known of a server not asked
             m_wake.notify_all();
             return;
         }

@@ -60,22 +60,25 @@ public:
     QString current(Kind kind) const;
     // The device of kind among names (what an engine or a window has listed
     // itself) that wanted means: wanted when names has it, else the one
-    // pick() takes, the sound server's default known from the last listing.
-    // Never stores anything.
+    // pick() takes, the sound server's default known from the last listing
+    // (a camera: the first). Every engine and window turns a stored name
+    // into a device here. Never stores anything.
     QString among(Kind kind, const QStringList& names, const QString& wanted) const;
     // The device meant now (current()) among names.
     QString currentAmong(Kind kind, const QStringList& names) const { return among(kind, names, current(kind)); }
     // The one rule that turns a stored name into a device: wanted when
     // devices lists it (by name or id), else the sound server's default,
-    // else the first one (cameras, speakers of a list without a default);
-    // empty when devices is empty.
+    // else the first one (cameras); empty when devices is empty.
     static mediacore::DeviceInfo pick(const std::vector<mediacore::DeviceInfo>& devices, const QString& wanted);
-    // The same over names (no default known among them); the name chosen.
-    static QString pick(const QStringList& names, const QString& wanted);
     // The chosen device is not listed now (another one is used meanwhile).
     bool away(Kind kind) const;
     // A listing of kind with devices in it has come.
     bool listed(Kind kind) const { return m_state[kind].listed; }
+    // The sound server stands still: a listing of its microphones or
+    // speakers has gone unanswered for kStalledMs, or the last one was not
+    // answered. A silent device is no fault of its own meanwhile.
+    static constexpr int kStalledMs = 1500;
+    bool soundServerStalled() const;
     // The names of kind's last listing with devices in it (empty before
     // one came).
     QStringList names(Kind kind) const;
@@ -116,6 +119,10 @@ public:
     void setListerForTests(Kind kind, Lister lister);
     void setListEveryForTests(std::chrono::milliseconds every);
     void takeListing(int kind, const std::vector<mediacore::DeviceInfo>& devices);
+    // Tests: forgets every listing, the system's and the library's, as if
+    // none had come yet (the program's first class again); false, and
+    // nothing forgotten, while the listing thread runs.
+    bool forgetListingsForTests();
 
     // The text that tells the teacher a chosen device went (used: the one
     // used meanwhile, empty when there is none) or came back.
@@ -177,4 +184,8 @@ private:
     bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
     bool m_inListing = false;        // guarded by m_lock: the listing thread is in a lister or the hook
+    // Guarded by m_lock: when the sound listing under way began (none when
+    // none is), and whether the last one ended without an answer.
+    std::optional<std::chrono::steady_clock::time_point> m_soundAskedAt;
+    bool m_soundUnanswered = false;
 };

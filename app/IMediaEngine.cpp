@@ -87,32 +87,22 @@ void IMediaEngine::applyDefaultDevice(int kind)
     DeviceChoice* choice = DeviceChoice::instance();
     const DeviceChoice::Kind k = DeviceChoice::Kind(kind);
     const QStringList names = choice->libraryList(k).value_or(QStringList());
-    if (k == DeviceChoice::kSpeaker) {
-        // The stored speaker when listed, else the first listed, applied
-        // without being stored.
-        const QString speaker = DeviceChoice::pick(names, getCurOutputAudioDevice());
-        if (!speaker.isEmpty())
-            useDevice(kind, speaker);
+    // The device the stored choice means by the one rule: the stored one
+    // while it is listed, else the sound server's default (a camera: the
+    // first listed).
+    const QString stored = k == DeviceChoice::kSpeaker ? getCurOutputAudioDevice() : choice->chosen(k);
+    const QString meant = choice->among(k, names, stored);
+    if (meant.isEmpty())
         return;
-    }
-    // The camera and the microphone the teacher's choice means: the chosen
-    // one, or while it is not listed the one standing in, never stored:
-    // the choice changes only when the teacher chooses, and a chosen
-    // device plugged in later is followed (DeviceChoice). A program that
-    // has no choice yet takes the first listed as its choice.
-    if (choice->chosen(k).isEmpty()) {
-        const QString first = DeviceChoice::pick(names, QString());
-        if (first.isEmpty())
-            return;
-        // Through the engine, so the settings, the broadcast window and the
-        // room's pusher follow.
-        if (k == DeviceChoice::kCamera)
-            setCurVideoDevice(first);
-        else
-            setCurInputAudioDevice(first);
-        return;
-    }
-    const QString meant = choice->currentAmong(k, names);
-    if (!meant.isEmpty())
+    // A program with no camera or microphone chosen yet takes the one meant
+    // as its choice, through the engine, so that the settings, the
+    // broadcast window and the room's pusher follow. A chosen one that is
+    // not listed stays the choice (the device choice follows it when it is
+    // plugged in), and the speaker is never stored here.
+    if (stored.isEmpty() && k == DeviceChoice::kCamera)
+        setCurVideoDevice(meant);
+    else if (stored.isEmpty() && k == DeviceChoice::kMicrophone)
+        setCurInputAudioDevice(meant);
+    else
         useDevice(kind, meant);
 }

@@ -128,11 +128,12 @@ protected:
     static IMediaEngine* current();
     // Deletes the current engine, then makes engine (may be null) current.
     static void setCurrent(IMediaEngine* engine);
-    // Applies the camera and microphone the teacher's choice means now
-    // (DeviceChoice) and the stored (or else the first listed) speaker,
-    // storing nothing, from the device choice's last listing, never
-    // listing; a kind not listed yet is applied again when its listing
-    // comes. The real engines run it from their constructors.
+    // Applies the camera, microphone and speaker the stored choices mean
+    // now (DeviceChoice::among), from the device choice's last listing,
+    // never listing; a kind not listed yet is applied again when its
+    // listing comes. Only a camera or microphone never chosen is stored
+    // (the one meant becomes the choice). The real engines run it from
+    // their constructors.
     void initDefaultDevices();
 
 private:

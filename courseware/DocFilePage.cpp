@@ -32,7 +32,13 @@ DocFilePage::~DocFilePage()
     delete ui;
 }
 
-QFileDialog* DocFilePage::FileDialog() { return docpage::FileDialog(this, m_fileDialog, "*.ppt *.pptx *.doc *.docx *.pdf *.png *.jpg *.jpeg"); }
+// Documents and pictures become pages; video uploaded into the room plays
+// from the board's media player.
+QFileDialog* DocFilePage::FileDialog()
+{
+    return docpage::FileDialog(this, m_fileDialog,
+                               "*.ppt *.pptx *.doc *.docx *.pdf *.png *.jpg *.jpeg *.flv *.mp4 *.avi *.mov *.mkv");
+}
 
 void DocFilePage::Init()
 {

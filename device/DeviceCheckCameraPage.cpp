@@ -3,6 +3,8 @@
 // preview's first picture has arrived.
 #include "device/DeviceCheckDialog.h"
 
+#include "app/DeviceChoice.h"
+
 #include "ui_CheckDeviceForm.h"
 
 #include <QComboBox>
@@ -65,11 +67,12 @@ void DeviceCheckDialog::applyCameras(const QList<DevicePair>& cameras)
         // The first list selects the engine's camera and changes nothing.
         listedKinds |= kCameraDevices;
         shownCameras =
-            fillDeviceCombo(ui->cameraDevicesComboBox, cameras, engine()->getCurVideoDevice(), tr("没有找到摄像头"));
+            fillDeviceCombo(ui->cameraDevicesComboBox, DeviceChoice::kCamera, cameras, engine()->getCurVideoDevice(),
+                            tr("没有找到摄像头"));
         refreshCameraAnswers();
         return;
     }
-    const Relisted found = relistDevices(ui->cameraDevicesComboBox, shownCameras, cameras,
+    const Relisted found = relistDevices(ui->cameraDevicesComboBox, DeviceChoice::kCamera, shownCameras, cameras,
                                          engine()->getCurVideoDevice(), tr("没有找到摄像头"),
                                          tr("摄像头已断开，请检查摄像头连接"),
                                          tr("所选摄像头已断开，已换用其他摄像头"));

@@ -426,7 +426,7 @@ void DeviceCheckDialog::noticeDeviceLost(const QString& text)
     Toast::ShowToast(text, this, kNoticeMs);
 }
 
-QStringList DeviceCheckDialog::fillDeviceCombo(QComboBox* box, const QList<DevicePair>& devices,
+QStringList DeviceCheckDialog::fillDeviceCombo(QComboBox* box, int kind, const QList<DevicePair>& devices,
                                                const QString& current, const QString& placeholder)
 {
     const QSignalBlocker blocker(box);
@@ -436,18 +436,15 @@ QStringList DeviceCheckDialog::fillDeviceCombo(QComboBox* box, const QList<Devic
         box->addItem(placeholder, QVariant());
         return ids;
     }
-    int selected = 0;
     for (const DevicePair& d : devices) {
-        if (d.first == current)
-            selected = ids.size();
         ids << d.first;
         box->addItem(QIcon(), d.second, d.first);
     }
-    box->setCurrentIndex(selected);
+    box->setCurrentIndex(ids.lastIndexOf(DeviceChoice::instance()->among(DeviceChoice::Kind(kind), ids, current)));
     return ids;
 }
 
-DeviceCheckDialog::Relisted DeviceCheckDialog::relistDevices(QComboBox* box, QStringList& shown,
+DeviceCheckDialog::Relisted DeviceCheckDialog::relistDevices(QComboBox* box, int kind, QStringList& shown,
                                                              const QList<DevicePair>& devices,
                                                              const QString& current, const QString& placeholder,
                                                              const QString& allGone,
@@ -459,7 +456,7 @@ DeviceCheckDialog::Relisted DeviceCheckDialog::relistDevices(QComboBox* box, QSt
     if (ids == shown)
         return Relisted::kSame;
     const QString chosen = box->currentData().toString();
-    shown = fillDeviceCombo(box, devices, ids.contains(chosen) ? chosen : current, placeholder);
+    shown = fillDeviceCombo(box, kind, devices, ids.contains(chosen) ? chosen : current, placeholder);
     if (chosen.isEmpty())
         return ids.isEmpty() ? Relisted::kSame : Relisted::kAppeared;
     if (ids.contains(chosen))

@@ -87,10 +87,11 @@ private:
     }
     // Fills a device combo box from the engine's list: the name shown, the id
     // as item data, or one placeholder item with no data for an empty list.
-    // Selects the last entry whose id is current (else the first) without
-    // signalling; answers the ids listed.
-    static QStringList fillDeviceCombo(QComboBox* box, const QList<DevicePair>& devices, const QString& current,
-                                       const QString& placeholder);
+    // Selects the device current means among them (DeviceChoice::among;
+    // kind is DeviceChoice's; of an id listed twice the later entry)
+    // without signalling; answers the ids listed.
+    static QStringList fillDeviceCombo(QComboBox* box, int kind, const QList<DevicePair>& devices,
+                                       const QString& current, const QString& placeholder);
     // What re-listing a kind of device found.
     enum class Relisted {
         kSame,      // nothing changed, or only other devices came or went
@@ -99,10 +100,11 @@ private:
     };
     // Refills box from devices when their ids differ from shown (kept up to
     // date), keeping the chosen device selected while it is listed, else
-    // selecting current (the engine's device) when listed, else the first.
-    // When the chosen device is gone the teacher is told: allGone when none
-    // is left, else replaced.
-    Relisted relistDevices(QComboBox* box, QStringList& shown, const QList<DevicePair>& devices,
+    // selecting the one current (the engine's device) means. When the
+    // chosen device is gone the teacher is told: allGone when none is
+    // left, else replaced. The lists come from listings the sound server
+    // answered: one it did not answer is its last answer again.
+    Relisted relistDevices(QComboBox* box, int kind, QStringList& shown, const QList<DevicePair>& devices,
                            const QString& current, const QString& placeholder, const QString& allGone,
                            const QString& replaced);
     static void setStepImage(QPushButton* button, const QString& picture);

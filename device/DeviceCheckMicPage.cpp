@@ -156,7 +156,8 @@ void DeviceCheckDialog::applyMicrophones(const QList<DevicePair>& mics)
 {
     if (!(listedKinds & kMicrophoneDevices)) {
         listedKinds |= kMicrophoneDevices;
-        shownMicrophones = fillDeviceCombo(ui->microphoneDevicesCombox, mics, engine()->getCurInputAudioDevice(),
+        shownMicrophones = fillDeviceCombo(ui->microphoneDevicesCombox, DeviceChoice::kMicrophone, mics,
+                                           engine()->getCurInputAudioDevice(),
                                            tr("没有找到麦克风"));
         if (auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage))
             mic->noDevice = mics.isEmpty();
@@ -164,7 +165,8 @@ void DeviceCheckDialog::applyMicrophones(const QList<DevicePair>& mics)
         return;
     }
     const QString used = engine()->getCurInputAudioDevice();
-    const Relisted found = relistDevices(ui->microphoneDevicesCombox, shownMicrophones, mics, used,
+    const Relisted found = relistDevices(ui->microphoneDevicesCombox, DeviceChoice::kMicrophone, shownMicrophones,
+                                         mics, used,
                                          tr("没有找到麦克风"), tr("麦克风已断开，请检查麦克风或声音服务"),
                                          tr("所选麦克风已断开，已换用其他麦克风"));
     if (auto mic = checker<CheckMicrophoneInfo>(kMicrophonePage))

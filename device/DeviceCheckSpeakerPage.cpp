@@ -217,12 +217,14 @@ void DeviceCheckDialog::applySpeakers(const QList<DevicePair>& speakers)
 {
     if (!(listedKinds & kSpeakerDevices)) {
         listedKinds |= kSpeakerDevices;
-        shownSpeakers = fillDeviceCombo(ui->speakerDevicesCombox, speakers, engine()->getCurOutputAudioDevice(),
+        shownSpeakers = fillDeviceCombo(ui->speakerDevicesCombox, DeviceChoice::kSpeaker, speakers,
+                                        engine()->getCurOutputAudioDevice(),
                                         tr("没有找到扬声器"));
         return;
     }
     const QString used = engine()->getCurOutputAudioDevice();
-    if (relistDevices(ui->speakerDevicesCombox, shownSpeakers, speakers, used, tr("没有找到扬声器"),
+    if (relistDevices(ui->speakerDevicesCombox, DeviceChoice::kSpeaker, shownSpeakers, speakers, used,
+                      tr("没有找到扬声器"),
                       tr("扬声器已断开，请检查扬声器或声音服务"),
                       tr("所选扬声器已断开，已换用其他扬声器")) != Relisted::kSame &&
         ui->speakerDevicesCombox->currentData().toString() != used)

@@ -58,10 +58,15 @@ DeviceSettingBase::DeviceSettingBase(QWidget* parent) : QDialog(parent)
             initDevice();
     });
     // Devices that come or go while it is open, and a kind listed for the
-    // first time, are shown at once. The engine's lists follow the library's
-    // (devicesListed), the system's follow the listing itself (listingChanged).
-    connect(choice, &DeviceChoice::devicesListed, this, &DeviceSettingBase::OnListed);
-    connect(choice, &DeviceChoice::listingChanged, this, &DeviceSettingBase::OnListed);
+    // first time, are shown as soon as the listing is taken. The engine's
+    // lists follow the library's (devicesListed), the system's follow the
+    // listing itself (listingChanged). Filled once the whole listing was
+    // told, after the engine handed the device meant to the library: the
+    // microphone's level is monitored once, on that device (filled at
+    // listingChanged, the monitor opened the library's previous or first
+    // microphone, then again the one meant).
+    connect(choice, &DeviceChoice::devicesListed, this, &DeviceSettingBase::OnListed, Qt::QueuedConnection);
+    connect(choice, &DeviceChoice::listingChanged, this, &DeviceSettingBase::OnListed, Qt::QueuedConnection);
 }
 
 DeviceSettingBase::~DeviceSettingBase() = default;
@@ -239,8 +244,9 @@ void DeviceSettingBase::InitSpeakerList()
         m_lastSpeaker = -1;
         return;
     }
-    const int found = FillList(m_speaker, devices, DeviceChoice::pick(IdsOf(devices), engine->getCurOutputAudioDevice()),
-                               tr("no speaker device was found!"));
+    const QString meant =
+        DeviceChoice::instance()->among(DeviceChoice::kSpeaker, IdsOf(devices), engine->getCurOutputAudioDevice());
+    const int found = FillList(m_speaker, devices, meant, tr("no speaker device was found!"));
     m_lastSpeaker = qMax(found, 0);
     m_speaker->setCurrentIndex(m_lastSpeaker);
 }

@@ -7,9 +7,34 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
+
 constexpr int kRowHeight = 100;
+
+// A lesson keeps its row while its room is listed.
+bool sameRoom(const RoomInfo& a, const RoomInfo& b) { return a.isTmp == b.isTmp && a.room_id == b.room_id; }
+
+bool sameTeachers(const std::vector<TeacherInfo>& a, const std::vector<TeacherInfo>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TeacherInfo& x, const TeacherInfo& y) {
+        return std::tie(x.user_id, x.head_img, x.name, x.nick) == std::tie(y.user_id, y.head_img, y.name, y.nick);
+    });
 }
+
+bool sameLesson(const RoomInfo& a, const RoomInfo& b)
+{
+    return std::tie(a.isTmp, a.course_id, a.group_id, a.room_id, a.room_name, a.room_type, a.status, a.begin, a.end,
+                    a.enterts) == std::tie(b.isTmp, b.course_id, b.group_id, b.room_id, b.room_name, b.room_type,
+                                           b.status, b.begin, b.end, b.enterts) &&
+           sameTeachers(a.teacher, b.teacher);
+}
+
+ClassItem* rowAt(QListWidget* list, int i) { return qobject_cast<ClassItem*>(list->itemWidget(list->item(i))); }
+
+}  // namespace
 
 ClassInfoWdg::ClassInfoWdg(QWidget* parent) : QWidget(parent)
 {
@@ -52,15 +77,59 @@ void ClassInfoWdg::SetRooms(std::vector<RoomInfo> rooms)
 
 void ClassInfoWdg::ClearRooms() { m_list->clear(); }
 
-void ClassInfoWdg::AddItem(RoomInfo info)
+void ClassInfoWdg::AddItem(RoomInfo info) { insertRow(m_list->count(), info); }
+
+void ClassInfoWdg::insertRow(int at, const RoomInfo& info)
 {
-    auto* item = new QListWidgetItem(m_list);
+    auto* item = new QListWidgetItem;
+    m_list->insertItem(at, item);
     auto* row = new ClassItem;
     item->setSizeHint(QSize(m_list->viewport()->width(), kRowHeight));
     row->setFixedWidth(m_list->viewport()->width());
     m_list->setItemWidget(item, row);
     row->InitUI(info);
     connect(row, &ClassItem::sgUpdateData, this, &ClassInfoWdg::sgUpdateData);
+}
+
+void ClassInfoWdg::removeRow(int at)
+{
+    // The list deletes the row later; until then it asks for nothing.
+    if (ClassItem* row = rowAt(m_list, at))
+        row->disconnect(this);
+    delete m_list->takeItem(at);
+}
+
+void ClassInfoWdg::ShowRooms(const std::vector<RoomInfo>& rooms)
+{
+    // Rows of rooms no longer listed go first, so that the walk below finds
+    // every kept row at or after its new place.
+    for (int i = m_list->count() - 1; i >= 0; --i) {
+        ClassItem* row = rowAt(m_list, i);
+        const bool listed = row && std::any_of(rooms.begin(), rooms.end(),
+                                                [row](const RoomInfo& r) { return sameRoom(r, row->Given()); });
+        if (!listed)
+            removeRow(i);
+    }
+    for (int i = 0; i < int(rooms.size()); ++i) {
+        const RoomInfo& room = rooms[size_t(i)];
+        ClassItem* row = i < m_list->count() ? rowAt(m_list, i) : nullptr;
+        if (row && sameRoom(room, row->Given())) {
+            if (!sameLesson(room, row->Given()))
+                row->InitUI(room);
+            continue;
+        }
+        // A room listed further down moved up: its row is made again here.
+        for (int j = i + 1; j < m_list->count(); ++j) {
+            ClassItem* later = rowAt(m_list, j);
+            if (later && sameRoom(room, later->Given())) {
+                removeRow(j);
+                break;
+            }
+        }
+        insertRow(i, room);
+    }
+    while (m_list->count() > int(rooms.size()))
+        removeRow(m_list->count() - 1);
 }
 
 bool ClassInfoWdg::eventFilter(QObject* watched, QEvent* event)

@@ -80,12 +80,16 @@ void ClassItem::InitUI(const RoomInfo& info)
         names << QString::fromStdString(t.name);
     const QString teachers = names.join(QString::fromUtf8("、"));
     m_info = info;
+    m_given = info;
     ui->labName->setText(QString::fromStdString(info.room_name));
     if (!info.teacher.empty()) {
         ui->labTeacher->setText(ui->labTeacher->fontMetrics().elidedText(teachers, Qt::ElideRight,
                                                                          ui->labTeacher->width()));
         // A tool tip that looks like markup is shown as the text it is.
         ui->labTeacher->setToolTip(Qt::mightBeRichText(teachers) ? Qt::convertFromPlainText(teachers) : teachers);
+    } else {
+        ui->labTeacher->clear();
+        ui->labTeacher->setToolTip(QString());
     }
     ui->labTime->setText(QString("%1-%2").arg(timeText(info.begin, "yyyy/MM/dd hh:mm"), timeText(info.end, "hh:mm")));
     ui->btnEnter->setStyleSheet(EnterButtonStyle());
@@ -129,6 +133,8 @@ void ClassItem::InitUI(const RoomInfo& info)
     }
     if (info.enterts > 0)
         connect(CData::instance(), &CData::sgTimerUpdate, this, &ClassItem::OnTimerUpdate, Qt::UniqueConnection);
+    else
+        disconnect(CData::instance(), &CData::sgTimerUpdate, this, &ClassItem::OnTimerUpdate);
 }
 
 void ClassItem::OnTimerUpdate(int)

@@ -17,9 +17,13 @@ public:
     explicit ClassItem(QWidget* parent = nullptr);
     ~ClassItem() override;
 
-    // Copies the lesson and fills the row.
+    // Copies the lesson and fills the row; a row filled again shows only
+    // the new lesson.
     void InitUI(const RoomInfo& info);
+    // The lesson with its countdown as it runs.
     const RoomInfo& Info() const { return m_info; }
+    // The lesson as the row was last filled with it.
+    const RoomInfo& Given() const { return m_given; }
 
     // The button looks of the row, by lesson state.
     static const QString& EnterButtonStyle();
@@ -38,5 +42,6 @@ public slots:
 private:
     // GUI thread only.
     Ui::ClassItem* ui = nullptr;
-    RoomInfo m_info;
+    RoomInfo m_info;   // its enterts counts down
+    RoomInfo m_given;
 };

@@ -234,6 +234,13 @@ void ClassListWidget::onDayRooms(const QVariantMap& m, int code)
     const QVariantMap echo = m.value("user_data").toMap();
     const std::string monthStart = echo.value("monthStart").toString().toStdString();
     const std::string day = echo.value("startDay").toString().toStdString();
+    // The day shown is the only one asked for: an answer that comes after
+    // another day was chosen neither shows nor is kept.
+    if (QString::fromStdString(day) != selectedDayKey()) {
+        Logger::instance()->Log(300, "ClassListWidget::ClassResult", "lessons of %s came while %s is shown, dropped",
+                                day.c_str(), selectedDayKey().toUtf8().constData());
+        return;
+    }
     std::vector<RoomInfo> rooms = lessonsFrom(m.value("ltRooms").toList(), false, "course_id");
     if (code != 0) {
         ui->labNoClassImg->setStyleSheet(kFailedStyle);

@@ -230,16 +230,24 @@ void ClassListWidget::RefreshDayPanel()
     CData* data = CData::instance();
     if (!data->GetStatus(kStatusSignedIn))
         return;
-    const QString key = QString("%1-%2-%3").arg(y).arg(m, 2, 10, QChar('0')).arg(d, 2, 10, QChar('0'));
+    const QString key = selectedDayKey();
     if (data->HasDayRooms(key.toStdString())) {
-        ui->classInfoWdg->ClearRooms();
-        ui->classInfoWdg->SetRooms(data->GetDayRooms(key.toStdString()));
+        // Each answer is shown over the rows of the last: a row whose lesson
+        // is the same stays, so a press on its button is not lost.
+        ui->classInfoWdg->ShowRooms(data->GetDayRooms(key.toStdString()));
         return;
     }
     std::string first, last;
     calendar->GetShowRange(first, last);
     if (ClientLib* lib = clientLib())
         lib->GetDayRooms(key, key, userType(), QString::fromStdString(first));
+}
+
+QString ClassListWidget::selectedDayKey() const
+{
+    int y = 0, m = 0, d = 0;
+    calendar->GetSelDate(y, m, d);
+    return QString("%1-%2-%3").arg(y).arg(m, 2, 10, QChar('0')).arg(d, 2, 10, QChar('0'));
 }
 
 void ClassListWidget::OnTimerUpdate(int tick)

@@ -109,6 +109,8 @@ private:
     void onRoomShared(const QVariantMap& m, int code);
     void showAvatar(const QPixmap& picture);
     QString userType() const;
+    // "yyyy-MM-dd" of the calendar's selected day: the key of its lessons.
+    QString selectedDayKey() const;
 
     TitleDrag m_drag;          // frameless drag: press point, pressed and movable flags
     Ui::ClassListWidget* ui = nullptr;  // the form, owned

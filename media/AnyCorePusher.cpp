@@ -66,6 +66,12 @@ void AnyCorePusher::setPreviewSize(int width, int height)
     m_previewSize = (quint64(quint32(width)) << 32) | quint32(height);
 }
 
+QString AnyCorePusher::localUserId()
+{
+    std::lock_guard<std::mutex> lk(m_userLock);
+    return m_localUserId;
+}
+
 bool AnyCorePusher::StartTask()
 {
     bool running;
@@ -77,8 +83,12 @@ bool AnyCorePusher::StartTask()
         Logger::instance()->Log(LOG_WARN, "AnyCorePusher::StartTask", "restart task stop.");
         StopTask();
     }
-    m_localUserId = QString::fromStdString(CData::instance()->GetLocalUser()->userId);
-    m_mixer->SetMixUserCall(m_localUserId, nullptr, true, 0, 0);
+    const QString userId = QString::fromStdString(CData::instance()->GetLocalUser()->userId);
+    {
+        std::lock_guard<std::mutex> lk(m_userLock);
+        m_localUserId = userId;
+    }
+    m_mixer->SetMixUserCall(userId, nullptr, true, 0, 0);
     const RtmpPushParam& p = m_pushParam;
     const QByteArray url = p.pushUrl.toUtf8();
     if (!mediacore::isRtmpAddress(url.toStdString())) {
@@ -298,9 +308,9 @@ void AnyCorePusher::OnAudioData(uint8_t* data, int frames, int, int channels, in
     if (cdata->GetStatus(kStatusLivePlayerPlaying))
         return;
     if (!winMic)
-        Room::instance()->OnAudioDataBC(m_localUserId, data, 16, sampleRate, channels, frames, 0, 0);
+        Room::instance()->OnAudioDataBC(localUserId(), data, 16, sampleRate, channels, frames, 0, 0);
     else if (cdata->GetStatus(kStatusVoiceInteraction))
-        m_mixer->OnAudioConvertMix(m_localUserId, data, 16, sampleRate, channels, frames);
+        m_mixer->OnAudioConvertMix(localUserId(), data, 16, sampleRate, channels, frames);
 }
 
 void AnyCorePusher::OnRtmpLog(const char* text, int length)
@@ -352,7 +362,7 @@ void AnyCorePusher::OnVideoFrame(const RTMPFrameRecord* record, const uint8_t* p
         const QImage shot = scaled.width() > kShotMaxWidth
                                 ? scaled.scaled(kShotMaxWidth, kShotMaxHeight, Qt::KeepAspectRatio, Qt::FastTransformation)
                                 : scaled;
-        Room::instance()->UploadShadowImage(m_localUserId, shot);
+        Room::instance()->UploadShadowImage(localUserId(), shot);
     }
     emit m_preview->onNewFrame(scaled.copy());
 }

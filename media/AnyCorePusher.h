@@ -82,6 +82,7 @@ private:
     // Hands a microphone chosen since the push started to the running push.
     void followMicrophone();
     void setPreviewSize(int width, int height);
+    QString localUserId();
 
     Clock& m_clock;                          // set by the constructor only
     RenderWdg* m_preview = nullptr;          // GUI thread; owned, deleted later by the destructor
@@ -99,7 +100,11 @@ private:
     mediacore::LevelMeter m_micMeter;        // audio thread only (the library's one audio thread)
     std::atomic<bool> m_mixOpen{false};      // guarded by m_hosterLock when it changes the library
     std::atomic<quint64> m_previewSize{0};   // preview width << 32 | height, for the capture thread
-    QString m_localUserId;                   // written by StartTask before the library runs
+    // The teacher the pushed sound and snapshots are of: set by StartTask on
+    // the GUI thread while the push stopped last may still deliver, read on
+    // the library's audio and capture threads.
+    std::mutex m_userLock;
+    QString m_localUserId;                   // guarded by m_userLock
     QString m_pushedMic;                     // GUI thread only: the microphone the running push reads
     // Starts the pushes and stops and frees them, one after the other; the
     // last member, so it ends (running what is queued) before the others go.

@@ -1,5 +1,6 @@
 #include "media/AvPlayer.h"
 
+#include "app/Logger.h"
 #include "libs/avplayer/CorePool.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/LivePictureSlots.h"
@@ -18,6 +19,21 @@
 #include <thread>
 
 namespace {
+
+// A live stream's pictures have stopped (a camera turned off) once none came
+// for this long while its sound played on; well above the gap between two
+// pictures of any camera.
+constexpr qint64 kPicturesGoneMs = 500;
+// How often a live play's pictures are looked at.
+constexpr int kPictureWatchMs = 100;
+// Sound whose frames did not grow for this long plays no more (a stall).
+constexpr qint64 kSoundStillMs = 300;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Hands the live cores' starts and releases to the cores' pool from a thread
 // of its own, so that the pool makes its threads there and never on the GUI
@@ -141,6 +157,7 @@ AvPlayer::AvPlayer(QObject* parent) : QObject(parent), m_renderer(new VideoRende
     black.setColor(QPalette::Window, Qt::black);
     m_renderer->setPalette(black);
     m_renderer->setAutoFillBackground(true);
+    connect(&m_pictureWatch, &QTimer::timeout, this, &AvPlayer::watchPictures);
 }
 
 AvPlayer::~AvPlayer()
@@ -256,8 +273,13 @@ void AvPlayer::play(const QString& url)
     m_seek = 0;
     m_pictures = 0;
     m_paused = false;
-    if (m_renderer)
-        m_renderer->setPicture(QImage());
+    if (m_renderer) {
+        // A live stream shows the placeholder until its first picture.
+        if (isLiveUrl(url))
+            m_renderer->setPlaying(true);
+        else
+            m_renderer->setPicture(QImage());
+    }
     if (isLiveUrl(url))
         playLive(url, generation);
     else
@@ -290,6 +312,9 @@ void AvPlayer::playLive(const QString& url, int generation)
         std::lock_guard<std::mutex> lock(m_liveLock);
         m_live = live;
     }
+    m_pictureAtMs = -1;
+    m_soundSeen = -1;
+    m_pictureWatch.start(kPictureWatchMs);
     // Its threads start on a pool thread too (handed on as its release is):
     // the GUI thread makes none.
     std::function<void()> start = [live, link, url = url.toStdString()] {
@@ -315,10 +340,18 @@ void AvPlayer::onLiveStatus(MediaStatus status)
             m_liveStarted = true;
             emit started();
         }
-    } else if (status == MediaStatus::EndOfMedia && m_renderer) {
+    }
+    if (!m_renderer)
+        return;
+    if (status == MediaStatus::EndOfMedia) {
         // Its last pictures have been shown: an ended stream leaves no
-        // frozen picture behind.
+        // frozen picture behind, and says it has ended.
         m_renderer->setPicture(QImage());
+        m_pictureAtMs = -1;
+        m_renderer->setEnded(true);
+    } else if (status == MediaStatus::Buffering || status == MediaStatus::Buffered) {
+        // A new publish on the same connection plays.
+        m_renderer->setEnded(false);
     }
 }
 
@@ -327,8 +360,32 @@ void AvPlayer::showPicture(const QImage& picture)
     if (picture.isNull())
         return;
     ++m_pictures;
+    m_pictureAtMs = steadyMs();
     if (m_renderer)
         m_renderer->setPicture(picture);
+}
+
+void AvPlayer::watchPictures()
+{
+    if (!m_live || !m_renderer)
+        return;
+    // Read off the counter the core keeps: nothing here waits for the sound
+    // device.
+    const qint64 now = steadyMs();
+    const qint64 sound = m_live->audioFramesRendered();
+    if (sound != m_soundSeen) {
+        m_soundSeen = sound;
+        m_soundMovedAtMs = now;
+    }
+    // Only while its sound plays: a stream that stalls as a whole keeps its
+    // last picture until it goes on.
+    if (m_pictureAtMs < 0 || m_paused || m_live->audioStream() < 0 || now - m_soundMovedAtMs > kSoundStillMs ||
+        now - m_pictureAtMs < kPicturesGoneMs)
+        return;
+    Logger::instance()->Log(LOG_INFO, "AvPlayer::watchPictures", "no picture for %lld ms, sound plays on",
+                            static_cast<long long>(now - m_pictureAtMs));
+    m_pictureAtMs = -1;
+    m_renderer->setPicture(QImage());
 }
 
 std::shared_ptr<avplayer::RtmpPlayer> AvPlayer::livePlayer() const
@@ -413,16 +470,23 @@ void AvPlayer::stop()
         live->setPaused(true);
         live.reset();
     }
+    m_pictureWatch.stop();
+    m_pictureAtMs = -1;
     m_buffered.store(0);
     m_paused = false;
     m_speed = 1.0;
-    if (m_renderer)
+    if (m_renderer) {
         m_renderer->setPicture(QImage());
+        m_renderer->setPlaying(false);
+    }
     emit stopped();
 }
 
 void AvPlayer::pause(bool paused)
 {
+    // The picture shown stays over a pause: its wait starts over.
+    if (!paused && m_paused && m_pictureAtMs >= 0)
+        m_pictureAtMs = steadyMs();
     m_paused = paused;
     if (m_engine)
         m_engine->setPaused(paused);
@@ -468,12 +532,6 @@ int AvPlayer::currentAudioStream() const
     if (m_live)
         return m_live->audioStream();
     return m_engine ? m_engine->audioStream() : -1;
-}
-
-void AvPlayer::clearPicture()
-{
-    if (m_renderer)
-        m_renderer->setPicture(QImage());
 }
 
 qint64 AvPlayer::soundPlayed() const

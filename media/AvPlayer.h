@@ -7,8 +7,12 @@
 // live rtmp stream on the live core (RtmpPlayer), the one the own live player
 // uses: it keeps pictures on the sound the device really plays, listens to
 // the server's word on the stream (its end, a new publish on the same
-// connection) and stays close to the live edge. Each play makes a new core
-// player. A stop cuts the core off from this object (its reports, tap and
+// connection) and stays close to the live edge. A live play's picture widget
+// shows the sound-only placeholder whenever no picture comes: before the
+// first key frame, once the stream's sound played on for half a second
+// without a picture (a camera turned off), and, marked as ended, once the
+// stream has ended; each picture that comes shows again. Each play makes a
+// new core player. A stop cuts the core off from this object (its reports, tap and
 // hook reach nothing here once stop returns) and silences it; it ends and is
 // freed on a thread of the cores' pool; a live core also starts its threads
 // there. Neither a play nor a stop nor a replay
@@ -25,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -92,8 +97,6 @@ public:
     // For tests: how long a read may stall (us; 0 the core's default).
     void setReadTimeoutUs(qint64 us) { m_readTimeoutUs = us; }
     qint64 picturesShown() const { return m_pictures; }
-    // Takes the picture shown off the output (the next picture shows again).
-    void clearPicture();
     // How many links from this program's players, live and file alike, to
     // their cores are not freed yet (each is held by a core until the core
     // ends; a stopped live core ends on a pool thread); any thread.
@@ -139,6 +142,9 @@ private:
     void playLive(const QString& url, int generation);
     void onLiveStatus(MediaStatus status);
     void showPicture(const QImage& picture);
+    // A live stream whose sound plays on without pictures shows no frozen
+    // picture (its watch timer).
+    void watchPictures();
     std::shared_ptr<avplayer::RtmpPlayer> livePlayer() const;
 
     std::shared_ptr<Link> m_link;                     // GUI thread only: the play under way's link
@@ -156,6 +162,10 @@ private:
     int m_notifyMs = 1000;                            // GUI thread only
     qint64 m_readTimeoutUs = 0;                       // GUI thread only
     qint64 m_pictures = 0;                            // GUI thread only
+    QTimer m_pictureWatch;                            // GUI thread only: runs while a live play is under way
+    qint64 m_pictureAtMs = -1;                        // GUI thread only: when the picture shown came (steady clock; -1: none)
+    qint64 m_soundSeen = -1;                          // GUI thread only: the live core's sound frames played, as seen last
+    qint64 m_soundMovedAtMs = 0;                      // GUI thread only: when they were seen to grow (steady clock)
     KeyFrameHook m_keyFrameHook;                      // GUI thread (copied into each core player)
     AudioTap m_audioTap;                              // GUI thread (copied into each core player)
     std::atomic<qint64> m_buffered{0};                // atomic: written by the file core's play thread, through the link

@@ -196,8 +196,11 @@ bool OBSSettingWindow::microphoneCaptured() const
 void OBSSettingWindow::checkMicrophone()
 {
     const int64_t now = nowMs();
-    if (!microphoneCaptured()) {
-        m_lastAudioMs = now;  // silence is counted from the capture's start
+    if (!microphoneCaptured() || DeviceChoice::instance()->soundServerStalled()) {
+        // Silence is counted from the capture's start, and only while the
+        // sound server answers: a server that stands still holds every
+        // microphone's sound, and no device of its own is at fault.
+        m_lastAudioMs = now;
         return;
     }
     const int64_t gap = now - m_lastAudioMs.load();

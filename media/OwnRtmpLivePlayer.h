@@ -32,6 +32,7 @@ public:
     bool StartTask() override;
     bool IsPlaying() override { return m_playing; }
     bool StopTask() override;
+    bool IsEnded() override { return m_playing && m_ended; }
 
     // Failures replayed since the last start (GUI thread).
     int failTimes() const { return m_failTimes; }

@@ -30,9 +30,6 @@ constexpr int kReplayEveryTicks = 5;
 constexpr int kViewportEveryTicks = 10;
 // Sound whose frames played none for this long plays no more.
 constexpr qint64 kSoundQuietMs = 3000;
-// A live stream's pictures that stopped this long ago while its sound plays
-// on have gone (a camera turned off).
-constexpr qint64 kPicturesGoneMs = 2000;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -212,6 +209,11 @@ bool QAVPlayer::IsFailed()
     }
 }
 
+bool QAVPlayer::HasEnded() const
+{
+    return m_hasUrl.load() && m_player->mediaStatus() == avplayer::MediaStatus::EndOfMedia;
+}
+
 qint64 QAVPlayer::GetDelayTime() const
 {
     if (!m_hasUrl.load())
@@ -289,7 +291,7 @@ void QAVPlayer::onTimerUpdate(int index)
         Logger::instance()->Log(LOG_INFO, "QAVPlayer::onTimerUpdate", "qtav show video timer %s", m_url.c_str());
     }
     updateViewport(index);
-    notePictures(noteSound());
+    noteSound();
     if (m_autoReplay && index % kReplayEveryTicks == 0 && m_hasUrl.load() && IsFailed()) {
         ++m_replays;
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::onTimerUpdate", "qtav replay %d url %s", m_replays,
@@ -320,30 +322,6 @@ void QAVPlayer::forgetSound()
 {
     m_soundSeen = -1;
     m_soundMovedMs = steadyMs();
-    m_picturesSeen = 0;
-    m_pictureAtMs = m_soundMovedMs;
-    m_pictureTaken = false;
-}
-
-void QAVPlayer::notePictures(bool soundMoved)
-{
-    const qint64 shown = m_player->picturesShown();
-    const qint64 now = steadyMs();
-    if (shown != m_picturesSeen) {
-        m_picturesSeen = shown;
-        m_pictureAtMs = now;
-        m_pictureTaken = false;
-        return;
-    }
-    // Its last picture does not stay frozen over the sound: the tile shows
-    // what it shows for sound alone until pictures come again.
-    if (m_pictureTaken || shown == 0 || !m_player->isLive() || m_player->isPaused() || !soundMoved ||
-        now - m_pictureAtMs < kPicturesGoneMs)
-        return;
-    m_pictureTaken = true;
-    m_player->clearPicture();
-    Logger::instance()->Log(LOG_INFO, "QAVPlayer::notePictures", "qtav pictures stopped, sound plays on url %s",
-                            m_url.c_str());
 }
 
 bool QAVPlayer::noteSound()

@@ -6,9 +6,9 @@
 // key frames, speeds playing up to 1.1 while too much is buffered, replays a
 // stream that has failed (when asked to; with the no-video check, one that
 // shows no picture and whose sound does not play either), shows the video
-// only once data is buffered, takes a live stream's last picture off once
-// its pictures stopped while its sound plays on, and can hand the decoded
-// sound to the room's mix.
+// only once data is buffered (the core player's picture widget shows what
+// plays without pictures, and a live stream that ended), and can hand the
+// decoded sound to the room's mix.
 //
 // Everything runs on the GUI thread except onKeyFramePacketRead (the core's
 // demux thread) and GetDelayTime, which any thread may call: it reads only
@@ -39,6 +39,9 @@ public:
     void SeekPos(float ratio);
     qint64 GetPosition();
     bool IsFailed();
+    // What plays has ended (a file at its end, a live stream whose publisher
+    // stopped) and plays nothing until it plays again.
+    bool HasEnded() const;
     // The current play delay in ms; any thread.
     qint64 GetDelayTime() const;
     void SetCheckNoVideo(bool check) { m_checkNoVideo.store(check); }
@@ -103,9 +106,6 @@ private:
     bool soundPlays();
     bool noteSound();
     void forgetSound();
-    // A live stream's pictures that stopped while its sound plays on (it
-    // grew since the last tick) leave no frozen picture (each tick).
-    void notePictures(bool soundMoved);
 
     AvPlayer* m_player;                        // child; GUI thread only
     QPointer<QWidget> m_display;               // GUI thread only; not owned
@@ -126,9 +126,6 @@ private:
     double m_pixelRatio = 0;                   // GUI thread only
     qint64 m_soundSeen = -1;                   // GUI thread only: the core's sound played, as seen last
     qint64 m_soundMovedMs = 0;                 // GUI thread only: when it was seen to grow (steady clock)
-    qint64 m_picturesSeen = 0;                 // GUI thread only: the pictures shown, as seen last
-    qint64 m_pictureAtMs = 0;                  // GUI thread only: when that changed (steady clock)
-    bool m_pictureTaken = false;               // GUI thread only: the last picture was taken off since
     std::shared_ptr<MyAudioFilter> m_audioFilter;  // GUI thread; the core's tap thread holds a copy while playing
     std::atomic<bool> m_appTeaLive{false};     // atomic: taken at each play
     std::atomic<bool> m_svrTimeKnown{false};   // atomic: taken at each play and tick

@@ -40,4 +40,6 @@ bool QtAVRtmpPlayer::StopTask()
     return true;
 }
 
+bool QtAVRtmpPlayer::IsEnded() { return m_player->HasEnded(); }
+
 qint64 QtAVRtmpPlayer::GetDelayTime() { return m_player ? m_player->GetDelayTime() : 5000; }

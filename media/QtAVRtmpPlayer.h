@@ -16,6 +16,7 @@ public:
     bool StartTask() override;
     bool IsPlaying() override;
     bool StopTask() override;
+    bool IsEnded() override;
     qint64 GetDelayTime() override;
 
     QAVPlayer* player() const { return m_player; }

@@ -37,6 +37,9 @@ public:
     virtual bool StartTask() = 0;
     virtual bool IsPlaying() = 0;
     virtual bool StopTask() = 0;
+    // The stream played has ended (its publisher stopped); a new publish on
+    // it plays on.
+    virtual bool IsEnded() { return false; }
 
 signals:
     // A play failure, with the count of failures in a row and a message for the user.

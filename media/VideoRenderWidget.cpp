@@ -25,6 +25,7 @@ void VideoRenderWidget::fitOverlay()
 void VideoRenderWidget::setPlaying(bool on)
 {
     m_playing = on;
+    m_ended = false;
     if (on) {
         {
             QWriteLocker locker(&m_pictureLock);
@@ -53,6 +54,14 @@ void VideoRenderWidget::setPicture(const QImage& picture)
                 update();
             },
             Qt::QueuedConnection);
+}
+
+void VideoRenderWidget::setEnded(bool ended)
+{
+    if (ended == m_ended)
+        return;
+    m_ended = ended;
+    update();
 }
 
 bool VideoRenderWidget::showsPlaceholder() const
@@ -92,15 +101,17 @@ QRect VideoRenderWidget::targetRect(const QRect& area, const QSize& pictureSize)
     return target;
 }
 
-void VideoRenderWidget::paintPlaceholder()
+void VideoRenderWidget::paintPlaceholder(bool ended)
 {
-    // Dark ground with a loudspeaker and two sound waves in the middle.
+    // Dark ground with a loudspeaker in the middle: sound waves beside it
+    // while the stream plays, a stop mark and the loudspeaker greyed once it
+    // has ended.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0x2b, 0x2b, 0x2b));
     const qreal unit = qMax<qreal>(4.0, qMin(width(), height()) / 12.0);
     painter.translate(rect().center());
-    const QColor tone(0x5d, 0xc0, 0xba);
+    const QColor tone = ended ? QColor(0x80, 0x80, 0x80) : QColor(0x5d, 0xc0, 0xba);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tone);
     QPolygonF speaker;
@@ -108,6 +119,10 @@ void VideoRenderWidget::paintPlaceholder()
             << QPointF(-0.2 * unit, -1.4 * unit) << QPointF(-0.2 * unit, 1.4 * unit)
             << QPointF(-1.2 * unit, 0.6 * unit) << QPointF(-2.0 * unit, 0.6 * unit);
     painter.drawPolygon(speaker);
+    if (ended) {
+        painter.drawRect(QRectF(0.6 * unit, -0.6 * unit, 1.2 * unit, 1.2 * unit));
+        return;
+    }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(tone, qMax<qreal>(1.5, unit / 4.0), Qt::SolidLine, Qt::RoundCap));
     for (int i = 1; i <= 2; ++i) {
@@ -122,7 +137,7 @@ void VideoRenderWidget::paintEvent(QPaintEvent* event)
     if (m_picture.isNull()) {
         locker.unlock();
         if (m_playing)
-            paintPlaceholder();
+            paintPlaceholder(m_ended);
         else
             QWidget::paintEvent(event);
         return;

@@ -2,9 +2,11 @@
 // Shows a video picture letterboxed and centred, and carries an overlay child
 // into which a media player can draw. Each new picture is painted as soon as
 // it arrives (a queued update); while playing and shown, a slow timer only
-// makes sure the latest one is on screen. Playing with no picture yet (a
-// stream with sound only, or one still waiting for its first key frame)
-// shows a plain sound-only placeholder instead of a black rectangle.
+// makes sure the latest one is on screen. Playing with no picture (a stream
+// with sound only, one still waiting for its first key frame, one whose
+// pictures stopped) shows a plain sound-only placeholder instead of a black
+// rectangle; a stream that has ended shows the same placeholder with the
+// loudspeaker greyed and a stop mark in place of its sound waves.
 #include <QImage>
 
 #include <atomic>
@@ -25,8 +27,13 @@ public:
     // Replaces the picture and schedules its painting; any thread (the
     // picture is shared by QImage's copy-on-write).
     void setPicture(const QImage& picture);
-    // True while playing with no picture received: the placeholder shows.
+    // True while playing with no picture: the placeholder shows.
     bool showsPlaceholder() const;
+    // What plays has ended (a live stream whose publisher stopped): with no
+    // picture the ended placeholder shows, until a new play or setEnded(false).
+    void setEnded(bool ended);
+    bool isEnded() const { return m_ended; }
+    bool showsEnded() const { return showsPlaceholder() && m_ended; }
     QImage picture() const;
     bool timerRunning() const { return m_timer.isActive(); }
 
@@ -38,13 +45,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPlaceholder();
+    void paintPlaceholder(bool ended);
 
 private:
     QImage m_picture;                 // guarded by m_pictureLock
     mutable QReadWriteLock m_pictureLock;
     QTimer m_timer;                   // GUI thread only
     bool m_playing = false;           // GUI thread only
+    bool m_ended = false;             // GUI thread only
     QWidget* m_overlay;               // child; GUI thread only
     std::atomic<bool> m_updateQueued{false};  // atomic: one queued repaint at a time
 };

@@ -3,8 +3,9 @@
 
 mediacore::pickDevice (libs/mediacore/DeviceList.cpp) is that rule: the
 device named, else the sound server's default, else the first listed; the
-program reaches it through DeviceChoice (app/DeviceChoice.cpp), which also
-knows the server's default among a window's list. Anywhere else in the tree
+program reaches it through DeviceChoice (app/DeviceChoice.cpp): DeviceChoice::among
+turns a stored name into a device of a window's or an engine's list, knowing
+the server's default from its last listing. Anywhere else in the tree
 this check fails on:
   - a resolver of its own: a function named pick... or resolve...Device;
   - the server's default read (isDefault) to choose a device;
@@ -69,7 +70,7 @@ def self_test():
         "app/DeviceChoice.cpp": ("QString DeviceChoice::pick(const QStringList& names, const QString& wanted) {\n"
                                  "    d.isDefault = l.isDefault;\n"
                                  "    if (index < 0) index = 0;\n}\n"),
-        "device/Good.cpp": ("const QString id = DeviceChoice::pick(ids, stored);\n"
+        "device/Good.cpp": ("const QString id = DeviceChoice::instance()->among(kind, ids, stored);\n"
                             "// a comment may say found < 0 ? 0 : found\n"
                             "int selected = found;\n"
                             "captured = pos + slot->offsets.front().second;\n"),

@@ -26,6 +26,9 @@ constexpr int64_t kMixMarginMs = 60;
 // The publish's latency is what its sources needed over this last while: it
 // comes back as soon as a late source is on time again.
 constexpr int64_t kLiveHoldMs = 1000;
+// The most of its sound the recording mixes in one round of the mix while
+// it catches up with a late source (see runAudioMix).
+constexpr int64_t kCatchUpSliceMs = 100;
 // A mix thread held up (the machine suspended) this far beyond the longest
 // the recording waits goes on from the present.
 constexpr int64_t kFarBehindMs = 3000;
@@ -785,19 +788,34 @@ int64_t publishWait(const MixInput& input)
 // behind the clock; once a source has delivered, the mix goes on as soon as
 // it has (the publish is held up only while a source is late). A source
 // quiet for longer than its wait is not waited for.
+//
+// The live publish (left: its sources it went on without, by key; live: its
+// position) waits for a source it went on without again only once that
+// source's sound reaches its position again: what the source brings after
+// its long quiet (a device's hiccup, seconds of sound at once) lies behind
+// the publish and is the recording's alone, and the publish does not stand
+// still while that is handed in.
 int64_t awaitLate(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t now, int64_t until,
-                  bool publish)
+                  bool publish, int64_t live = TimedAudioQueue::kUnknown, std::set<std::string>* left = nullptr)
 {
+    std::set<std::string> stillLeft;
     for (const MixInput& input : inputs) {
         if (!input.device && !sources.count(input.key.substr(0, input.key.find('\n'))))
             continue;
         const int64_t most = publish ? publishWait(input) : recordingWait(input);
         const int64_t end = input.queue->end();
         const int64_t arrived = input.queue->lastArrival();
-        if (end != TimedAudioQueue::kUnknown && arrived != TimedAudioQueue::kUnknown && now - arrived <= most &&
-            end < until)
+        const bool due = arrived != TimedAudioQueue::kUnknown && now - arrived <= most;
+        if (left && live != TimedAudioQueue::kUnknown && end != TimedAudioQueue::kUnknown && end < live &&
+            (!due || left->count(input.key))) {
+            stillLeft.insert(input.key);
+            continue;
+        }
+        if (end != TimedAudioQueue::kUnknown && due && end < until)
             until = std::max(end, now - most);
     }
+    if (left)
+        left->swap(stillLeft);
     return until;
 }
 
@@ -1011,6 +1029,7 @@ void BroadcastEngine::runAudioMix()
     // nothing the recording keeps.
     int64_t position = TimedAudioQueue::kUnknown;  // the recording's: where its next block lies
     int64_t live = TimedAudioQueue::kUnknown;      // the live publish's
+    std::set<std::string> leftBehind;              // the sources the live publish went on without (awaitLate)
     int64_t latency = kMinMixLatencyMs * kMs;
     MixDelays delays(mixClock());
     // The sources the recording no longer waits for, by key, with the
@@ -1032,6 +1051,7 @@ void BroadcastEngine::runAudioMix()
                 m_wake.wait(lock, [this] { return m_capturing || !m_running; });
                 next = std::chrono::steady_clock::now();
                 position = live = TimedAudioQueue::kUnknown;  // the sound starts again from the present
+                leftBehind.clear();
                 latency = kMinMixLatencyMs * kMs;
             }
             if (!m_running) {
@@ -1084,7 +1104,7 @@ void BroadcastEngine::runAudioMix()
                          [this](const std::string& line) { log(line); });
         int64_t untilLive = awaitLate(inputs, sources, now,
                                       now - std::min(latency, std::min<int64_t>(needs.publish, kMaxMixLatencyMs * kMs)),
-                                      true);
+                                      true, live, &leftBehind);
         until = drainedUntil(inputs, now, until, latency, ending);
         // The publish reads first: the recording lets go of what it takes.
         untilLive = std::max(untilLive, until);
@@ -1103,14 +1123,22 @@ void BroadcastEngine::runAudioMix()
                 encodeAudio(buffers.out.data(), n, position, SoundTo::RecordedPublish);
             position += n;
         };
-        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until)
+        // Seconds of sound a late source brought at once (a device's hiccup)
+        // are mixed into the recording a slice a round, the next round at
+        // once, so that the live publish is served between the slices and
+        // never waits for the file to catch up. The engine's last round
+        // takes all.
+        const int64_t slice = ending || position == TimedAudioQueue::kUnknown
+                                  ? until
+                                  : std::min(until, position + kCatchUpSliceMs * kMs);
+        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= slice)
             mixNext(kMixBlock);
         // The stopped recordings' last frame of sound is made whole with the
         // sound that follows their stop, not filled up with silence: a file
         // does not end quiet.
         // At the engine's stop that sound is what follows now (silence).
         for (int fill = stoppedSoundToFill(); fill > 0 && position != TimedAudioQueue::kUnknown &&
-                                              (ending || position + std::min(fill, kMixBlock) <= until);
+                                              (ending || position + std::min(fill, kMixBlock) <= slice);
              fill = stoppedSoundToFill())
             mixNext(std::min(fill, kMixBlock));
         endStoppedSound();
@@ -1126,8 +1154,12 @@ void BroadcastEngine::runAudioMix()
         }
         if (ending)
             continue;
-        next += std::chrono::milliseconds(20);
         const auto wall = std::chrono::steady_clock::now();
+        if (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until) {
+            next = wall;  // the recording is still catching up: its next slice
+            continue;
+        }
+        next += std::chrono::milliseconds(20);
         if (next < wall - std::chrono::milliseconds(500))
             next = wall;
         std::this_thread::sleep_until(next);

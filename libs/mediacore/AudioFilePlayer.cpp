@@ -3,13 +3,10 @@
 #include "libs/mediacore/AvPtr.h"
 #include "libs/mediacore/PulseClient.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace mediacore {
@@ -18,12 +15,10 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
-// How long stop() waits for the playing thread before leaving it to be
-// joined later.
-constexpr int kStopWaitMs = 60;
-
-struct SimpleFree { void operator()(pa_simple* s) const { pa_simple_free(s); } };
-using SimplePtr = std::unique_ptr<pa_simple, SimpleFree>;
+constexpr size_t kFrameBytes = kChannels * 2;
+// The longest the playing thread waits on the sound server before it looks
+// whether it is to stop.
+constexpr int kSliceUs = 10000;
 
 // An opened file with its audio decoder and the converter to the output's
 // format; empty error() when usable.
@@ -76,15 +71,172 @@ struct DecodedFile {
     }
 };
 
+// The playing thread's connection to the sound server and its stream,
+// driven by a main loop of its own in slices: every wait on the server ends
+// within a slice, when the caller asks it to stop. Disconnecting waits for
+// nothing from the server. Playing thread only.
+class Output {
+public:
+    explicit Output(const std::atomic<bool>& stop) : m_stop(stop)
+    {
+        preparePulseClient();
+        m_loop = pa_mainloop_new();
+        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "veltora");
+    }
+    ~Output()
+    {
+        if (m_stream) {
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_mainloop_free(m_loop);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Connects and opens a playback stream on sink (the default when
+    // empty); false when the server refused, or on stop.
+    bool open(const std::string& sink)
+    {
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        if (!waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }))
+            return false;
+        const pa_sample_spec spec = {PA_SAMPLE_S16LE, kRate, kChannels};
+        m_stream = pa_stream_new(m_context, "test sound", &spec, nullptr);
+        if (!m_stream)
+            return false;
+        // A short server buffer, so a stop or the end is heard at once.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(kRate / 10 * kFrameBytes);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(m_stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_NOFLAGS,
+                                       nullptr, nullptr) < 0)
+            return false;
+        return waitFor([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; });
+    }
+    // Hands bytes to the stream as it takes them; false when the stream was
+    // lost, or on stop.
+    bool write(const uint8_t* data, size_t bytes)
+    {
+        while (bytes > 0) {
+            size_t room = 0;
+            if (!waitFor([&] { return (room = pa_stream_writable_size(m_stream)) > 0 && room != size_t(-1); }))
+                return false;
+            const size_t n = std::min(room, bytes) / kFrameBytes * kFrameBytes;
+            if (n == 0 || pa_stream_write(m_stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return false;
+            data += n;
+            bytes -= n;
+        }
+        return true;
+    }
+    // Waits until the server has played what it was given; false when the
+    // stream was lost, or on stop.
+    bool drain()
+    {
+        bool drained = false;
+        pa_operation* op = pa_stream_drain(
+            m_stream, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &drained);
+        if (!op)
+            return false;
+        const bool ok = waitFor([&] { return drained; });
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return ok;
+    }
+    std::string error() const { return pa_strerror(pa_context_errno(m_context)); }
+
+private:
+    // Runs the loop a slice at a time until ready() holds; false when the
+    // connection or the stream failed, or on stop.
+    template <typename Ready>
+    bool waitFor(Ready ready)
+    {
+        for (;;) {
+            if (m_stop)
+                return false;
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+                return false;
+            if (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+                return false;
+            if (ready())
+                return true;
+            if (pa_mainloop_prepare(m_loop, kSliceUs) < 0 || pa_mainloop_poll(m_loop) < 0 ||
+                pa_mainloop_dispatch(m_loop) < 0)
+                return false;
+        }
+    }
+
+    const std::atomic<bool>& m_stop;
+    pa_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+};
+
+// The playing thread: decodes the file and hands it to the sink until its
+// end, a failure or stop; clears playing when it has nothing more to play.
+void playFile(const std::atomic<bool>& stop, std::atomic<bool>& playing, DecodedFile& file, const std::string& path,
+              const std::string& sink, const LogSink& log)
+{
+    const char* sinkName = sink.empty() ? "(default)" : sink.c_str();
+    Output output(stop);
+    if (!output.open(sink)) {
+        if (!stop)
+            logLine(log, "sound output %s refused: %s", sinkName, output.error().c_str());
+        playing = false;
+        return;
+    }
+    PacketPtr packet = makePacket();
+    FramePtr frame = makeFrame();
+    std::vector<int16_t> samples;
+    bool failed = false;
+    auto write = [&](const AVFrame* in) {
+        const int maxOut = swr_get_out_samples(file.swr.get(), in ? in->nb_samples : 0);
+        if (maxOut <= 0)
+            return;
+        samples.resize(size_t(maxOut) * kChannels);
+        uint8_t* planes[] = {reinterpret_cast<uint8_t*>(samples.data())};
+        const int got = swr_convert(file.swr.get(), planes, maxOut,
+                                    in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
+                                    in ? in->nb_samples : 0);
+        if (got > 0 && !output.write(reinterpret_cast<const uint8_t*>(samples.data()), size_t(got) * kFrameBytes))
+            failed = true;
+    };
+    auto drain = [&] {
+        while (!stop && !failed && avcodec_receive_frame(file.codec.get(), frame.get()) == 0) {
+            write(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+    while (!stop && !failed && av_read_frame(file.input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == file.stream && avcodec_send_packet(file.codec.get(), packet.get()) >= 0)
+            drain();
+        av_packet_unref(packet.get());
+    }
+    if (!stop && !failed) {
+        avcodec_send_packet(file.codec.get(), nullptr);
+        drain();
+        write(nullptr);
+        failed = failed || !output.drain();
+    }
+    if (failed && !stop)
+        logLine(log, "sound output %s lost while playing %s: %s", sinkName, path.c_str(), output.error().c_str());
+    playing = false;
+}
+
 }  // namespace
 
 struct AudioFilePlayer::Run {
-    std::thread thread;
+    std::thread thread;                // joined by the caller once done
     std::atomic<bool> stop{false};     // atomic: set by the caller, read by the thread
     std::atomic<bool> playing{true};   // atomic: cleared by the thread when it has nothing more to play
     std::atomic<bool> done{false};     // atomic: set by the thread as it returns
-    std::mutex lock;                   // guards doneWake's predicate (done)
-    std::condition_variable doneWake;  // signalled once done
 };
 
 AudioFilePlayer::~AudioFilePlayer()
@@ -116,64 +268,9 @@ bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
         return false;
     }
     auto run = std::make_shared<Run>();
-    Run* self = run.get();
-    run->thread = std::thread([this, self, file, path, sink] {
-        const char* sinkName = sink.empty() ? "(default)" : sink.c_str();
-        const pa_sample_spec spec = {PA_SAMPLE_S16LE, kRate, kChannels};
-        // A short server buffer, so a stop or the end is heard at once.
-        pa_buffer_attr attr;
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(kRate / 10 * kChannels * 2);
-        attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(-1);
-        int err = 0;
-        preparePulseClient();
-        SimplePtr output(pa_simple_new(nullptr, "veltora", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
-                                       "test sound", &spec, nullptr, &attr, &err));
-        bool failed = !output;
-        if (failed)
-            logLine(m_log, "sound output %s refused: %s", sinkName, pa_strerror(err));
-        PacketPtr packet = makePacket();
-        FramePtr frame = makeFrame();
-        std::vector<int16_t> samples;
-        auto write = [&](const AVFrame* in) {
-            const int maxOut = swr_get_out_samples(file->swr.get(), in ? in->nb_samples : 0);
-            if (maxOut <= 0)
-                return;
-            samples.resize(size_t(maxOut) * kChannels);
-            uint8_t* planes[] = {reinterpret_cast<uint8_t*>(samples.data())};
-            const int got = swr_convert(file->swr.get(), planes, maxOut,
-                                        in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
-                                        in ? in->nb_samples : 0);
-            if (got > 0 && pa_simple_write(output.get(), samples.data(), size_t(got) * kChannels * 2, &err) < 0) {
-                failed = true;
-                logLine(m_log, "sound output %s lost while playing %s: %s", sinkName, path.c_str(), pa_strerror(err));
-            }
-        };
-        auto drain = [&] {
-            while (!self->stop && !failed && avcodec_receive_frame(file->codec.get(), frame.get()) == 0) {
-                write(frame.get());
-                av_frame_unref(frame.get());
-            }
-        };
-        while (!self->stop && !failed && av_read_frame(file->input.get(), packet.get()) >= 0) {
-            if (packet->stream_index == file->stream && avcodec_send_packet(file->codec.get(), packet.get()) >= 0)
-                drain();
-            av_packet_unref(packet.get());
-        }
-        if (!self->stop && !failed) {
-            avcodec_send_packet(file->codec.get(), nullptr);
-            drain();
-            write(nullptr);
-            if (!failed && pa_simple_drain(output.get(), &err) < 0)
-                logLine(m_log, "sound output %s lost while playing %s: %s", sinkName, path.c_str(), pa_strerror(err));
-        }
-        self->playing = false;
-        output.reset();
-        std::lock_guard<std::mutex> lk(self->lock);
-        self->done = true;
-        self->doneWake.notify_all();
+    run->thread = std::thread([run = run.get(), file, path, sink, log = m_log] {
+        playFile(run->stop, run->playing, *file, path, sink, log);
+        run->done = true;
     });
     m_current = std::move(run);
     return true;
@@ -181,20 +278,11 @@ bool AudioFilePlayer::play(const std::string& path, const std::string& sink)
 
 void AudioFilePlayer::stop()
 {
-    reap(false);
-    if (!m_current)
-        return;
-    std::shared_ptr<Run> run = std::move(m_current);
-    run->stop = true;
-    {
-        // A healthy server takes the current write within its short buffer.
-        std::unique_lock<std::mutex> lk(run->lock);
-        run->doneWake.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [&] { return run->done.load(); });
+    if (m_current) {
+        m_current->stop = true;
+        m_stopped.push_back(std::move(m_current));
     }
-    if (run->done)
-        run->thread.join();
-    else
-        m_stopped.push_back(std::move(run));
+    reap(false);
 }
 
 }  // namespace mediacore

@@ -1,8 +1,9 @@
 #pragma once
 // Plays a local sound file once on a PulseAudio sink: decoded with FFmpeg,
 // converted to 16-bit stereo at 48 kHz and written on a thread of its own.
-// The sound server is reached only from that thread, so a stalled server
-// never holds the caller.
+// The sound server is reached only from that thread, which never waits on
+// the server for longer than a short slice before it looks whether it is to
+// stop: a stalled server holds neither the caller nor the thread's end.
 #include "libs/mediacore/MediaLog.h"
 
 #include <atomic>
@@ -25,17 +26,22 @@ public:
     // cannot be decoded; a sound server that refuses the stream is logged by
     // the playing thread.
     bool play(const std::string& path, const std::string& sink);
-    // Stops the playing thread: it writes nothing more once its current
-    // write returns. Waits for it a short while; a thread held by a stalled
-    // sound server is joined later (by the next play or stop, or the
-    // destructor).
+    // Stops the playing thread and returns at once: the thread writes
+    // nothing more, lets go of its stream and its connection (which takes
+    // the sound off the sink) and ends by itself within a slice, whether the
+    // sound server answers or not. The ended thread is joined by the next
+    // play or stop, or by the destructor.
     void stop();
     // true while the file is being played (until its end, an error or stop).
     bool playing() const;
 
 private:
-    // One play: its thread and the flags it shares with the caller.
+    // One play: its thread and the flags it shares with the caller. The
+    // thread holds everything it uses (the file, a copy of the log sink and
+    // its Run), nothing of the player.
     struct Run;
+    // Joins the stopped runs whose thread has ended (all of them when all:
+    // each ends within a slice of its stop).
     void reap(bool all);
 
     LogSink m_log;                       // read-only after construction

@@ -99,7 +99,7 @@ void StuDeviceSettingWidget::InitCameraList()
     DeviceList devices;
     engine->listedDevices(DeviceChoice::kCamera, devices);
     const QString stored = engine->getCurVideoDevice();
-    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const QString meant = DeviceChoice::instance()->among(DeviceChoice::kCamera, KeysOf(devices), stored);
     const int found = FillList(ui->cameraComboBox, devices, meant, "camera");
     if (ui->cameraComboBox->count() == 0) {
         ui->cameraComboBox->addItem(tr("no camera device was found!"));
@@ -120,7 +120,7 @@ void StuDeviceSettingWidget::InitMicrophoneList()
     DeviceList devices;
     engine->listedDevices(DeviceChoice::kMicrophone, devices);
     const QString stored = engine->getCurInputAudioDevice();
-    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const QString meant = DeviceChoice::instance()->among(DeviceChoice::kMicrophone, KeysOf(devices), stored);
     const int found = FillList(ui->microphone, devices, meant, "microphone");
     if (ui->microphone->count() == 0) {
         ui->microphone->addItem(tr("no microphone device was found!"));
@@ -146,7 +146,7 @@ void StuDeviceSettingWidget::InitSpeakerList()
     DeviceList devices;
     engine->listedDevices(DeviceChoice::kSpeaker, devices);
     const QString stored = engine->getCurOutputAudioDevice();
-    const QString meant = DeviceChoice::pick(KeysOf(devices), stored);
+    const QString meant = DeviceChoice::instance()->among(DeviceChoice::kSpeaker, KeysOf(devices), stored);
     const int found = FillList(ui->speakerComboBox, devices, meant, "speaker");
     if (ui->speakerComboBox->count() == 0) {
         ui->speakerComboBox->addItem(tr("no speaker device was found!"));

@@ -141,6 +141,8 @@ void UserItem::playStream()
 
 bool UserItem::isPlaying() const { return m_player && m_player->IsPlaying(); }
 
+bool UserItem::streamEnded() const { return isPlaying() && m_player->IsEnded(); }
+
 void UserItem::stopStream()
 {
     if (m_player && m_player->IsPlaying())

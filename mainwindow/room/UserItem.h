@@ -59,6 +59,9 @@ public:
     void stopStream();
     // Whether the tile's player plays the camera now.
     bool isPlaying() const;
+    // The camera's stream has ended (the user stopped publishing): its
+    // picture panel says so, until a new publish plays.
+    bool streamEnded() const;
     // The tile's player, null before the first play.
     RtmpLivePlayer* player() const { return m_player; }
     // The panel the player draws the camera's picture into.

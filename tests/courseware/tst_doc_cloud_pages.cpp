@@ -12,6 +12,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -319,6 +320,20 @@ TEST(DocMyNetPage, FileDialogsOpenAboveThePanel)
     QFileDialog* group = s.panel->GroupNetPage()->FileDialog();
     EXPECT_EQ(group->parentWidget(), s.panel);
     EXPECT_EQ(group->nameFilters(), QStringList{"*.ppt *.pptx *.doc *.docx *.pdf"});
+}
+
+TEST(DocFilePage, TheUploadDialogOffersTheVideoTheRoomPlays)
+{
+    DocSession s;
+    const QStringList filters = s.panel->FilePage()->FileDialog()->nameFilters();
+    ASSERT_EQ(filters.size(), 1);
+    const QStringList patterns = filters[0].split(' ', Qt::SkipEmptyParts);
+    // Documents and pictures become pages; video plays on the board.
+    for (const char* name : {"lesson.mp4", "LESSON.MP4", "clip.flv", "clip.avi", "clip.mov", "clip.mkv", "a.pptx",
+                             "a.pdf", "photo.jpeg"})
+        EXPECT_TRUE(QDir::match(patterns, name)) << name;
+    for (const char* name : {"notes.txt", "clip.mp4.part"})
+        EXPECT_FALSE(QDir::match(patterns, name)) << name;
 }
 
 TEST(DocPages, TheFormatButtonsShowTheSupportedFormatsPicture)

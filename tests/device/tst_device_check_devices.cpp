@@ -8,16 +8,19 @@
 // test-labels: e2e
 #include "tests/device/DeviceCheckTestSupport.h"
 
+#include "app/CSettings.h"
 #include "app/Room.h"
 #include "ChildProcess.h"
 #include "ClientLibTestControl.h"
 #include "PulseFixture.h"
 #include "ThreadClock.h"
 #include "widgets/MicrophoneVolumeCtrl.h"
+#include "widgets/Toast.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -248,6 +251,64 @@ TEST(DeviceCheckDevices, AStalledSoundServerNeverHoldsTheWindow)
     EXPECT_TRUE(testsupport::waitUntil([&] { return bar->level() > 0.05f; }, 20000));
     dialog.reset();
     EXPECT_TRUE(testsupport::waitUntil([&] { return room.pulse.clientCaptures() == 0; }));
+}
+
+// The speaker chosen on the speaker page, and a sound server that stands
+// still for 3 s: a listing it did not answer is no speaker gone, and nothing
+// is told. The same speaker unplugged is told, and another one is shown.
+TEST(DeviceCheckDevices, ASpeakerIsToldGoneOnlyWhenTheServerListsItGone)
+{
+    for (const bool unplug : {false, true}) {
+        SCOPED_TRACE(unplug ? "unplugged" : "the server stood still");
+        START_SOUND_ROOM(room);
+        const std::string second = testsupport::commandOutput(
+            "pactl --server=" + room.pulse.server() +
+            " load-module module-null-sink sink_name=veltora_speaker_b sink_properties=device.description=SpeakerB");
+        ASSERT_FALSE(second.empty());
+        auto dialog = std::make_unique<DeviceCheckDialog>(nullptr);
+        dialog->show();
+        QTest::mouseClick(child<QAbstractButton>(dialog.get(), "speakerPageBtn"), Qt::LeftButton);
+        auto* speakers = child<QComboBox>(dialog.get(), "speakerDevicesCombox");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return speakers->findText("SpeakerB") >= 0; }, 20000));
+        speakers->setCurrentIndex(speakers->findText("SpeakerB"));
+        ASSERT_EQ(IMediaEngine::instance()->getCurOutputAudioDevice(), "SpeakerB");
+
+        // Every toast the dialog shows, however short.
+        QStringList told;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (Toast* t : dialog->findChildren<Toast*>())
+                for (QLabel* l : t->findChildren<QLabel*>())
+                    if (!told.contains(l->text()))
+                        told << l->text();
+        });
+        watch.start(20);
+        const QString gone = QString::fromUtf8("所选扬声器已断开，已换用其他扬声器");
+        if (unplug) {
+            testsupport::commandOutput("pactl --server=" + room.pulse.server() + " unload-module " + second);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return told.contains(gone); }, 20000))
+                << "told: " << told.join(" | ").toStdString();
+            EXPECT_EQ(speakers->findText("SpeakerB"), -1);
+            EXPECT_FALSE(speakers->currentData().toString().isEmpty()) << "another speaker is shown";
+        } else {
+            {
+                testsupport::ServerFreeze freeze(room.pulse.pid(), 3000);
+                ASSERT_TRUE(freeze.stopped());
+                EXPECT_TRUE(testsupport::waitUntil([&] { return freeze.thawed(); }, 10000));
+            }
+            // The page lists again every two seconds: several listings
+            // after the thaw, each answered.
+            QElapsedTimer after;
+            after.start();
+            testsupport::waitUntil([&] { return after.elapsed() >= 3 * DeviceCheckDialog::kDeviceWatchMs + 1000; },
+                                   20000);
+            EXPECT_TRUE(told.isEmpty()) << "told: " << told.join(" | ").toStdString();
+            EXPECT_EQ(speakers->currentText(), "SpeakerB");
+            EXPECT_EQ(CSettings::instance()->GetValue("SelectSpeaker/DeviceName").toString(), "SpeakerB")
+                << "the stored choice changed";
+        }
+        dialog.reset();
+    }
 }
 
 TEST(DeviceCheckDevices, TheLibraryIsReleasedOnlyAfterAListingInProgress)

@@ -341,7 +341,7 @@ TEST(DeviceSettingFollow, AChosenMicrophoneThatGoesWhileOpenShowsTheOneStandingI
 
 // The HD camera dialog lists the system's microphones as the device choice
 // listed them last, never listing itself: none before a listing came, and
-// a listing that comes while it is open is shown at once.
+// a listing that comes while it is open is shown as soon as it is taken.
 TEST(CamDevSetting, ClarityIsHandedOverOnCloseAndMicrophonesAreTheSystems)
 {
     Dialog d(Kind::HdCamera);
@@ -351,7 +351,8 @@ TEST(CamDevSetting, ClarityIsHandedOverOnCloseAndMicrophonesAreTheSystems)
     d.w->showSetting();
     DeviceChoice::instance()->takeListing(DeviceChoice::kMicrophone,
                                           {{"Headset", "usb.headset", false}, {"Built-in", "pci.builtin", true}});
-    EXPECT_EQ(QStringList({"Headset", "Built-in"}), Ids(mic));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return Ids(mic) == QStringList({"Headset", "Built-in"}); }))
+        << Ids(mic).join(' ').toStdString();
     EXPECT_EQ("Built-in", mic->currentData().toString()) << "the server's default stands in for the engine's mic1";
     EXPECT_FALSE(d.engine.hasPrefix("setMic:")) << d.engine.calls.join(' ').toStdString();
     d.w->close();

@@ -1,15 +1,17 @@
 // test-labels: e2e
 // The device windows never ask the sound server on the window's thread. On a
 // private sound server with the teacher's two microphones, the chosen one
-// being the built-in one that hears a tone: the server stops answering for
-// 3 s (SIGSTOP) as the room's device settings (plain, or the HD camera
-// mode's) or the device check on its microphone page are opened, before the
-// devices were first listed or after. The window never stands still for
-// 50 ms, and once the server answers again its microphone list shows both
-// microphones (the settings also a speaker) and the chosen microphone's
-// level moves, within a second; the stored choice stays. A chosen microphone
-// that is unplugged when the settings open and plugged in while they are
-// open is shown and selected, and the stored choice stays.
+// being the built-in one that hears a tone: the room's device settings
+// (plain, or the HD camera mode's) or the device check on its microphone
+// page are opened, before the devices were first listed or after, once with
+// the server answering and then as it stops answering for 3 s (SIGSTOP).
+// The window is neither held nor stands still 50 ms longer than in the same
+// opening with the server answering, and once the server answers again its
+// microphone list shows both microphones (the settings also a speaker) and
+// the chosen microphone's level moves, within a second; the stored choice
+// stays. A chosen microphone that is unplugged when the settings open and
+// plugged in while they are open is shown and selected, and the stored
+// choice stays.
 #include "tests/device/DeviceCheckTestSupport.h"
 
 #include "app/CSettings.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace devicetest;
@@ -103,7 +106,8 @@ Opened make(Window which)
 }
 
 // The room's client library and its engine, which starts the device choice's
-// listing; the engine goes (and its listing ends) with the test.
+// listing; the engine goes (and its listing ends) when the room is left, and
+// with the test.
 struct ClassRoom {
     ClassRoom()
     {
@@ -112,11 +116,12 @@ struct ClassRoom {
             Room::instance()->InitLib(&board);
     }
     void enter() { IMediaEngine::selectEngine(kMediaEngineClientLib); }
-    ~ClassRoom()
+    void leave()
     {
         IMediaEngine::selectEngine(kMediaEngineNone);
         waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000);
     }
+    ~ClassRoom() { leave(); }
 };
 
 bool allListed()
@@ -134,8 +139,92 @@ std::string stored() { return CSettings::instance()->GetValue(kMicKey).toString(
 struct FrozenCase {
     const char* name;
     Window window;
-    bool listedBefore;  // the devices were listed before the server froze
+    bool listedBefore;  // the devices were listed before the window opened
 };
+
+// One opening of a window, watched from the open until its microphone list
+// shows both microphones with the chosen one selected (the settings also a
+// speaker) and the chosen microphone's level moves; with the server frozen,
+// the whole freeze is watched.
+struct Opening {
+    testsupport::Stall stall;
+    long long devicesMs = -1;  // from the thaw (or the open) until the devices were shown
+    long long levelMs = -1;    // until the level moved
+    std::string shown;         // what the lists showed at the end, for a failure's message
+    std::string when;          // where the stretches of 30 ms or more lay, from the thaw (or the open)
+};
+
+// The room is entered (the program's first class when not listedBefore,
+// its lists then shown as the first listing comes) and the window opened;
+// frozen: the server stops answering for 3 s before the room is entered
+// (listedBefore: before the window is made). The room is left afterwards.
+Opening openWindow(const FrozenCase& c, ClassRoom& room, pid_t server, const QString& builtin, bool frozen)
+{
+    using Clock = std::chrono::steady_clock;
+    Opening r;
+    // The program's first class: nothing listed yet (the room was left).
+    if (!c.listedBefore) {
+        EXPECT_TRUE(DeviceChoice::instance()->forgetListingsForTests());
+    }
+    if (c.listedBefore) {
+        room.enter();
+        EXPECT_TRUE(waitUntil(allListed, 20000));
+    }
+    std::unique_ptr<testsupport::ServerFreeze> freeze;
+    if (frozen) {
+        freeze = std::make_unique<testsupport::ServerFreeze>(server, 3000);
+        EXPECT_TRUE(freeze->stopped());
+    }
+    if (!c.listedBefore)
+        room.enter();
+    Opened o = make(c.window);
+    EXPECT_FALSE(freeze && freeze->thawed()) << "making the window waited for the server";
+    Clock::time_point openedAt, listedAt, levelAt;
+    const auto since = [&] { return freeze ? std::max(freeze->thawAt(), openedAt) : openedAt; };
+    r.stall = testsupport::measureStall(
+        [&] {
+            openedAt = Clock::now();
+            o.open();
+        },
+        [&] {
+            const bool listed = o.mics->findText("Headset") >= 0 && o.mics->findText(builtin) >= 0 &&
+                                o.mics->currentText() == builtin &&
+                                (!o.speakers || !o.speakers->currentData().toString().isEmpty());
+            const bool moves = o.bar->level() > 0.05f;
+            if (freeze && !freeze->thawed())
+                return false;  // the whole freeze is measured
+            if (listed && listedAt == Clock::time_point())
+                listedAt = std::max(Clock::now(), since());
+            if (moves && levelAt == Clock::time_point())
+                levelAt = std::max(Clock::now(), since());
+            return listed && moves;
+        },
+        30000, true);
+    if (freeze)
+        freeze->join();
+    const auto ms = [&](Clock::time_point t) {
+        return t == Clock::time_point()
+                   ? -1LL
+                   : static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(t - since()).count());
+    };
+    r.devicesMs = ms(listedAt);
+    r.levelMs = ms(levelAt);
+    const int64_t fromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(since().time_since_epoch()).count();
+    for (const testsupport::Gap& g : r.stall.gaps) {
+        if (g.ownMs() >= 30)
+            r.when += " " + std::to_string(std::lround(g.ownMs())) + " ms at " +
+                      std::to_string((g.fromNs - fromNs) / 1000000) + " ms;";
+    }
+    QStringList mics;
+    for (int i = 0; i < o.mics->count(); ++i)
+        mics << o.mics->itemText(i);
+    r.shown = "microphones: " + mics.join(", ").toStdString() + " (current " + o.mics->currentText().toStdString() +
+              "), speaker " + (o.speakers ? o.speakers->currentText().toStdString() : "-") + ", level " +
+              std::to_string(o.bar->level());
+    o.window.reset();
+    room.leave();
+    return r;
+}
 
 class FrozenServer : public ::testing::TestWithParam<FrozenCase> {};
 
@@ -151,6 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+// The same opening with the server answering, then frozen, in one run: in
+// no stretch is the window held (on a lock, in a call, on a thread that
+// waits for the server) 50 ms longer, nor does it stand still 50 ms longer,
+// with the server frozen than the longest with it answering. What the
+// window runs itself (making and filling its lists, drawing) and its round
+// trips to the display server take as long as the machine lets them,
+// whether the sound server answers or not.
 TEST_P(FrozenServer, OpeningTheWindowDoesNotWaitForTheServer)
 {
     const FrozenCase& c = GetParam();
@@ -161,67 +257,26 @@ TEST_P(FrozenServer, OpeningTheWindowDoesNotWaitForTheServer)
     CSettings::instance()->SetValue(kMicKey, builtin);
 
     ClassRoom room;
-    if (c.listedBefore) {
-        room.enter();
-        ASSERT_TRUE(waitUntil(allListed, 20000));
-    }
+    const Opening answering = openWindow(c, room, pulse.pid(), builtin, false);
+    EXPECT_TRUE(answering.stall.done) << "with the server answering, " << answering.shown;
+    const Opening frozen = openWindow(c, room, pulse.pid(), builtin, true);
+    EXPECT_TRUE(frozen.stall.done) << frozen.shown;
 
-    using Clock = std::chrono::steady_clock;
-    testsupport::ServerFreeze freeze(pulse.pid(), 3000);
-    ASSERT_TRUE(freeze.stopped());
-    if (!c.listedBefore)
-        room.enter();  // the program's first class, while the server hangs
-    Opened o = make(c.window);
-    ASSERT_FALSE(freeze.thawed()) << "making the window waited for the server";
-    Clock::time_point listedAt, levelAt;
-    const testsupport::Stall stall = testsupport::measureStall(
-        [&] { o.open(); },
-        [&] {
-            const bool listed = o.mics->findText("Headset") >= 0 && o.mics->findText(builtin) >= 0 &&
-                                o.mics->currentText() == builtin &&
-                                (!o.speakers || !o.speakers->currentData().toString().isEmpty());
-            const bool moves = o.bar->level() > 0.05f;
-            if (!freeze.thawed())
-                return false;  // the whole freeze is measured
-            if (listed && listedAt == Clock::time_point())
-                listedAt = std::max(Clock::now(), freeze.thawAt());
-            if (moves && levelAt == Clock::time_point())
-                levelAt = std::max(Clock::now(), freeze.thawAt());
-            return listed && moves;
-        },
-        30000, true);
-    freeze.join();
-    QStringList mics;
-    for (int i = 0; o.mics && i < o.mics->count(); ++i)
-        mics << o.mics->itemText(i);
-    EXPECT_TRUE(stall.done) << "microphones: " << mics.join(", ").toStdString() << " (current "
-                            << (o.mics ? o.mics->currentText().toStdString() : "") << "), speaker "
-                            << (o.speakers ? o.speakers->currentText().toStdString() : "-") << ", level "
-                            << (o.bar ? o.bar->level() : -1.0f);
-    std::string when;
-    for (const testsupport::Gap& g : stall.gaps) {
-        if (g.ownMs() >= 30)
-            when += " " + std::to_string(std::lround(g.ownMs())) + " ms at " +
-                    std::to_string((g.fromNs - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   freeze.thawAt().time_since_epoch())
-                                                   .count()) /
-                                   1000000) +
-                    " ms from the thaw;";
-    }
-    EXPECT_LT(stall.longestOwnMs(), 50.0) << "the window stood still for the frozen server:" << when
-                                          << stall.describeGaps();
-    if (stall.done) {
-        const auto since = [&](Clock::time_point t) {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(t - freeze.thawAt()).count();
-        };
-        std::printf("%s: the window's longest stall %.1f ms; after the thaw its devices %lld ms, the level %lld ms\n",
-                    c.name, stall.longestOwnMs(), static_cast<long long>(since(listedAt)),
-                    static_cast<long long>(since(levelAt)));
-        EXPECT_LT(since(listedAt), 1000) << "the window showed the devices late after the server answered again";
+    std::printf("%s: the window's longest stall %.1f ms (held %.1f ms) with the server frozen, %.1f ms (held %.1f "
+                "ms) answering; after the thaw its devices %lld ms, the level %lld ms\n",
+                c.name, frozen.stall.longestOwnMs(), frozen.stall.longestHeldMs(), answering.stall.longestOwnMs(),
+                answering.stall.longestHeldMs(), frozen.devicesMs, frozen.levelMs);
+    EXPECT_LT(frozen.stall.longestHeldMs(), answering.stall.longestHeldMs() + 50.0)
+        << "the window waited for the frozen server:" << frozen.stall.describeGaps()
+        << "; answering:" << answering.stall.describeGaps();
+    EXPECT_LT(frozen.stall.longestOwnMs(), answering.stall.longestOwnMs() + 50.0)
+        << "the window stood still longer for the frozen server than with it answering; frozen, from the thaw:"
+        << frozen.when << frozen.stall.describeGaps() << "; answering, from the open:" << answering.when
+        << answering.stall.describeGaps();
+    if (frozen.stall.done) {
+        EXPECT_LT(frozen.devicesMs, 1000) << "the window showed the devices late after the server answered again";
     }
     EXPECT_EQ(stored(), builtin.toStdString()) << "opening a window changed the stored microphone";
-
-    o.window.reset();
     testsupport::stopChild(builtinTone, 1000);
 }
 

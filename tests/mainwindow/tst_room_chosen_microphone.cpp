@@ -1,8 +1,8 @@
 // test-labels: e2e xvfb
 // The class carries the chosen microphone from the first entry, and follows
 // it when it goes and comes back. On a private sound server the program
-// lists "Headset" first while the server's default is "Built-in": a fresh
-// program chooses Headset, and in the small class and in the live lesson
+// lists "Headset" first, the server's default until it is unplugged, and
+// "Built-in": a fresh program chooses Headset, and in the small class and in the live lesson
 // the push and the class's cloud recording both carry it from one capture,
 // none of Built-in. Headset is unplugged in the small class: the teacher is
 // told which microphone stands in and the students hear it; plugged back,
@@ -68,7 +68,7 @@ Toast* Told(MainWindow* w, const QString& text)
 }
 
 // The private sound server with "Headset" (hearing kHeadsetHz) listed first
-// and "Built-in" (kBuiltinHz) the default.
+// and the default, and "Built-in" (kBuiltinHz), the default once Headset goes.
 struct TwoMicrophones {
     testsupport::PulseFixture pulse;
     std::string headset;  // the module that makes Headset
@@ -86,6 +86,10 @@ struct TwoMicrophones {
         headset = made.headset;
         builtinTone = made.builtinTone;
         voice = pulse.playTone(600, kHeadsetHz);
+        // A fresh program takes the server's default as its choice: Headset
+        // is the default until it is unplugged.
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
+                                   testsupport::PulseFixture::kHeadsetSource);
         if (headset.empty() || builtinTone <= 0 || voice <= 0) {
             *why = "the microphones cannot be made";
             return false;

@@ -37,7 +37,7 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr int kHeadsetHz = 1500;
-constexpr int kBuiltinHz = 1000;  // the server's default microphone
+constexpr int kBuiltinHz = 1000;  // the server's default microphone once Headset goes
 constexpr int kPhaseMs = 8000;    // how long each microphone is pushed before the next change
 
 // The pitch that holds most of what a listener of the stream hears now.
@@ -76,7 +76,9 @@ TEST(RoomMicrophoneChanges, SwitchesAndAReplugKeepThePushsDelayItsSoundAndItsPla
     const QString builtin = QString::fromStdString(
         mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
 
-    // A fresh program chooses Headset, listed first.
+    // A fresh program chooses Headset, the server's default.
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
+                               testsupport::PulseFixture::kHeadsetSource);
     QMap<int, QVariantMap> answers;
     MainWindow* w = localservices::StartProgram(answers);
     localservices::SignInByClicks(w, answers);

@@ -92,10 +92,7 @@ class UserVideoStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::NginxFixture::Options o;
-        o.http = false;
-        o.rtmp = true;
-        nginx = std::make_unique<testsupport::NginxFixture>(o);
+        nginx = std::make_unique<testsupport::NginxFixture>(testsupport::NginxFixture::Options::rtmpOnly());
         ASSERT_TRUE(nginx->start()) << nginx->error();
 
         shelltest::SetSession(false);

@@ -1,6 +1,8 @@
+// test-labels: tsan
 // The program's push class without a server: settings at construction, the
 // library's reports turned into push states, a start that cannot push,
-// microphone blocks mixed in place, preview frames.
+// microphone blocks mixed in place (also while a new start begins), preview
+// frames.
 #include "app/CData.h"
 #include "app/CSettings.h"
 #include "common/Clock.h"
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +137,48 @@ TEST_F(PusherTest, MicrophoneBlocksAreMixedInPlaceWhileTheVoiceInteractionIsOpen
         EXPECT_EQ(local[0], c.expected);
         EXPECT_EQ(local[479], c.expected);
     }
+    CData::instance()->ResetData(false);
+}
+
+// A push stopped is ended on a thread of the pusher's own, so its sound may
+// still come, on the library's audio thread, while the GUI thread starts the
+// next push (a room entered again, another teacher logged in): the next
+// start takes its teacher while those blocks read the teacher they are of.
+TEST_F(PusherTest, MicrophoneBlocksOfTheLastPushGoOnWhileTheNextStartTakesItsTeacher)
+{
+    ASSERT_TRUE(CData::instance()->SetLoginVar({"tok", "live", "teacher1", "T", "g1", "2"}));
+    CData::instance()->SetStatus(kStatusVoiceInteraction, 1);
+    AnyCorePusher pusher;
+    RtmpPushParam p = pusher.GetPushParam();
+    p.pushUrl = "bad";
+    p.flag = true;
+    pusher.SetPushParam(p);
+    pusher.StartTask();
+    ASSERT_EQ(pusher.mixer()->CurrentMaster(), "teacher1");
+
+    // The count only paces the starts: relaxed, so that it orders nothing
+    // between the two threads that the pusher does not order itself.
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<qint16> local(480, 1000);
+        while (!done) {
+            events(pusher).OnAudioData(reinterpret_cast<uint8_t*>(local.data()), 480, 2, 1, 48000, true);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const auto count = [&] { return blocks.load(std::memory_order_relaxed); };
+    for (int i = 0; i < 20; ++i) {
+        const int before = count();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return count() > before; }));
+        ASSERT_TRUE(CData::instance()->SetLoginVar(
+            {"tok", "live", i % 2 ? "teacher1" : "teacher2", "T", "g1", "2"}));
+        pusher.StartTask();  // fails at the address, after taking the teacher
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(pusher.mixer()->CurrentMaster(), "teacher1");
+    CData::instance()->SetStatus(kStatusVoiceInteraction, 0);
     CData::instance()->ResetData(false);
 }
 

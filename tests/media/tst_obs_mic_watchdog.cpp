@@ -2,13 +2,17 @@
 // A microphone that dies while the class is recorded: the broadcast window's
 // watchdog, on its virtual clock, alarms once the engine stops telling the
 // microphone's level, and shows its box from the second alarm on. The
-// engine tells a level only for sound the device delivered.
+// engine tells a level only for sound the device delivered. A sound server
+// that stands still for 3 s while the teacher switches microphones holds
+// every microphone's sound: no alarm, on the window's own clock.
 #include "app/CData.h"
+#include "app/DeviceChoice.h"
 #include "media/CBroadcastEngine.h"
 #include "media/OBSSettingWindow.h"
 #include "widgets/MsgBox.h"
 
 #include "libs/broadcast/IBroadcastEngine.h"
+#include "libs/mediacore/DeviceList.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
@@ -26,6 +31,32 @@
 #include <memory>
 
 using testsupport::waitUntil;
+
+namespace {
+
+// The room's main window as the broadcast window finds it: its record and
+// desktop-share buttons.
+struct RoomMainWindow : QWidget {
+    RoomMainWindow()
+    {
+        (new QPushButton(this))->setObjectName("btnRecorder");
+        (new QPushButton(this))->setObjectName("btnDesk");
+    }
+};
+
+// The window's engine records the class into dir (as mkv); null when it
+// has no engine or the recording did not start.
+IBroadcastEngine* startRecordingInto(const QTemporaryDir& dir)
+{
+    IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
+    if (!engine)
+        return nullptr;
+    engine->SetRecordPath(dir.path().toUtf8().constData());
+    engine->SetRecordFormat("mkv");
+    return engine->StartRecording() ? engine : nullptr;
+}
+
+}  // namespace
 
 TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondAlarm)
 {
@@ -42,11 +73,7 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
     auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 440, 8000, testsupport::VoicePace::fixedBlocks(20));
     ASSERT_TRUE(voice->ok());
 
-    QWidget mainWindow;
-    auto* recorder = new QPushButton(&mainWindow);
-    recorder->setObjectName("btnRecorder");
-    auto* desk = new QPushButton(&mainWindow);
-    desk->setObjectName("btnDesk");
+    RoomMainWindow mainWindow;
     CData::instance()->SetRecording(true);
     int64_t now = 100000;
     {
@@ -65,11 +92,8 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
         ASSERT_TRUE(waitUntil([&] { return mics->currentText() == "veltora_dying_mic"; }, 20000))
             << mics->currentText().toStdString();
         // The class is recorded: the engine reads the microphone.
-        IBroadcastEngine* engine = (CBroadcastEngine::instance(), CBroadcastEngine::getEngine());
-        ASSERT_NE(nullptr, engine);
-        engine->SetRecordPath(dir.path().toUtf8().constData());
-        engine->SetRecordFormat("mkv");
-        ASSERT_TRUE(engine->StartRecording());
+        IBroadcastEngine* engine = startRecordingInto(dir);
+        ASSERT_NE(nullptr, engine) << "the class's recording did not start";
 
         // While the microphone delivers, its level comes each second of the
         // watchdog's clock: no alarm.
@@ -125,4 +149,81 @@ TEST(ObsMicrophoneWatchdog, ADeadMicrophoneWhileRecordingShowsTheBoxAtTheSecondA
     }
     CData::instance()->SetRecording(false);
     qunsetenv("PULSE_SERVER");
+}
+
+TEST(ObsMicrophoneWatchdog, ASwitchWhileTheSoundServerStandsStillRaisesNoAlarm)
+{
+    START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone);
+    int headsetVoice = pulse.playTone(120, 1500);
+    ASSERT_GT(headsetVoice, 0);
+    const QString builtin = QString::fromStdString(
+        mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+
+    RoomMainWindow mainWindow;
+    CData::instance()->SetRecording(true);
+    {
+        // The window's own timer and clock, as in a class.
+        auto window = std::make_unique<OBSSettingWindow>(&mainWindow);
+        window->SetInputAudio(builtin);
+        auto* mics = window->findChild<QComboBox*>("micComboBox");
+        ASSERT_TRUE(waitUntil([&] { return mics->currentText() == builtin; }, 20000))
+            << mics->currentText().toStdString();
+        IBroadcastEngine* engine = startRecordingInto(dir);
+        ASSERT_NE(nullptr, engine) << "the class's recording did not start";
+        // The microphone's levels as the engine tells them (the watchdog's
+        // own time stamps move without them).
+        int levels = 0;
+        QObject::connect(CBroadcastEngine::instance(), &CBroadcastEngine::signalAudioVolume, window.get(),
+                         [&levels](QString source) { levels += source == "standard_audio_input_device"; });
+        const auto heard = [&] {
+            const int before = levels;
+            return waitUntil([&] { return levels > before + 2; }, 20000);
+        };
+        ASSERT_TRUE(heard()) << "no level of the built-in microphone";
+        // A few seconds with the microphone told: the watchdog is quiet (its
+        // time-out may have grown while the recording began).
+        QElapsedTimer settle;
+        settle.start();
+        waitUntil([&] { return settle.elapsed() >= 4000; }, 10000);
+        const int timeout = window->noAudioTimeoutMs();
+        if (MsgBox* box = window->micAlarmBox())
+            box->close();
+
+        // The server stands still; meanwhile the teacher switches to the
+        // headset, as the room's device settings do.
+        bool boxSeen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            MsgBox* box = window->micAlarmBox();
+            boxSeen = boxSeen || (box && box->isVisible());
+        });
+        watch.start(20);
+        {
+            testsupport::ServerFreeze freeze(pulse.pid(), 3000);
+            ASSERT_TRUE(freeze.stopped());
+            ASSERT_TRUE(DeviceChoice::instance()->watching());
+            QElapsedTimer since;
+            since.start();
+            waitUntil([&] { return since.elapsed() >= 500; }, 5000);
+            window->SetInputAudio("Headset");
+            EXPECT_TRUE(waitUntil([&] { return freeze.thawed(); }, 10000));
+        }
+        // The headset is heard again after the thaw, and for the watchdog's
+        // longest wait and more no alarm is raised.
+        EXPECT_EQ(mics->currentText(), "Headset");
+        EXPECT_TRUE(heard()) << "no level of the headset after the thaw";
+        QElapsedTimer after;
+        after.start();
+        waitUntil([&] { return after.elapsed() >= OBSSettingWindow::kMaxTimeoutMs + 2000; },
+                  OBSSettingWindow::kMaxTimeoutMs + 10000);
+        EXPECT_FALSE(boxSeen) << "the frozen server was told as a faulty microphone";
+        EXPECT_EQ(timeout, window->noAudioTimeoutMs()) << "the watchdog counted the frozen server's silence";
+        engine->StopRecording();
+    }
+    CData::instance()->SetRecording(false);
+    testsupport::stopChild(headsetVoice, 1000);
+    testsupport::stopChild(builtinTone, 1000);
 }

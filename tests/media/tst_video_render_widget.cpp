@@ -127,6 +127,51 @@ TEST(VideoRenderWidget, PlayingWithoutPicturesShowsTheSoundOnlyPlaceholder)
     EXPECT_FALSE(widget.showsPlaceholder());
 }
 
+// Pixels of a picture in exactly one colour.
+static int PixelsOf(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)) == colour;
+    return n;
+}
+
+TEST(VideoRenderWidget, AnEndedStreamShowsTheEndedPlaceholderUntilItPlaysAgain)
+{
+    VideoRenderWidget widget;
+    widget.resize(320, 180);
+    widget.setPlaying(true);
+    QImage picture(16, 9, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    widget.setPicture(picture);
+    // Ended with its last picture still up: the picture shows.
+    widget.setEnded(true);
+    EXPECT_TRUE(widget.isEnded());
+    EXPECT_FALSE(widget.showsEnded());
+    EXPECT_EQ(QColor(widget.grab().toImage().pixel(160, 90)), QColor(Qt::blue));
+    widget.setPicture(QImage());
+    EXPECT_TRUE(widget.showsPlaceholder());
+    EXPECT_TRUE(widget.showsEnded());
+    const QImage ended = widget.grab().toImage();
+    ended.save(QString::fromStdString(testsupport::screenshotPath("video-ended-placeholder.png")));
+    EXPECT_EQ(QColor(ended.pixel(5, 170)), QColor(0x2b, 0x2b, 0x2b));
+    // The greyed loudspeaker and the stop mark; nothing in the colour of sound.
+    EXPECT_GT(PixelsOf(ended, QColor(0x80, 0x80, 0x80)), 150);
+    EXPECT_EQ(PixelsOf(ended, QColor(0x5d, 0xc0, 0xba)), 0);
+    // It plays again: the sound-only placeholder.
+    widget.setEnded(false);
+    EXPECT_FALSE(widget.showsEnded());
+    EXPECT_GT(PixelsOf(widget.grab().toImage(), QColor(0x5d, 0xc0, 0xba)), 100);
+    // A new play starts as not ended.
+    widget.setEnded(true);
+    widget.setPlaying(true);
+    EXPECT_FALSE(widget.isEnded());
+    widget.setEnded(true);
+    widget.setPlaying(false);
+    EXPECT_FALSE(widget.showsEnded());
+}
+
 TEST(RtmpLivePlayer, BaseRecordAndDelay)
 {
     OwnRtmpLivePlayer player;

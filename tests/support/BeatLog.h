@@ -51,6 +51,14 @@ struct Gap {
     // How much of it the display server ran (for all its clients), told only.
     double displayRanMs = 0;
     double ms() const { return double(toNs - fromNs) / 1e6; }
+    // The part the thread was held (on a lock, in a call's wait, on a
+    // thread it waits for), less the display server's wait for a processor
+    // within it: what the thread waited for, as against what it ran.
+    double heldMs() const
+    {
+        const double held = std::max(blockedMs, 0.0);
+        return held - std::clamp(displayQueuedMs, 0.0, held);
+    }
     // The part the thread itself stood for: running, or held. A pause of
     // the machine is taken out of what it counts as running (the running
     // part only: a thread asleep or queued through it has it counted there),
@@ -61,7 +69,7 @@ struct Gap {
         const double own = ms() - std::max(queuedMs, 0.0) - std::max(idleMs, 0.0);
         const double held = std::max(blockedMs, 0.0);
         const double running = own - held;
-        return own - std::clamp(pausedMs, 0.0, std::max(running, 0.0)) - std::clamp(displayQueuedMs, 0.0, held);
+        return running - std::clamp(pausedMs, 0.0, std::max(running, 0.0)) + heldMs();
     }
 };
 

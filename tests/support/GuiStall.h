@@ -62,6 +62,16 @@ struct Stall {
             own = std::max(own, gap.ownMs());
         return own;
     }
+    // The longest the thread was held within one stretch (Gap::heldMs):
+    // what it waited for, outside its own work and the machine's load
+    // (measured with splitBlocked; 0 without).
+    double longestHeldMs() const
+    {
+        double held = 0;
+        for (const Gap& gap : gaps)
+            held = std::max(held, gap.heldMs());
+        return held;
+    }
     // Each stretch split four ways, for a failure's message.
     std::string describeGaps() const
     {

@@ -164,24 +164,33 @@ QStringList LocalMedia::cameras(const QStringList& fallback)
     return names;
 }
 
-QStringList LocalMedia::microphones(const QStringList& fallback)
+QStringList LocalMedia::soundDevices(Kind kind, const std::optional<std::vector<mediacore::DeviceInfo>>& found,
+                                     const QStringList& fallback)
 {
+    if (!found) {
+        // A server that stands still has not lost its devices: its last
+        // answer stands.
+        std::lock_guard<std::mutex> lk(m_idLock);
+        if (m_everListed[kind])
+            return m_listed[kind];
+    }
     QStringList names, ids;
-    split(mediacore::listAudioSources(), &names, &ids);
+    if (found)
+        split(*found, &names, &ids);
     if (names.isEmpty())
         names = fallback;
-    remember(kMicrophone, names, ids);
+    remember(kind, names, ids);
     return names;
+}
+
+QStringList LocalMedia::microphones(const QStringList& fallback)
+{
+    return soundDevices(kMicrophone, mediacore::listAudioSourcesAnswered(), fallback);
 }
 
 QStringList LocalMedia::speakers(const QStringList& fallback)
 {
-    QStringList names, ids;
-    split(mediacore::listAudioSinks(), &names, &ids);
-    if (names.isEmpty())
-        names = fallback;
-    remember(kSpeaker, names, ids);
-    return names;
+    return soundDevices(kSpeaker, mediacore::listAudioSinksAnswered(), fallback);
 }
 
 std::unique_ptr<LocalMedia::Watched> LocalMedia::watch(std::unique_ptr<mediacore::CaptureSource> capture,

@@ -14,6 +14,8 @@
 // for the sound server: microphones are opened and sound files played on
 // threads of their own. The preview and level functions are called from
 // capture threads and never after the stop that ends them has returned.
+#include "libs/mediacore/DeviceList.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,7 +49,8 @@ public:
     enum Kind { kCamera = 0, kMicrophone = 1, kSpeaker = 2 };
 
     // The names a user reads, listed afresh; fallback: the data set's names.
-    // Any thread.
+    // A sound server that does not answer in time is answered for by its
+    // last listing (the fallback before any). Any thread.
     QStringList cameras(const QStringList& fallback);
     QStringList microphones(const QStringList& fallback);
     QStringList speakers(const QStringList& fallback);
@@ -77,6 +81,9 @@ private:
     class SinkGate;
 
     QString idOf(int kind, const QString& name) const;
+    // Remembers and answers found (nothing: the server did not answer).
+    QStringList soundDevices(Kind kind, const std::optional<std::vector<mediacore::DeviceInfo>>& found,
+                             const QStringList& fallback);
     void remember(int kind, const QStringList& names, const QStringList& ids);
     // open: the watcher thread starts the capture first and calls onOpenFail
     // when it cannot; otherwise the capture is running already.

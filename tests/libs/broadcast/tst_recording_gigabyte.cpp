@@ -11,6 +11,7 @@
 
 #include "GuiStall.h"
 #include "TempDir.h"
+#include "ThreadClock.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,27 @@ TEST(RecordingGigabyte, ItsStopHoldsUpTheCallerNoLongerThanAPicture)
     const std::string media = bytesAt(file, kGigabyte / 2, 4096);
     ASSERT_FALSE(media.empty());
 
-    const testsupport::Stall stall = testsupport::measureStall([&] { e.engine->StopRecording(); },
-                                                               [&] { return e.observer.log.count("stopRecord:0") > 0; },
-                                                               120000);
-    std::cout << "stop of a " << fileSize(file) / (1 << 20) << " MiB recording: the call " << stall.callMs
-              << " ms, the longest stall of the event loop " << stall.longestGapMs << " ms, finished after "
-              << stall.untilDoneMs << " ms" << std::endl;
-    EXPECT_LT(stall.callMs, 50) << "the stop held up its caller";
-    EXPECT_LT(stall.longestGapMs, 1000.0 / broadcast::BroadcastEngine::kFps) << "the event loop stood still";
+    // The call and the loop are held up only by what the stop does on them:
+    // the part the thread ran or was held, not what it waited for a
+    // processor while the file is finished beside it on a busy machine.
+    double callOwnMs = 0;
+    const testsupport::Stall stall = testsupport::measureStall(
+        [&] {
+            const testsupport::ThreadTimes before = testsupport::readThreadTimes();
+            e.engine->StopRecording();
+            const testsupport::ThreadTimes after = testsupport::readThreadTimes();
+            callOwnMs = double((after.wallNs - before.wallNs) - (after.queuedNs - before.queuedNs)) / 1e6;
+        },
+        [&] { return e.observer.log.count("stopRecord:0") > 0; }, 120000, true);
+    const double own = stall.longestOwnMs();
+    std::cout << "stop of a " << fileSize(file) / (1 << 20) << " MiB recording: the call " << stall.callMs << " ms ("
+              << callOwnMs << " ms its own), the longest stall of the event loop " << stall.longestGapMs << " ms ("
+              << own << " ms its own), finished after " << stall.untilDoneMs << " ms; its stretches:"
+              << stall.describeGaps() << std::endl;
+    EXPECT_LT(callOwnMs, 50) << "the stop held up its caller (" << stall.callMs << " ms in all)";
+    EXPECT_LT(own, 1000.0 / broadcast::BroadcastEngine::kFps)
+        << "the event loop stood still " << own << " ms of its own; its stretches of 10 ms and more:"
+        << stall.describeGaps();
     ASSERT_TRUE(stall.done) << e.observer.log.text();
     EXPECT_LT(fileSize(file), kGigabyte + kGigabyte / 4) << "written far beyond the gigabyte asked for";
 

@@ -64,10 +64,7 @@ class StudentStreamsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::NginxFixture::Options o;
-        o.http = false;
-        o.rtmp = true;
-        nginx = std::make_unique<testsupport::NginxFixture>(o);
+        nginx = std::make_unique<testsupport::NginxFixture>(testsupport::NginxFixture::Options::rtmpOnly());
         ASSERT_TRUE(nginx->start()) << nginx->error();
         lib = std::make_unique<LibFixture>();
         ClientLibTestControl::SetStudentStreamBase(lib->lib(), QString::fromStdString(nginx->rtmpUrl("")));

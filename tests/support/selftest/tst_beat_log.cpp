@@ -1,7 +1,7 @@
 // Noting a loop's beats takes nothing from the heap, however many gaps come:
 // a probe that allocated would, while the heap's release holds the arena
 // the loop's thread allocates from, wait there and report its own wait as
-// the loop held.
+// the loop held. A gap's held and own parts, from its figures.
 #include "BeatLog.h"
 
 #include <gtest/gtest.h>
@@ -88,3 +88,36 @@ TEST(BeatLog, NotingBeatsAndGapsTakesNothingFromTheHeap)
 }
 
 #endif
+
+// What a stretch was held (on a lock, in a call's wait) is its blocked time
+// less the display server's wait for a processor within it; its own part is
+// that and what it ran, less a pause of the machine.
+TEST(BeatLog, AGapsHeldPartLeavesOutTheDisplayServersWaitForAProcessor)
+{
+    struct Case {
+        const char* what;
+        double ms, queued, idle, blocked, paused, displayQueued;
+        double held, own;
+    };
+    const Case cases[] = {
+        {"held on a lock", 60, 0, 0, 60, 0, 0, 60, 60},
+        {"ran, waited for a processor, slept", 100, 30, 20, 0, 0, 0, 0, 50},
+        {"held in a round trip to a display server that waited", 100, 20, 10, 40, 5, 15, 25, 50},
+        {"the display server waited longer than the thread was held", 50, 0, 0, 10, 0, 30, 0, 40},
+        {"a pause of the machine counted as running", 80, 0, 0, 20, 50, 0, 20, 30},
+        {"not split", 40, -1, -1, -1, 0, 0, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Gap gap;
+        gap.fromNs = 1000000000;
+        gap.toNs = gap.fromNs + int64_t(c.ms * 1e6);
+        gap.queuedMs = c.queued;
+        gap.idleMs = c.idle;
+        gap.blockedMs = c.blocked;
+        gap.pausedMs = c.paused;
+        gap.displayQueuedMs = c.displayQueued;
+        EXPECT_DOUBLE_EQ(c.held, gap.heldMs());
+        EXPECT_DOUBLE_EQ(c.own, gap.ownMs());
+    }
+}
