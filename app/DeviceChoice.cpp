@@ -327,8 +327,10 @@ bool DeviceChoice::endUnlessListing()
         // is inside one already.
         std::unique_lock<std::mutex> lk(m_lock);
         m_wake.wait(lk, [this] { return !m_running || m_inListing; });
-        if (m_running)
+        if (m_running) {
+            m_leftBehind = true;
             return false;
+        }
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -399,8 +401,14 @@ void DeviceChoice::watchLoop()
                     library = after(k);
             }
             {
-                std::lock_guard<std::mutex> lk(m_lock);
+                std::unique_lock<std::mutex> lk(m_lock);
                 m_inListing = false;
+                if (m_leftBehind) {
+                    // The program ended without it: it stays here to the
+                    // process's end and touches nothing more (its watch's
+                    // end would log, and the program's statics may be gone).
+                    m_wake.wait(lk, [] { return false; });
+                }
                 if (m_stop)
                     break;  // a listing that ends late is nobody's news
                 if (!devices)

@@ -102,8 +102,9 @@ public:
     // stalled sound server waits for its time-outs, and a lister may hang
     // outright (a device driver that never answers): the program's end does
     // not wait for it. Told to end, the thread calls no hook set with
-    // setAfterListing and tells nothing: when its listing comes back it
-    // touches only this object, which is then kept to the process's end.
+    // setAfterListing and tells nothing; left behind, it stops for good
+    // when its listing comes back, and this object is kept to the
+    // process's end.
     bool endUnlessListing();
 
     // Called on the listing thread with a kind whose devices changed since
@@ -184,6 +185,9 @@ private:
     bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
     bool m_inListing = false;        // guarded by m_lock: the listing thread is in a lister or the hook
+    // Guarded by m_lock: endUnlessListing did not wait for the listing
+    // thread, which stops for good when its listing comes back.
+    bool m_leftBehind = false;
     // Guarded by m_lock: when the sound listing under way began (none when
     // none is), and whether the last one ended without an answer.
     std::optional<std::chrono::steady_clock::time_point> m_soundAskedAt;

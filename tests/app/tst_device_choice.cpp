@@ -209,20 +209,21 @@ TEST(DeviceChoice, TheLastStopWhileAListingIsUnderWayDoesNotHoldTheWindow)
 // that does not answer, a device driver that never does): the end does not
 // wait for it, and the listing thread, left to the process's end, no longer
 // calls what may be gone by the time its listing comes back (the engine's
-// hook into the library, which the room's end frees).
+// hook into the library, which the room's end frees), nor anything else:
+// it stays where it is while the program's statics go.
 namespace {
 
 std::atomic<bool> g_listingMayReturn{false};
-DeviceChoice* g_stuckChoice = nullptr;
+std::atomic<bool> g_listingReturned{false};
 
 // Runs after the device choice's own end routine (added before it): lets the
-// listing come back, with a changed list, and waits for the thread's end.
+// listing come back, with a changed list, as the program goes on ending.
 void letTheListingReturn()
 {
     g_listingMayReturn = true;
     // The application is going: no events are run while waiting.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (g_stuckChoice->listing() && std::chrono::steady_clock::now() < until)
+    while (!g_listingReturned && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -236,12 +237,12 @@ TEST(DeviceChoiceChild, EndsWhileAListingDoesNotComeBack)
     const std::string dir = dirValue;
     qAddPostRoutine(letTheListingReturn);
     DeviceChoice* choice = DeviceChoice::instance();
-    g_stuckChoice = choice;
     static std::atomic<bool> inside{false};
     choice->setListerForTests(DeviceChoice::kMicrophone, []() -> std::optional<std::vector<mediacore::DeviceInfo>> {
         inside = true;
         while (!g_listingMayReturn)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g_listingReturned = true;
         return std::vector<mediacore::DeviceInfo>{{"Late", "late", true}};
     });
     choice->setListerForTests(DeviceChoice::kCamera, [] { return std::vector<mediacore::DeviceInfo>{}; });
