@@ -61,6 +61,13 @@ std::string tailOf(const std::string& text, size_t chars = 4000)
     return text.size() <= chars ? text : "..." + text.substr(text.size() - chars);
 }
 
+// What the program logged from its exit on (at most the last 16000 characters).
+std::string endOf(const std::string& text)
+{
+    const size_t exit = text.find("closeEvent Info exit app");
+    return tailOf(exit == std::string::npos ? text : text.substr(text.rfind('\n', exit) + 1), 16000);
+}
+
 // Keeps a process stopped while it lives; always lets it go on.
 class Stalled {
 public:
@@ -239,7 +246,7 @@ TEST_P(ExitFrozenSound, TheProgramEndsSoonWhileTheSoundServerIsStopped)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << tailOf(said);
     EXPECT_LT(endMs - queuedMs, kEndMs) << "the program took " << endMs << " ms to end, " << queuedMs
                                         << " ms of which it waited for a processor\n"
-                                        << tailOf(said);
+                                        << endOf(said);
     std::printf("%s: the program ended %lld ms after its exit was asked for (%lld ms waiting for a processor)\n",
                 c.name, static_cast<long long>(endMs), static_cast<long long>(queuedMs));
     if (std::string(c.recording).empty())
