@@ -11,19 +11,13 @@
 
 namespace {
 
-// How long the program's end waits for a listing under way: longer than a
-// slow server's answer takes, far shorter than a teacher waits for a
-// program to close.
-constexpr int kEndWaitMs = 5000;
-
 DeviceChoice* g_choice = nullptr;      // GUI thread only
 DeviceChoice* g_leftBehind = nullptr;  // GUI thread only: kept with its thread, which still lists
 
 void deleteChoiceAtExit()
 {
-    if (g_choice && !g_choice->endWithin(kEndWaitMs)) {
-        LOG_WARN_F("DeviceChoice", "the device listing did not end within %d ms: left to the process's end",
-                   kEndWaitMs);
+    if (g_choice && !g_choice->endUnlessListing()) {
+        LOG_WARN_F("DeviceChoice", "a device listing is under way at the program's end: its thread is not waited for");
         g_leftBehind = g_choice;
     } else {
         delete g_choice;
@@ -329,13 +323,18 @@ void DeviceChoice::endThread(bool wait)
         m_thread.join();
 }
 
-bool DeviceChoice::endWithin(int ms)
+bool DeviceChoice::endUnlessListing()
 {
     endThread(false);
     {
+        // Told to end, the thread starts no listing: it ends at once, or
+        // is inside one already.
         std::unique_lock<std::mutex> lk(m_lock);
-        if (!m_wake.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !m_running; }))
+        m_wake.wait(lk, [this] { return !m_running || m_inListing; });
+        if (m_running) {
+            m_leftBehind = true;
             return false;
+        }
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -378,7 +377,10 @@ void DeviceChoice::watchLoop()
             Lister lister;
             {
                 std::lock_guard<std::mutex> lk(m_lock);
+                if (m_stop)
+                    break;
                 lister = m_listers[k];
+                m_inListing = true;
                 if (sound)
                     m_soundAskedAt = std::chrono::steady_clock::now();
             }
@@ -393,14 +395,24 @@ void DeviceChoice::watchLoop()
                 m_lastSeen[k] = devices;
                 AfterListing after;
                 {
+                    // Not once told to end: a listing that comes back after
+                    // the program's end calls nothing that may be gone.
                     std::lock_guard<std::mutex> lk(m_lock);
-                    after = m_afterListing;
+                    if (!m_stop)
+                        after = m_afterListing;
                 }
                 if (after)
                     library = after(k);
             }
             {
-                std::lock_guard<std::mutex> lk(m_lock);
+                std::unique_lock<std::mutex> lk(m_lock);
+                m_inListing = false;
+                if (m_leftBehind) {
+                    // The program ended without it: it stays here to the
+                    // process's end and touches nothing more (its watch's
+                    // end would log, and the program's statics may be gone).
+                    m_wake.wait(lk, [] { return false; });
+                }
                 if (m_stop)
                     break;  // a listing that ends late is nobody's news
                 if (!devices)

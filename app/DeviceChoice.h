@@ -43,7 +43,7 @@ public:
     using Lister = std::function<std::optional<std::vector<mediacore::DeviceInfo>>()>;
 
     // The program's one choice; made on first use, deleted with the
-    // application (unless its listing never came back: see endWithin).
+    // application (unless its listing never came back: see endUnlessListing).
     static DeviceChoice* instance();
     // The instance when one was made, else null (makes none).
     static DeviceChoice* existing();
@@ -97,11 +97,15 @@ public:
     bool watching() const;
     // The listing thread runs (ends after the last stop, or with this object).
     bool listing() const;
-    // Tells the listing thread to end and waits at most ms for it; true once
-    // it has ended (and is joined). A listing of a stalled sound server
-    // waits for its time-outs, and a lister may hang outright (a device
-    // driver that never answers): the program's end does not wait for it.
-    bool endWithin(int ms);
+    // Tells the listing thread to end and waits for it unless it is inside
+    // a listing; true once it has ended (and is joined). A listing of a
+    // stalled sound server waits for its time-outs, and a lister may hang
+    // outright (a device driver that never answers): the program's end does
+    // not wait for it. Told to end, the thread calls no hook set with
+    // setAfterListing and tells nothing; left behind, it stops for good
+    // when its listing comes back, and this object is kept to the
+    // process's end.
+    bool endUnlessListing();
 
     // Called on the listing thread with a kind whose devices changed since
     // its last listing, before the GUI thread hears of them: the engine
@@ -168,7 +172,7 @@ private:
     // (before it lists), or by this object's end.
     std::thread m_thread;
     mutable std::mutex m_lock;       // guards m_listers, m_pending, m_stop and m_running
-    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endWithin when it has
+    std::condition_variable m_wake;  // with m_lock: wakes the listing thread to end, and endUnlessListing when it has
     Lister m_listers[kKinds];        // guarded by m_lock: the listing thread calls a copy, outside the lock
     // Guarded by m_lock: a kind's latest listing not yet taken by the GUI thread.
     std::optional<std::vector<mediacore::DeviceInfo>> m_pending[kKinds];
@@ -182,6 +186,10 @@ private:
     std::chrono::milliseconds m_listEvery{1000};  // guarded by m_lock
     bool m_relistAll = false;        // guarded by m_lock: the next listing calls m_afterListing for every kind
     bool m_running = false;          // guarded by m_lock: the listing thread has not ended
+    bool m_inListing = false;        // guarded by m_lock: the listing thread is in a lister or the hook
+    // Guarded by m_lock: endUnlessListing did not wait for the listing
+    // thread, which stops for good when its listing comes back.
+    bool m_leftBehind = false;
     // Guarded by m_lock: when the sound listing under way began (none when
     // none is), and whether the last one ended without an answer.
     std::optional<std::chrono::steady_clock::time_point> m_soundAskedAt;

@@ -14,11 +14,32 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include <memory>
 
 namespace {
+
+// The application's end (DownThread::EndAll): guarded by g_endLock, with
+// g_endWake for the retries' pauses; g_endingNow is its copy for the
+// transfers' progress calls.
+std::mutex g_endLock;
+std::condition_variable g_endWake;
+bool g_ending = false;
+std::atomic<bool> g_endingNow{false};
+
+// Waits ms unless the application ends first; true when it ends.
+bool endsWithin(int ms)
+{
+    std::unique_lock<std::mutex> lk(g_endLock);
+    return g_endWake.wait_for(lk, std::chrono::milliseconds(ms > 0 ? ms : 0), [] { return g_ending; });
+}
+
+int stopAtTheEnd(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return g_endingNow ? 1 : 0; }
 
 bool beginsWith(const std::string& s, const char* prefix)
 {
@@ -40,6 +61,16 @@ DownThread::~DownThread()
     delete cacheFile;
 }
 
+void DownThread::EndAll()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_endLock);
+        g_ending = true;
+    }
+    g_endingNow = true;
+    g_endWake.notify_all();
+}
+
 void DownThread::Start(QThreadPool* pool)
 {
     if (url.empty()) {
@@ -54,9 +85,8 @@ void DownThread::run()
     if (!url.empty() && beginsWith(url, "http")) {
         while (!doDown()) {
             ++tries;
-            if (tries >= maxTries)
+            if (tries >= maxTries || endsWithin(retryDelayMs))
                 break;
-            QThread::msleep(static_cast<unsigned long>(retryDelayMs > 0 ? retryDelayMs : 0));
             if (!localPath.empty() && timeoutSec != 0)
                 timeoutSec += 10;
         }
@@ -143,6 +173,8 @@ bool DownThread::doDown()
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownThread::onWrite);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &stopAtTheEnd);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (timeoutSec != 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(timeoutSec));
     if (!postData.empty()) {

@@ -44,6 +44,12 @@ public:
     // The HTTP status of the last try; 0 when none was received.
     long HttpStatus() const { return httpStatus; }
 
+    // Any thread, once: the application ends. No download tries again or
+    // waits to, and a transfer under way stops; their finish still comes
+    // (as failed). Nothing at the program's end waits for a server that
+    // does not answer or a retry's pause.
+    static void EndAll();
+
     // localPath := the cache file of url; whether it exists.
     static bool HasCacheFile(std::string url, std::string& localPath);
     // A picture from a local file, or from the cache file of a URL.

@@ -92,10 +92,11 @@ void Room::InitLib(QWidget* parent)
     EnsureAppGuid();
     m_libParent = parent;
     const QVariantMap map = BuildLibConfig();
-    ClientLib* lib = CreateClientLib(&clientLibThunk, QVariant(map));
+    std::shared_ptr<ClientLib> lib(CreateClientLib(&clientLibThunk, QVariant(map)), &ReleaseClientLib);
     {
-        std::unique_lock<std::shared_mutex> lk(m_clientLibUse);
-        m_clientLib = lib;
+        std::lock_guard<std::mutex> lk(m_clientLibLock);
+        m_clientLibShared = lib;
+        m_clientLib = lib.get();
     }
     if (!m_clientLib)
         Logger::instance()->Log(LOG_WARN, "Room::InitLib", "CreateClientLib failed!");
@@ -117,13 +118,15 @@ void Room::ReleaseLibraries()
     // Each library is released and cleared on its own, so a failed factory
     // on one side never leaves the other one alive.
     if (m_clientLib) {
-        ClientLib* lib = m_clientLib;
+        std::shared_ptr<ClientLib> lib;
         {
-            // Waits for the uses on other threads (a device listing).
-            std::unique_lock<std::shared_mutex> lk(m_clientLibUse);
+            std::lock_guard<std::mutex> lk(m_clientLibLock);
+            lib.swap(m_clientLibShared);
             m_clientLib = nullptr;
         }
-        ReleaseClientLib(lib);
+        // Released here, unless a use on another thread (a device listing)
+        // still holds it: then at that use's end.
+        lib.reset();
     }
     if (m_wbLib) {
         WBReleaseLib(m_wbLib);
@@ -133,8 +136,12 @@ void Room::ReleaseLibraries()
 
 void Room::UseClientLib(const std::function<void(ClientLib*)>& use)
 {
-    std::shared_lock<std::shared_mutex> lk(m_clientLibUse);
-    use(m_clientLib);
+    std::shared_ptr<ClientLib> lib;
+    {
+        std::lock_guard<std::mutex> lk(m_clientLibLock);
+        lib = m_clientLibShared;
+    }
+    use(lib.get());
 }
 
 void Room::ReleaseLib()

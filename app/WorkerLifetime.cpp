@@ -1,5 +1,7 @@
 #include "app/WorkerLifetime.h"
 
+#include "app/DownThread.h"
+
 #include <QCoreApplication>
 #include <QSet>
 #include <QThreadPool>
@@ -28,8 +30,10 @@ int WorkerLifetime::InFlight() { return Adopted().size(); }
 
 void WorkerLifetime::FreeAll()
 {
-    // The pool's jobs end on their own (every transfer has time-outs); a
-    // QThread worker is waited for by its destructor.
+    // The pool's jobs end on their own (every transfer has time-outs; the
+    // downloads stop at once, not trying again); a QThread worker is
+    // waited for by its destructor.
+    DownThread::EndAll();
     const QSet<QObject*> left = Adopted();
     // No report leaves a worker from here on: nobody would read it.
     for (QObject* worker : left)

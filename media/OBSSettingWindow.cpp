@@ -79,6 +79,10 @@ OBSSettingWindow::~OBSSettingWindow()
         choice->stopWatching();
     // The preview's painting reads the engine: it ends before the engine.
     ui->previewWidget->releaseView();
+    // At the program's end a recording's file is finished on a disk that
+    // takes it, not waited for on one that stands still.
+    if (CData::instance()->IsAppExiting())
+        IBroadcastEngine::programEnds();
     if (IBroadcastEngine* engine = CBroadcastEngine::getEngine())
         engine->Stop();
     CBroadcastEngine::release();

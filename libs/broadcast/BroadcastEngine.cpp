@@ -359,6 +359,11 @@ IBroadcastEngine* IBroadcastEngine::create(IBroadcastEngineObserver* observer)
     return engine;
 }
 
+void IBroadcastEngine::programEnds()
+{
+    broadcast::FileRecorder::setProgramEnding(true);
+}
+
 void IBroadcastEngine::release(IBroadcastEngine* engine)
 {
     if (!engine)

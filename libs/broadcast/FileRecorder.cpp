@@ -3,6 +3,7 @@
 #include "libs/mediacore/Mp4Finish.h"
 #include "libs/mediacore/MuxOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -39,12 +40,14 @@ Shared& shared()
     return *s;
 }
 std::atomic<int> g_deadDiskMs{0};  // for tests: see setDeadDiskMsForTests
+std::atomic<bool> g_programEnding{false};  // see setProgramEnding
 std::atomic<int> g_writers{0};     // writers running
 
 int deadDiskMs()
 {
-    const int ms = g_deadDiskMs;
-    return ms > 0 ? ms : FileRecorder::kDeadDiskMs;
+    const int set = g_deadDiskMs;
+    const int ms = set > 0 ? set : FileRecorder::kDeadDiskMs;
+    return g_programEnding ? std::min(ms, FileRecorder::kDeadDiskAtEndMs) : ms;
 }
 
 const char kMarkerEnd[] = ".unfinished";
@@ -81,6 +84,11 @@ void FileRecorder::setDiskHookForTests(std::function<void(DiskStep, const std::s
 void FileRecorder::setDeadDiskMsForTests(int ms)
 {
     g_deadDiskMs = ms;
+}
+
+void FileRecorder::setProgramEnding(bool ending)
+{
+    g_programEnding = ending;
 }
 
 int FileRecorder::writersRunning()
@@ -134,8 +142,14 @@ struct FileRecorder::Writer {
     // A disk that took nothing for long fails the recording. Any thread.
     void failIfDiskDead()
     {
-        if (!error && stalledMs() >= deadDiskMs())
-            fail(AVERROR(EIO), "the disk has taken nothing for " + std::to_string(deadDiskMs() / 1000) + " s");
+        const int dead = deadDiskMs();
+        if (error || stalledMs() < dead)
+            return;
+        if (g_programEnding)
+            fail(AVERROR(EIO), "the program ends and the disk has taken nothing for " + std::to_string(dead) +
+                                   " ms: the file holds what was written up to there");
+        else
+            fail(AVERROR(EIO), "the disk has taken nothing for " + std::to_string(dead / 1000) + " s");
     }
     void beginStep(DiskStep step)
     {

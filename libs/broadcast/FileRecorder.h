@@ -46,6 +46,9 @@ public:
     // A write (or a step of the file's end) that waited this long: the disk
     // is taken for dead.
     static constexpr int kDeadDiskMs = 30000;
+    // Once the program ends: its end is not held up for long, and a disk
+    // that took nothing for this long is taken for dead.
+    static constexpr int kDeadDiskAtEndMs = 1000;
 
     FileRecorder() = default;
     ~FileRecorder();  // closes the file when it is still open
@@ -101,6 +104,12 @@ public:
     static void setDiskHookForTests(std::function<void(DiskStep, const std::string& path)> hook);
     // For tests only: kDeadDiskMs in its place (0: kDeadDiskMs). Any thread.
     static void setDeadDiskMsForTests(int ms);
+    // Any thread: the program ends (true), from now on. A disk is then taken
+    // for dead once it took nothing for kDeadDiskAtEndMs: closing waits no
+    // longer for one that stands still, and the file holds what was written
+    // (an MP4 keeps its marker, to be mended at the next start). One that
+    // takes something is waited for as before: a file it finishes is whole.
+    static void setProgramEnding(bool ending);
     // Writers running, those that closing no longer waited for included.
     static int writersRunning();
 

@@ -109,6 +109,11 @@ public:
     static IBroadcastEngine* create(IBroadcastEngineObserver* observer);
     // Stops everything and frees the engine (null is allowed).
     static void release(IBroadcastEngine* engine);
+    // Any thread: the program ends. From then on a stop waits no longer
+    // than a second for a disk that takes nothing: the recording's file
+    // holds what was written, and its stop reports the error. A disk that
+    // takes something is waited for until the file is finished, as before.
+    static void programEnds();
 
     // 0 when ready; may be called again.
     virtual int Initialize() = 0;

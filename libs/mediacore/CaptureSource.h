@@ -3,6 +3,7 @@
 // pulse) or a generated input (a moving test picture, silence), each on a
 // thread of its own that hands every frame to the sinks.
 #include "libs/mediacore/AvPtr.h"
+#include "libs/mediacore/DeviceList.h"
 #include "libs/mediacore/MediaLog.h"
 
 #include <atomic>
@@ -43,6 +44,9 @@ struct DeviceInput {
     std::string format;  // "x11grab", "v4l2", "pulse"
     std::string url;     // display, device path, PulseAudio source name
     std::map<std::string, std::string> options;
+    // A "pulse" input's start that waits for the sound server asks it
+    // again and again; true fails the start at once (see GiveUp).
+    GiveUp giveUp = {};
 };
 
 // Factories. A device input delivers video or audio by its kind; a "pulse"

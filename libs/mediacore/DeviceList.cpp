@@ -48,7 +48,7 @@ namespace {
 // One synchronous question to the sound server, within a few seconds.
 class PulseQuery {
 public:
-    PulseQuery()
+    explicit PulseQuery(const GiveUp& giveUp) : m_giveUp(giveUp)
     {
         preparePulseClient();
         m_loop = pa_mainloop_new();
@@ -58,7 +58,7 @@ public:
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline && !givenUp()) {
             pa_mainloop_iterate(m_loop, 0, nullptr);
             const pa_context_state_t state = pa_context_get_state(m_context);
             if (state == PA_CONTEXT_READY) {
@@ -90,7 +90,8 @@ public:
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && std::chrono::steady_clock::now() < deadline) {
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && std::chrono::steady_clock::now() < deadline &&
+               !givenUp()) {
             if (pa_mainloop_iterate(m_loop, 0, nullptr) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -101,6 +102,9 @@ public:
     }
 
 private:
+    bool givenUp() const { return m_giveUp && m_giveUp(); }
+
+    const GiveUp& m_giveUp;
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_ready = false;
@@ -133,10 +137,10 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* user)
 
 // Lists sources (or sinks) and marks the server's default one. answered
 // (when given): whether the server answered (see PulseQuery::answered).
-std::vector<DeviceInfo> listSoundDevices(bool sources, bool* answered = nullptr)
+std::vector<DeviceInfo> listSoundDevices(bool sources, bool* answered = nullptr, const GiveUp& giveUp = {})
 {
     std::vector<DeviceInfo> out;
-    PulseQuery query;
+    PulseQuery query(giveUp);
     if (answered)
         *answered = query.answered();
     if (!query.ready())
@@ -161,10 +165,10 @@ std::vector<DeviceInfo> listAudioSources() { return listSoundDevices(true); }
 
 namespace {
 
-std::optional<std::vector<DeviceInfo>> listSoundDevicesAnswered(bool sources)
+std::optional<std::vector<DeviceInfo>> listSoundDevicesAnswered(bool sources, const GiveUp& giveUp = {})
 {
     bool answered = false;
-    std::vector<DeviceInfo> out = listSoundDevices(sources, &answered);
+    std::vector<DeviceInfo> out = listSoundDevices(sources, &answered, giveUp);
     if (!answered)
         return std::nullopt;
     return out;
@@ -172,7 +176,10 @@ std::optional<std::vector<DeviceInfo>> listSoundDevicesAnswered(bool sources)
 
 }  // namespace
 
-std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered() { return listSoundDevicesAnswered(true); }
+std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered(const GiveUp& giveUp)
+{
+    return listSoundDevicesAnswered(true, giveUp);
+}
 
 std::vector<DeviceInfo> listAudioSinks() { return listSoundDevices(false); }
 

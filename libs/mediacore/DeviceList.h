@@ -2,11 +2,17 @@
 // Devices as the system lists them, never invented: V4L2 cameras from
 // /dev/video*, PulseAudio sources (microphones) and sinks (speakers) from the
 // sound server. An empty list when there is none or no sound server runs.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mediacore {
+
+// Asked again and again while a question to the sound server (or a device's
+// opening) waits for an answer: true gives the wait up, as one that had no
+// answer (an owner that stopped waits for no server). Empty: never.
+using GiveUp = std::function<bool()>;
 
 struct DeviceInfo {
     std::string name;        // what a user reads: card name, device description
@@ -19,7 +25,7 @@ std::vector<DeviceInfo> listCameras();
 std::vector<DeviceInfo> listAudioSources();
 // The same, or nothing when a sound server is there but does not answer in
 // time (a hung server is not one whose microphones all went).
-std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered();
+std::optional<std::vector<DeviceInfo>> listAudioSourcesAnswered(const GiveUp& giveUp = {});
 std::vector<DeviceInfo> listAudioSinks();
 // Speakers, or nothing when the sound server does not answer in time.
 std::optional<std::vector<DeviceInfo>> listAudioSinksAnswered();

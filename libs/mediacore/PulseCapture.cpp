@@ -141,12 +141,12 @@ public:
 
 private:
     // Waits until ready() answers 1 (ready) or -1 (failed), with the loop's
-    // lock held; false when it failed or took too long.
+    // lock held; false when it failed, took too long or was given up.
     template <typename Ready>
     bool waitWithLock(Ready ready)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline && !(m_input.giveUp && m_input.giveUp())) {
             const int r = ready();
             if (r != 0)
                 return r > 0;

@@ -132,6 +132,12 @@ bool RtmpPushSession::running()
     return m_running;
 }
 
+bool RtmpPushSession::superseded(uint64_t choice)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_running || m_micNamed != choice;
+}
+
 void RtmpPushSession::begin(const Plan& plan)
 {
     const auto fail = [this](const std::string& error) {
@@ -237,14 +243,12 @@ std::unique_ptr<CaptureSource> RtmpPushSession::openVideo(const Plan& plan)
 
 std::optional<std::vector<DeviceInfo>> RtmpPushSession::listMicrophones(uint64_t choice)
 {
+    const GiveUp giveUp = [this, choice] { return superseded(choice); };
     for (;;) {
-        if (std::optional<std::vector<DeviceInfo>> listed = listAudioSourcesAnswered())
+        if (std::optional<std::vector<DeviceInfo>> listed = listAudioSourcesAnswered(giveUp))
             return listed;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (!m_running || m_micNamed != choice)
-                return std::nullopt;
-        }
+        if (superseded(choice))
+            return std::nullopt;
         // A server that hangs has not lost its microphones: the one pushed
         // goes on meanwhile, and the server is asked again.
         log("the sound server does not answer: its microphones are asked for again");
@@ -281,7 +285,8 @@ RtmpPushSession::OpenedAudio RtmpPushSession::openAudio(const std::string& name,
         DeviceInput input{"pulse", mic.id,
                           {{"sample_rate", std::to_string(rate)},
                            {"channels", std::to_string(channels)},
-                           {"fragment_size", std::to_string(rate * blockMs / 1000 * 2 * channels)}}};
+                           {"fragment_size", std::to_string(rate * blockMs / 1000 * 2 * channels)}},
+                          [this, choice] { return superseded(choice); }};
         {
             // Before the start: a microphone that another reader has open
             // delivers at once.
@@ -293,6 +298,11 @@ RtmpPushSession::OpenedAudio RtmpPushSession::openAudio(const std::string& name,
         if (opened.capture->start()) {
             log("microphone " + mic.name + " (" + mic.id + ")");
             opened.fromMic = true;
+            return opened;
+        }
+        if (superseded(choice)) {
+            opened.capture.reset();
+            opened.superseded = true;
             return opened;
         }
         log("microphone " + mic.id + " cannot be opened: " + opened.capture->error());

@@ -79,20 +79,24 @@ private:
     void finish();
     // Started and not stopped since (any thread; takes m_lock).
     bool running();
+    // The push stopped, or another microphone was named since choice (any
+    // thread; takes m_lock): a wait for the sound server on its behalf is
+    // given up, so a stop never waits for a server that does not answer.
+    bool superseded(uint64_t choice);
     // Lists and opens the camera named (a generated picture when there is
     // none or it cannot be opened); null when nothing could start. Device
     // thread only.
     std::unique_ptr<mediacore::CaptureSource> openVideo(const Plan& plan);
     // The microphones the sound server lists, asked again while it does not
     // answer for as long as the push runs and choice (m_micNamed) is the
-    // microphone named last; nothing once that no longer holds. Device
-    // thread only.
+    // microphone named last; nothing once that no longer holds (a listing
+    // under way is given up then). Device thread only.
     std::optional<std::vector<mediacore::DeviceInfo>> listMicrophones(uint64_t choice);
     // Lists and opens the microphone named as choice (or the generated
     // silence when there is none) as capture number id, which takes over the
     // push at its first block; no capture when nothing could start, or when
-    // the push stopped or another one was named while the sound server did
-    // not answer (superseded). Touches only the log and, under m_audioLock,
+    // the push stopped or another one was named while it waited for the
+    // sound server (superseded: the wait is given up at once). Touches only the log and, under m_audioLock,
     // what waits to take over: device thread only.
     struct OpenedAudio {
         std::unique_ptr<mediacore::CaptureSource> capture;

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -203,42 +205,84 @@ TEST(DeviceChoice, TheLastStopWhileAListingIsUnderWayDoesNotHoldTheWindow)
     releaser.join();
 }
 
-// The program's end while a listing never comes back (a device driver that
-// never answers): the program still ends, soon.
-TEST(DeviceChoiceChild, EndsWhileAListingNeverComesBack)
+// The program's end while a listing does not come back (a sound server
+// that does not answer, a device driver that never does): the end does not
+// wait for it, and the listing thread, left to the process's end, no longer
+// calls what may be gone by the time its listing comes back (the engine's
+// hook into the library, which the room's end frees), nor anything else:
+// it stays where it is while the program's statics go.
+namespace {
+
+std::atomic<bool> g_listingMayReturn{false};
+std::atomic<bool> g_listingReturned{false};
+
+// Runs after the device choice's own end routine (added before it): lets the
+// listing come back, with a changed list, as the program goes on ending.
+void letTheListingReturn()
 {
-    if (!std::getenv("VELTORA_STUCK_LISTING_CHILD"))
-        GTEST_SKIP() << "runs only as the child of TheProgramEndsWhileAListingNeverComesBack";
+    g_listingMayReturn = true;
+    // The application is going: no events are run while waiting.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!g_listingReturned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+TEST(DeviceChoiceChild, EndsWhileAListingDoesNotComeBack)
+{
+    const char* dirValue = std::getenv("VELTORA_STUCK_LISTING_CHILD");
+    if (!dirValue)
+        GTEST_SKIP() << "runs only as the child of TheProgramEndsSoonWhileAListingDoesNotComeBack";
+    const std::string dir = dirValue;
+    qAddPostRoutine(letTheListingReturn);
     DeviceChoice* choice = DeviceChoice::instance();
     static std::atomic<bool> inside{false};
     choice->setListerForTests(DeviceChoice::kMicrophone, []() -> std::optional<std::vector<mediacore::DeviceInfo>> {
         inside = true;
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!g_listingMayReturn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g_listingReturned = true;
+        return std::vector<mediacore::DeviceInfo>{{"Late", "late", true}};
     });
     choice->setListerForTests(DeviceChoice::kCamera, [] { return std::vector<mediacore::DeviceInfo>{}; });
+    choice->setAfterListing([dir](int) {
+        std::ofstream(dir + "/after") << "called\n";
+        return QStringList{};
+    });
     choice->startWatching();
     ASSERT_TRUE(waitUntil([&] { return inside.load(); }, 10000));
+    std::ofstream(dir + "/ready") << "listing\n";
     // The application ends after this with the listing still under way.
 }
 
-TEST(DeviceChoice, TheProgramEndsWhileAListingNeverComesBack)
+TEST(DeviceChoice, TheProgramEndsSoonWhileAListingDoesNotComeBack)
 {
+    testsupport::TempDir dir;
     char exe[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    testsupport::ChildEnvironment env({"VELTORA_STUCK_LISTING_CHILD=1"});
+    testsupport::ChildEnvironment env({"VELTORA_STUCK_LISTING_CHILD=" + dir.path()});
     int pid = fork();
     if (pid == 0) {
         testsupport::prepareChild(true);
-        execle(exe, exe, "--gtest_filter=DeviceChoiceChild.EndsWhileAListingNeverComesBack", static_cast<char*>(nullptr),
-               env.get());
+        execle(exe, exe, "--gtest_filter=DeviceChoiceChild.EndsWhileAListingDoesNotComeBack",
+               static_cast<char*>(nullptr), env.get());
         _exit(127);
     }
     ASSERT_GT(pid, 0);
     int status = -1;
-    const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended)
+    const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    const auto ready = [&] { return QFile::exists(QString::fromStdString(dir.path() + "/ready")); };
+    ASSERT_TRUE(testsupport::waitFor([&] { return ready() || ended(); }, std::chrono::seconds(60)));
+    const auto from = std::chrono::steady_clock::now();
+    const bool endedSoon = testsupport::waitFor(ended, std::chrono::seconds(60));
+    const auto endMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    if (!endedSoon)
         testsupport::stopChild(pid, 100);
-    ASSERT_TRUE(ended) << "the program's end waits for a listing that never comes back";
+    ASSERT_TRUE(endedSoon) << "the program's end waits for a listing that does not come back";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(endMs, 3000) << "the program's end waited for the listing under way";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.path() + "/after")))
+        << "the listing that came back after the end was told still called the library's hook";
 }

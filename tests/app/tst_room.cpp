@@ -16,6 +16,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -108,4 +111,56 @@ TEST(Room, BindsLibrariesAndForwardsCommandsInOrderOnTheGuiThread)
     EXPECT_EQ(room->GetClientLib(), nullptr);
     EXPECT_EQ(room->GetWBLib(), nullptr);
     room->ReleaseLib();  // nothing the second time
+}
+
+// A use of the client library on another thread (a device listing, which
+// waits seconds for a sound server that does not answer) keeps the library
+// alive: the release does not wait for it, the use goes on with the library
+// it took, and the library goes when the use ends.
+TEST(Room, ReleaseDoesNotWaitForAUseInProgress)
+{
+    home();
+    QWidget board;
+    Room* room = Room::instance();
+    room->InitLib(&board);
+    ASSERT_NE(room->GetClientLib(), nullptr);
+
+    std::mutex lock;
+    std::condition_variable wake;
+    bool inUse = false, goOn = false;
+    std::atomic<bool> usedAfterRelease{false};
+    std::thread listing([&] {
+        room->UseClientLib([&](ClientLib* lib) {
+            ASSERT_NE(lib, nullptr);
+            std::unique_lock<std::mutex> lk(lock);
+            inUse = true;
+            wake.notify_all();
+            // As a listing of a stalled server: it ends by itself, late.
+            wake.wait_for(lk, std::chrono::seconds(3), [&] { return goOn; });
+            // The library it took is still whole after the release.
+            ClientLibTestControl::ClearCalls(lib);
+            usedAfterRelease = ClientLibTestControl::Calls(lib).isEmpty();
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(wake.wait_for(lk, std::chrono::seconds(20), [&] { return inUse; }));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    room->ReleaseLib();
+    const auto releaseMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(room->GetClientLib(), nullptr);
+    // A use begun after the release finds no library.
+    bool sawNone = false;
+    room->UseClientLib([&](ClientLib* lib) { sawNone = lib == nullptr; });
+    EXPECT_TRUE(sawNone);
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        goOn = true;
+    }
+    wake.notify_all();
+    listing.join();
+    EXPECT_LT(releaseMs, 1000) << "the release waited for the use in progress";
+    EXPECT_TRUE(usedAfterRelease);
 }

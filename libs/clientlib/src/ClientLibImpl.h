@@ -260,12 +260,15 @@ private:
     // the caller's thread under the call gate; ended before m_disp stops.
     // Null once the threads stopped (the application ended first): the
     // device and sound calls a program still makes while tearing down then
-    // do nothing. Set on the GUI thread; the device listings read it on
-    // their worker threads under a shared hold of m_localUse, and it is
-    // cleared only under an exclusive one (a listing running when the
-    // application ends is waited for, not freed under it).
+    // do nothing. Set on the GUI thread; the device listings copy it on
+    // their worker threads under a shared hold of m_localUse and list
+    // outside it, and it is cleared only under an exclusive one: a listing
+    // running when the application ends is neither waited for nor freed
+    // under (its copy keeps it, to its end).
     std::shared_mutex m_localUse;
-    std::unique_ptr<LocalMedia> m_local{std::make_unique<LocalMedia>([this](const QString& line) { log(line); })};
+    std::shared_ptr<LocalMedia> m_local{std::make_shared<LocalMedia>([this](const QString& line) { log(line); })};
+    // m_local as a listing thread takes it (null once the threads stopped).
+    std::shared_ptr<LocalMedia> localForListing();
     ClientLibPreviewFn m_previewSink;  // caller's thread only (under the call gate)
     Dispatcher m_convert;  // the conversion thread (downloads); stopped second
 };

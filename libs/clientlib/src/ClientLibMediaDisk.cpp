@@ -42,31 +42,37 @@ void fillRect(QImage* img, int x, int y, int w, int h, QRgb c)
 // The lists are taken outside the operation gate: a stalled sound server
 // holds a listing for seconds, and the program lists on a worker thread
 // while its GUI thread goes on calling the library.
+std::shared_ptr<LocalMedia> ClientLibImpl::localForListing()
+{
+    std::shared_lock<std::shared_mutex> lk(m_localUse);
+    return m_local;
+}
+
 QStringList ClientLibImpl::GetVideoDevices()
 {
     (void)record("GetVideoDevices", {});
-    std::shared_lock<std::shared_mutex> lk(m_localUse);
-    if (!m_local)
+    const std::shared_ptr<LocalMedia> local = localForListing();
+    if (!local)
         return {};
-    return m_local->cameras(m_svc ? m_svc->cameras() : QStringList());
+    return local->cameras(m_svc ? m_svc->cameras() : QStringList());
 }
 
 QStringList ClientLibImpl::GetInputAudioDevices()
 {
     (void)record("GetInputAudioDevices", {});
-    std::shared_lock<std::shared_mutex> lk(m_localUse);
-    if (!m_local)
+    const std::shared_ptr<LocalMedia> local = localForListing();
+    if (!local)
         return {};
-    return m_local->microphones(m_svc ? m_svc->mics() : QStringList());
+    return local->microphones(m_svc ? m_svc->mics() : QStringList());
 }
 
 QStringList ClientLibImpl::GetOutputAudioDevices()
 {
     (void)record("GetOutputAudioDevices", {});
-    std::shared_lock<std::shared_mutex> lk(m_localUse);
-    if (!m_local)
+    const std::shared_ptr<LocalMedia> local = localForListing();
+    if (!local)
         return {};
-    return m_local->speakers(m_svc ? m_svc->speakers() : QStringList());
+    return local->speakers(m_svc ? m_svc->speakers() : QStringList());
 }
 
 QStringList ClientLibImpl::knownDevices(int kind)

@@ -130,6 +130,7 @@ struct Knobs {
         FileRecorder::setDiskHookForTests(nullptr);
         FileRecorder::setDeadDiskMsForTests(0);
         FileRecorder::padPicturesForTests(0, 0);
+        FileRecorder::setProgramEnding(false);
     }
 };
 
@@ -441,6 +442,67 @@ TEST(RecordingDiskFaults, AnEngineReportsADeadDiskWhileItRecords)
         disk.hold(false);
         ASSERT_TRUE(testsupport::waitUntil([&] { return FileRecorder::writersRunning() == writersBefore; }, kWaitMs));
         EXPECT_TRUE(testsupport::endsWithMp4Index(file)) << "what the writer held is finished once the disk takes";
+        EXPECT_GT(picturesIn(file), 0);
+    }
+}
+
+// At the program's end the engine's stop waits for a disk that takes
+// nothing no longer than a second: the recording's file holds what was
+// written, its marker stays for the next start, and the stop says why. A
+// disk that takes is waited for as always: the file is finished whole.
+TEST(RecordingDiskFaults, AtTheProgramsEndTheStopWaitsForNoDeadDisk)
+{
+    // The program's whole end is to take less than 3 s.
+    constexpr int64_t kStopMs = 2500;
+    for (const bool dead : {true, false}) {
+        SCOPED_TRACE(dead ? "a dead disk" : "a disk that takes");
+        testsupport::TempDir dir;
+        Knobs knobs;
+        HeldDisk disk;
+        FileRecorder::setDiskHookForTests([&](DiskStep, const std::string& file) {
+            if (file.rfind(dir.path(), 0) == 0)
+                disk.step();
+        });
+        const int writersBefore = FileRecorder::writersRunning();
+        std::string file;
+        {
+            broadcasttest::SmallEngine h;
+            h.engine->SetRecordPath(dir.path().c_str());
+            h.engine->SetRecordFormat("mp4");
+            ASSERT_TRUE(h.engine->StartRecording());
+            ASSERT_TRUE(h.waitFor("recording"));
+            file = h.engine->GetRecordPath();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return picturesIn(file) > 0; }, kWaitMs));
+            if (dead) {
+                disk.hold(true);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return disk.waited() > 0; }, kWaitMs))
+                    << "the writer never met the dead disk";
+            }
+            IBroadcastEngine::programEnds();
+            const auto start = std::chrono::steady_clock::now();
+            h.engine->Stop();
+            const int64_t stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+            std::cout << (dead ? "dead" : "healthy") << ": the stop took " << stopMs << " ms" << std::endl;
+            EXPECT_LT(stopMs, kStopMs) << "the stop at the program's end waited for the disk";
+            const int code = dead ? Broadcast::kStopError : Broadcast::kStopOk;
+            ASSERT_TRUE(h.waitFor("stopRecord:" + std::to_string(code), 1, kWaitMs)) << h.observer.log.text();
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(h.observer.m_lock);
+                text = h.observer.lastRecordText;
+            }
+            if (dead) {
+                EXPECT_NE(std::string::npos, text.find("the program ends and the disk has taken nothing")) << text;
+                EXPECT_TRUE(exists(FileRecorder::markerOf(file))) << "to be mended at the next start";
+            } else {
+                EXPECT_TRUE(testsupport::endsWithMp4Index(file)) << "the file was not finished";
+                EXPECT_FALSE(exists(FileRecorder::markerOf(file)));
+            }
+        }
+        disk.hold(false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return FileRecorder::writersRunning() == writersBefore; }, kWaitMs));
         EXPECT_GT(picturesIn(file), 0);
     }
 }

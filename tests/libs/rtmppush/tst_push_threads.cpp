@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -62,8 +63,13 @@ public:
         audio++;
         microphone += fromSystemMic ? 1 : 0;
     }
-    void OnRtmpLog(const char*, int) override {}
+    void OnRtmpLog(const char* line, int) override
+    {
+        if (std::strstr(line, "does not answer"))
+            unanswered++;
+    }
     std::atomic<int> reconnecting{0}, failed{0}, closed{0}, audio{0}, microphone{0};
+    std::atomic<int> unanswered{0};  // lines that say the sound server did not answer
 };
 }  // namespace
 
@@ -212,5 +218,64 @@ TEST(PushThreads, NoCallButTheStopWaitsForAFrozenSoundServer)
     EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures() == 0; }, 15000)) << "the stopped push kept its microphone";
     EXPECT_EQ(after, events.audio.load()) << "sound after the stop";
     RTMPHoster::Destory(hoster);
+    testsupport::stopChild(tone, 1000);
+}
+
+// The stop gives up what waits for a sound server that does not answer (a
+// listing of its microphones, asked again after one went unanswered): it
+// returns long before the server answers again, whether a start or a
+// switch waits, and the microphone is let go once the server goes on.
+TEST(PushThreads, TheStopWaitsForNoFrozenSoundServer)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
+    ASSERT_GT(tone, 0);
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    // Far longer than a listing's (3 s) or an opening's (5 s) wait.
+    constexpr int kFrozenMs = 12000;
+    constexpr double kStopMs = 1500;
+    struct Row {
+        const char* waiting;
+        bool pushingFirst;  // frozen while the push runs, then another microphone named
+    };
+    for (const Row& row : {Row{"a start", false}, Row{"a switch", true}}) {
+        SCOPED_TRACE(row.waiting);
+        CountingEvents events;
+        RTMPHoster* hoster = RTMPHoster::Create(events);
+        ASSERT_NE(nullptr, hoster);
+        hoster->EnableVideo(false);
+        hoster->SetAudioDevice(row.pushingFirst ? kRtmpGeneratedDevice : "pusher_mic");
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()) + "/live/x";
+        std::unique_ptr<testsupport::ServerFreeze> freeze;
+        if (row.pushingFirst) {
+            ASSERT_EQ(RTMPHOSTER_OK, hoster->StartRtmpStream(url.c_str()));
+            ASSERT_TRUE(waitFor([&] { return events.audio.load() > 10; }, 30000)) << "the push delivers no sound";
+            freeze = std::make_unique<testsupport::ServerFreeze>(pulse.pid(), kFrozenMs);
+            hoster->SetAudioDevice("pusher_mic");
+        } else {
+            freeze = std::make_unique<testsupport::ServerFreeze>(pulse.pid(), kFrozenMs);
+            ASSERT_EQ(RTMPHOSTER_OK, hoster->StartRtmpStream(url.c_str()));
+        }
+        ASSERT_TRUE(freeze->stopped());
+        // A listing went unanswered: the device thread asks the server again.
+        ASSERT_TRUE(waitFor([&] { return events.unanswered.load() > 0; }, kFrozenMs / 2))
+            << "the push never waited for the server";
+        const auto start = std::chrono::steady_clock::now();
+        hoster->StopRtmpStream();
+        const double stopMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const bool beforeTheThaw = !freeze->thawed();
+        RTMPHoster::Destory(hoster);
+        std::printf("%s: the stop took %.1f ms with the server frozen\n", row.waiting, stopMs);
+        EXPECT_TRUE(beforeTheThaw) << "the stop waited for the server to answer again";
+        EXPECT_LT(stopMs, kStopMs) << "the stop waited for the frozen sound server";
+        EXPECT_EQ(1, events.closed.load());
+        freeze.reset();  // the server answers again
+        EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures() == 0; }, 15000))
+            << "the stopped push kept its microphone";
+    }
     testsupport::stopChild(tone, 1000);
 }
