@@ -156,6 +156,8 @@ private:
     // block held before it, and is held in its place.
     void handOn(const int16_t* samples, int frames, int64_t now)
     {
+        if (m_video || !m_audio || m_rate <= 0 || m_channels <= 0)
+            return;  // a picture input, or sound never set up: nothing is held
         const int64_t firstUs = now - framesUs(size_t(frames));  // this block's first sample, at the latest
         const size_t heldFrames = m_held.size() / size_t(m_channels);
         if (heldFrames > 0) {
