@@ -64,7 +64,7 @@ void TimedAudioQueue::noteStampWithLock(int64_t arrival, int64_t captured, int64
 {
     m_longestBlock = std::max(m_longestBlock, blockLength);
     const double n = m_count;
-    m_points.push_back({n, double(captured - m_runStamp) - n, arrival, kUnknown});
+    m_points.push_back({n, double(captured - m_runStamp) - n, arrival});
     while (m_points.size() > 1 && n - m_points.front().n > double(kFitSeconds) * m_rate)
         m_points.pop_front();
     // Fitted again as stamps come, a few times a second at most once the
@@ -157,13 +157,15 @@ double TimedAudioQueue::lineAtWithLock(double n) const
 
 void TimedAudioQueue::followWithLock(int64_t following)
 {
-    // The samples go at the source's rate, as its line says, and a small
-    // error of where they lie is trimmed out over kFollowSeconds by no more
-    // than kTrim: the pitch stays the device's. A larger one was moved out
-    // before the block was laid (see push).
+    // The samples go at the source's rate, and what lies later than the
+    // line says is squeezed out over about kCatchUpSeconds, what lies
+    // earlier stretched out over kFollowSeconds: a stamp is never earlier
+    // than its capture, so a line that went earlier was shown where the
+    // clock is (the first seconds' stamps, on a busy machine, were all
+    // late), while one that went later may only follow the machine's noise.
     const double error = double(following + heldWithLock()) - lineAtWithLock(m_count);
-    const double trim = std::clamp(-error / (kFollowSeconds * m_rate), -kTrim, kTrim);
-    const double correction = std::clamp(m_slope, -kMaxCorrection, kMaxCorrection) + trim;
+    const double over = error > 0 ? kCatchUpSeconds : kFollowSeconds;
+    const double correction = std::clamp(m_slope - error / (over * m_rate), -kMaxCorrection, kMaxCorrection);
     if (m_swr) {
         const int distance = int(std::max<int64_t>(m_longestBlock, m_rate));
         const int delta = int(std::lround(correction * distance));
@@ -172,62 +174,28 @@ void TimedAudioQueue::followWithLock(int64_t following)
     m_stats.ratio = 1.0 + correction;
 }
 
-int64_t TimedAudioQueue::lostWithLock(size_t* from)
+int64_t TimedAudioQueue::lostWithLock()
 {
-    *from = m_points.size();
     if (m_points.empty())
         return 0;
-    auto ahead = [this](const ClockPoint& p) { return p.r - (m_lineAt + m_slope * p.n); };
-    // The newest stamps all ahead of the line by more than kLostMs, agreeing
-    // with one another (a device's stamps after a loss; a busy machine's
-    // late ones scatter), over a few blocks and kLostSpanMs of the source's
-    // samples, delivered over as long: the source goes on where they say.
-    // A burst's stamps alone do not tell (a hiccup's sound, brought all at
-    // once, may be stamped 100 ms late throughout while the device lost
-    // nothing); the deliveries after it do.
-    const double least = double(m_rate) * kLostMs / 1000;
-    size_t first = m_points.size();
-    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
-    while (first > 0 && ahead(m_points[first - 1]) > least) {
-        --first;
-        lo = std::min(lo, ahead(m_points[first]));
-        hi = std::max(hi, ahead(m_points[first]));
-    }
-    const double span = double(m_rate) * kLostSpanMs / 1000;
-    if (m_points.size() - first >= 8 && hi - lo <= double(m_rate) * kAgreeMs / 1000 &&
-        m_points.back().n - m_points[first].n >= span &&
-        double(m_points.back().arrival - m_points[first].arrival) >= span) {
-        *from = first;
-        return int64_t(lo);
-    }
-    // However they scatter, even the earliest of the stamps over a whole
-    // follow window lie far ahead (the capture moved to another device and
-    // back, or the source resumed after a quiet that its stamps only told a
-    // little at a time). Stamps that came in one burst (a device's hiccup,
-    // its sound all brought at once) say nothing of the kind: they span no
-    // window. Of those that do, the third earliest tells (a stamp or two on
-    // the old line, a piece stamped early, do not hide the loss; what the
-    // source delivered on time before a burst does).
     const int64_t window = followWindowWithLock();
     const int64_t last = m_points.back().arrival;
     int64_t oldest = last;
     m_scratch.clear();
     for (auto p = m_points.rbegin(); p != m_points.rend() && last - p->arrival <= window; ++p) {
-        m_scratch.push_back(ahead(*p));
+        m_scratch.push_back(p->r - (m_lineAt + m_slope * p->n));
         oldest = p->arrival;
     }
+    // Stamps that came in one burst (a device's hiccup, its sound all
+    // brought at once) say nothing of the kind: they span no window. Of
+    // those that do, the third earliest tells (a stamp or two on the old
+    // line, a piece stamped early, do not hide the loss; what the source
+    // delivered on time before a burst does).
     if (last - oldest < window / 2)
         return 0;
     const size_t nth = std::min<size_t>(m_scratch.size() / 10, 2);
     std::nth_element(m_scratch.begin(), m_scratch.begin() + long(nth), m_scratch.end());
-    const double lost = m_scratch[nth];
-    if (lost <= double(m_rate) * kJumpMs / 1000)
-        return 0;
-    first = m_points.size();
-    while (first > 0 && ahead(m_points[first - 1]) > lost / 2)
-        --first;
-    *from = first;
-    return int64_t(lost);
+    return m_scratch[nth] > 0 ? int64_t(m_scratch[nth]) : 0;
 }
 
 void TimedAudioQueue::newRunWithLock(int64_t arrival, int64_t following, int64_t at)
@@ -240,8 +208,6 @@ void TimedAudioQueue::newRunWithLock(int64_t arrival, int64_t following, int64_t
     m_lineAt = m_slope = 0;
     m_fittedAt = kUnknown;
     m_longestBlock = 0;
-    m_fadeInAt = kUnknown;
-    m_offSince = kUnknown;
     if (m_swr) {
         // What the resampler still holds ends the run before (it would
         // otherwise begin the new one), and it starts afresh.
@@ -289,73 +255,34 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
     if (!newRun) {
         noteStampWithLock(arrival, captured, length);
         // (A placed source's place tells what it lost, not its stamps.)
-        size_t from = m_points.size();
-        const int64_t lost = onItsClock ? 0 : lostWithLock(&from);
-        if (lost > 0) {
-            // The source lost that sound (a server that froze, a hiccup
-            // that lost some, its capture moved to another device and
-            // back): its clock goes on, counting the loss, and what was
-            // laid since it began moves later by a gap.
+        const int64_t lost = onItsClock ? 0 : lostWithLock();
+        if (lost > int64_t(m_rate) * kJumpMs / 1000) {
+            // Even the earliest stamps of a whole follow window lie later
+            // than the source's clock had them, by more than following them
+            // out takes: the source lost that sound (its capture was moved
+            // to another device and back, or it resumed after a quiet that
+            // its stamps only told a little at a time). It goes on at its
+            // clock, silence before.
             ++m_stats.gaps;
             m_stats.gapSamples += lost;
-            int64_t gapAt = following;
-            for (size_t i = from; i < m_points.size(); ++i) {
-                m_points[i].n += double(lost);
-                m_points[i].r -= double(lost);
-                if (m_points[i].laid != kUnknown)
-                    gapAt = std::min(gapAt, m_points[i].laid);
-            }
-            m_count += double(lost);
-            fitWithLock();
-            m_fittedAt = arrival;
-            gapWithLock(gapAt, lost);
-            following = endWithLock();
+            newRun = true;
+            at = following + lost;
         }
     }
-    int64_t move = 0;  // a cut (below 0) or a gap (above) in the source's time line before the block
     if (!newRun) {
-        // Laid away from where the source's clock says: before anything of
-        // it is taken, what is laid moves back to its time (a first burst
-        // whose stamps only its last pieces told right, a placed stream's
-        // first block that came late); once taken from, an error larger
-        // than kMoveMs for kMoveAfterMs is moved out by a cut or a gap (a
-        // smaller one is trimmed out; the line wavers for a moment, by tens
-        // of ms over its first seconds, by up to 10 ms after a hiccup). A
-        // placed stream's sound counts as not taken while the mix's position
-        // has not reached it (the mix reads it from the start, before it
-        // lies there).
+        // Laid later than the source's clock says (a first burst whose
+        // stamps only its last pieces told right, a placed stream's first
+        // block that came late): before anything of it is taken, what is
+        // laid moves back to its time; once taken from, only a large error
+        // moves it (a small one is followed out). A placed stream's sound
+        // counts as not taken while the mix's position has not reached it
+        // (the mix reads it from the start, before it lies there).
         const double late = double(following + heldWithLock()) - lineAtWithLock(m_count);
         const bool untaken = m_taken == kUnknown || (onItsClock && m_start != kUnknown && m_taken < m_start);
-        const bool off = !untaken && std::abs(late) > double(m_rate) * kMoveMs / 1000;
-        if (!off || m_offSince == kUnknown || (late > 0) != m_offLate) {
-            m_offSince = off ? arrival : kUnknown;
-            m_offLate = late > 0;
-        }
-        if (untaken && late > 0) {
+        const double backAfter = untaken ? 0.0 : double(m_rate) * kJumpMs / 1000;
+        if (late > backAfter && m_start != kUnknown)
             following -= moveBackWithLock(int64_t(late));
-        } else if (off && arrival - m_offSince >= int64_t(m_rate) * kMoveAfterMs / 1000) {
-            m_offSince = kUnknown;
-            move = -int64_t(std::llround(late));
-            if (move > 0) {
-                // A line that went later may follow only late stamps (a busy
-                // machine's, a device's for a second or two after a hiccup):
-                // the sound moves later only once the line spans enough to
-                // tell a rate, and only as far as every stamp of that while
-                // lies later than where its block was laid.
-                const bool told = m_points.back().n - m_points.front().n >= double(kSlopeSeconds) * m_rate;
-                double least = told ? double(move) : 0.0;
-                for (auto p = m_points.rbegin(); p != m_points.rend() &&
-                                                 arrival - p->arrival <= int64_t(m_rate) * kMoveAfterMs / 1000; ++p)
-                    if (p->laid != kUnknown)
-                        least = std::min(least, double(m_runStamp) + p->n + p->r - double(p->laid));
-                move = least > double(m_rate) * kMoveMs / 1000 ? int64_t(least) : 0;
-            }
-            // A cut goes only over what is not taken yet.
-            const int64_t kept = std::max(m_start, m_taken == kUnknown ? m_start : m_taken);
-            if (move < 0)
-                move = std::min<int64_t>(0, std::max(move, kept - following));
-        }
-        at = following + move + skipped;
+        at = following + skipped;
         if (m_lastArrival != kUnknown)
             m_longestQuiet = std::max(m_longestQuiet, arrival - m_lastArrival);
     } else {
@@ -364,7 +291,6 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         m_placedRun = onItsClock;
         noteStampWithLock(arrival, captured, length);
     }
-    m_points.back().laid = at;
     m_count += exact;
     if (!convertWithLock(samples, frames, channels, rate))
         return false;
@@ -390,73 +316,8 @@ bool TimedAudioQueue::push(const int16_t* samples, int frames, int channels, int
         layWithLock(at + late, m_converted.data() + late * m_channels, size_t(count - late));
         return true;
     }
-    if (move != 0)
-        layMovedWithLock(at, m_converted.data(), size_t(count));
-    else
-        layWithLock(at, m_converted.data(), size_t(count));
+    layWithLock(at, m_converted.data(), size_t(count));
     return true;
-}
-
-void TimedAudioQueue::fadeWithLock(int64_t from, int64_t count, float a, float b)
-{
-    if (m_start == kUnknown || count <= 0)
-        return;
-    const int64_t first = std::max({from, m_start, m_taken == kUnknown ? m_start : m_taken});
-    const int64_t last = std::min(from + count, endWithLock());
-    const size_t ch = size_t(m_channels);
-    for (int64_t pos = first; pos < last; ++pos) {
-        const float w = a + (b - a) * (float(pos - from) + 0.5f) / float(count);
-        for (size_t c = 0; c < ch; ++c)
-            m_buffer[m_head + size_t(pos - m_start) * ch + c] *= w;
-    }
-}
-
-void TimedAudioQueue::gapWithLock(int64_t at, int64_t by)
-{
-    const int64_t end = endWithLock();
-    if (m_start == kUnknown || by <= 0)
-        return;
-    at = std::clamp(at, std::min(end, std::max(m_start, m_taken == kUnknown ? m_start : m_taken)), end);
-    const int64_t fade = int64_t(m_rate) * kFadeMs / 1000;
-    fadeWithLock(at - fade, fade, 1.f, 0.f);
-    const size_t ch = size_t(m_channels);
-    m_buffer.insert(m_buffer.begin() + long(m_head + size_t(at - m_start) * ch), size_t(by) * ch, 0.f);
-    // What follows the gap fades in, laid now or later.
-    fadeWithLock(at + by, fade, 0.f, 1.f);
-    m_fadeInAt = at + by;
-    const int64_t newest = endWithLock();
-    if (newest - m_start > m_keep)
-        trimWithLock(newest - m_keep, true);
-}
-
-void TimedAudioQueue::layMovedWithLock(int64_t at, const float* samples, size_t count)
-{
-    const int64_t following = endWithLock();
-    const int64_t fade = int64_t(m_rate) * kFadeMs / 1000;
-    if (following == kUnknown || at >= following) {
-        // A gap: the sound before fades out, the block fades in.
-        if (following != kUnknown)
-            fadeWithLock(following - fade, fade, 1.f, 0.f);
-        m_fadeInAt = at;
-        layWithLock(at, samples, count);
-        return;
-    }
-    // A cut: the block goes over what lies from `at` on (none of it taken),
-    // crossfaded from it at first; what it no longer covers is let go.
-    at = std::max(at, m_start);
-    const size_t ch = size_t(m_channels);
-    const int64_t over = std::min<int64_t>(following - at, int64_t(count));
-    const int64_t blend = std::min(fade, over);
-    m_buffer.resize(m_head + size_t(at + over - m_start) * ch);
-    for (int64_t i = 0; i < over; ++i) {
-        const float w = i < blend ? (float(i) + 0.5f) / float(blend) : 1.f;
-        for (size_t c = 0; c < ch; ++c) {
-            float& v = m_buffer[m_head + size_t(at + i - m_start) * ch + c];
-            v = v * (1.f - w) + samples[size_t(i) * ch + c] * w;
-        }
-    }
-    if (size_t(over) < count)
-        layWithLock(at + over, samples + size_t(over) * ch, count - size_t(over));
 }
 
 int64_t TimedAudioQueue::moveBackWithLock(int64_t back)
@@ -508,17 +369,6 @@ void TimedAudioQueue::layWithLock(int64_t at, const float* samples, size_t count
     if (at > following)
         m_buffer.insert(m_buffer.end(), size_t(at - following) * ch, 0.f);
     m_buffer.insert(m_buffer.end(), samples, samples + count * ch);
-    if (m_fadeInAt != kUnknown) {
-        // After a gap, the sound fades in over kFadeMs.
-        const int64_t fade = int64_t(m_rate) * kFadeMs / 1000;
-        const int64_t last = std::min(m_fadeInAt + fade, at + int64_t(count));
-        for (int64_t pos = std::max(m_fadeInAt, at); pos < last; ++pos)
-            for (size_t c = 0; c < ch; ++c)
-                m_buffer[m_head + size_t(pos - m_start) * ch + c] *= (float(pos - m_fadeInAt) + 0.5f) / float(fade);
-        if (at + int64_t(count) >= m_fadeInAt + fade)
-            m_fadeInAt = kUnknown;
-    }
-
     // Nobody takes the sound (the mix is held up): the oldest goes.
     const int64_t newest = endWithLock();
     if (newest - m_start > m_keep)

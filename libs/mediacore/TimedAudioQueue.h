@@ -9,18 +9,14 @@
 // spans a second toward the earliest stamp of each second: a busy
 // machine's scheduling moves single stamps and whole runs of them, not the
 // line. The sound follows the line by being resampled by the line's ratio
-// (the source's own drift, a few hundred ppm) and a trim of at most kTrim
-// that takes a small placement error out over kFollowSeconds, so it keeps
-// its device's pitch; a larger error (more than kMoveMs for kMoveAfterMs: a
-// new slope, a line that moved) is taken out by a cut or a gap in its own
-// time line, crossfaded over kFadeMs, never by bending its pitch. A source that stalled
-// (its stamps jump ahead by more than it may be late) resumes where its
-// stamps say, so it alone is silent, for the stall only; one whose stamps
-// go on agreeing with one another ahead of the line (it lost that sound: a
-// server that froze, a hiccup that lost a little) is moved by a gap from
-// where the loss began, its clock kept. A large block is laid where it
-// belongs, whole. The mix takes each source's samples by time; what lies
-// before the mix's position is let go.
+// and a small correction that takes its placement error out (over
+// kCatchUpSeconds when it lies late, kFollowSeconds when early), never by
+// dropping or padding blocks. A source that stalled (its stamps jump ahead) resumes
+// where its stamps say, so it alone is silent, for the stall only, and so
+// does one whose stamps stay ahead of the line over a whole follow window
+// (it lost that sound, a little at a time or in a quiet shorter than a
+// stall). A large block is laid where it belongs, whole. The mix takes each
+// source's samples by time; what lies before the mix's position is let go.
 //
 // Times and positions are counted in samples of the mix's rate on the mix's
 // clock (see samplesAt).
@@ -67,31 +63,18 @@ public:
     // larger one: its stamps may be rough, its count of samples is right.
     static constexpr int kStallMs = 120;
     static constexpr int kDeviceStallMs = 1000;
-    // A line this much later than where the samples follow, over a whole
-    // follow window, says the source lost that sound, however its stamps
-    // scatter.
+    // A placement error this large is not followed out by resampling: sound
+    // laid this much later than the line says moves back to its time (what
+    // is not yet taken), and a line this much later than where the samples
+    // follow, over a whole follow window, says the source lost that sound (it
+    // goes on at its clock, silence before).
     static constexpr int kJumpMs = 200;
-    // The most a source's clock is taken to drift (5000 ppm): its line's
-    // slope, what the sound is resampled by, stays within it.
+    // The most the ratio strays from 1 to follow a drifting clock (5000 ppm).
     static constexpr double kMaxCorrection = 0.005;
-    // The most the ratio strays from the line's to take a placement error
-    // out (50 ppm: the pitch stays the device's), and how long it takes it
-    // out over; an error larger than kMoveMs, for kMoveAfterMs of its
-    // deliveries (a device's stamps go wrong by up to 10 ms for a second or
-    // two after a hiccup), is taken out by a cut or a gap in the source's
-    // time line, crossfaded over kFadeMs.
-    static constexpr double kTrim = 50e-6;
+    // How long a placement error takes to be followed out, in seconds: sound
+    // laid earlier than the line, and sound laid later (see followWithLock).
     static constexpr double kFollowSeconds = 30.0;
-    static constexpr int kMoveMs = 8;
-    static constexpr int kMoveAfterMs = 5000;
-    static constexpr int kFadeMs = 5;
-    // Stamps that lie this much ahead of the line, agreeing with one another
-    // within kAgreeMs over kLostSpanMs of the source's samples, say that it
-    // lost that sound (a large jump says so over a follow window too, see
-    // kJumpMs).
-    static constexpr int kLostMs = 20;
-    static constexpr int kAgreeMs = 3;
-    static constexpr int kLostSpanMs = 500;
+    static constexpr double kCatchUpSeconds = 5.0;
     // How much of the source's time its clock's line is fitted over, and
     // how much it must span before its slope is taken (until then the line
     // is level: a few seconds of stamps tell an offset, not a rate).
@@ -185,7 +168,6 @@ private:
         double n;
         double r;
         int64_t arrival;
-        int64_t laid;  // where its block's first sample was laid (kUnknown before)
     };
     bool convertWithLock(const int16_t* samples, int frames, int channels, int rate);
     // Notes the block's stamp and fits the source's clock again.
@@ -195,25 +177,16 @@ private:
     double lineAtWithLock(double n) const;
     // The samples the resampler holds, not yet laid (the mix's rate).
     int64_t heldWithLock() const;
-    // Resamples by the line's ratio and the trim that takes out the error of
-    // laying the next sample at `following`.
+    // Resamples by the line's ratio and what takes out the error of laying
+    // the next sample at `following`.
     void followWithLock(int64_t following);
     // How far back (arrival) a run of stamps all ahead of the line says the
     // source lost sound.
     int64_t followWindowWithLock() const;
-    // How much sound the source lost, by its last stamps (0: none), and the
-    // first of its points that came after the loss (*from).
-    int64_t lostWithLock(size_t* from);
-    // Moves the sound laid from `at` on (what is not taken yet) later by
-    // `by` samples: silence between, faded out before and in after.
-    void gapWithLock(int64_t at, int64_t by);
-    // Lays a block at `at`, away from where the sound before ends: over it
-    // (a cut: crossfaded with what it covers, which is let go) or after a
-    // gap (the sound before faded out, the block faded in).
-    void layMovedWithLock(int64_t at, const float* samples, size_t count);
-    // Fades the laid frames [from, from + count) by the ramp from `a` to `b`
-    // (what is taken already stays).
-    void fadeWithLock(int64_t from, int64_t count, float a, float b);
+    // How far the stamps that came over the last follow window lie ahead of
+    // the line (all but the two earliest of them), when they span it (0:
+    // they do not, or they lie on it).
+    int64_t lostWithLock();
     // Starts a run (a stall, a lost stretch, a change of format) whose first
     // sample lies at `at`; following: the end of what the run before laid.
     void newRunWithLock(int64_t arrival, int64_t following, int64_t at);
@@ -260,11 +233,6 @@ private:
     std::vector<ClockPoint> m_hull;         // guarded by m_lock
     int64_t m_longestBlock = 0;      // guarded by m_lock: of the run
     std::deque<std::pair<int64_t, int64_t>> m_lateness;  // guarded by m_lock: (arrival, how late), kHoldMs
-    int64_t m_fadeInAt = kUnknown;   // guarded by m_lock: sound laid from here on fades in (after a gap)
-    // Guarded by m_lock: the arrival since which the sound lies off its
-    // line by more than kMoveMs (kUnknown: it does not), and whether late.
-    int64_t m_offSince = kUnknown;
-    bool m_offLate = false;
     int64_t m_expectedLateness = 0;  // guarded by m_lock
     TimedAudioStats m_stats;         // guarded by m_lock
 };
