@@ -256,9 +256,7 @@ PROBE_STARTS="0 0.23 0.60 0.74 1.04"
 # A block the device's reader does not take in time is lost, as a device's
 # is; the device's time goes on. VOICE_BLOCKS: the blocks' lengths (s), over
 # and over, in place of <seconds>; VOICE_HICCUP="<every s> <s>": every so
-# often nothing for a while, then all of it at once (VOICE_BEGIN_FILE=<file>:
-# the wall-clock time the device's time begins at is written there, for a
-# stop timed into a hiccup). VOICE_LATE_LOG=<file>:
+# often nothing for a while, then all of it at once. VOICE_LATE_LOG=<file>:
 # for each 20 s of the device's time, a line "<s> <earliest ms> <latest ms>"
 # of how late after its last sample was due a block was written (a busy
 # machine holds the writer up: where the earliest of a stretch lies is
@@ -282,11 +280,6 @@ late_log = open(os.environ["VOICE_LATE_LOG"], "a", buffering=1) if os.environ.ge
 LATE_WINDOW = 20 * device_rate
 late_window, earliest, latest = 0, None, None
 begin = time.monotonic()
-if os.environ.get("VOICE_BEGIN_FILE"):
-    # Where the device's time begins on the wall clock (s): its hiccups lie
-    # at multiples of their period from there.
-    with open(os.environ["VOICE_BEGIN_FILE"], "w") as f:
-        f.write("%.3f\n" % time.time())
 written = 0
 count = 0
 while True:

@@ -24,12 +24,7 @@
 #   - each student's pitch heard in every quarter second;
 #   - the publish's delay: how far behind the clock the broadcast engine's
 #     mix handed its sound over (its log, minute by minute).
-# At the end the recording is stopped by its button and the room left (with
-# --stop-in-hiccup, the button is clicked in the middle of one of the
-# microphone's hiccups: the device delivers the sound it captured before the
-# stop seconds after it); how long each stop took to finish (the recording's
-# file, and the cloud recording's sound up to its stop handed over) is told
-# from the engine's log; the
+# At the end the recording is stopped by its button and the room left; the
 # GUI thread's longest stretch outside its event loop's wait (its system
 # call sampled every 2 ms) is the longest stall at each, and the longest of
 # its own (without what it waited for a processor, as any program may on a
@@ -40,7 +35,7 @@
 # into a file at the recording's size.
 #   bench/program/run_record_bench.sh [--minutes N (10)] [--ref-seconds N (120)] [--build DIR (build)]
 #                                     [--microphone uneven|drift|stereo-44k (uneven)] [--hiccup-every S (30; 60)]
-#                                     [--hiccup-seconds S (1.5; 2.5)] [--stop-in-hiccup]
+#                                     [--hiccup-seconds S (1.5; 2.5)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -50,7 +45,6 @@ BUILD=build
 MICROPHONE=uneven
 HICCUP_EVERY=
 HICCUP_SECONDS=
-STOP_IN_HICCUP=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) MINUTES=$2; shift 2;;
@@ -59,8 +53,7 @@ while [ $# -gt 0 ]; do
     --microphone) MICROPHONE=$2; shift 2;;
     --hiccup-every) HICCUP_EVERY=$2; shift 2;;
     --hiccup-seconds) HICCUP_SECONDS=$2; shift 2;;
-    --stop-in-hiccup) STOP_IN_HICCUP=1; shift;;
-    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR] [--microphone uneven|drift|stereo-44k] [--hiccup-every S] [--hiccup-seconds S] [--stop-in-hiccup]" >&2
+    *) echo "usage: $0 [--minutes N] [--ref-seconds N] [--build DIR] [--microphone uneven|drift|stereo-44k] [--hiccup-every S] [--hiccup-seconds S]" >&2
        exit 2;;
   esac
 done
@@ -91,12 +84,7 @@ case "$MICROPHONE" in
   stereo-44k) DEVICE_PPM=500; HICCUP_EVERY=${HICCUP_EVERY:-60}; HICCUP_SECONDS=${HICCUP_SECONDS:-2.5};;
   *) DEVICE_PPM=300;;
 esac
-if [ "$STOP_IN_HICCUP" = 1 ] && [ "$MICROPHONE" = drift ]; then
-  echo "bench: --stop-in-hiccup needs a microphone that hiccups (uneven or stereo-44k)" >&2
-  exit 2
-fi
 export HICCUP_EVERY HICCUP_SECONDS
-export VOICE_BEGIN_FILE="$work/voice-begin"
 # How late the microphone's writer brought its blocks, 20 s by 20 s: on a
 # busy machine the device itself may be late for a while, which moves its
 # sound's line as much as it moves the probe.
@@ -281,17 +269,6 @@ prog_cpu=$(awk -v c=$(( c1 - c0 )) -v hz="$(getconf CLK_TCK)" -v ms=$(( t1 - t0 
 gui_stalls 8 >"$work/stall-stop" &
 watcher=$!
 sleep 1
-if [ "$STOP_IN_HICCUP" = 1 ]; then
-  # Until the device's time is half-way into a hiccup (they lie at
-  # multiples of HICCUP_EVERY from its start).
-  python3 - "$(cat "$VOICE_BEGIN_FILE")" "$HICCUP_EVERY" "$HICCUP_SECONDS" <<'PY'
-import sys, time
-begin, every, length = (float(v) for v in sys.argv[1:4])
-t = time.time() - begin
-k = max(1, int(t // every) + (1 if t % every > length / 2 else 0))
-time.sleep(max(0.0, begin + k * every + length / 2 - time.time()))
-PY
-fi
 click_at $(( RX + 770 )) $(( RY + RH - 36 ))
 record_wall=$(awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.1f", (b - a) / 1000 }')
 wait "$watcher"
@@ -359,12 +336,6 @@ echo "the publish's delay (the engine's mix, minute by minute): $(grep -o 'mix: 
 echo "the recording's delay (minute by minute): $(grep -o "the recording's up to [0-9]* ms, [0-9]* ms on average" "$work/veltora.log" |
   awk '{ longest = $5 + 0; mean = $7 + 0; n++; all = all (n > 1 ? ", " : "") longest "/" mean; if (longest > most) most = longest; sum += mean }
        END { if (n) printf "the longest %d ms, %.0f ms on average; each minute'"'"'s longest/average: %s", most, sum / n, all; else printf "not told" }')"
-# How long each stop took to finish, as the engine tells it: the recording's
-# file closed, the cloud recording's sound up to its stop handed over (at
-# leaving).
-echo "the stops' finish$([ "$STOP_IN_HICCUP" = 1 ] && echo " (the recording stopped half-way into a hiccup of $HICCUP_SECONDS s)"):" \
-  "the recording $(grep -o 'recording stopped: .* (finished [0-9]* ms after its stop)' "$work/veltora.log" | grep -o '[0-9]* ms after' | tr '\n' ' ' || true)" \
-  "the cloud recording's sound $(grep -o 'the sound up to the stop handed over [0-9]* ms after its stop' "$work/veltora.log" | grep -o '[0-9]* ms after' | tr '\n' ' ' || true)"
 echo "the GUI thread at the recording's stop: longest stall $(cat "$work/stall-stop"); at leaving: $(cat "$work/stall-leave")"
 echo "CPU (user + system seconds per wall second): program in the class $prog_cpu (four students' players and"
 echo "  pushes, the teacher's push, the recording); reference (ffmpeg CLI mixing and recording the same inputs,"

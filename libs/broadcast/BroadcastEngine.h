@@ -17,27 +17,22 @@
 //
 // Sound carries time: every source of the mix (each sound device, each
 // remote user's pushed sound) goes through a TimedAudioQueue, which follows
-// the source's own clock, and the mix takes each one's samples by time. Each
-// source keeps a watermark (its sound delivered up to T, or ended), and one
-// rule says how far each output goes (reach, in EngineCapture.cpp): to the
-// lowest watermark among its sources, within its own limit; a source later
-// than that is left out alone, its sound taken back in at its time when it
-// comes, as long as the output has not passed it. The recording is as far
-// behind the clock as its latest remote user needs, and stays so for the
-// file; its limit is kMostLateMs (what a source delivered late is recorded
-// all the same, in its place). The publish reads the same mix ahead of the
-// recording, as far behind the clock as its sources need now, its limit
-// kMaxMixLatencyMs: a source late once does not hold up the live sound
-// after it is on time again, and one later than that is left out of the
-// publish only. A publish that is only recorded (the server keeps it as a
-// file, SetPublishRecorded) is no live sound: it is handed the recording's
-// blocks as they are mixed, at the recording's position, and so waits for a
-// late source as the recording does. Each has its own sound encoder. A stop
-// is the same rule: the recording (or a recorded publish) goes to the stop
-// plus what its sound encoder needs for its last frame, waiting for its
-// sources as at any other time, then that encoder ends; its pictures end at
-// the stop, and then the file is closed (or the link ends). A live publish,
-// and one whose link failed, ends at once.
+// the source's own clock, and the mix takes each one's samples by time. The
+// recording is as far behind the clock as its latest remote user needs,
+// and stays so for the file, and waits for each source that still has sound
+// to deliver until it has delivered (up to kMostLateMs: what a source
+// delivered late is recorded all the same, in its place). The publish reads
+// the same mix ahead of the recording, as far behind the clock as its
+// sources need now and kMaxMixLatencyMs at most: a source late once does not
+// hold up the live sound after it is on time again, and one later than that
+// is left out of the publish only. A publish that is only recorded (the
+// server keeps it as a file, SetPublishRecorded) is no live sound: it is
+// handed the recording's blocks as they are mixed, at the recording's
+// position, and so waits for a late source as the recording does. Each has
+// its own sound encoder. A recorded publish stopped is handed its sound up
+// to the stop as a stopped recording is (the same wait for its sources, at
+// most as long), its pictures end at the stop, and then its link ends; a
+// live one, and one whose link failed, ends at once.
 //
 // Sources capture only while something needs their pictures or sound: a
 // view whose window is on screen, a publish or a recording. Otherwise they
@@ -365,6 +360,11 @@ private:
     // position: the recording's (TimedAudioQueue::kUnknown before the
     // sound begins).
     std::vector<MixInput> mixInputs(int64_t now, int64_t position, MixNeeds* needs);
+    // The mix thread: how far the recording's mix goes (until at least)
+    // while a stopped recording or recorded publish takes its sound up to
+    // its stop (ending: the engine stops, and no source is waited for).
+    int64_t drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
+                         bool ending);
     // A block of a source's sound (key: the source's name, or "name\nuser"
     // for a remote user's), captured at captureMs (monotonic; -1: unknown),
     // or placed there on the source's own clock (onItsClock).
@@ -398,29 +398,18 @@ private:
     // the monotonic clock at kSampleRate). A publish's block goes to it only
     // while a publish of that kind runs.
     void encodeAudio(const int16_t* samples, int frames, int64_t startSamples, SoundTo to);
-    // The mix thread: where the recording's sound must go for the stops
-    // under way (samples of the mix's time line; TimedAudioQueue::kUnknown:
-    // none), the mix being at position: a stopped recording's, or a stopped
-    // recorded publish's, to the end of its sound encoder's frame that holds
-    // its stop (ends: that encoder ends there, and the mix goes no further
-    // before it has); a stopped recording whose encoder goes on (a new
-    // recording took over) a little past its stop, for the encoder to hand
-    // out its frames up to it.
-    int64_t stopsTarget(int64_t position, bool* ends);
-    // The mix thread, after it handed over the sound up to position: notes
-    // the stopped recordings whose sound up to their stop was handed over;
-    // when nothing but they take the sound any more and the mix has reached
-    // the end of the frame their stop lies in, the sound encoder ends,
-    // handing them its last frames (a new output makes a new one). true:
-    // it ended.
-    bool endStoppedSound(int64_t position);
-    // Whether the stopped recordings' sound encoder ends with the latest of
-    // them (nothing else takes its sound); with m_outputLock held.
+    // The mix thread, after each round: notes the stopped recordings whose
+    // sound up to their stop was handed over; when nothing but they take the
+    // sound any more and the mix has reached their stops, the sound encoder
+    // ends, handing them its last frames (a new output makes a new one).
+    void endStoppedSound();
+    // Whether the sound encoder is about to end (see endStoppedSound); with m_outputLock held.
     bool endingSoundWithLock() const;
-    // Where a stop at stopMs lies on the sound's time line (monotonic ms):
-    // the stop, or later where the sound its sources delivered before it
-    // ends.
-    int64_t stopPlaceMs(int64_t stopMs);
+    // Where the sound delivered so far ends, from `stopMs` on (monotonic ms).
+    int64_t deliveredSoundEndMs(int64_t stopMs);
+    // The mix thread: how many samples of the sound that follows a stop the
+    // ending encoder still takes to make its last frame whole (0: none).
+    int stoppedSoundToFill();
     void deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
     // To the recordings only (deliver hands to the publish too).
     void deliverToRecordings(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
@@ -432,12 +421,14 @@ private:
     // for that as a stopped recording does).
     struct PublishStop;
     void finishPublishing(const std::shared_ptr<PublishStop>& stop);
-    // The mix thread, after it handed over the sound up to position: once a
-    // stopped recorded publish has its sound up to the stop and the frame
-    // the stop lies in is whole, its sound encoder ends, handing the link
-    // its last frames (ending: the engine stops, the sound ends where the
-    // mix is). true: it ended.
-    bool endStoppedPublishSound(bool ending, int64_t position);
+    // The mix thread, after each round: once the mix has handed a stopped
+    // recorded publish its sound up to the stop, its sound encoder ends,
+    // handing the link its last frames (ending: the engine stops, the sound
+    // ends where the mix is).
+    void endStoppedPublishSound(bool ending);
+    // The mix hands over the sound up to the latest stop still waited for
+    // (m_drainToMs). Call with m_outputLock.
+    void drainToStopsWithOutputLock();
     // The recording's file is finished on the finisher's thread: it waits
     // for the picture under way at the stop, then is closed and reported.
     void finishRecording(const std::shared_ptr<StoppedRecording>& stopped);
@@ -528,6 +519,10 @@ private:
     std::atomic<int> m_mixLatencyMs{kMinMixLatencyMs};  // atomic: written by the mix thread
     std::atomic<int> m_mixDelayMs{0};                   // atomic: written by the mix thread
     std::atomic<int> m_publishDelayMs{0};               // atomic: written by the mix thread
+    // atomic: a recording or a recorded publish stops at this time (monotonic ms; 0: none)
+    std::atomic<int64_t> m_drainToMs{0};
+    // atomic: the stop waited long enough; the mix takes what was delivered up to m_drainToMs
+    std::atomic<bool> m_drainTakesDelivered{false};
 
     std::mutex m_meterLock;
     mediacore::LevelMeter m_micMeter;  // guarded by m_meterLock
@@ -612,9 +607,10 @@ private:
     uint64_t m_videoEncodes = 0;  // pictures begun (their compose or encode)
     uint64_t m_videoEncoded = 0;  // of those, pictures whose packets were handed over (or let go)
     bool m_picturesCome = false;  // the video tick runs: a stopped recording may wait for a picture
-    // With m_outputLock: pictures were handed over (m_videoEncoded grew), a
-    // stopped recording's or recorded publish's sound is done, a stopped
-    // publish ended, or the tick ended.
+    int64_t m_mixedMs = 0;        // monotonic time up to which the mix's sound was handed over
+    // With m_outputLock: pictures or sound were handed over (m_videoEncoded
+    // or m_mixedMs grew, a stopped recording's or recorded publish's sound is
+    // done), a stopped publish ended, or the tick ended.
     std::condition_variable m_handedOver;
 
     // Finishes stopped recordings (and ends stopped recorded publishes), one

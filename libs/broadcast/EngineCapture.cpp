@@ -751,67 +751,68 @@ namespace {
 // The audio sources of the current scene, by name, with their settings.
 using MixSources = std::map<std::string, std::pair<Broadcast::ESourceType, SourceSettings>>;
 
-// The outputs of the mix: the recording (and the cloud recording's publish,
-// which is handed the recording's blocks) and the live publish.
-enum class Output { Recording, LivePublish };
-
-// An output's limit for a source: how far behind the clock the source's
-// watermark may lie and still be waited for. The recording's is kMostLateMs
-// (a file can wait: a sound device delivers every sample it captured however
-// late, after a hiccup of seconds too); the live publish's kMaxMixLatencyMs,
-// its bounded delay. A remote user says how late its sound may come: the
-// live publish waits no longer than that, the recording at least as long as
-// the live publish. A remote user whose sound ended has nothing more to
-// deliver.
-int64_t lateLimit(const MixInput& input, Output output)
+// How long the recording waits for a source that still has sound to deliver
+// and is quiet: a sound device delivers every sample it captured, however
+// late (a block of most of a second after a run of short ones, or a USB
+// microphone's hiccup: nothing for seconds, then all of it at once), and is
+// waited for up to kMostLateMs; a remote user as late as it says its sound
+// may come or came so far, and as a device is by the publish at least, up to
+// kMostLateMs too (a live stream says kMostLateMs: it may stall and catch
+// up). A file can wait: nothing a source delivered within that is let go.
+// A remote user whose sound ended has nothing more to deliver.
+int64_t recordingWait(const MixInput& input)
 {
     if (input.ended)
         return 0;
-    const int64_t live = BroadcastEngine::kMaxMixLatencyMs * kMs;
-    const int64_t file = BroadcastEngine::kMostLateMs * kMs;
     if (input.device)
-        return output == Output::Recording ? file : live;
-    const int64_t said = input.queue->neededLatency();
-    return output == Output::Recording ? std::clamp<int64_t>(said, live, file) : std::min(said, live);
+        return BroadcastEngine::kMostLateMs * kMs;
+    return std::clamp<int64_t>(input.queue->neededLatency(), BroadcastEngine::kMaxMixLatencyMs * kMs,
+                               BroadcastEngine::kMostLateMs * kMs);
 }
 
-// The one rule for how far an output's sound goes (nothing else decides how
-// long an output waits for a source). Each source keeps a watermark: the end
-// of the sound it delivered (or none to wait for: its sound ended). The
-// output goes to target (where it stands with every source on time: its
-// latency behind the clock; or the end of the sound encoder's last frame at
-// a stop), no further than the lowest watermark among its sources (each
-// device, and the remote users of the scene's sources); a source whose
-// watermark lies further behind the clock than the output's limit for it is
-// left out alone, and its sound is taken back in at its time when it comes,
-// as long as the output has not passed it. A stop is no other rule: its
-// target is the stop's frame end, and it waits for its sources as long as the
-// output does at any other time.
-//
-// The live publish (left: the sources it went on without, by key; live: its
-// position) waits for a source it left out again only once that source's
-// sound reaches its position again: what the source brings after its long
-// quiet (a device's hiccup, seconds of sound at once) lies behind the
-// publish and is the recording's alone, and the publish does not stand
-// still while that is handed in.
-int64_t reach(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t now, int64_t target,
-              Output output, int64_t live = TimedAudioQueue::kUnknown, std::set<std::string>* left = nullptr)
+// How long the publish waits for a late source: a device up to
+// kMaxMixLatencyMs, a remote user as late as it may come, no longer (one
+// that ended not at all). What comes later is left out of the publish only
+// (the recording has it).
+int64_t publishWait(const MixInput& input)
 {
-    int64_t until = target;
+    if (input.ended)
+        return 0;
+    const int64_t most = BroadcastEngine::kMaxMixLatencyMs * kMs;
+    return input.device ? most : std::min(input.queue->neededLatency(), most);
+}
+
+// How far the mix may go (until at most): it waits for each source of the
+// scene (and each sound device) that delivered within its wait and has not
+// yet delivered up to until, at its end, never further back than its wait
+// behind the clock; once a source has delivered, the mix goes on as soon as
+// it has (the publish is held up only while a source is late). A source
+// quiet for longer than its wait is not waited for.
+//
+// The live publish (left: its sources it went on without, by key; live: its
+// position) waits for a source it went on without again only once that
+// source's sound reaches its position again: what the source brings after
+// its long quiet (a device's hiccup, seconds of sound at once) lies behind
+// the publish and is the recording's alone, and the publish does not stand
+// still while that is handed in.
+int64_t awaitLate(const std::vector<MixInput>& inputs, const MixSources& sources, int64_t now, int64_t until,
+                  bool publish, int64_t live = TimedAudioQueue::kUnknown, std::set<std::string>* left = nullptr)
+{
     std::set<std::string> stillLeft;
     for (const MixInput& input : inputs) {
         if (!input.device && !sources.count(input.key.substr(0, input.key.find('\n'))))
             continue;
+        const int64_t most = publish ? publishWait(input) : recordingWait(input);
         const int64_t end = input.queue->end();
-        if (end == TimedAudioQueue::kUnknown)
-            continue;
-        const bool waited = end >= now - lateLimit(input, output);
-        if (left && live != TimedAudioQueue::kUnknown && end < live && (!waited || left->count(input.key))) {
+        const int64_t arrived = input.queue->lastArrival();
+        const bool due = arrived != TimedAudioQueue::kUnknown && now - arrived <= most;
+        if (left && live != TimedAudioQueue::kUnknown && end != TimedAudioQueue::kUnknown && end < live &&
+            (!due || left->count(input.key))) {
             stillLeft.insert(input.key);
             continue;
         }
-        if (waited)
-            until = std::min(until, end);
+        if (end != TimedAudioQueue::kUnknown && due && end < until)
+            until = std::max(end, now - most);
     }
     if (left)
         left->swap(stillLeft);
@@ -835,7 +836,7 @@ void tellNotWaitedFor(const std::vector<MixInput>& inputs, const MixSources& sou
         const int64_t end = input.queue->end();
         const int64_t arrived = input.queue->lastArrival();
         if (end == TimedAudioQueue::kUnknown || arrived == TimedAudioQueue::kUnknown || end >= until ||
-            end >= now - lateLimit(input, Output::Recording) || kept[input.key] == arrived)
+            now - arrived <= recordingWait(input) || kept[input.key] == arrived)
             continue;
         kept[input.key] = arrived;
         std::string who = name;
@@ -933,8 +934,7 @@ std::vector<MixInput> BroadcastEngine::mixInputs(int64_t now, int64_t position, 
         // (users coming and going leave nothing behind).
         if (!device && input.awaitingSince == TimedAudioQueue::kUnknown && position != TimedAudioQueue::kUnknown &&
             arrived != TimedAudioQueue::kUnknown &&
-            input.queue->end() <
-                now - lateLimit({it->first, input.queue, false, true, input.ended}, Output::Recording) &&
+            now - arrived > recordingWait({it->first, input.queue, false, true, input.ended}) &&
             input.queue->end() <= position) {
             m_goneStats += input.queue->stats();
             it = m_inputs.erase(it);
@@ -959,7 +959,7 @@ std::vector<MixInput> BroadcastEngine::mixInputs(int64_t now, int64_t position, 
         // recording keeps room for as late as the user's sound came
         // (for the rest of the file); the publish only for as late as it
         // came over the last while. How late the user says it may come
-        // is how long each waits for it (reach), not room kept: a
+        // is how long each waits for it (awaitLate), not room kept: a
         // live stream that may stall for long does not hold the file
         // back before it does. A sound device is waited for instead.
         if (!device) {
@@ -987,6 +987,36 @@ std::vector<MixInput> BroadcastEngine::mixInputs(int64_t now, int64_t position, 
     return inputs;
 }
 
+int64_t BroadcastEngine::drainedUntil(const std::vector<MixInput>& inputs, int64_t now, int64_t until, int64_t latency,
+                                      bool ending)
+{
+    // A recording (or a recorded publish) being stopped takes its sound up
+    // to the stop as soon as every source that delivers has delivered up to it.
+    // (to the end of the mix's block under way at the stop). At the
+    // engine's own stop none is waited for: what was delivered is taken.
+    const int64_t drainMs = m_drainToMs.load();
+    if (drainMs <= 0 || drainMs * kMs + kMixBlock <= until)
+        return until;
+    int64_t ready = drainMs * kMs + kMixBlock;
+    for (const MixInput& input : inputs) {
+        if (ending || m_drainTakesDelivered.load())
+            break;
+        // A source is waited for as long as the mix would wait for
+        // it at any other time: a device that delivers up to
+        // kMaxMixLatencyMs (a busy machine may hold its sound up
+        // just at the stop, longer than it ever came late before),
+        // a remote user for the recording's latency. One that
+        // stalled is not, nor one whose sound ended.
+        const int64_t end = input.queue->end();
+        const int64_t arrived = input.queue->lastArrival();
+        const bool due = input.device ? arrived != TimedAudioQueue::kUnknown && now - arrived <= kMaxMixLatencyMs * kMs
+                                      : !input.ended && now < drainMs * kMs + latency;
+        if (end != TimedAudioQueue::kUnknown && end < ready && due)
+            ready = std::max(end, until);
+    }
+    return std::max(until, ready);
+}
+
 void BroadcastEngine::runAudioMix()
 {
     MixBuffers buffers;
@@ -999,7 +1029,7 @@ void BroadcastEngine::runAudioMix()
     // nothing the recording keeps.
     int64_t position = TimedAudioQueue::kUnknown;  // the recording's: where its next block lies
     int64_t live = TimedAudioQueue::kUnknown;      // the live publish's
-    std::set<std::string> leftBehind;              // the sources the live publish went on without (reach)
+    std::set<std::string> leftBehind;              // the sources the live publish went on without (awaitLate)
     int64_t latency = kMinMixLatencyMs * kMs;
     MixDelays delays(mixClock());
     // The sources the recording no longer waits for, by key, with the
@@ -1069,27 +1099,13 @@ void BroadcastEngine::runAudioMix()
         }
         if (position != TimedAudioQueue::kUnknown && (live == TimedAudioQueue::kUnknown || live < position))
             live = position;
-        // Where the recording goes this round (see reach): its latency
-        // behind the clock, or a stop's frame end (ends: its sound encoder
-        // ends there, and the mix goes no further before it has). The
-        // engine's last round waits for no source at a stop: what was
-        // delivered is taken, silence after.
-        bool stopEnds = false;
-        int64_t stopAt = TimedAudioQueue::kUnknown;
-        auto recordingUntil = [&] {
-            stopAt = position != TimedAudioQueue::kUnknown ? stopsTarget(position, &stopEnds)
-                                                           : TimedAudioQueue::kUnknown;
-            if (stopAt == TimedAudioQueue::kUnknown)
-                return reach(inputs, sources, now, now - latency, Output::Recording);
-            const int64_t target = stopEnds ? stopAt : std::max(now - latency, stopAt);
-            return ending ? target : reach(inputs, sources, now, target, Output::Recording);
-        };
-        int64_t until = recordingUntil();
+        int64_t until = awaitLate(inputs, sources, now, now - latency, false);
         tellNotWaitedFor(inputs, sources, now, position, until, &quietTold,
                          [this](const std::string& line) { log(line); });
-        int64_t untilLive = reach(inputs, sources, now,
-                                  now - std::min(latency, std::min<int64_t>(needs.publish, kMaxMixLatencyMs * kMs)),
-                                  Output::LivePublish, live, &leftBehind);
+        int64_t untilLive = awaitLate(inputs, sources, now,
+                                      now - std::min(latency, std::min<int64_t>(needs.publish, kMaxMixLatencyMs * kMs)),
+                                      true, live, &leftBehind);
+        until = drainedUntil(inputs, now, until, latency, ending);
         // The publish reads first: the recording lets go of what it takes.
         untilLive = std::max(untilLive, until);
         while (live != TimedAudioQueue::kUnknown && live < untilLive) {
@@ -1107,29 +1123,26 @@ void BroadcastEngine::runAudioMix()
                 encodeAudio(buffers.out.data(), n, position, SoundTo::RecordedPublish);
             position += n;
         };
-        for (;;) {
-            // Seconds of sound a late source brought at once (a device's
-            // hiccup) are mixed into the recording a slice a round, the next
-            // round at once, so that the live publish is served between the
-            // slices and never waits for the file to catch up. The engine's
-            // last round takes all.
-            const int64_t slice = ending || position == TimedAudioQueue::kUnknown
-                                      ? until
-                                      : std::min(until, position + kCatchUpSliceMs * kMs);
-            while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= slice)
-                mixNext(kMixBlock);
-            // A stop's last frame is made whole with the sound that follows
-            // the stop (at the engine's stop, what follows now: silence), and
-            // its encoder ends there.
-            if (stopEnds && slice == stopAt && position < stopAt)
-                mixNext(int(stopAt - position));
-            const bool ended = endStoppedSound(position) | endStoppedPublishSound(ending, position);
-            // The engine's last round goes on to the next stop; otherwise the
-            // next round does (the live publish reads before the recording).
-            if (!ending || !ended || position == TimedAudioQueue::kUnknown)
-                break;
-            until = recordingUntil();
-        }
+        // Seconds of sound a late source brought at once (a device's hiccup)
+        // are mixed into the recording a slice a round, the next round at
+        // once, so that the live publish is served between the slices and
+        // never waits for the file to catch up. The engine's last round
+        // takes all.
+        const int64_t slice = ending || position == TimedAudioQueue::kUnknown
+                                  ? until
+                                  : std::min(until, position + kCatchUpSliceMs * kMs);
+        while (position != TimedAudioQueue::kUnknown && position + kMixBlock <= slice)
+            mixNext(kMixBlock);
+        // The stopped recordings' last frame of sound is made whole with the
+        // sound that follows their stop, not filled up with silence: a file
+        // does not end quiet.
+        // At the engine's stop that sound is what follows now (silence).
+        for (int fill = stoppedSoundToFill(); fill > 0 && position != TimedAudioQueue::kUnknown &&
+                                              (ending || position + std::min(fill, kMixBlock) <= slice);
+             fill = stoppedSoundToFill())
+            mixNext(std::min(fill, kMixBlock));
+        endStoppedSound();
+        endStoppedPublishSound(ending);
         if (position != TimedAudioQueue::kUnknown) {
             const int64_t recorded = now - position;
             const int64_t delay = publishing && publishRecorded ? recorded : now - live;
@@ -1142,8 +1155,7 @@ void BroadcastEngine::runAudioMix()
         if (ending)
             continue;
         const auto wall = std::chrono::steady_clock::now();
-        if (position != TimedAudioQueue::kUnknown &&
-            (position + kMixBlock <= until || (stopEnds && position < until))) {
+        if (position != TimedAudioQueue::kUnknown && position + kMixBlock <= until) {
             next = wall;  // the recording is still catching up: its next slice
             continue;
         }

@@ -21,19 +21,13 @@ namespace {
 constexpr int kAudioKbps = 96;
 // The longest a stopped recording waits for its first picture and for the
 // picture under way (an encoder that has stopped working gives none). Its
-// finisher waits, never the caller of the stop. How long it waits for the
-// sound up to the stop is the mix's rule (reach): as long as the recording
-// waits for a source at any other time.
+// finisher waits, never the caller of the stop.
 constexpr int kStopWaitMs = 5000;
-// A stop's sound comes out of the mix within the longest the recording
-// waits for a source; past that (and this) only a mix that no longer runs
-// would keep it: the file is closed without it, and the log says so.
-constexpr int kStopSoundMostMs = BroadcastEngine::kMostLateMs + BroadcastEngine::kMaxMixLatencyMs + kStopWaitMs;
-// The longest a stopped recorded publish's link takes to send what it was
-// handed (a server that takes nothing more): then it ends as any other.
-constexpr int kLinkFinishMs = 3000;
-// The encoder going on (a new recording took over), a frame of the sound up
-// to a stop comes out this long after the mix has passed it.
+// Then, with the sound not handed over, the sound delivered up to the stop
+// is taken at once; it comes out of the mix within this.
+constexpr int kTakeDeliveredMs = 1000;
+// The encoder going on, a frame of the sound up to a stop comes out this
+// long after the mix has passed it.
 constexpr int64_t kEncoderTailMs = 100;
 std::atomic<int> g_slowEncodeMs{0};  // for tests: see slowVideoEncodeForTests
 // For tests: see holdRecordingFinishForTests.
@@ -227,6 +221,7 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
                                      m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
             return;
         }
+        m_mixedMs = (startSamples + frames) / kMs;
         if (encoder && m_audioEncoder == encoder) {
             // Each packet by the time of its own sound: the encoder hands a
             // frame out a frame or two after its samples came in.
@@ -239,66 +234,34 @@ void BroadcastEngine::encodeAudio(const int16_t* samples, int frames, int64_t st
 
 bool BroadcastEngine::endingSoundWithLock() const
 {
-    return !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone;
+    return !m_recorder && m_audioEncoder && !m_stopped.empty() && !m_stopped.back()->soundDone &&
+           m_mixedMs >= m_stopped.back()->soundEndMs;
 }
 
-int64_t BroadcastEngine::stopsTarget(int64_t position, bool* ends)
+int BroadcastEngine::stoppedSoundToFill()
 {
-    constexpr int64_t kMs = kSampleRate / 1000;
-    // Where the frame that holds the sample before `at` ends: the encoder
-    // was handed the sound up to position, and lacks samplesToWholeFrame of
-    // its frame under way.
-    const auto frameEnd = [position](const AudioEncoder& encoder, int64_t at) {
-        const int frame = encoder.context()->frame_size > 0 ? encoder.context()->frame_size : 1024;
-        int64_t end = position + encoder.samplesToWholeFrame();
-        if (at > end)
-            end += (at - end + frame - 1) / frame * frame;
-        return end;
-    };
-    int64_t target = TimedAudioQueue::kUnknown;
-    const auto earliest = [&](int64_t at, bool encoderEnds) {
-        if (target == TimedAudioQueue::kUnknown || at < target) {
-            target = at;
-            *ends = encoderEnds;
-        }
-    };
-    *ends = false;
     std::lock_guard<std::mutex> lock(m_outputLock);
-    for (const auto& stopped : m_stopped) {
-        if (stopped->soundDone)
-            continue;
-        if (endingSoundWithLock() && stopped == m_stopped.back())
-            earliest(frameEnd(*m_audioEncoder, stopped->soundEndMs * kMs), true);
-        else
-            earliest(stopped->soundEndMs * kMs + kEncoderTailMs * kMs, false);
-    }
-    if (m_publishStop && !m_publishStop->soundDone && m_liveAudioEncoder)
-        earliest(frameEnd(*m_liveAudioEncoder, m_publishStop->soundEndMs * kMs), true);
-    return target;
+    return endingSoundWithLock() ? m_audioEncoder->samplesToWholeFrame() : 0;
 }
 
-bool BroadcastEngine::endStoppedSound(int64_t position)
+void BroadcastEngine::endStoppedSound()
 {
-    constexpr int64_t kMs = kSampleRate / 1000;
-    if (position == TimedAudioQueue::kUnknown)
-        return false;
     std::shared_ptr<AudioEncoder> last;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
-        // The encoder ends once the mix has handed it the sound up to the
-        // stop and its last frame is whole (see stopsTarget).
-        if (endingSoundWithLock() && position >= m_stopped.back()->soundEndMs * kMs &&
-            m_audioEncoder->samplesToWholeFrame() == 0)
+        // The encoder ends once its last frame is whole (the mix fills it
+        // with what follows the stop), or has waited for that long enough.
+        if (endingSoundWithLock() &&
+            (m_audioEncoder->samplesToWholeFrame() == 0 || m_mixedMs >= m_stopped.back()->soundEndMs + kEncoderTailMs))
             last = std::move(m_audioEncoder);
         bool done = false;
         if (!last) {
             for (const auto& stopped : m_stopped)
-                if (!stopped->soundDone && !(endingSoundWithLock() && stopped == m_stopped.back()) &&
-                    position >= (stopped->soundEndMs + kEncoderTailMs) * kMs)
+                if (!stopped->soundDone && m_mixedMs >= stopped->soundEndMs + kEncoderTailMs)
                     done = stopped->soundDone = true;
             if (done)
                 m_handedOver.notify_all();
-            return false;
+            return;
         }
     }
     // The mix thread alone encodes sound: the encoder is flushed outside the lock.
@@ -310,11 +273,12 @@ bool BroadcastEngine::endStoppedSound(int64_t position)
         // What the flush hands out is taken as the encoder's other frames
         // were (deliverToRecordings): the frames whose sound begins before
         // the stop. Those after it were not taken when they came out before
-        // the flush (a recording must not jump over them).
+        // the flush (a recording must not jump over them), and the last one
+        // is filled up with silence.
         for (const auto& stopped : m_stopped) {
             if (stopped->soundDone)
                 continue;
-            const int64_t stop = (stopped->soundEndMs - m_originMs) * kMs;
+            const int64_t stop = (stopped->soundEndMs - m_originMs) * (kSampleRate / 1000);
             for (const PacketPtr& pkt : packets.list) {
                 if (av_rescale_q(pkt->pts, tb, AVRational{1, kSampleRate}) < stop)
                     stopped->recorder->write(pkt.get(), false, tb);
@@ -323,26 +287,23 @@ bool BroadcastEngine::endStoppedSound(int64_t position)
         }
     }
     m_handedOver.notify_all();
-    return true;
 }
 
-bool BroadcastEngine::endStoppedPublishSound(bool ending, int64_t position)
+void BroadcastEngine::endStoppedPublishSound(bool ending)
 {
-    constexpr int64_t kMs = kSampleRate / 1000;
     std::shared_ptr<PublishStop> stop;
     std::shared_ptr<AudioEncoder> last;
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         stop = m_publishStop;
         if (!stop || stop->soundDone)
-            return false;
-        // The mix goes on after the stop: the encoder ends once the mix has
-        // handed it the sound up to the stop and the frame the stop falls in
-        // is whole (see stopsTarget). At the engine's stop it ends where
-        // the mix is.
-        if (!ending && (position == TimedAudioQueue::kUnknown || position < stop->soundEndMs * kMs ||
-                        (m_liveAudioEncoder && m_liveAudioEncoder->samplesToWholeFrame() != 0)))
-            return false;
+            return;
+        // The mix goes on after the stop: the encoder ends once the frame
+        // the stop falls in is whole, or has waited for that long enough.
+        if (!ending && (m_mixedMs < stop->soundEndMs ||
+                        (m_liveAudioEncoder && m_liveAudioEncoder->samplesToWholeFrame() != 0 &&
+                         m_mixedMs < stop->soundEndMs + kEncoderTailMs)))
+            return;
         last = std::move(m_liveAudioEncoder);
     }
     // The mix thread alone encodes sound: the encoder is flushed outside the lock.
@@ -355,7 +316,7 @@ bool BroadcastEngine::endStoppedPublishSound(bool ending, int64_t position)
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (m_publishStop == stop && m_link) {
-            const int64_t end = (stop->soundEndMs - m_originMs) * kMs;
+            const int64_t end = (stop->soundEndMs - m_originMs) * (kSampleRate / 1000);
             for (const PacketPtr& pkt : packets.list)
                 if (av_rescale_q(pkt->pts, tb, AVRational{1, kSampleRate}) < end)
                     m_link->push(pkt.get(), false, tb, m_originMs + av_rescale_q(pkt->pts, tb, AVRational{1, 1000}));
@@ -364,7 +325,6 @@ bool BroadcastEngine::endStoppedPublishSound(bool ending, int64_t position)
         stop->sound = std::move(last);  // its settings are read by the link until it ends
     }
     m_handedOver.notify_all();
-    return true;
 }
 
 void BroadcastEngine::deliver(AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
@@ -504,16 +464,15 @@ void BroadcastEngine::endPublishing(int code, const std::string& text, const std
 {
     std::unique_ptr<PublishLink> link;
     std::shared_ptr<AudioEncoder> sound;
-    bool whole = false;  // a recorded publish stopped, handed all its sound up to the stop
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         if (only && !only())
             return;
         link = std::move(m_link);
         if (m_publishStop) {
-            whole = m_publishStop->soundDone;
             sound = std::move(m_publishStop->sound);
             m_publishStop.reset();
+            drainToStopsWithOutputLock();
         }
     }
     if (!link)
@@ -524,14 +483,7 @@ void BroadcastEngine::endPublishing(int code, const std::string& text, const std
     // Its sender reads the encoders' settings until it ends: the encoders it
     // leaves idle are freed after it, by the finisher's next job (a stopped
     // publish's ended sound encoder with the job that ends it).
-    // A recorded publish handed its sound up to its stop sends what it was
-    // handed before it ends (the server keeps it as the class's recording).
-    m_finisher.post([ending = std::shared_ptr<PublishLink>(std::move(link)), sound, whole] {
-        if (whole)
-            ending->finish(kLinkFinishMs);
-        else
-            ending->stop();
-    });
+    m_finisher.post([ending = std::shared_ptr<PublishLink>(std::move(link)), sound] { ending->stop(); });
     {
         std::lock_guard<std::mutex> lock(m_outputLock);
         releaseEncodersIfIdleWithOutputLock();
@@ -564,8 +516,9 @@ void BroadcastEngine::StopStreaming(int code)
             stop->code = code;
             stop->text = stopText(code);
             stop->stopMs = monotonicMs();
-            stop->soundEndMs = stopPlaceMs(stop->stopMs);
+            stop->soundEndMs = deliveredSoundEndMs(stop->stopMs);
             m_publishStop = stop;
+            drainToStopsWithOutputLock();
             m_finisher.post([this, stop] { finishPublishing(stop); });
         }
     }
@@ -582,16 +535,29 @@ void BroadcastEngine::finishPublishing(const std::shared_ptr<PublishStop>& stop)
     {
         std::unique_lock<std::mutex> lock(m_outputLock);
         // As a stopped recording: the sound up to the stop comes out of the
-        // mix as soon as its sources delivered it (the mix's one rule, see
-        // reach). A new publish or the engine's stop ends it at once.
+        // mix as soon as its sources delivered it; a source that delivers
+        // nothing more is not waited for past kStopWaitMs, what the sources
+        // delivered is taken then.
         auto over = [&] { return !m_picturesCome || stop->soundDone || m_publishStop != stop; };
-        if (!m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopSoundMostMs), over))
-            log("publishing: the mix did not hand over the sound up to the stop; the publish ends without it");
-        else if (m_publishStop == stop)
-            log("publishing: the sound up to the stop handed over " + std::to_string(monotonicMs() - stop->stopMs) +
-                " ms after its stop");
+        m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), over);
+        if (!over()) {
+            log("publishing: a source delivered nothing up to the stop; the sound delivered is sent");
+            m_drainTakesDelivered = true;
+            m_handedOver.wait_for(lock, std::chrono::milliseconds(kTakeDeliveredMs), over);
+            m_drainTakesDelivered = false;
+        }
     }
     endPublishing(stop->code, stop->text, [this, stop] { return m_publishStop == stop; });
+}
+
+void BroadcastEngine::drainToStopsWithOutputLock()
+{
+    int64_t to = 0;
+    for (const auto& stopped : m_stopped)
+        to = std::max(to, stopped->soundEndMs);
+    if (m_publishStop)
+        to = std::max(to, m_publishStop->soundEndMs);
+    m_drainToMs = to;
 }
 
 void BroadcastEngine::SetPublishRecorded(bool recorded)
@@ -723,27 +689,26 @@ std::shared_ptr<BroadcastEngine::StoppedRecording> BroadcastEngine::stopRecordin
     auto stopped = std::make_shared<StoppedRecording>();
     stopped->recorder = std::move(m_recorder);
     stopped->stopMs = monotonicMs();
-    stopped->soundEndMs = stopPlaceMs(stopped->stopMs);
+    stopped->soundEndMs = deliveredSoundEndMs(stopped->stopMs);
     stopped->underWay = m_videoEncodes;
     {
         std::lock_guard<std::mutex> settingsLock(m_stateLock);
         stopped->path = m_recordFile;
     }
-    // The mix hands over the sound up to the stop as soon as its sources
-    // delivered it, not a whole mixing latency later (see stopsTarget).
     m_stopped.push_back(stopped);
+    // The mix hands over the sound up to the stop as soon as its sources
+    // delivered it, not a whole mixing latency later.
+    drainToStopsWithOutputLock();
     m_finisher.post([this, stopped] { finishRecording(stopped); });
     return stopped;
 }
 
-int64_t BroadcastEngine::stopPlaceMs(int64_t stopMs)
+int64_t BroadcastEngine::deliveredSoundEndMs(int64_t stopMs)
 {
-    // Where the stop lies on the sound's time line: at the stop, or where
-    // the sound its sources delivered before it ends when that lies later. A
-    // burst that follows a stall is laid after it by its count, so a source's
-    // sound may lie ahead of the clock by about the stall's length; what
-    // lies more than a second ahead is not taken for sound delivered before
-    // the stop.
+    // A burst that follows a stall is laid after it by its count, so a
+    // source's sound may lie ahead of the clock by about the stall's length;
+    // what lies more than a second ahead is not taken for sound delivered
+    // before the stop.
     constexpr int64_t kMostAheadMs = 1000;
     constexpr int64_t kMs = kSampleRate / 1000;
     int64_t endMs = stopMs;
@@ -764,21 +729,27 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
         // A recording ends with the picture under way at its stop, and holds
         // a picture however short it is: on a busy machine one picture's
         // compose and encode can take longer than the whole recording.
+        // The sound captured up to the stop comes out of the mix its latency later.
         m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] {
             return !m_picturesCome || recorder->writeError() ||
-                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture());
+                   (m_videoEncoded >= stopped->underWay && recorder->hasPicture() && stopped->soundDone);
         });
-        // The sound captured up to the stop comes out of the mix as soon as
-        // every source has delivered it, or is later than the recording
-        // waits for a source at any time (the mix's one rule, see reach).
-        const bool sounded = m_handedOver.wait_for(lock, std::chrono::milliseconds(kStopSoundMostMs), [&] {
-            return !m_picturesCome || recorder->writeError() || stopped->soundDone;
-        });
-        if (!sounded)
-            log("recording: the mix did not hand over the sound up to the stop; the file ends without it");
+        if (m_picturesCome && !recorder->writeError() && !stopped->soundDone) {
+            // A source the mix waits for (a student whose sound once came
+            // seconds late) delivered nothing more: the file is not closed
+            // where the mix stood, losing the class's last moments; what the
+            // sources delivered up to the stop is taken, none waited for.
+            log("recording: a source delivered nothing up to the stop; the sound delivered is taken");
+            m_drainTakesDelivered = true;
+            m_handedOver.wait_for(lock, std::chrono::milliseconds(kTakeDeliveredMs), [&] {
+                return !m_picturesCome || recorder->writeError() || stopped->soundDone;
+            });
+            m_drainTakesDelivered = false;
+        }
         if (!recorder->hasPicture())
             log("recording: no picture was encoded before its stop");
         m_stopped.erase(std::find(m_stopped.begin(), m_stopped.end(), stopped));
+        drainToStopsWithOutputLock();
         releaseEncodersIfIdleWithOutputLock();
     }
     outputsChanged();
@@ -802,9 +773,7 @@ void BroadcastEngine::finishRecording(const std::shared_ptr<StoppedRecording>& s
     else if (ending.keptAsWritten)
         text = "recording " + stopped->path + " is kept as it was written, in fragments: it could not be made a "
                "regular MP4 (" + ending.why + ")";
-    // How long the finish took from the stop (the benchmark reads it).
-    const std::string took = " (finished " + std::to_string(monotonicMs() - stopped->stopMs) + " ms after its stop)";
-    log((text.empty() ? "recording stopped: " + stopped->path : text) + took);
+    log(text.empty() ? "recording stopped: " + stopped->path : text);
     post([code, text](IBroadcastEngineObserver* o) { o->OnStopRecord(code, text.c_str()); });
 }
 

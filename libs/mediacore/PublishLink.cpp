@@ -24,8 +24,6 @@ void PublishLink::start(const std::string& url, const AVCodecContext* video, con
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = false;
-        m_finishing = false;
-        m_senderEnded = false;
         m_queue.clear();
         m_queuedBytes = 0;
     }
@@ -45,21 +43,6 @@ void PublishLink::stop()
         m_thread.join();
 }
 
-void PublishLink::finish(int maxMs)
-{
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_thread.joinable())
-            return;
-        m_finishing = true;
-        m_wake.notify_all();
-        // The sender takes the queue down, closes the connection and ends
-        // by itself (or the link gave up meanwhile, and its thread ends).
-        m_wake.wait_for(lock, std::chrono::milliseconds(maxMs), [this] { return m_senderEnded; });
-    }
-    stop();
-}
-
 void PublishLink::push(const AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs)
 {
     PacketPtr copy(av_packet_clone(packet));
@@ -76,7 +59,7 @@ void PublishLink::push(const AVPacket* packet, bool video, AVRational timeBase, 
             m_queue.pop_front();
         }
     }
-    m_wake.notify_all();  // the sender (and a finish that waits, on the same condition)
+    m_wake.notify_one();
 }
 
 int PublishLink::connect(MuxOutput& out)
@@ -111,11 +94,6 @@ void PublishLink::run()
     runLink();
     if (m_events.ended)
         m_events.ended();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_senderEnded = true;
-    }
-    m_wake.notify_all();
 }
 
 void PublishLink::runLink()
@@ -171,9 +149,8 @@ bool PublishLink::sendUntilDrop(MuxOutput& out)
         int queuedKb = 0;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait_for(lock, std::chrono::milliseconds(200),
-                            [this] { return m_stop || m_finishing || !m_queue.empty(); });
-            if (m_stop || (m_finishing && m_queue.empty())) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop) {
                 m_current = &out;
                 lock.unlock();
                 out.close();

@@ -37,13 +37,8 @@ public:
                LinkPolicy policy, LogSink log);
     // Queues a copy; captureMs (monotonic) measures the sending delay.
     void push(const AVPacket* packet, bool video, AVRational timeBase, int64_t captureMs);
-    // Stops the sender and waits for it; closes the connection. What is
-    // still queued is not sent.
+    // Stops the sender and waits for it; closes the connection.
     void stop();
-    // Ends the stream whole: the sender sends what was queued before the
-    // call, then closes the connection; after maxMs (a peer that takes
-    // nothing) it stops as stop() does. Waits for the sender.
-    void finish(int maxMs);
     bool running() const { return m_thread.joinable(); }
 
 private:
@@ -71,8 +66,6 @@ private:
     std::deque<Item> m_queue;   // guarded by m_lock
     size_t m_queuedBytes = 0;   // guarded by m_lock
     bool m_stop = false;        // guarded by m_lock
-    bool m_finishing = false;   // guarded by m_lock: the sender sends what is queued, then stops
-    bool m_senderEnded = false;  // guarded by m_lock: the sender thread has done its work
     MuxOutput* m_current = nullptr;  // guarded by m_lock: the output to abort on stop
     std::thread m_thread;
 };

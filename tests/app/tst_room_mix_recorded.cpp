@@ -96,15 +96,11 @@ RecordedClass recordFeeding(const std::function<void(const broadcast::BroadcastE
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recording has its first picture
         feed(*static_cast<broadcast::BroadcastEngine*>(e.engine));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // The class ends: the students' streams close and the room tells the
-        // engine their sound ended (the recording waits for a stream that
-        // merely stalls, as long as it waits for any sound).
-        Room::instance()->ExitRoom();
         e.engine->StopRecording();
         EXPECT_TRUE(e.waitFor("stopRecord:0"));
         BroadcastAudioLink::instance().SetMixAudio(nullptr);
     }
-    Room::instance()->ExitRoom();  // the mixer starts afresh for the next class (its ids told ended)
+    Room::instance()->ExitRoom();  // the mixer starts afresh for the next class
     out.sound = soundOf(file);
     for (size_t i = 0; i < out.sound.size(); ++i)
         if (std::abs(int(out.sound[i])) > 500) {

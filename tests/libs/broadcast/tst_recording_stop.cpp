@@ -14,7 +14,6 @@
 #include "libs/broadcast/ISourceProperty.h"
 #include "tests/libs/broadcast/BroadcastTestSupport.h"
 
-#include "ChildProcess.h"
 #include "GuiStall.h"
 #include "Mp4Boxes.h"
 #include "TempDir.h"
@@ -28,7 +27,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 using namespace broadcasttest;
@@ -340,147 +338,6 @@ TEST(RecordingStop, KeepsTheSoundUpToTheStop)
         EXPECT_LE(heardMs, pushedBeforeStopMs + 200) << "ms of the second pitch in the file";
         std::printf("%s: %lld ms of the second pitch pushed before the stop, %lld ms recorded\n", name,
                     static_cast<long long>(pushedBeforeStopMs), static_cast<long long>(heardMs));
-    }
-}
-
-// Students pushed as the room hands them on: each a tone in 10 ms blocks in
-// real time, until stopped. Those on their own clock carry their stream's
-// time and say they may come as late as the recording waits for any sound;
-// a student whose sound ends is told so with its last block.
-class Students {
-public:
-    struct Student {
-        int64_t userId;
-        bool onItsClock;
-        int endsAfterMs;  // its sound ends this long after it began (0: it goes on)
-    };
-    explicit Students(std::vector<Student> students) : m_students(std::move(students))
-    {
-        m_thread = std::thread([this] {
-            auto remote = IMulAudioSourceProperty::create(Engine::kRemote);
-            const int64_t firstMs = mediacore::monotonicMs();
-            int64_t n = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (!m_stop) {
-                const std::vector<int16_t> block = tone(8000, n, kRate / 100);
-                const int64_t sentMs = n * 1000 / kRate;
-                for (const Student& s : m_students) {
-                    if (s.endsAfterMs > 0 && sentMs > s.endsAfterMs)
-                        continue;
-                    const bool last = s.endsAfterMs > 0 && sentMs + 10 > s.endsAfterMs;
-                    int flags = last ? IMulAudioSourceProperty::kSourceEnded : 0;
-                    int stamp = 0;
-                    if (s.onItsClock) {
-                        // The stream's time: on a fixed offset from the clock.
-                        stamp = int(uint32_t(uint64_t(firstMs + 7000 + sentMs)));
-                        flags |= IMulAudioSourceProperty::kCaptureStamped | IMulAudioSourceProperty::kSourceClock |
-                                 (IMulAudioSourceProperty::kMostLateMs << IMulAudioSourceProperty::kLatenessShift);
-                    }
-                    remote->PushAudioData(s.userId, block.data(), 16, kRate, 1, int(block.size()), stamp, flags);
-                }
-                n += int64_t(block.size());
-                next += std::chrono::milliseconds(10);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    }
-    ~Students()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    Students(const Students&) = delete;
-    Students& operator=(const Students&) = delete;
-
-private:
-    const std::vector<Student> m_students;  // read by the pushing thread only after the start
-    std::atomic<bool> m_stop{false};        // set by the owner, read by the pushing thread
-    std::thread m_thread;
-};
-
-// Where a file's last sound ends and where its last picture lies (ms of the
-// file's time; -1 when it has none).
-struct FileEnds {
-    double soundEndMs = -1;
-    double lastPictureMs = -1;
-};
-FileEnds endsOf(const std::string& file)
-{
-    FileEnds ends;
-    for (const char* stream : {"a:0", "v:0"}) {
-        std::istringstream packets(testsupport::commandOutput(
-            std::string("ffprobe -v error -select_streams ") + stream +
-            " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file + "'"));
-        for (std::string line; std::getline(packets, line);) {
-            const double pts = std::atof(line.c_str()) * 1000;
-            const size_t comma = line.find(',');
-            const double duration = comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1) * 1000;
-            if (stream[0] == 'a')
-                ends.soundEndMs = std::max(ends.soundEndMs, pts + duration);
-            else
-                ends.lastPictureMs = std::max(ends.lastPictureMs, pts);
-        }
-    }
-    return ends;
-}
-
-TEST(RecordingStop, AStopWithEverySourceDeliveredFinishesWithinASecondAndEndsWithItsLastFrame)
-{
-    // Every source has delivered its sound up to the stop: the recording
-    // takes it and ends with the sound encoder's last frame, whole, and the
-    // stop is reported within a second. Each picture's encode takes 150 ms,
-    // so one is under way at the stop and the file's last picture lies at
-    // the stop: the sound runs at least to it. (The mix handed over the sound
-    // up to 20 ms after the stop, the encoder's last frame needed 21.3 ms and
-    // waited for the mix's latency; a student said to come up to 30 s late
-    // held the mix at its last sound, and the finisher gave up after 5 s and
-    // then 1 s, the last frame not written.)
-    EngineSwitches switches;
-    struct Case {
-        const char* name;
-        std::vector<Students::Student> students;
-    };
-    const Case cases[] = {
-        {"a user by when it came", {{9001, false, 0}}},
-        {"two students on their own clocks", {{9101, true, 0}, {9102, true, 0}}},
-        {"a student whose sound ended before the stop", {{9201, true, 0}, {9202, true, 1200}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        SmallEngine e;
-        e.engine->SetRecordPath(dir.path().c_str());
-        std::atomic<int64_t> reportedMs{0};
-        e.observer.atStopRecord = [&] { reportedMs = mediacore::monotonicMs(); };
-        Students students(c.students);
-        broadcast::BroadcastEngine::slowVideoEncodeForTests(150);
-        std::vector<std::string> files;
-        int64_t slowest = 0;
-        std::string took;
-        for (int i = 0; i < 3; ++i) {
-            const std::string file = startRecording(e, "mkv");
-            ASSERT_FALSE(file.empty()) << e.observer.log.text();
-            ASSERT_TRUE(mediatest::waitFor([&] { return playsToMs(file) >= 1500 + 137 * i; }, 60000));
-            const int64_t stopMs = mediacore::monotonicMs();
-            e.engine->StopRecording();
-            ASSERT_TRUE(e.waitFor("stopRecord:0", e.recordings, 30000)) << e.observer.log.text();
-            slowest = std::max(slowest, reportedMs - stopMs);
-            took += " " + std::to_string(reportedMs - stopMs);
-            files.push_back(file);
-        }
-        broadcast::BroadcastEngine::slowVideoEncodeForTests(0);
-        std::printf("%s: the stops finished in (ms):%s\n", c.name, took.c_str());
-        EXPECT_LT(slowest, 1000) << "ms from a stop to its report (each:" << took << ")";
-        for (const std::string& file : files) {
-            const FileEnds ends = endsOf(file);
-            ASSERT_GT(ends.lastPictureMs, 0) << file;
-            EXPECT_GE(ends.soundEndMs, ends.lastPictureMs - 1)
-                << file << ": the sound ends before the stop (its last frame is not in the file)";
-            // Sound a user delivered before the stop may lie after it (a
-            // burst after its pushing thread was held up is laid by its
-            // count), a second at most, and the last frame's rest.
-            EXPECT_LE(ends.soundEndMs, ends.lastPictureMs + 1000 + 22) << file << ": the sound runs on past the stop";
-        }
     }
 }
 
