@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <random>
 #include <unistd.h>
 
@@ -77,8 +79,11 @@ bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull
             m_fullSince.reset();
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            if (errno == EPIPE)
+                m_readerGone = true;
             return false;
+        }
         int waitMs = 50;
         if (n < 0 && errno == EAGAIN && dropWhenFull) {
             const auto now = std::chrono::steady_clock::now();
@@ -97,6 +102,13 @@ bool PipeVoice::writeAll(const int16_t* samples, size_t count, bool dropWhenFull
 
 void PipeVoice::run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe)
 {
+    // A reader that closes its end (a capture that stops before its voice
+    // does) makes the next write fail with EPIPE and ends this writer; it
+    // must not raise SIGPIPE, which would end the whole test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     using Clock = std::chrono::steady_clock;
     std::mt19937 random(pace.seed);
     const int shortest = std::max(pace.blocksMs.front(), 1);

@@ -85,6 +85,9 @@ public:
     // the first, later by every hold-up of the writer before n's block
     // when the pace's clock follows the writes.
     int64_t capturedUs(int64_t sample) const;
+    // Whether the device stopped writing because nobody reads the pipe any
+    // more (its reader closed it).
+    bool readerGone() const { return m_readerGone; }
 
 private:
     void run(int toneHz, int amplitude, VoicePace pace, std::optional<PulseProbe> probe);
@@ -94,6 +97,7 @@ private:
     std::atomic<bool> m_stop{false};  // set by the owner, read by the writing thread
     std::atomic<int> m_hiccups{0};    // written by the writing thread
     std::atomic<int64_t> m_firstSampleUs{0};  // written by the writing thread
+    std::atomic<bool> m_readerGone{false};    // written by the writing thread
     double m_deviceRate = 0;                  // set by the constructor before the thread starts
     // The writing thread only: since when the pipe has been full (a lossy
     // pipe's writes are dropped once that is long ago).
