@@ -35,13 +35,6 @@ RUN_MARK="VELTORA_RUN=$$-$(date +%s%N)"
 family() {
   grep -lszx "$RUN_MARK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
-# A scan lists the processes first and reads them after: one that hands
-# over to its successor and ends in between is missed, and its successor,
-# born after the listing, too. The second scan lists after the first has
-# read, so it finds the successor.
-family_gone() {
-  [ -z "$(family)" ] && [ -z "$(family)" ]
-}
 # A process as it was found: its pid and its start (a pid is given again to
 # a later process), e.g. "4711:123456"; nothing once it has ended (an ended
 # process that no one has reaped yet has ended too).
@@ -58,21 +51,33 @@ identity() {
 still_runs() {
   [ "$(identity "${1%%:*}")" = "$1" ]
 }
-# Each round ends whoever the two scans find, so a successor born while the
-# program handed over is ended too, until two scans find no one and every
-# process told to end has ended: one leaves the scans as soon as its memory
-# is gone, before the rest of its end (which, for a program that held much,
-# takes a while on a busy machine). After ten seconds the rest are killed.
+# The program and its successors as two scans find them, and each one ever
+# found until it has ended. A scan lists the processes first and reads them
+# after: one that hands over to its successor and ends in between is missed,
+# and its successor, born after the listing, too; the second scan lists after
+# the first has read, so it finds the successor. And one leaves the scans as
+# soon as its memory is gone, before the rest of its end (closing what it
+# held, which for a program that held much takes a while on a busy machine):
+# it counts as ended only once it has. Sets pids (found now) and left (found
+# ever, not ended yet); told keeps who was found.
+told=
+scan_family() {
+  local pid id
+  pids=$(family; family)
+  for pid in $pids; do
+    id=$(identity "$pid")
+    [ -z "$id" ] || case " $told " in *" $id "*) ;; *) told="$told $id";; esac
+  done
+  left=
+  for id in $told; do ! still_runs "$id" || left="$left ${id%%:*}"; done
+}
+# Each round ends whoever the scans find, so a successor born while the
+# program handed over is ended too, until no one is found and every process
+# told to end has ended. After ten seconds the rest are killed.
 end_family() {
-  local pids pid id told="" left round
+  local round
   for round in $(seq 200); do
-    pids=$(family; family)
-    for pid in $pids; do
-      id=$(identity "$pid")
-      [ -z "$id" ] || case " $told " in *" $id "*) ;; *) told="$told $id";; esac
-    done
-    left=
-    for id in $told; do ! still_runs "$id" || left="$left ${id%%:*}"; done
+    scan_family
     [ -n "$pids$left" ] || return 0
     # shellcheck disable=SC2086
     if [ "$round" -le 100 ]; then kill $pids 2>/dev/null || true
@@ -100,12 +105,10 @@ cp "$STATE/installed-ver" "$DATA_FOLDER/ver"
 env "$RUN_MARK" "$PROGRAM_DIR/Veltora" 9>&- &
 status=0
 wait $! || status=$?
-# Two scans, as in family_gone: a hand-over between one scan's listing and
-# its reading hides the successor from that scan.
-pids=$(family)
-[ -n "$pids" ] || pids=$(family)
-if [ -n "$pids" ]; then
-  echo "run: Veltora has ended; the services stay up for what it started (pid $(echo $pids))"
-  until family_gone; do sleep 0.5; done
+# The services stay until the last of what the program started has ended.
+scan_family
+if [ -n "$pids$left" ]; then
+  echo "run: Veltora has ended; the services stay up for what it started (pid $(echo ${pids:-$left}))"
+  until [ -z "$pids$left" ]; do sleep 0.5; scan_family; done
 fi
 exit "$status"
