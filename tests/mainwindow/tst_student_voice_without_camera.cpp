@@ -81,6 +81,10 @@ TEST(StudentVoiceWithoutCamera, IsHeardAndRecordedThroughoutAndItsCameraShowsWhe
     QSignalSpy failures(live, &RtmpLivePlayer::sgRtmpPlayFailed);
     PaintLog shown(view, [view] { return view->picture(); });
     ASSERT_TRUE(waitUntil([&] { return speaker.beeps().size() >= 2; }, 40000)) << "the speaker plays no beep";
+    // The phone's own pace (a busy machine may hold up its encoder too): a
+    // beep it sent late is heard late whatever the tile does.
+    const Clock::time_point paceFrom = Clock::now();
+    const int64_t paceFromMs = phone.lastOriginalMs();
     EXPECT_EQ(0, phone.picturesSent());
     shelltest::Screenshot(tile, "student_voice_without_camera_tile_sound.png");
 
@@ -133,11 +137,14 @@ TEST(StudentVoiceWithoutCamera, IsHeardAndRecordedThroughoutAndItsCameraShowsWhe
 
     // Every beep at the speaker, a second apart, none missing.
     const std::vector<Clock::time_point> beeps = speaker.beeps();
+    const double phoneSentS = double(phone.lastOriginalMs() - paceFromMs) / 1000.0;
+    const double paceS = PaintLog::seconds(paceFrom, Clock::now());
     RecordProperty("beeps_heard", int(beeps.size()));
     EXPECT_GE(PaintLog::seconds(beeps.front(), beeps.back()), double(kCameraMs + 5000) / 1000.0);
     EXPECT_EQ(0, testsupport::SinkListener::missedBeeps(beeps))
         << "beeps missed at the speaker, of " << beeps.size()
-        << "; gaps:" << testsupport::SinkListener::gapsLongerThan(beeps, 1.3);
+        << "; gaps:" << testsupport::SinkListener::gapsLongerThan(beeps, 1.3) << "; the phone sent " << phoneSentS
+        << " s of its stream in " << paceS << " s";
 
     // The student's tone in every quarter second of the recording.
     const testsupport::HeardSound heard = recorded.get();
