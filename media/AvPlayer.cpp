@@ -174,10 +174,17 @@ struct AvPlayer::Link {
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    std::mutex lock;             // held while a core thread reaches the target, the tap or the hook
+    // Taken only for a moment, by a core thread that posts and by the GUI
+    // thread that takes what was posted, never across a call out.
+    std::mutex lock;
     AvPlayer* target = nullptr;  // guarded by lock; null once cut
     // Guarded by lock: the calls posted and not yet taken (takePosted).
     std::vector<Posted> posted;
+    // Held while a core thread runs the tap or the hook (the room's mix may
+    // take long on a busy machine): only the cut waits for it, never the
+    // GUI thread's taking of what was posted.
+    std::mutex callLock;
+    bool cut = false;  // guarded by callLock: no tap or hook call starts once set
     static std::atomic<int> s_alive;  // atomic: links not freed yet (each held by a core player)
 };
 
@@ -199,13 +206,19 @@ void AvPlayer::cutLink()
 {
     if (!m_link)
         return;
-    // Waits for a tap or hook call under way: none starts after this.
-    std::lock_guard<std::mutex> lock(m_link->lock);
-    m_link->target = nullptr;
-    // Calls posted before the cut are still run (their wake is queued).
-    for (Posted& p : m_link->posted)
-        m_cutPosted.push_back(std::move(p));
-    m_link->posted.clear();
+    {
+        // Waits for a tap or hook call under way: none starts after this.
+        std::lock_guard<std::mutex> calls(m_link->callLock);
+        m_link->cut = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_link->lock);
+        m_link->target = nullptr;
+        // Calls posted before the cut are still run (their wake is queued).
+        for (Posted& p : m_link->posted)
+            m_cutPosted.push_back(std::move(p));
+        m_link->posted.clear();
+    }
     m_link.reset();
 }
 
@@ -249,8 +262,8 @@ AvPlayer::AudioTap AvPlayer::linkedTap(const std::shared_ptr<Link>& link, AudioT
     if (!tap)
         return nullptr;
     return [link, tap](const int16_t* samples, int count, int64_t streamUs) {
-        std::lock_guard<std::mutex> lock(link->lock);
-        if (link->target)
+        std::lock_guard<std::mutex> calls(link->callLock);
+        if (!link->cut)
             tap(samples, count, streamUs);
     };
 }
@@ -260,8 +273,8 @@ AvPlayer::KeyFrameHook AvPlayer::linkedHook(const std::shared_ptr<Link>& link, K
     if (!hook)
         return nullptr;
     return [link, hook](const avplayer::KeyFramePacket& packet) {
-        std::lock_guard<std::mutex> lock(link->lock);
-        if (link->target)
+        std::lock_guard<std::mutex> calls(link->callLock);
+        if (!link->cut)
             hook(packet);
     };
 }

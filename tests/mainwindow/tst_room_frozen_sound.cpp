@@ -14,26 +14,39 @@
 // How long the window ran its own work is told: on a busy machine it
 // varies with what else runs, whether the sound server answers or not.
 //
-// Disabled while the window is still held with the server frozen: beside
-// four busy loops the re-entry was held up to 85 ms and the microphone's
-// switch up to 460 ms (in one stretch, neither on the display server nor
-// waiting for a processor), where the same steps answering were held under
-// 2 ms. Run it with --gtest_also_run_disabled_tests.
+// Disabled while it does not hold on a busy machine. The stacks of the
+// stretches held with the server frozen show the window waiting in round
+// trips to the display server (a paint's, a dialog's show: the device
+// settings' opening held 59-87 ms so, the first entry 56-95 ms, the display
+// server running the window's own drawing meanwhile), and once on a student
+// tile's lock while the player's sound thread ran the room's mix (the
+// microphone's switch held 185 ms; the tile no longer waits for it). Beside
+// a machine that kept the window waiting for a processor for seconds, the
+// re-entry was also held 139-860 ms outside the display server, not yet
+// explained (no stacks were taken of those runs). Run it with
+// --gtest_also_run_disabled_tests and VELTORA_STALL_STACKS=30.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 #include "tests/mainwindow/ServicesWithSound.h"
 
+#include "app/DeviceChoice.h"
 #include "device/DeviceSettingDialog.h"
 #include "libs/mediacore/DeviceList.h"
 #include "mainwindow/shell/MainWindowUi.h"
+#include "media/OBSSettingWindow.h"
+#include "widgets/MsgBox.h"
+#include "widgets/Toast.h"
 #include "ChildProcess.h"
 #include "GuiStall.h"
 #include "PulseFixture.h"
 #include "QtWait.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +230,110 @@ TEST(RoomFrozenSound, DISABLED_EntryReEntryAndTheDeviceSettingsNeverWaitForTheSo
     expectNoLonger("the device settings' opening", openFrozen, open);
     expectNoLonger("the microphone's switch", switchedFrozen, switched);
 
+    ASSERT_NO_FATAL_FAILURE(c.leave());
+    EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
+    testsupport::stopChild(devices.builtinTone, 1000);
+}
+
+// The same class recorded: the microphone is chosen in the room's device
+// settings while the server stands still for 3 s, with the same devices
+// before and after. A server that stood still is no device at fault: for
+// longer than the broadcast window's watchdog takes to show its box for a
+// microphone that delivers nothing, the teacher is told nothing (no box, no
+// device gone) and the watchdog's time-out does not grow. The chosen
+// microphone truly unplugged then is told, and the other one stands in.
+TEST(RoomFrozenSound, AServerThatStoodStillRaisesNoDeviceAlarmAnUnpluggedMicrophoneDoes)
+{
+    if (roomtest::Window())
+        GTEST_SKIP() << "the room window is one per process: run each class on its own";
+    localservices::ServicesWithSound services;
+    if (!services.soundInstalled())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_NO_FATAL_FAILURE(services.start());
+    testsupport::PulseFixture& pulse = services.pulse;
+    testsupport::PulseFixture::HeadsetAndBuiltin devices = pulse.addHeadsetAndBuiltin(1000, 600);
+    ASSERT_FALSE(devices.headset.empty());
+    ASSERT_GT(devices.builtinTone, 0);
+    const QString builtin = QString::fromStdString(
+        mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
+    ASSERT_FALSE(builtin.isEmpty());
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
+                               testsupport::PulseFixture::kHeadsetSource);
+
+    Class c;
+    c.w = localservices::StartProgram(c.answers);
+    localservices::SignInByClicks(c.w, c.answers);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(c.enter().done) << "the class was not entered";
+
+    // The class is recorded: the watchdog listens to the microphone.
+    c.w->Form()->btnRecorder->click();
+    ASSERT_TRUE(c.w->ConfirmBox()->isVisible()) << "the recording's question";
+    c.w->ConfirmBox()->findChild<QPushButton*>("btnOk")->click();
+    OBSSettingWindow* broadcast = c.w->BroadcastWindow();
+    ASSERT_TRUE(waitUntil([&] { return broadcast->IsWorking(); }, 30000)) << "the recording publishes";
+
+    ASSERT_TRUE(c.openSettings(builtin).done) << "the settings did not list the microphones";
+    ASSERT_TRUE(c.choose(builtin).done) << "the built-in microphone is not pushed";
+    const int timeoutBefore = broadcast->noAudioTimeoutMs();
+
+    // Every alarm the window shows from now on, however short: the
+    // microphone's box and each toast's text (a toast still shown from
+    // before, the recording's start, is not told again).
+    const auto shownToasts = [&] {
+        QStringList texts;
+        for (Toast* t : c.w->findChildren<Toast*>())
+            for (QLabel* l : t->findChildren<QLabel*>())
+                if (t->isVisible() && !l->text().isEmpty())
+                    texts << l->text();
+        return texts;
+    };
+    const QStringList shownBefore = shownToasts();
+    bool boxShown = false;
+    QStringList told;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (MsgBox* box = broadcast->micAlarmBox())
+            boxShown = boxShown || box->isVisible();
+        for (const QString& text : shownToasts())
+            if (!shownBefore.contains(text) && !told.contains(text))
+                told << text;
+    });
+    look.start(20);
+    {
+        testsupport::ServerFreeze freeze(pulse.pid(), kFreezeMs);
+        ASSERT_TRUE(freeze.stopped());
+        EXPECT_TRUE(c.choose("Headset", &freeze).done) << "the headset is not pushed after the thaw";
+    }
+    c.closeSettings();
+    // Longer than the watchdog's box takes for a microphone that delivers
+    // nothing (its second alarm), with the server answering all along.
+    QElapsedTimer after;
+    after.start();
+    waitUntil([&] { return after.elapsed() >= 3 * OBSSettingWindow::kMaxTimeoutMs / 2; }, 60000);
+    EXPECT_FALSE(boxShown) << "the microphone's alarm box was shown after the server stood still";
+    EXPECT_TRUE(told.isEmpty()) << "told after the server stood still: " << told.join(" | ").toStdString();
+    EXPECT_EQ(timeoutBefore, broadcast->noAudioTimeoutMs()) << "the watchdog alarmed";
+    EXPECT_TRUE(broadcast->IsWorking()) << "the recording stopped";
+    EXPECT_EQ(DeviceChoice::instance()->chosen(DeviceChoice::kMicrophone), "Headset") << "the choice changed";
+
+    // Headset truly unplugged: told, and the built-in one is pushed.
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + devices.headset);
+    const QString gone = DeviceChoice::awayText(DeviceChoice::kMicrophone, "Headset", builtin);
+    EXPECT_TRUE(waitUntil([&] { return told.contains(gone); }, 20000))
+        << "the teacher is not told; told: " << told.join(" | ").toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            RtmpLivePusher* pusher = Room::instance()->GetLivePusher();
+            return pusher && pusher->GetPushParam().micName == builtin;
+        },
+        20000))
+        << "the stand-in is not pushed";
+    look.stop();
+
+    c.w->Form()->btnRecorder->click();
+    EXPECT_FALSE(CData::instance()->IsRecording());
     ASSERT_NO_FATAL_FAILURE(c.leave());
     EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
     testsupport::stopChild(devices.builtinTone, 1000);
