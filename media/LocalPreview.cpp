@@ -29,19 +29,21 @@ void LocalPreview::start(QWidget* target)
 
 void LocalPreview::stop()
 {
+    QImage untaken;
     {
         std::lock_guard<std::mutex> lk(m_shared->lock);
         ++m_shared->generation;
-        m_shared->picture = QImage();
+        untaken.swap(m_shared->picture);
         m_shared->error.clear();
     }
+    retire(untaken);
     disconnect(m_gone);
     if (m_target) {
         m_target->removeEventFilter(this);
         m_target->update();
     }
     m_target = nullptr;
-    m_shown = QImage();
+    retire(m_shown);
     m_error.clear();
     m_drawn = false;
 }
@@ -57,13 +59,20 @@ ClientLibPreviewFn LocalPreview::sink()
     // The library stops its capture (and so every call of this function)
     // before this object goes; see ClientLibMediaEngine.
     return [this, shared, generation](quintptr, const QImage& picture, const QString& error) {
+        // Freed here, after the lock: the pictures the GUI thread is done
+        // with and the one it did not take in time.
+        QImage spent[Shared::kSpentRoom];
+        QImage replaced = picture;
         std::lock_guard<std::mutex> lk(shared->lock);
+        for (int i = 0; i < shared->spentCount; ++i)
+            spent[i].swap(shared->spent[i]);
+        shared->spentCount = 0;
         if (shared->generation != generation)
             return;
         if (picture.isNull())
             shared->error = error;
         else
-            shared->picture = picture;
+            shared->picture.swap(replaced);
         if (!shared->posted) {
             shared->posted = true;
             QMetaObject::invokeMethod(this, &LocalPreview::takePicture, Qt::QueuedConnection);
@@ -96,21 +105,39 @@ void LocalPreview::takePicture()
         picture.swap(m_shared->picture);
         error.swap(m_shared->error);
     }
-    if (!m_target)
+    if (!m_target) {
+        retire(picture);
         return;
+    }
     if (!error.isEmpty()) {
         LOG_WARN_F("LocalPreview::takePicture", "%s", error.toUtf8().constData());
         m_error = error;
-        m_shown = QImage();
+        retire(picture);
+        retire(m_shown);
         m_target->update();
         emit deviceLost(error);
         return;
     }
     if (picture.isNull())
         return;
-    m_shown = picture;
+    m_shown.swap(picture);
+    retire(picture);
     m_error.clear();
     m_target->update();
+}
+
+void LocalPreview::retire(QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    {
+        std::lock_guard<std::mutex> lk(m_shared->lock);
+        if (m_shared->spentCount < Shared::kSpentRoom) {
+            m_shared->spent[m_shared->spentCount++].swap(picture);
+            return;
+        }
+    }
+    picture = QImage();
 }
 
 void LocalPreview::takeLevel()

@@ -3,7 +3,11 @@
 // the client library's capture threads hand over pictures and levels here,
 // and the GUI thread draws the newest picture into the target widget and
 // reports the newest level. Older pictures or levels not yet taken are
-// replaced, so a slow GUI never queues a backlog.
+// replaced, so a slow GUI never queues a backlog. The GUI thread leaves the
+// pictures it is done with to a capture thread to free: freeing one there
+// takes the lock of the allocation arena of the thread that made it, which
+// that thread, making its next picture, may hold while it waits for a
+// processor (the window then stood still as long).
 #include "ClientLib.h"
 
 #include <QImage>
@@ -50,12 +54,21 @@ private:
         QImage picture;         // newest picture not yet taken
         QString error;          // the camera's stop reason not yet taken
         bool posted = false;    // a take is queued
+        // Pictures the GUI thread is done with, left for the capture thread
+        // to free at its next picture (a fixed room: leaving one allocates
+        // nothing on the GUI thread).
+        static constexpr int kSpentRoom = 4;
+        QImage spent[kSpentRoom];
+        int spentCount = 0;
         float level = 0.0f;     // newest level not yet taken
         QString levelError;     // the microphone's stop reason not yet taken
         bool levelPosted = false;
     };
     void takePicture();
     void takeLevel();
+    // GUI thread: leaves picture for the capture thread to free; freed here
+    // only when no capture thread has come for the earlier ones.
+    void retire(QImage& picture);
 
     std::shared_ptr<Shared> m_shared;  // shared with the library's threads; guarded by its lock
     QPointer<QWidget> m_target;         // GUI thread only

@@ -73,11 +73,13 @@ private:
 struct LocalMedia::Watched {
     std::unique_ptr<mediacore::CaptureSource> capture;  // a level monitor's: the watcher thread's once it runs
     std::shared_ptr<SinkGate> gate;  // every sink call of this capture passes it
-    std::thread watcher;          // a level monitor's, joined when it goes; a preview's thread is detached
+    std::thread watcher;          // a level monitor's: let go once done, joined only when the library goes; a preview's thread is detached
     std::mutex lock;              // guards stop
     std::condition_variable wake; // signalled under lock
     bool stop = false;            // guarded by lock
-    std::atomic<bool> done{false};  // atomic: the watcher thread has stopped the capture and returns
+    // atomic: the watcher thread has stopped and freed the capture and
+    // touches nothing of this object any more
+    std::atomic<bool> done{false};
 
     // No sink call after it returns; the watcher thread stops the capture
     // and ends (later, when a stalled sound server or a camera that does
@@ -101,7 +103,6 @@ struct LocalMedia::Watched {
         if (open && !source.start()) {
             const QString why = text(source.error());
             gate->call([&] { onOpenFail(why); });
-            done = true;
             return;
         }
         std::unique_lock<std::mutex> lk(lock);
@@ -117,7 +118,6 @@ struct LocalMedia::Watched {
         }
         lk.unlock();
         source.stop();
-        done = true;
     }
 
     ~Watched()
@@ -241,7 +241,14 @@ std::unique_ptr<LocalMedia::Watched> LocalMedia::watch(std::unique_ptr<mediacore
     w->capture = std::move(capture);
     w->gate = std::move(gate);
     Watched* self = w.get();
-    w->watcher = std::thread([self, open, onOpenFail, onEnd] { self->run(*self->capture, open, onOpenFail, onEnd); });
+    w->watcher = std::thread([self, open, onOpenFail, onEnd] {
+        self->run(*self->capture, open, onOpenFail, onEnd);
+        // Freed here, on the thread that filled it: the GUI thread that
+        // lets the monitor go then neither waits for this thread's end nor
+        // frees what it allocated.
+        self->capture.reset();
+        self->done = true;
+    });
     return w;
 }
 
@@ -367,10 +374,17 @@ void LocalMedia::stopLevel()
 void LocalMedia::reapLevels(bool all)
 {
     for (auto it = m_stoppedLevels.begin(); it != m_stoppedLevels.end();) {
-        if (all || (*it)->done)
+        if (all) {
             it = m_stoppedLevels.erase(it);  // joins the watcher
-        else
+        } else if ((*it)->done) {
+            // A done watcher touches nothing more, though its thread may
+            // still be ending (waiting for a processor on a busy machine):
+            // it ends by itself, unwaited for.
+            (*it)->watcher.detach();
+            it = m_stoppedLevels.erase(it);
+        } else {
             ++it;
+        }
     }
 }
 

@@ -99,7 +99,8 @@ private:
                                    bool open,
                                    std::function<void(const QString&)> onOpenFail,
                                    std::function<void(const QString&)> onEnd);
-    // Joins the stopped monitors whose threads have ended (all: every one).
+    // Lets go of the stopped monitors whose threads are done (all: joins
+    // every one, done or not).
     void reapLevels(bool all);
 
     std::function<void(const QString&)> m_log;  // read-only after construction; callable from any thread
