@@ -1,6 +1,7 @@
 #include "skinui/UIAttrParse.h"
 
 #include <winapi/winbase.h>
+#include <winapi/winuser.h>
 
 void UIParseInts(const char16_t* s, LONG* out, int n)
 {
@@ -24,4 +25,26 @@ DWORD UIParseColour(const char16_t* s)
 bool UIIsTrue(const char16_t* s)
 {
     return s && wcscmp(s, u"true") == 0;
+}
+
+void UIApplyHorizontalAlign(UINT& uStyle, const char16_t* s)
+{
+    if (wcsstr(s, u"left"))
+        uStyle &= ~(DT_CENTER | DT_RIGHT);
+    if (wcsstr(s, u"center")) {
+        uStyle &= ~(DT_LEFT | DT_RIGHT);
+        uStyle |= DT_CENTER;
+    }
+    if (wcsstr(s, u"right")) {
+        uStyle &= ~(DT_LEFT | DT_CENTER);
+        uStyle |= DT_RIGHT;
+    }
+}
+
+void UIApplyEndEllipsis(UINT& uStyle, const char16_t* s)
+{
+    if (UIIsTrue(s))
+        uStyle |= DT_END_ELLIPSIS;
+    else
+        uStyle &= ~DT_END_ELLIPSIS;
 }

@@ -9,3 +9,9 @@
 void UIParseInts(const char16_t* s, LONG* out, int n);
 DWORD UIParseColour(const char16_t* s);
 bool UIIsTrue(const char16_t* s);
+// Applies the words "left", "center" and "right" found in s to the
+// horizontal alignment bits of a text style (tested in that order, so a
+// later word wins).
+void UIApplyHorizontalAlign(UINT& uStyle, const char16_t* s);
+// Sets or clears the end-ellipsis bit of a text style.
+void UIApplyEndEllipsis(UINT& uStyle, const char16_t* s);

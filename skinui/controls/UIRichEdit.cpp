@@ -144,13 +144,9 @@ void CRichEditUI::HandleEvent(UIEventRecord& event)
 {
     if (PassMouseUp(event, m_pParent, [&] { CContainerUI::HandleEvent(event); }))
         return;
+    if (TrackFocus(event))
+        return;
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-        m_bFocused = true;
-        return;
-    case UIEVENT_KILLFOCUS:
-        m_bFocused = false;
-        return;
     case UIEVENT_TIMER:
         return;
     case UIEVENT_SCROLLWHEEL:
