@@ -3,6 +3,8 @@
 #include <winapi/winbase.h>
 #include <winapi/winuser.h>
 
+#include <utility>
+
 void UIParseInts(const char16_t* s, LONG* out, int n)
 {
     char16_t* p = const_cast<char16_t*>(s ? s : u"");
@@ -27,18 +29,19 @@ bool UIIsTrue(const char16_t* s)
     return s && wcscmp(s, u"true") == 0;
 }
 
+UINT UIHorizontalAlign(UINT uStyle, const char16_t* s, UINT left, UINT center, UINT right)
+{
+    const UINT all = left | center | right;
+    for (const auto& [word, bit] : {std::pair{u"left", left}, std::pair{u"center", center}, std::pair{u"right", right}}) {
+        if (wcsstr(s, word))
+            uStyle = (uStyle & ~all) | bit;
+    }
+    return uStyle;
+}
+
 void UIApplyHorizontalAlign(UINT& uStyle, const char16_t* s)
 {
-    if (wcsstr(s, u"left"))
-        uStyle &= ~(DT_CENTER | DT_RIGHT);
-    if (wcsstr(s, u"center")) {
-        uStyle &= ~(DT_LEFT | DT_RIGHT);
-        uStyle |= DT_CENTER;
-    }
-    if (wcsstr(s, u"right")) {
-        uStyle &= ~(DT_LEFT | DT_CENTER);
-        uStyle |= DT_RIGHT;
-    }
+    uStyle = UIHorizontalAlign(uStyle, s, DT_LEFT, DT_CENTER, DT_RIGHT);
 }
 
 void UIApplyEndEllipsis(UINT& uStyle, const char16_t* s)
