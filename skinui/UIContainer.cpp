@@ -719,49 +719,35 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 
     if (m_items.GetSize() > 0) {
         const RECT rc = InnerRect();
-        if (!::IntersectRect(&rcTemp, &rcPaint, &rc)) {
-            for (int it = 0; it < m_items.GetSize(); it++) {
-                auto* pControl = static_cast<CControlUI*>(m_items[it]);
-                if (!pControl->IsVisible())
-                    continue;
-                if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
-                    continue;
-                if (pControl->IsFloat()) {
-                    if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
-                        continue;
-                    pControl->DoPaint(hDC, rcPaint);
-                }
-            }
-        } else {
-            CUIRenderClip childClip;
+        // With none of the inside to paint, only floating children can show;
+        // otherwise the children are clipped to the inside, the floating
+        // ones to the old clip.
+        const bool bInside = ::IntersectRect(&rcTemp, &rcPaint, &rc);
+        CUIRenderClip childClip;
+        if (bInside)
             CUIRenderClip::GenerateClip(hDC, rcTemp, childClip);
-            for (int it = 0; it < m_items.GetSize(); it++) {
-                auto* pControl = static_cast<CControlUI*>(m_items[it]);
-                if (!pControl->IsVisible())
+        for (int it = 0; it < m_items.GetSize(); it++) {
+            auto* pControl = static_cast<CControlUI*>(m_items[it]);
+            if (!pControl->IsVisible())
+                continue;
+            if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
+                continue;
+            if (pControl->IsFloat()) {
+                if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
                     continue;
-                if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
-                    continue;
-                if (pControl->IsFloat()) {
-                    if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
-                        continue;
+                if (bInside)
                     CUIRenderClip::UseOldClipBegin(hDC, childClip);
-                    pControl->DoPaint(hDC, rcPaint);
+                pControl->DoPaint(hDC, rcPaint);
+                if (bInside)
                     CUIRenderClip::UseOldClipEnd(hDC, childClip);
-                } else {
-                    if (!::IntersectRect(&rcTemp, &rc, &pControl->GetPos()))
-                        continue;
-                    pControl->DoPaint(hDC, rcPaint);
-                }
+            } else if (bInside && ::IntersectRect(&rcTemp, &rc, &pControl->GetPos())) {
+                pControl->DoPaint(hDC, rcPaint);
             }
         }
     }
 
-    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-        if (::IntersectRect(&rcTemp, &rcPaint, &m_pVerticalScrollBar->GetPos()))
-            m_pVerticalScrollBar->DoPaint(hDC, rcPaint);
-    }
-    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-        if (::IntersectRect(&rcTemp, &rcPaint, &m_pHorizontalScrollBar->GetPos()))
-            m_pHorizontalScrollBar->DoPaint(hDC, rcPaint);
+    for (CScrollBarUI* pBar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (pBar && pBar->IsVisible() && ::IntersectRect(&rcTemp, &rcPaint, &pBar->GetPos()))
+            pBar->DoPaint(hDC, rcPaint);
     }
 }
