@@ -88,6 +88,14 @@ bool CLabelUI::HandleTextWindowHostEvent(const UIEventRecord& event, bool bWindo
     }
 }
 
+HFONT CLabelUI::GetFontHandle() const
+{
+    if (!m_pManager)
+        return nullptr;
+    HFONT hFont = m_iFont != -1 ? m_pManager->GetFont(m_iFont) : nullptr;
+    return hFont ? hFont : m_pManager->GetDefaultFontDesc()->hFont;
+}
+
 void CLabelUI::SetTextStyle(UINT uStyle)
 {
     m_uTextStyle = uStyle;

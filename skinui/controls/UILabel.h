@@ -27,6 +27,9 @@ public:
     DWORD GetDisabledTextColor() const;
     void SetFont(int index);
     int GetFont() const;
+    // The font the text is drawn in: the window's font of that index, or its
+    // default font; null outside a window.
+    HFONT GetFontHandle() const;
     RECT GetTextPadding() const;
     void SetTextPadding(RECT rc);
     bool IsShowHtml() const;
