@@ -209,6 +209,47 @@ int CContainerUI::FindSelectableItem(int iIndex, bool bForward) const
     return FindSelectableItem(0, true);
 }
 
+namespace {
+
+// The scroll a key or a wheel notch asks of a container, down and across.
+struct ScrollMove {
+    void (CContainerUI::*vertical)();
+    void (CContainerUI::*horizontal)();
+};
+
+const ScrollMove kLineBack = {&CContainerUI::LineUp, &CContainerUI::LineLeft};
+const ScrollMove kLineOn = {&CContainerUI::LineDown, &CContainerUI::LineRight};
+const ScrollMove kPageBack = {&CContainerUI::PageUp, &CContainerUI::PageLeft};
+const ScrollMove kPageOn = {&CContainerUI::PageDown, &CContainerUI::PageRight};
+const ScrollMove kHome = {&CContainerUI::HomeUp, &CContainerUI::HomeLeft};
+const ScrollMove kEnd = {&CContainerUI::EndDown, &CContainerUI::EndRight};
+
+// Null for an event that scrolls nothing.
+const ScrollMove* scrollMoveFor(const UIEventRecord& event)
+{
+    if (event.Type == UIEVENT_KEYDOWN) {
+        switch (event.chKey) {
+        case VK_PRIOR: return &kPageBack;
+        case VK_NEXT: return &kPageOn;
+        case VK_END: return &kEnd;
+        case VK_HOME: return &kHome;
+        case VK_UP: return &kLineBack;
+        case VK_DOWN: return &kLineOn;
+        default: return nullptr;
+        }
+    }
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        switch (LOWORD(event.wParam)) {
+        case SB_LINEUP: return &kLineBack;
+        case SB_LINEDOWN: return &kLineOn;
+        default: return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CContainerUI::HandleEvent(UIEventRecord& event)
 {
     if (!m_bMouseEnabled && UIIsMouseEvent(event.Type)) {
@@ -218,51 +259,14 @@ void CContainerUI::HandleEvent(UIEventRecord& event)
             CControlUI::HandleEvent(event);
         return;
     }
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
+    if (TrackFocus(event))
         return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
-        return;
-    }
     auto usable = [](CScrollBarUI* bar) { return bar && bar->IsVisible() && bar->IsEnabled(); };
     const bool vertical = usable(m_pVerticalScrollBar);
     if (vertical || usable(m_pHorizontalScrollBar)) {
-        if (event.Type == UIEVENT_KEYDOWN) {
-            switch (event.chKey) {
-            case VK_PRIOR:
-                vertical ? PageUp() : PageLeft();
-                return;
-            case VK_NEXT:
-                vertical ? PageDown() : PageRight();
-                return;
-            case VK_END:
-                vertical ? EndDown() : EndRight();
-                return;
-            case VK_HOME:
-                vertical ? HomeUp() : HomeLeft();
-                return;
-            case VK_UP:
-                vertical ? LineUp() : LineLeft();
-                return;
-            case VK_DOWN:
-                vertical ? LineDown() : LineRight();
-                return;
-            default:
-                break;
-            }
-        } else if (event.Type == UIEVENT_SCROLLWHEEL) {
-            switch (LOWORD(event.wParam)) {
-            case SB_LINEUP:
-                vertical ? LineUp() : LineLeft();
-                return;
-            case SB_LINEDOWN:
-                vertical ? LineDown() : LineRight();
-                return;
-            default:
-                break;
-            }
+        if (const ScrollMove* pMove = scrollMoveFor(event)) {
+            (this->*(vertical ? pMove->vertical : pMove->horizontal))();
+            return;
         }
     }
     CControlUI::HandleEvent(event);
@@ -405,13 +409,19 @@ CControlUI* CContainerUI::FindSubControl(const char16_t* pstrSubControlName)
     return m_pManager->FindControlUnder(this, pstrSubControlName);
 }
 
-RECT CContainerUI::InnerRect() const
+RECT CContainerUI::InsetRect() const
 {
     RECT rc = m_rcItem;
     rc.left += m_rcInset.left;
     rc.top += m_rcInset.top;
     rc.right -= m_rcInset.right;
     rc.bottom -= m_rcInset.bottom;
+    return rc;
+}
+
+RECT CContainerUI::InnerRect() const
+{
+    RECT rc = InsetRect();
     if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible())
         rc.right -= m_pVerticalScrollBar->GetFixedWidth();
     if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible())
@@ -524,11 +534,7 @@ void CContainerUI::SetPos(RECT rc)
     CControlUI::SetPos(rc);
     if (m_items.IsEmpty())
         return;
-    rc = m_rcItem;
-    rc.left += m_rcInset.left;
-    rc.top += m_rcInset.top;
-    rc.right -= m_rcInset.right;
-    rc.bottom -= m_rcInset.bottom;
+    rc = InsetRect();
     for (int it = 0; it < m_items.GetSize(); it++) {
         auto* pControl = static_cast<CControlUI*>(m_items[it]);
         if (!pControl->IsVisible())
@@ -713,49 +719,35 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 
     if (m_items.GetSize() > 0) {
         const RECT rc = InnerRect();
-        if (!::IntersectRect(&rcTemp, &rcPaint, &rc)) {
-            for (int it = 0; it < m_items.GetSize(); it++) {
-                auto* pControl = static_cast<CControlUI*>(m_items[it]);
-                if (!pControl->IsVisible())
-                    continue;
-                if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
-                    continue;
-                if (pControl->IsFloat()) {
-                    if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
-                        continue;
-                    pControl->DoPaint(hDC, rcPaint);
-                }
-            }
-        } else {
-            CUIRenderClip childClip;
+        // With none of the inside to paint, only floating children can show;
+        // otherwise the children are clipped to the inside, the floating
+        // ones to the old clip.
+        const bool bInside = ::IntersectRect(&rcTemp, &rcPaint, &rc);
+        CUIRenderClip childClip;
+        if (bInside)
             CUIRenderClip::GenerateClip(hDC, rcTemp, childClip);
-            for (int it = 0; it < m_items.GetSize(); it++) {
-                auto* pControl = static_cast<CControlUI*>(m_items[it]);
-                if (!pControl->IsVisible())
+        for (int it = 0; it < m_items.GetSize(); it++) {
+            auto* pControl = static_cast<CControlUI*>(m_items[it]);
+            if (!pControl->IsVisible())
+                continue;
+            if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
+                continue;
+            if (pControl->IsFloat()) {
+                if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
                     continue;
-                if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos()))
-                    continue;
-                if (pControl->IsFloat()) {
-                    if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos()))
-                        continue;
+                if (bInside)
                     CUIRenderClip::UseOldClipBegin(hDC, childClip);
-                    pControl->DoPaint(hDC, rcPaint);
+                pControl->DoPaint(hDC, rcPaint);
+                if (bInside)
                     CUIRenderClip::UseOldClipEnd(hDC, childClip);
-                } else {
-                    if (!::IntersectRect(&rcTemp, &rc, &pControl->GetPos()))
-                        continue;
-                    pControl->DoPaint(hDC, rcPaint);
-                }
+            } else if (bInside && ::IntersectRect(&rcTemp, &rc, &pControl->GetPos())) {
+                pControl->DoPaint(hDC, rcPaint);
             }
         }
     }
 
-    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-        if (::IntersectRect(&rcTemp, &rcPaint, &m_pVerticalScrollBar->GetPos()))
-            m_pVerticalScrollBar->DoPaint(hDC, rcPaint);
-    }
-    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-        if (::IntersectRect(&rcTemp, &rcPaint, &m_pHorizontalScrollBar->GetPos()))
-            m_pHorizontalScrollBar->DoPaint(hDC, rcPaint);
+    for (CScrollBarUI* pBar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (pBar && pBar->IsVisible() && ::IntersectRect(&rcTemp, &rcPaint, &pBar->GetPos()))
+            pBar->DoPaint(hDC, rcPaint);
     }
 }

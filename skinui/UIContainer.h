@@ -87,6 +87,8 @@ public:
 protected:
     virtual void PlaceFloatingChild(int iIndex);
     virtual void UpdateScrollBars(RECT rc, int cxRequired, int cyRequired);
+    // The item rectangle less the inset.
+    RECT InsetRect() const;
     // The item rectangle less the inset and the visible scroll bars.
     RECT InnerRect() const;
     // A layout's SetPos starts here: the control takes rc and *pInner gets

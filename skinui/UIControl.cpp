@@ -400,13 +400,7 @@ void CControlUI::HandleEvent(UIEventRecord& event)
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         return;
     }
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
-        Invalidate();
-        return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
+    if (TrackFocus(event)) {
         Invalidate();
         return;
     }
@@ -688,6 +682,14 @@ bool CControlUI::TrackHot(const UIEventRecord& event, UINT& bits)
             bits &= ~UISTATE_HOT;
         Invalidate();
     }
+    return true;
+}
+
+bool CControlUI::TrackFocus(const UIEventRecord& event)
+{
+    if (event.Type != UIEVENT_SETFOCUS && event.Type != UIEVENT_KILLFOCUS)
+        return false;
+    m_bFocused = event.Type == UIEVENT_SETFOCUS;
     return true;
 }
 

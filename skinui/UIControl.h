@@ -122,6 +122,9 @@ public:
     // Mouse-enter and mouse-leave on an enabled control set and clear the
     // hot bit of `bits` and invalidate; true for those two events.
     bool TrackHot(const UIEventRecord& event, UINT& bits);
+    // Set-focus and kill-focus set and clear the focused flag (no repaint);
+    // true for those two events.
+    bool TrackFocus(const UIEventRecord& event);
     DWORD HslAdjustedColor(DWORD dwColor);
     // A control whose mouse is switched off hands each mouse event on to
     // pTarget (its parent, or a row's list) or, with none, to `inherited`

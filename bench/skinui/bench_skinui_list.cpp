@@ -8,6 +8,7 @@
 #include "skinui/controls/UIList.h"
 #include "skinui/controls/UIListTextElement.h"
 #include "skinui/controls/UIListHeaderItem.h"
+#include "tests/skinui/SkinTestSupport.h"
 
 #include <winapi/platform.h>
 
@@ -20,26 +21,6 @@ constexpr int kRows = 1000;
 constexpr int kWidth = 600;
 constexpr int kHeight = 400;
 constexpr int kRowHeight = 20;
-
-class BenchWindow : public CWindowWnd
-{
-public:
-    CUIWindowManager pm;
-
-protected:
-    const char16_t* GetWindowClassName() const override { return u"SkinBenchHost"; }
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uMsg == WM_CREATE) {
-            pm.Init(m_hWnd);
-            return 0;
-        }
-        LRESULT lRes = 0;
-        if (pm.MessageHandler(uMsg, wParam, lParam, lRes))
-            return lRes;
-        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    }
-};
 
 std::u16string number(int i)
 {
@@ -66,7 +47,7 @@ struct ListWindow
     {
         winapi::selectBackend(winapi::Backend::Headless);
         winapi::setClockMode(winapi::ClockMode::Manual);
-        window.Create(nullptr, u"bench", WS_POPUP | WS_VISIBLE, 0, 0, 0, kWidth, kHeight);
+        window.open(0, 0, kWidth, kHeight);
         list = new CListUI;
         list->SetAttribute(u"vscrollbar", u"true");
         list->SetAttribute(u"itembkcolor", u"#FFF4F4F4");
@@ -83,7 +64,6 @@ struct ListWindow
         window.pm.SetRootControl(list);
         paint();
     }
-    ~ListWindow() { ::DestroyWindow(window.GetHWND()); }
 
     void paint()
     {
@@ -92,7 +72,7 @@ struct ListWindow
         winapi::pumpMessages();
     }
 
-    BenchWindow window;
+    skintest::HostWindow window;  // closed as the window goes
     CListUI* list = nullptr;
 };
 

@@ -56,36 +56,17 @@ void CDateTimeUI::HandleEvent(UIEventRecord& event)
 {
     if (PassMouseUp(event, m_pParent, [&] { CLabelUI::HandleEvent(event); }))
         return;
+    if (HandleTextWindowHostEvent(event, m_pWindow != nullptr))
+        return;
     switch (event.Type) {
-    case UIEVENT_SETCURSOR:
-        if (IsEnabled()) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-            return;
-        }
-        break;
-    case UIEVENT_WINDOWSIZE:
-        if (m_pWindow && m_pManager)
-            m_pManager->RequestFocus(this);
-        break;
-    case UIEVENT_SCROLLWHEEL:
-        if (m_pWindow)
-            return;
-        break;
     case UIEVENT_SETFOCUS:
         if (IsEnabled() && !m_pWindow) {
             m_pWindow = new CDateTimeWnd;
             m_pWindow->Init(this);
         }
         break;
-    case UIEVENT_KILLFOCUS:
-        if (IsEnabled())
-            Invalidate();
-        break;
-    case UIEVENT_MOUSEMOVE:
     case UIEVENT_MOUSELEAVE:
     case UIEVENT_MOUSEENTER:
-    case UIEVENT_BUTTONUP:
-    case UIEVENT_CONTEXTMENU:
         return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:

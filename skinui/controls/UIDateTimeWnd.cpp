@@ -23,12 +23,7 @@ void CDateTimeWnd::Init(CDateTimeUI* pOwner)
         CreateInRect(pManager->GetPaintWindow(), nullptr, WS_CHILD, 0, OverlayRect());
         if (!m_hWnd)
             return;
-        HFONT hFont = nullptr;
-        if (pOwner->GetFont() != -1)
-            hFont = pManager->GetFont(pOwner->GetFont());
-        if (!hFont)
-            hFont = pManager->GetDefaultFontDesc()->hFont;
-        SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+        SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(pOwner->GetFontHandle()), TRUE);
     }
     if (m_pOwner->GetText().IsEmpty())
         ::GetLocalTime(&m_pOwner->m_sysTime);

@@ -61,21 +61,9 @@ void CEditUI::HandleEvent(UIEventRecord& event)
         return;
     if (TrackHot(event, m_uButtonState))
         return;
+    if (HandleTextWindowHostEvent(event, m_pWindow != nullptr))
+        return;
     switch (event.Type) {
-    case UIEVENT_SETCURSOR:
-        if (IsEnabled()) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-            return;
-        }
-        break;
-    case UIEVENT_WINDOWSIZE:
-        if (m_pWindow && m_pManager)
-            m_pManager->RequestFocus(this);
-        break;
-    case UIEVENT_SCROLLWHEEL:
-        if (m_pWindow)
-            return;
-        break;
     case UIEVENT_SETFOCUS:
         if (IsEnabled()) {
             if (m_pWindow)
@@ -84,14 +72,6 @@ void CEditUI::HandleEvent(UIEventRecord& event)
             Invalidate();
         }
         break;
-    case UIEVENT_KILLFOCUS:
-        if (IsEnabled())
-            Invalidate();
-        break;
-    case UIEVENT_MOUSEMOVE:
-    case UIEVENT_BUTTONUP:
-    case UIEVENT_CONTEXTMENU:
-        return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
     case UIEVENT_DBLCLICK:

@@ -47,12 +47,7 @@ void CEditWnd::Init(CEditUI* pOwner)
     CreateInRect(pManager->GetPaintWindow(), nullptr, uStyle, 0, rcPos);
     if (!m_hWnd)
         return;
-    HFONT hFont = nullptr;
-    if (pOwner->GetFont() != -1)
-        hFont = pManager->GetFont(pOwner->GetFont());
-    if (!hFont)
-        hFont = pManager->GetDefaultFontDesc()->hFont;
-    SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(pOwner->GetFontHandle()), TRUE);
     SendToWindow(EM_LIMITTEXT, pOwner->GetMaxChar());
     if (pOwner->IsPasswordMode())
         SendToWindow(EM_SETPASSWORDCHAR, pOwner->GetPasswordChar());

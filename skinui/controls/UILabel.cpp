@@ -56,15 +56,44 @@ void CLabelUI::SetText(const char16_t* pstrText)
 
 void CLabelUI::HandleEvent(UIEventRecord& event)
 {
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
+    if (TrackFocus(event))
         return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
-        return;
-    }
     CControlUI::HandleEvent(event);
+}
+
+bool CLabelUI::HandleTextWindowHostEvent(const UIEventRecord& event, bool bWindowOpen)
+{
+    switch (event.Type) {
+    case UIEVENT_SETCURSOR:
+        if (!IsEnabled())
+            return false;
+        ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
+        return true;
+    case UIEVENT_WINDOWSIZE:
+        if (bWindowOpen && m_pManager)
+            m_pManager->RequestFocus(this);
+        return false;
+    case UIEVENT_SCROLLWHEEL:
+        return bWindowOpen;
+    case UIEVENT_KILLFOCUS:
+        if (IsEnabled())
+            Invalidate();
+        return false;
+    case UIEVENT_MOUSEMOVE:
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_CONTEXTMENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HFONT CLabelUI::GetFontHandle() const
+{
+    if (!m_pManager)
+        return nullptr;
+    HFONT hFont = m_iFont != -1 ? m_pManager->GetFont(m_iFont) : nullptr;
+    return hFont ? hFont : m_pManager->GetDefaultFontDesc()->hFont;
 }
 
 void CLabelUI::SetTextStyle(UINT uStyle)
@@ -204,10 +233,7 @@ void CLabelUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
             m_uTextStyle |= DT_BOTTOM | DT_SINGLELINE;
         }
     } else if (wcscmp(pstrName, u"endellipsis") == 0) {
-        if (UIIsTrue(pstrValue))
-            m_uTextStyle |= DT_END_ELLIPSIS;
-        else
-            m_uTextStyle &= ~DT_END_ELLIPSIS;
+        UIApplyEndEllipsis(m_uTextStyle, pstrValue);
     } else if (wcscmp(pstrName, u"font") == 0) {
         SetFont(_wtoi(pstrValue));
     } else if (wcscmp(pstrName, u"textcolor") == 0) {

@@ -27,6 +27,9 @@ public:
     DWORD GetDisabledTextColor() const;
     void SetFont(int index);
     int GetFont() const;
+    // The font the text is drawn in: the window's font of that index, or its
+    // default font; null outside a window.
+    HFONT GetFontHandle() const;
     RECT GetTextPadding() const;
     void SetTextPadding(RECT rc);
     bool IsShowHtml() const;
@@ -76,6 +79,12 @@ protected:
     RECT TextRect() const;
     // Draws text in the given rectangle, plain or as markup.
     void DrawLabelText(HDC hDC, RECT rc, const CUIString& sText, DWORD dwColor, UINT uStyle);
+    // The events a label that opens a native text window over itself (the
+    // edit, the date box) treats alike, bWindowOpen telling whether that
+    // window is up: the text cursor, a resize, the wheel, losing focus and
+    // the mouse moves and releases the window takes. True when the event
+    // ends there; otherwise it goes on to the control's own handling.
+    bool HandleTextWindowHostEvent(const UIEventRecord& event, bool bWindowOpen);
 
     DWORD m_dwTextColor;
     DWORD m_dwDisabledTextColor;

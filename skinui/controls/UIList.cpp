@@ -92,10 +92,8 @@ bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex)
 
 int CListUI::GetCount() const { return m_pList->GetCount(); }
 
-bool CListUI::Add(CControlUI* pControl)
+bool CListUI::AddHeaderPart(CControlUI* pControl, std::optional<int> iIndex)
 {
-    if (!pControl)
-        return false;
     if (IsHeader(pControl)) {
         if (m_pHeader != pControl && m_pHeader && m_pHeader->GetCount() == 0) {
             CContainerUI::Remove(m_pHeader);
@@ -105,12 +103,18 @@ bool CListUI::Add(CControlUI* pControl)
         RefreshColumnCount();
         return ok;
     }
-    if (IsHeaderItem(pControl)) {
-        const bool ok = m_pHeader->Add(pControl);
-        RefreshColumnCount();
-        RequestLayout(); // the column table follows the list's layout
-        return ok;
-    }
+    const bool ok = iIndex ? m_pHeader->AddAt(pControl, *iIndex) : m_pHeader->Add(pControl);
+    RefreshColumnCount();
+    RequestLayout(); // the column table follows the list's layout
+    return ok;
+}
+
+bool CListUI::Add(CControlUI* pControl)
+{
+    if (!pControl)
+        return false;
+    if (IsHeader(pControl) || IsHeaderItem(pControl))
+        return AddHeaderPart(pControl, std::nullopt);
     if (IListItemUI* pListItem = UIListItemOf(pControl)) {
         pListItem->SetOwner(this);
         pListItem->SetIndex(GetCount());
@@ -122,21 +126,8 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex)
 {
     if (!pControl)
         return false;
-    if (IsHeader(pControl)) {
-        if (m_pHeader != pControl && m_pHeader && m_pHeader->GetCount() == 0) {
-            CContainerUI::Remove(m_pHeader);
-            m_pHeader = static_cast<CListHeaderUI*>(pControl);
-        }
-        const bool ok = CContainerUI::AddAt(pControl, 0);
-        RefreshColumnCount();
-        return ok;
-    }
-    if (IsHeaderItem(pControl)) {
-        const bool ok = m_pHeader->AddAt(pControl, iIndex);
-        RefreshColumnCount();
-        RequestLayout(); // the column table follows the list's layout
-        return ok;
-    }
+    if (IsHeader(pControl) || IsHeaderItem(pControl))
+        return AddHeaderPart(pControl, iIndex);
     if (!m_pList->AddAt(pControl, iIndex))
         return false;
     if (IListItemUI* pListItem = UIListItemOf(pControl)) {
@@ -241,13 +232,9 @@ void CListUI::HandleEvent(UIEventRecord& event)
 {
     if (PassMouseUp(event, m_pParent, [&] { CVerticalLayoutUI::HandleEvent(event); }))
         return;
+    if (TrackFocus(event))
+        return;
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-        m_bFocused = true;
-        return;
-    case UIEVENT_KILLFOCUS:
-        m_bFocused = false;
-        return;
     case UIEVENT_KEYDOWN:
         switch (event.chKey) {
         case VK_RETURN:

@@ -6,6 +6,8 @@
 #include "skinui/controls/UIListInterfaces.h"
 #include "skinui/layouts/UIVerticalLayout.h"
 
+#include <optional>
+
 class CListBodyUI;
 class CListHeaderUI;
 
@@ -78,6 +80,9 @@ public:
 private:
     bool IsHeader(CControlUI* pControl) const;
     static bool IsHeaderItem(CControlUI* pControl);
+    // Add and AddAt for the header (always first) and its items (at iIndex
+    // in the header, or at its end).
+    bool AddHeaderPart(CControlUI* pControl, std::optional<int> iIndex);
     void RefreshColumnCount();
     void Renumber(int iFrom, int iTo);
     // Applies an "item..." attribute with the repaint or layout it needs.

@@ -99,23 +99,9 @@ void CListHeaderItemUI::SetAttribute(const char16_t* pstrName, const char16_t* p
     } else if (is(u"sepwidth")) {
         SetSepWidth(_wtoi(pstrValue));
     } else if (is(u"align")) {
-        if (wcsstr(pstrValue, u"left")) {
-            m_uTextStyle &= ~(DT_CENTER | DT_RIGHT);
-            m_uTextStyle |= DT_LEFT;
-        }
-        if (wcsstr(pstrValue, u"center")) {
-            m_uTextStyle &= ~(DT_LEFT | DT_RIGHT);
-            m_uTextStyle |= DT_CENTER;
-        }
-        if (wcsstr(pstrValue, u"right")) {
-            m_uTextStyle &= ~(DT_LEFT | DT_CENTER);
-            m_uTextStyle |= DT_RIGHT;
-        }
+        UIApplyHorizontalAlign(m_uTextStyle, pstrValue);
     } else if (is(u"endellipsis")) {
-        if (UIIsTrue(pstrValue))
-            m_uTextStyle |= DT_END_ELLIPSIS;
-        else
-            m_uTextStyle &= ~DT_END_ELLIPSIS;
+        UIApplyEndEllipsis(m_uTextStyle, pstrValue);
     } else if (is(u"font")) {
         SetFont(_wtoi(pstrValue));
     } else if (is(u"textcolor")) {

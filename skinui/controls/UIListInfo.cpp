@@ -50,24 +50,11 @@ UIListInfoField UIApplyListInfoAttribute(CUIListInfo& info, const char16_t* pstr
         return UIListInfoField::Font;
     }
     if (is(u"itemalign")) {
-        // Tested in this order, so a later word wins.
-        if (wcsstr(pstrValue, u"left"))
-            info.uTextStyle &= ~(DT_CENTER | DT_RIGHT);
-        if (wcsstr(pstrValue, u"center")) {
-            info.uTextStyle &= ~(DT_LEFT | DT_RIGHT);
-            info.uTextStyle |= DT_CENTER;
-        }
-        if (wcsstr(pstrValue, u"right")) {
-            info.uTextStyle &= ~(DT_LEFT | DT_CENTER);
-            info.uTextStyle |= DT_RIGHT;
-        }
+        UIApplyHorizontalAlign(info.uTextStyle, pstrValue);
         return UIListInfoField::Align;
     }
     if (allowEllipsis && is(u"itemendellipsis")) {
-        if (UIIsTrue(pstrValue))
-            info.uTextStyle |= DT_END_ELLIPSIS;
-        else
-            info.uTextStyle &= ~DT_END_ELLIPSIS;
+        UIApplyEndEllipsis(info.uTextStyle, pstrValue);
         return UIListInfoField::EndEllipsis;
     }
     if (is(u"itemtextpadding")) {

@@ -121,16 +121,7 @@ void CRichEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrVal
         if (UIIsTrue(pstrValue))
             m_lTwhStyle |= StylePassword;
     } else if (wcscmp(pstrName, u"align") == 0) {
-        if (wcsstr(pstrValue, u"left"))
-            m_lTwhStyle &= ~(StyleCenter | StyleRight);
-        if (wcsstr(pstrValue, u"center")) {
-            m_lTwhStyle &= ~(StyleCenter | StyleRight);
-            m_lTwhStyle |= StyleCenter;
-        }
-        if (wcsstr(pstrValue, u"right")) {
-            m_lTwhStyle &= ~(StyleCenter | StyleRight);
-            m_lTwhStyle |= StyleRight;
-        }
+        m_lTwhStyle = LONG(UIHorizontalAlign(UINT(m_lTwhStyle), pstrValue, 0, StyleCenter, StyleRight));
     } else if (wcscmp(pstrName, u"font") == 0) {
         SetFont(_wtoi(pstrValue));
     } else if (wcscmp(pstrName, u"textcolor") == 0) {
@@ -144,13 +135,9 @@ void CRichEditUI::HandleEvent(UIEventRecord& event)
 {
     if (PassMouseUp(event, m_pParent, [&] { CContainerUI::HandleEvent(event); }))
         return;
+    if (TrackFocus(event))
+        return;
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-        m_bFocused = true;
-        return;
-    case UIEVENT_KILLFOCUS:
-        m_bFocused = false;
-        return;
     case UIEVENT_TIMER:
         return;
     case UIEVENT_SCROLLWHEEL:

@@ -102,11 +102,7 @@ void CTabLayoutUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrVa
 void CTabLayoutUI::SetPos(RECT rc)
 {
     CControlUI::SetPos(rc);
-    rc = m_rcItem;
-    rc.left += m_rcInset.left;
-    rc.top += m_rcInset.top;
-    rc.right -= m_rcInset.right;
-    rc.bottom -= m_rcInset.bottom;
+    rc = InsetRect();
     for (int it = 0; it < m_items.GetSize(); it++) {
         auto* pControl = static_cast<CControlUI*>(m_items[it]);
         if (!pControl->IsVisible())

@@ -83,6 +83,19 @@ bool backAfterThaw(const testsupport::ServerFreeze& freeze, bool back, std::chro
     return back;
 }
 
+// A test's end: no engine, the listing over, the cameras listed for real
+// again where the test listed its own, the broadcast link as at the start
+// and the built-in microphone's tone stopped.
+void endEngines(int builtinTone, bool realCameraLister)
+{
+    IMediaEngine::selectEngine(kMediaEngineNone);
+    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000))
+        << "the listing outlives the engines";
+    if (realCameraLister)
+        DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
+    BroadcastAudioLink::instance() = BroadcastAudioLink();
+    testsupport::stopChild(builtinTone, 1000);
+}
 
 }  // namespace
 
@@ -149,11 +162,7 @@ TEST(DeviceFollow, AChosenMicrophoneAndCameraUnpluggedAtTheStartStayChosenAndAre
     EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
     EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
 
-    IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
-    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
-    BroadcastAudioLink::instance() = BroadcastAudioLink();
-    testsupport::stopChild(builtinTone, 1000);
+    endEngines(builtinTone, true);
 }
 
 TEST(DeviceFollow, BothRoomsEnginesUseTheChosenMicrophoneAndFollowItWhenItGoesAndComesBack)
@@ -295,10 +304,7 @@ TEST(DeviceFollow, AnUnplugAndAReplugWhileTheSoundServerIsFrozenDoNotHoldTheWind
         EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
     }
 
-    IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
-    BroadcastAudioLink::instance() = BroadcastAudioLink();
-    testsupport::stopChild(builtinTone, 1000);
+    endEngines(builtinTone, false);
 }
 
 // A class entered (the program's first engine, before any listing; then
@@ -358,11 +364,7 @@ TEST(DeviceFollow, EnteringAClassWhileTheSoundServerIsFrozenDoesNotHoldTheWindow
         EXPECT_EQ(storedName("SelectCamera/DeviceName"), "USB HD");
     }
 
-    IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
-    DeviceChoice::instance()->setListerForTests(DeviceChoice::kCamera, [] { return mediacore::listCameras(); });
-    BroadcastAudioLink::instance() = BroadcastAudioLink();
-    testsupport::stopChild(builtinTone, 1000);
+    endEngines(builtinTone, true);
 }
 
 // Another user asks for the teacher's devices (a relayed request) while the
@@ -414,10 +416,7 @@ TEST(DeviceFollow, ARelayedDeviceListWhileTheSoundServerIsFrozenDoesNotHoldTheWi
     EXPECT_LT(frozenMs, answeringMs + 50.0) << "the relayed list held the window for the frozen server";
 
     data->ResetData(false);
-    IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
-    BroadcastAudioLink::instance() = BroadcastAudioLink();
-    testsupport::stopChild(builtinTone, 1000);
+    endEngines(builtinTone, false);
 }
 
 // The program's first engine, and a listing that turns it to another
@@ -471,8 +470,5 @@ TEST(DeviceFollow, ADeviceMeantBeforeTheLibraryListedIsToldItWhenItsListComes)
     }
     EXPECT_EQ(storedName("SelectMicropone/DeviceName"), "Headset");
 
-    IMediaEngine::selectEngine(kMediaEngineNone);
-    EXPECT_TRUE(waitUntil([] { return !DeviceChoice::instance()->listing(); }, 10000));
-    BroadcastAudioLink::instance() = BroadcastAudioLink();
-    testsupport::stopChild(builtinTone, 1000);
+    endEngines(builtinTone, false);
 }

@@ -16,6 +16,20 @@
 
 namespace skintest {
 
+// Colours as the pictures read them (0xRRGGBB).
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kGrey = 0x808080;
+constexpr uint32_t kYellow = 0xFFFF00;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The body in a 400x300 window on a white container.
+inline std::u16string windowSkin(const std::u16string& body)
+{
+    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
+}
+
 inline std::vector<std::u16string>& controlTraces()
 {
     static std::vector<std::u16string> lines;

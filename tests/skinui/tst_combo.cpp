@@ -18,17 +18,6 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kYellow = 0xFFFF00;
-
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
-
 // A combo at (10,10)-(160,40) with n rows of 20 pixels named c0, c1, ...
 std::u16string comboSkin(int n, const std::u16string& attributes = u"", const std::u16string& tag = u"Combo")
 {

@@ -17,12 +17,6 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kGrey = 0x808080;
-constexpr uint32_t kYellow = 0xFFFF00;
-
 // A skin folder holding one solid image per colour.
 class ImageFolder
 {
@@ -39,11 +33,6 @@ public:
     ~ImageFolder() { CUIWindowManager::SetSkinFolder(u""); }
     TempDir dir;
 };
-
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
 
 } // namespace
 

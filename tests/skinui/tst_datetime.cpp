@@ -13,11 +13,6 @@ using namespace skintest;
 
 namespace {
 
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
-
 std::u16string dateText(int y, int m, int d)
 {
     char buf[32];

@@ -14,15 +14,6 @@
 
 using namespace skintest;
 
-namespace {
-
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
-
-} // namespace
-
 TEST(Slider, TrackClicksDragsAndWheelSetTheValue)
 {
     SkinHost host;

@@ -29,7 +29,8 @@ struct LayoutCase
     std::vector<Placement> expected;
 };
 
-std::u16string windowSkin(const std::u16string& body)
+// The body in a 400x300 window under a vertical layout named root.
+std::u16string rootSkin(const std::u16string& body)
 {
     return u"<Window size=\"400,300\"><VerticalLayout name=\"root\">" + body + u"</VerticalLayout></Window>";
 }
@@ -91,7 +92,7 @@ TEST(Layouts, ChildRectanglesFollowTheLayoutArithmetic)
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
         SkinHost host;
-        ASSERT_NE(host.build(windowSkin(c.body)), nullptr);
+        ASSERT_NE(host.build(rootSkin(c.body)), nullptr);
         for (const Placement& p : c.expected) {
             CControlUI* ctl = host.find(p.name);
             ASSERT_NE(ctl, nullptr);
@@ -134,7 +135,7 @@ TEST(Layouts, DraggedSeparatorEdgeFollowsThePointerOnBothAxes)
 TEST(Layouts, TabSelectionNotifiesAndKeepsItsChildAcrossInsertAndRemove)
 {
     SkinHost host;
-    ASSERT_NE(host.build(windowSkin(u"<TabLayout name=\"tabs\"><Control name=\"p0\"/><Control name=\"p1\"/>"
+    ASSERT_NE(host.build(rootSkin(u"<TabLayout name=\"tabs\"><Control name=\"p0\"/><Control name=\"p1\"/>"
                                     u"<Control name=\"p2\"/></TabLayout>")),
               nullptr);
     auto* tabs = host.find<CTabLayoutUI>(u"tabs");
@@ -171,7 +172,7 @@ TEST(Layouts, ChildLayoutFillsItselfFromAFile)
     CUIWindowManager::SetSkinFolder(UIUtf8ToUtf16(dir.path() + "/").c_str());
     {
         SkinHost host;
-        ASSERT_NE(host.build(windowSkin(u"<ChildLayout name=\"cl\" height=\"60\" xmlfile=\"child.xml\"/>"
+        ASSERT_NE(host.build(rootSkin(u"<ChildLayout name=\"cl\" height=\"60\" xmlfile=\"child.xml\"/>"
                                         u"<ChildLayout name=\"missing\" xmlfile=\"nothere.xml\"/>")),
                   nullptr);
         CControlUI* inner = host.find(u"inner");
@@ -223,7 +224,7 @@ TEST(Layouts, DeeplyNestedElementsAreRefusedWithoutExhaustingTheStack)
 TEST(Container, ChildManagementRefusesBadIndexesAndHonoursAutoDestroy)
 {
     SkinHost host;
-    ASSERT_NE(host.build(windowSkin(u"<Container name=\"box\"><Control name=\"c0\"/><Control name=\"c1\"/>"
+    ASSERT_NE(host.build(rootSkin(u"<Container name=\"box\"><Control name=\"c0\"/><Control name=\"c1\"/>"
                                     u"</Container><Container name=\"hidden\" visible=\"false\"/>")),
               nullptr);
     auto* box = host.find<CContainerUI>(u"box");
@@ -263,7 +264,7 @@ TEST(Container, VerticalScrollBarAppearsAndScrollsTheChildren)
     for (int i = 0; i < 10; ++i)
         body += u"<Control name=\"r" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"\" height=\"50\"/>";
     body += u"</VerticalLayout>";
-    ASSERT_NE(host.build(windowSkin(body)), nullptr);
+    ASSERT_NE(host.build(rootSkin(body)), nullptr);
     auto* list = host.find<CContainerUI>(u"list");
     CScrollBarUI* bar = list->GetVerticalScrollBar();
     ASSERT_NE(bar, nullptr);
@@ -299,7 +300,7 @@ TEST(Container, VerticalScrollBarAppearsAndScrollsTheChildren)
 TEST(Container, WheelScrollsHorizontallyWhenOnlyTheHorizontalBarShows)
 {
     SkinHost host;
-    ASSERT_NE(host.build(windowSkin(u"<Container name=\"box\" hscrollbar=\"true\"><Control name=\"wide\"/>"
+    ASSERT_NE(host.build(rootSkin(u"<Container name=\"box\" hscrollbar=\"true\"><Control name=\"wide\"/>"
                                     u"</Container>")),
               nullptr);
     auto* box = host.find<CContainerUI>(u"box");
@@ -365,7 +366,7 @@ TEST(Builder, TagTableCreatesTheLibraryClasses)
 TEST(Builder, BadSkinsStillBringTheWindowUp)
 {
     SkinHost host;
-    ASSERT_NE(host.build(windowSkin(
+    ASSERT_NE(host.build(rootSkin(
                   u"<Mystery name=\"m\"/><Label name=\"l\" bogus=\"1\" width=\"-5\" height=\"99999999\" "
                   u"padding=\"-10,-10,-10,-10\" text=\"still here\"/>"
                   u"<VerticalLayout inset=\"-50,-50,-50,-50\" childpadding=\"-7\"><Control/><Control/></VerticalLayout>")),

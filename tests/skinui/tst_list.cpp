@@ -21,17 +21,6 @@ using namespace skintest;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kGrey = 0x808080;
-
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
-
 // A 200x100 list with a 20-pixel header of two columns and n label rows of
 // 20 pixels named r0, r1, ...
 std::u16string listSkin(int n, const std::u16string& listAttributes = u"", const std::u16string& rowAttributes = u"")

@@ -15,11 +15,6 @@ using namespace skintest;
 
 namespace {
 
-std::u16string windowSkin(const std::u16string& body)
-{
-    return u"<Window size=\"400,300\"><Container bkcolor=\"#FFFFFFFF\">" + body + u"</Container></Window>";
-}
-
 // a
 //   a1
 //     a1x

@@ -43,6 +43,21 @@ pid_t startXdotool(const std::vector<std::string>& args)
     return pid;
 }
 
+// Pumps the window's messages until the xdotool started as pid has
+// finished (within 20 s); true when it has, with its status in *status.
+bool pumpUntilXdotoolEnds(pid_t pid, int* status)
+{
+    bool done = false;
+    pumpUntil(
+        [&] {
+            if (!done && waitpid(pid, status, WNOHANG) == pid)
+                done = true;
+            return done;
+        },
+        std::chrono::seconds(20));
+    return done;
+}
+
 // Runs xdotool and pumps the window's messages until it has finished.
 bool runXdotool(const std::vector<std::string>& args)
 {
@@ -50,15 +65,7 @@ bool runXdotool(const std::vector<std::string>& args)
     if (pid <= 0)
         return false;
     int status = 0;
-    bool done = false;
-    pumpUntil(
-        [&] {
-            if (!done && waitpid(pid, &status, WNOHANG) == pid)
-                done = true;
-            return done;
-        },
-        std::chrono::seconds(20));
-    return done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pumpUntilXdotoolEnds(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The middle of a control in screen coordinates of a window at (ox, oy).
@@ -116,15 +123,24 @@ const char16_t kAllControls[] =
     u"</VerticalLayout></HorizontalLayout>"
     u"</VerticalLayout></Window>";
 
+// A real window on the X display, clicked and typed into by xdotool.
+class SkinXvfb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY") || testsupport::findProgram("xdotool").empty())
+            GTEST_SKIP() << "needs an X display and xdotool";
+        ASSERT_TRUE(winapi::selectBackend(winapi::Backend::X11));
+        winapi::setClockMode(winapi::ClockMode::Real);
+        CUIWindowManager::SetModuleInstance(::GetModuleHandleW(nullptr));
+    }
+};
+
 } // namespace
 
-TEST(SkinXvfb, EveryControlInOneRealWindowTakesClicksAndTyping)
+TEST_F(SkinXvfb, EveryControlInOneRealWindowTakesClicksAndTyping)
 {
-    if (!std::getenv("DISPLAY") || testsupport::findProgram("xdotool").empty())
-        GTEST_SKIP() << "needs an X display and xdotool";
-    ASSERT_TRUE(winapi::selectBackend(winapi::Backend::X11));
-    winapi::setClockMode(winapi::ClockMode::Real);
-    CUIWindowManager::SetModuleInstance(::GetModuleHandleW(nullptr));
 
     HostWindow w;
     ASSERT_NE(w.open(60, 60, 640, 420), nullptr);
@@ -196,13 +212,8 @@ TEST(SkinXvfb, EveryControlInOneRealWindowTakesClicksAndTyping)
     CUIWindowManager::Shutdown();
 }
 
-TEST(SkinXvfb, RealWindowDraggedByItsCaption)
+TEST_F(SkinXvfb, RealWindowDraggedByItsCaption)
 {
-    if (!std::getenv("DISPLAY") || testsupport::findProgram("xdotool").empty())
-        GTEST_SKIP() << "needs an X display and xdotool";
-    ASSERT_TRUE(winapi::selectBackend(winapi::Backend::X11));
-    winapi::setClockMode(winapi::ClockMode::Real);
-    CUIWindowManager::SetModuleInstance(::GetModuleHandleW(nullptr));
     registerSkinZip();
 
     SkinWindow w;
@@ -225,15 +236,7 @@ TEST(SkinXvfb, RealWindowDraggedByItsCaption)
                                     "sleep", "0.2", "mouseup", "1"});
     ASSERT_GT(pid, 0);
     int status = 0;
-    bool done = false;
-    pumpUntil(
-        [&] {
-            if (!done && waitpid(pid, &status, WNOHANG) == pid)
-                done = true;
-            return done;
-        },
-        std::chrono::seconds(20));
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(pumpUntilXdotoolEnds(pid, &status));
     RECT rc{};
     const bool moved = pumpUntil(
         [&] {

@@ -142,16 +142,21 @@ private:
 
 }  // namespace testsupport
 
+// Starts a private sound server for the test, or skips the test where none
+// is installed; PULSE_SERVER points at it until the scope ends.
+#define START_PULSE(pulse)                                                      \
+    testsupport::PulseFixture pulse;                                            \
+    if (!pulse.installed())                                                     \
+        GTEST_SKIP() << "pulseaudio is not installed";                          \
+    ASSERT_TRUE(pulse.start()) << pulse.error();                                \
+    testsupport::ScopedEnv pulse##Server("PULSE_SERVER", pulse.server())
+
 // In a test: a private sound server named pulse with the teacher's two
 // microphones (the built-in one hearing 1000 Hz for two minutes), named to
 // this process until the test ends; headset and builtinTone as
 // addHeadsetAndBuiltin makes them. Skips the test without pulseaudio.
 #define START_HEADSET_AND_BUILTIN(pulse, headset, builtinTone)                 \
-    testsupport::PulseFixture pulse;                                            \
-    if (!pulse.installed())                                                     \
-        GTEST_SKIP() << "pulseaudio is not installed";                          \
-    ASSERT_TRUE(pulse.start()) << pulse.error();                                \
+    START_PULSE(pulse);                                                         \
     auto [headset, builtinTone] = pulse.addHeadsetAndBuiltin(1000, 120);        \
     ASSERT_FALSE(headset.empty());                                              \
-    ASSERT_GT(builtinTone, 0);                                                  \
-    testsupport::ScopedEnv pulse##Server("PULSE_SERVER", pulse.server())
+    ASSERT_GT(builtinTone, 0)

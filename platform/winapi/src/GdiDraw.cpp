@@ -28,17 +28,25 @@ COLORREF brushColor(HBRUSH brush, bool* isNull)
     return b->color;
 }
 
+// Makes a selected pen's or brush's colour the source, the DC's own colour
+// standing in for the stock DC pen or brush; null for none or a null style.
+template <typename T>
+const T* useColourOf(cairo_t* cr, const T* obj, decltype(T::style) nullStyle, int stockDcObject, Kind kind, COLORREF dcColour)
+{
+    if (!obj || obj->style == nullStyle)
+        return nullptr;
+    const bool stock = obj == objectAs<T>(GetStockObject(stockDcObject), kind).get();
+    setColor(cr, stock ? dcColour : obj->color);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    return obj;
+}
+
 // Sets up the pen; false for PS_NULL.
 bool usePen(cairo_t* cr, const DC& dc)
 {
-    const Pen* p = dc.state.pen.get();
-    if (!p || p->style == PS_NULL)
+    const Pen* p = useColourOf(cr, dc.state.pen.get(), PS_NULL, DC_PEN, Kind::Pen, dc.state.dcPenColor);
+    if (!p)
         return false;
-    COLORREF c = p->color;
-    if (p == objectAs<Pen>(GetStockObject(DC_PEN), Kind::Pen).get())
-        c = dc.state.dcPenColor;
-    setColor(cr, c);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_line_width(cr, p->width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -68,15 +76,7 @@ bool usePen(cairo_t* cr, const DC& dc)
 
 bool useBrush(cairo_t* cr, const DC& dc)
 {
-    const Brush* b = dc.state.brush.get();
-    if (!b || b->style == BS_NULL)
-        return false;
-    COLORREF c = b->color;
-    if (b == objectAs<Brush>(GetStockObject(DC_BRUSH), Kind::Brush).get())
-        c = dc.state.dcBrushColor;
-    setColor(cr, c);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    return true;
+    return useColourOf(cr, dc.state.brush.get(), BS_NULL, DC_BRUSH, Kind::Brush, dc.state.dcBrushColor) != nullptr;
 }
 
 void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)

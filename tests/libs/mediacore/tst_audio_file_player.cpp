@@ -85,13 +85,6 @@ struct Logged {
     }
 };
 
-#define START_PULSE(pulse)                                      \
-    testsupport::PulseFixture pulse;                            \
-    if (!pulse.installed())                                     \
-        GTEST_SKIP() << "pulseaudio is not installed";          \
-    ASSERT_TRUE(pulse.start()) << pulse.error();                \
-    testsupport::ScopedEnv pulse##Server("PULSE_SERVER", pulse.server())
-
 }  // namespace
 
 TEST(AudioFilePlayer, StopTakesTheSoundOffTheSinkAtOnce)

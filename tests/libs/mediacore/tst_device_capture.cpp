@@ -7,7 +7,9 @@
 // blocks wait to be read and come one after the other.
 #include "libs/mediacore/CaptureSource.h"
 
+#include "ChildProcess.h"
 #include "PipeVoice.h"
+#include "StampLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +22,7 @@
 #include <climits>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,17 +32,6 @@ using namespace mediacore;
 namespace {
 
 constexpr int kRate = 48000;  // the rate the capture is asked for
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds within)
-{
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -76,48 +65,23 @@ TEST(DeviceCapture, EveryBlockIsStampedAtOrAfterTheOneBeforeItAndNotBeforeItWasC
         auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 440, 4096, pace);
         ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
 
-        struct Block {
-            int64_t first;      // its first frame, counted from the capture's first
-            int64_t captureMs;  // its stamp
-        };
-        std::mutex lock;
-        std::vector<Block> blocks;  // guarded by lock
-        int64_t frames = 0;         // the capture's thread only
-        auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
-            size_t count;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                blocks.push_back({frames, captureMs});
-                count = blocks.size();
-            }
-            frames += n;
-            if (count % size_t(c.holdEvery) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
-        };
+        testsupport::StampLog log(c.holdEvery, c.holdMs);
         std::unique_ptr<CaptureSource> capture = makeDeviceAudioCapture(
-            {"s16le", fifo, {{"sample_rate", std::to_string(c.inputRate)}, {"ch_layout", "mono"}}}, kRate, 1, sink,
-            nullptr);
+            {"s16le", fifo, {{"sample_rate", std::to_string(c.inputRate)}, {"ch_layout", "mono"}}}, kRate, 1,
+            log.sink(), nullptr);
         ASSERT_TRUE(capture->start()) << capture->error();
         close(keepOpen);
         // 3 s of sound.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> guard(lock);
-                return !blocks.empty() && blocks.back().first >= 3 * kRate;
-            },
-            std::chrono::seconds(30)))
+        EXPECT_TRUE(testsupport::waitFor([&] { return log.lastFirst() >= 3 * kRate; }, std::chrono::seconds(30)))
             << "the input is not read";
         capture->stop();
+        const std::vector<testsupport::StampLog::Stamp> blocks = log.stamps();
         std::vector<int64_t> capturedUs;  // each block's first sample's
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            for (const Block& b : blocks)
-                capturedUs.push_back(voice->capturedUs(b.first * c.inputRate / kRate));
-        }
+        for (const testsupport::StampLog::Stamp& b : blocks)
+            capturedUs.push_back(voice->capturedUs(b.first * c.inputRate / kRate));
         voice.reset();
         unlink(fifo.c_str());
 
-        std::lock_guard<std::mutex> guard(lock);
         ASSERT_GT(blocks.size(), 1u);
         int back = 0, early = 0;
         int64_t furthestBackMs = 0;

@@ -12,6 +12,7 @@
 #include "PipeVoice.h"
 #include "PulseFixture.h"
 #include "SoundContent.h"
+#include "StampLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,6 @@ using testsupport::waitFor;
 namespace {
 
 constexpr int kRate = 48000;
-
-struct Stamp {
-    int64_t first;      // the block's first sample, counted from the capture's first
-    int64_t captureMs;  // its stamp
-};
 
 // What a capture of a microphone brings, block by block, at the rate the
 // sound is heard at: each block's stamp, when it came and how much of it is
@@ -96,11 +92,7 @@ struct Listener {
 
 TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItWas)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    START_PULSE(pulse);
     testsupport::TempDir dir;
     struct Case {
         const char* name;
@@ -115,22 +107,9 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
         const std::string fifo = dir.path() + "/" + source + ".fifo";
         const std::string module = pulse.addPipeMicrophone(source, source, fifo);
         ASSERT_FALSE(module.empty()) << "pactl could not add the microphone";
-        std::mutex lock;
-        std::vector<Stamp> stamps;  // guarded by lock
-        int64_t frames = 0;         // the capture's thread only
-        auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
-            size_t count;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                stamps.push_back({frames, captureMs});
-                count = stamps.size();
-            }
-            frames += n;
-            if (c.holdMs > 0 && count % size_t(c.holdEvery) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
-        };
+        testsupport::StampLog log(c.holdEvery, c.holdMs);
         std::unique_ptr<CaptureSource> capture =
-            makePulseCapture({"pulse", source, {{"fragment_size", "1920"}}}, kRate, 1, sink, nullptr);
+            makePulseCapture({"pulse", source, {{"fragment_size", "1920"}}}, kRate, 1, log.sink(), nullptr);
         ASSERT_TRUE(capture->start()) << capture->error();
         // The device captures from when it is recorded on (a sound server
         // resumes a device for its first reader): nothing waits in the pipe
@@ -141,16 +120,12 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
         auto voice = std::make_unique<testsupport::PipeVoice>(fifo, 1000, 4096, pace);
         ASSERT_TRUE(voice->ok()) << "the pipe cannot be written";
         // 5 s of the device's sound.
-        EXPECT_TRUE(waitFor(
-            [&] {
-                std::lock_guard<std::mutex> guard(lock);
-                return stamps.size() >= 250;
-            },
-            std::chrono::seconds(30)));
+        EXPECT_TRUE(waitFor([&] { return log.count() >= 250; }, std::chrono::seconds(30)));
         capture->stop();
         const int64_t firstUs = voice->firstSampleUs();
+        const std::vector<testsupport::StampLog::Stamp> stamps = log.stamps();
         std::vector<int64_t> capturedUs;  // each block's first sample's
-        for (const Stamp& s : stamps)
+        for (const testsupport::StampLog::Stamp& s : stamps)
             capturedUs.push_back(voice->capturedUs(s.first));
         voice.reset();
         testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + module);
@@ -194,7 +169,6 @@ TEST(PulseCapture, ABlockIsNeverStampedBeforeItWasCapturedAndTheEdgeLiesWhereItW
                     " first second, %.1f ms over all, the latest %.1f ms\n",
                     c.name, late.size(), -earliest, startEdge, allEdge, *std::max_element(late.begin(), late.end()));
     }
-    unsetenv("PULSE_SERVER");
 }
 
 TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsPlace)
@@ -209,11 +183,7 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsP
     // lays the sound after it as early, and a time line that trusts its
     // earliest stamps loses that much for good).
     constexpr int kHeadsetHz = 1500, kBuiltinHz = 1000;
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    START_PULSE(pulse);
     testsupport::PulseFixture::HeadsetAndBuiltin mics = pulse.addHeadsetAndBuiltin(kBuiltinHz, 120);
     int voice = pulse.playTone(120, kHeadsetHz);
     ASSERT_FALSE(mics.headset.empty());
@@ -279,7 +249,6 @@ TEST(PulseCapture, AMicrophoneUnpluggedAndPluggedBackIsReadAgainAndStampedInItsP
     capture->stop();
     testsupport::stopChild(voice, 1000);
     testsupport::stopChild(mics.builtinTone, 1000);
-    unsetenv("PULSE_SERVER");
 }
 
 TEST(PulseCapture, TheSoundAServerHeldWhileItStoodStillIsStampedWhenItWasCaptured)
@@ -361,11 +330,7 @@ TEST(PulseCapture, AMicrophoneIsReadAgainWhenTheSoundServerComesBack)
     // being opened anew, no longer counts as ended, and its blocks are
     // stamped after the server came back, one after the other.
     constexpr int kBeforeHz = 1500, kAfterHz = 1000;
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "no pulseaudio";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_PULSE(pulse);
     ASSERT_FALSE(pulse.addSinkMicrophone(testsupport::PulseFixture::kHeadsetSource, "Headset").empty());
     int voice = pulse.playTone(120, kBeforeHz);
     ASSERT_GT(voice, 0);
@@ -449,11 +414,7 @@ TEST(PulseCapture, EveryBlockIsStampedAtOrAfterTheOneBeforeIt)
                           Case{"a device that stood still and then handed over what it held", What::DeviceStill},
                           Case{"the sound server gone and back", What::ServerGone}}) {
         SCOPED_TRACE(c.name);
-        testsupport::PulseFixture pulse;
-        if (!pulse.installed())
-            GTEST_SKIP() << "no pulseaudio";
-        ASSERT_TRUE(pulse.start()) << pulse.error();
-        testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+        START_PULSE(pulse);
         testsupport::PulseFixture::HeadsetAndBuiltin mics = pulse.addHeadsetAndBuiltin(1000, 60);
         ASSERT_FALSE(mics.headset.empty());
         ASSERT_GT(mics.builtinTone, 0);
@@ -469,30 +430,14 @@ TEST(PulseCapture, EveryBlockIsStampedAtOrAfterTheOneBeforeIt)
             ASSERT_FALSE(pulse.addPipeMicrophone(source, "Still", fifo).empty());
         }
 
-        std::mutex lock;
-        std::vector<Stamp> stamps;  // guarded by lock
-        int64_t frames = 0;         // the capture's thread only
-        auto sink = [&](int16_t*, int n, int, int, int64_t captureMs) {
-            size_t count;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                stamps.push_back({frames, captureMs});
-                count = stamps.size();
-            }
-            frames += n;
-            if (count % 7 == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        };
-        const auto count = [&] {
-            std::lock_guard<std::mutex> guard(lock);
-            return stamps.size();
-        };
+        testsupport::StampLog log(7, 50);
+        const auto count = [&] { return log.count(); };
         const auto readOn = [&] {
             const size_t from = count();
             return waitFor([&] { return count() >= from + kBlocksARound; }, std::chrono::seconds(30));
         };
         std::unique_ptr<CaptureSource> capture = makePulseCapture(
-            {"pulse", source, {{"fragment_size", std::to_string(kRate / 1000 * kBlockMs * 2)}}}, kRate, 1, sink, nullptr);
+            {"pulse", source, {{"fragment_size", std::to_string(kRate / 1000 * kBlockMs * 2)}}}, kRate, 1, log.sink(), nullptr);
         ASSERT_TRUE(capture->start()) << capture->error();
         std::unique_ptr<testsupport::PipeVoice> still;
         if (c.what == What::DeviceStill) {
@@ -541,7 +486,7 @@ TEST(PulseCapture, EveryBlockIsStampedAtOrAfterTheOneBeforeIt)
         testsupport::stopChild(voice, 1000);
         testsupport::stopChild(mics.builtinTone, 1000);
 
-        std::lock_guard<std::mutex> guard(lock);
+        const std::vector<testsupport::StampLog::Stamp> stamps = log.stamps();
         int back = 0;
         int64_t furthestMs = 0;
         size_t furthestAt = 0;
