@@ -195,7 +195,7 @@ TEST(Room, ReleaseDoesNotWaitForAUseInProgress)
 TEST(RoomChild, EndsWhileAUseOfTheLibraryIsUnderWay)
 {
     if (!std::getenv("VELTORA_ROOM_USE_CHILD"))
-        GTEST_SKIP() << "runs only as the child of AUseThatComesBackAfterTheProgramReleasesNothing";
+        GTEST_SKIP() << "runs only as the child of TheProgramEndsCleanlyWhenAUseOfTheLibraryComesBackAfterIt";
     home();
     QWidget board;
     Room* room = Room::instance();
@@ -214,10 +214,9 @@ TEST(RoomChild, EndsWhileAUseOfTheLibraryIsUnderWay)
 }
 
 // A use of the library that comes back after the program's end (its
-// statics gone) lets the library go without releasing it: nothing of the
-// release runs then (it would call into the log and the room). The child
-// ends cleanly, also under AddressSanitizer.
-TEST(Room, AUseThatComesBackAfterTheProgramReleasesNothing)
+// statics gone) and lets go of it last: the child ends cleanly, with no
+// fault found under AddressSanitizer (the library is left unreleased then).
+TEST(Room, TheProgramEndsCleanlyWhenAUseOfTheLibraryComesBackAfterIt)
 {
     char exe[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
