@@ -11,10 +11,50 @@
 #include "app/UrlProxy.h"
 #include "WhiteBoardLib.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QUuid>
 
+#include <vector>
+
 namespace {
+
+// The client library's end. Whoever lets go of it last releases it, on its
+// own thread (a device listing that comes back after the room let go), but
+// not once the application has gone: the program's statics go next, and the
+// release logs and calls back into them. A use that comes back after that
+// leaves the library to the process's end (its threads were stopped with the
+// application). The application's end waits for a release under way.
+struct LibraryEnd {
+    std::mutex lock;               // held through a release, and to close
+    bool closed = false;           // guarded by lock: the application has gone
+    std::vector<ClientLib*> left;  // guarded by lock: let go unreleased, still reachable
+};
+
+LibraryEnd& libraryEnd()
+{
+    static LibraryEnd* end = new LibraryEnd;  // never freed: outlives every static
+    return *end;
+}
+
+void closeLibraryEnd()
+{
+    LibraryEnd& end = libraryEnd();
+    std::lock_guard<std::mutex> lk(end.lock);
+    end.closed = true;
+}
+
+void releaseClientLib(ClientLib* lib)
+{
+    LibraryEnd& end = libraryEnd();
+    std::lock_guard<std::mutex> lk(end.lock);
+    if (end.closed) {
+        if (lib)
+            end.left.push_back(lib);
+        return;
+    }
+    ReleaseClientLib(lib);
+}
 
 void writeLibraryLog(const QVariant& var)
 {
@@ -92,7 +132,13 @@ void Room::InitLib(QWidget* parent)
     EnsureAppGuid();
     m_libParent = parent;
     const QVariantMap map = BuildLibConfig();
-    std::shared_ptr<ClientLib> lib(CreateClientLib(&clientLibThunk, QVariant(map)), &ReleaseClientLib);
+    static const bool endHooked = [] {
+        libraryEnd();
+        qAddPostRoutine(closeLibraryEnd);
+        return true;
+    }();
+    Q_UNUSED(endHooked);
+    std::shared_ptr<ClientLib> lib(CreateClientLib(&clientLibThunk, QVariant(map)), &releaseClientLib);
     {
         std::lock_guard<std::mutex> lk(m_clientLibLock);
         m_clientLibShared = lib;
@@ -125,7 +171,7 @@ void Room::ReleaseLibraries()
             m_clientLib = nullptr;
         }
         // Released here, unless a use on another thread (a device listing)
-        // still holds it: then at that use's end.
+        // still holds it: then at that use's end (see releaseClientLib).
         lib.reset();
     }
     if (m_wbLib) {

@@ -1,6 +1,7 @@
 // The room controller with the real client and whiteboard libraries: the
 // callback-to-signal road, the configuration map and the release.
 #include "app/CSettings.h"
+#include "ChildProcess.h"
 #include "ClientLib.h"
 #include "ClientLibTestControl.h"
 #include "QtWait.h"
@@ -18,8 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,25 @@ testsupport::TempHome& home()
     static testsupport::TempHome h;
     return h;
 }
+
+std::atomic<bool> g_useStarted{false};
+std::atomic<bool> g_useMayReturn{false};
+std::atomic<bool> g_useReturned{false};
+
+// Made before main, so gone after the program's own statics (the room, the
+// log): a use of the library still under way then comes back here, as a
+// listing of a sound server that stood still comes back after the program.
+struct AfterTheStatics {
+    ~AfterTheStatics()
+    {
+        if (!g_useStarted)
+            return;
+        g_useMayReturn = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!g_useReturned && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+} g_afterTheStatics;
 
 }  // namespace
 
@@ -163,4 +187,53 @@ TEST(Room, ReleaseDoesNotWaitForAUseInProgress)
     listing.join();
     EXPECT_LT(releaseMs, 1000) << "the release waited for the use in progress";
     EXPECT_TRUE(usedAfterRelease);
+}
+
+// The program in the child: the room releases the library while a use on
+// another thread still holds it, and that use comes back only once the
+// application and the program's statics are gone.
+TEST(RoomChild, EndsWhileAUseOfTheLibraryIsUnderWay)
+{
+    if (!std::getenv("VELTORA_ROOM_USE_CHILD"))
+        GTEST_SKIP() << "runs only as the child of TheProgramEndsCleanlyWhenAUseOfTheLibraryComesBackAfterIt";
+    home();
+    QWidget board;
+    Room* room = Room::instance();
+    room->InitLib(&board);
+    ASSERT_NE(room->GetClientLib(), nullptr);
+    std::thread([room] {
+        room->UseClientLib([](ClientLib*) {
+            g_useStarted = true;
+            while (!g_useMayReturn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        g_useReturned = true;
+    }).detach();
+    ASSERT_TRUE(testsupport::waitUntil([] { return g_useStarted.load(); }, 10000));
+    room->ReleaseLib();  // as the program's exit does
+}
+
+// A use of the library that comes back after the program's end (its
+// statics gone) and lets go of it last: the child ends cleanly, with no
+// fault found under AddressSanitizer (the library is left unreleased then).
+TEST(Room, TheProgramEndsCleanlyWhenAUseOfTheLibraryComesBackAfterIt)
+{
+    char exe[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    testsupport::ChildEnvironment env({"VELTORA_ROOM_USE_CHILD=1"});
+    int pid = fork();
+    if (pid == 0) {
+        testsupport::prepareChild(true);
+        execle(exe, exe, "--gtest_filter=RoomChild.EndsWhileAUseOfTheLibraryIsUnderWay", static_cast<char*>(nullptr),
+               env.get());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                            std::chrono::seconds(120));
+    if (!ended)
+        testsupport::stopChild(pid, 100);
+    ASSERT_TRUE(ended) << "the child did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

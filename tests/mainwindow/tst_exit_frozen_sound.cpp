@@ -155,6 +155,18 @@ TEST(ExitFrozenSoundChild, EntersTheClassAndExits)
         g_diskDead = true;
         ASSERT_TRUE(waitUntil([] { return g_writerHeld.load(); }, 20000)) << "the writer never met the dead disk";
     }
+    {
+        // When the exit is asked for, and how long this thread had waited
+        // for a processor by then: the end is counted from here, not from
+        // the parent's word (which the dead disk's wait above follows).
+        std::ifstream stat("/proc/self/schedstat");
+        int64_t ran = 0, queued = -1;
+        stat >> ran >> queued;
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        std::ofstream(dir + "/asking") << now << " " << queued << "\n";
+    }
     emit w->HomeWindow()->exitApp();
     std::ofstream(dir + "/asked") << "exit\n";
 }
@@ -232,9 +244,15 @@ TEST_P(ExitFrozenSound, TheProgramEndsSoonWhileTheSoundServerIsStopped)
         if (!endedInTime)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const int64_t endMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    const int64_t queuedMs = queuedAtAsk >= 0 ? (queuedLast - queuedAtAsk) / 1000000 : 0;
+    const auto endedAt = std::chrono::steady_clock::now();
+    // From the child's own ask (one clock for every process), else from the word to it.
+    int64_t askingNs = 0, queuedAtAsking = -1;
+    std::ifstream(dir.path() + "/asking") >> askingNs >> queuedAtAsking;
+    const bool fromChild = askingNs > 0 && queuedAtAsking >= 0;
+    const auto from = fromChild ? std::chrono::steady_clock::time_point(std::chrono::nanoseconds(askingNs)) : asked;
+    const int64_t queuedFrom = fromChild ? queuedAtAsking : queuedAtAsk;
+    const int64_t endMs = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - from).count();
+    const int64_t queuedMs = queuedFrom >= 0 ? (queuedLast - queuedFrom) / 1000000 : 0;
     stalled.resume();
     if (!endedInTime) {
         testsupport::stopChild(pid, 5000);

@@ -279,3 +279,58 @@ TEST(PushThreads, TheStopWaitsForNoFrozenSoundServer)
     }
     testsupport::stopChild(tone, 1000);
 }
+
+// A push that has its microphone open is stopped right after the sound
+// server stood still, and the same push with the server answering, in turn,
+// in the same run: closing the microphone's connection asks nothing of the
+// server, so the frozen stop takes no longer than the answering one's own
+// work (the quickest of a few of each, so that a busy machine's pauses are
+// not read as a wait).
+TEST(PushThreads, TheStopOfAPushWithItsMicrophoneOpenWaitsForNoFrozenServer)
+{
+    testsupport::PulseFixture pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(pulse.start()) << pulse.error();
+    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
+    ASSERT_GT(tone, 0);
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    constexpr int kFrozenMs = 3000;
+    constexpr int kRounds = 3;
+    double quickest[2] = {1e9, 1e9};  // answering, frozen
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool frozen : {false, true}) {
+            SCOPED_TRACE(frozen ? "frozen" : "answering");
+            CountingEvents events;
+            RTMPHoster* hoster = RTMPHoster::Create(events);
+            ASSERT_NE(nullptr, hoster);
+            hoster->EnableVideo(true);
+            hoster->SetVideoDevice(kRtmpGeneratedDevice);
+            hoster->SetAudioDevice("pusher_mic");
+            const std::string url = "rtmp://127.0.0.1:" + std::to_string(testsupport::freeTcpPort()) + "/live/x";
+            ASSERT_EQ(RTMPHOSTER_OK, hoster->StartRtmpStream(url.c_str()));
+            ASSERT_TRUE(waitFor([&] { return events.microphone.load() > 20; }, 30000))
+                << "the microphone is not pushed";
+            std::unique_ptr<testsupport::ServerFreeze> freeze;
+            if (frozen)
+                freeze = std::make_unique<testsupport::ServerFreeze>(pulse.pid(), kFrozenMs);
+            const auto start = std::chrono::steady_clock::now();
+            hoster->StopRtmpStream();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            quickest[frozen] = std::min(quickest[frozen], ms);
+            if (freeze) {
+                EXPECT_FALSE(freeze->thawed()) << "the stop waited for the server to answer again";
+            }
+            RTMPHoster::Destory(hoster);
+            EXPECT_EQ(1, events.closed.load());
+            freeze.reset();
+            EXPECT_TRUE(waitFor([&] { return pulse.clientCaptures() == 0; }, 15000))
+                << "the stopped push kept its microphone";
+        }
+    }
+    std::printf("the quickest stop took %.1f ms with the server answering, %.1f ms with it frozen\n", quickest[0],
+                quickest[1]);
+    EXPECT_LT(quickest[1], quickest[0] + 50) << "the stop waited for the frozen sound server";
+    testsupport::stopChild(tone, 1000);
+}
