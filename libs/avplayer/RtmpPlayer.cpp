@@ -29,7 +29,8 @@ constexpr int kSlowReadMs = 5000;
 // The sound's distance behind the live edge (what was received and not
 // heard yet, in seconds) is kept near the usual: above kCatchUpFrom (a
 // server or network that stalled and then delivered what it held, a device
-// slower than the stream) the sound plays kCatchUpSpeed times as fast, at
+// slower than the stream; not the unevenness of a busy machine's reads,
+// which comes and goes by a few tenths of a second) the sound plays kCatchUpSpeed times as fast, at
 // its pitch, and kFastSpeed times while more than kFastFrom behind (back to
 // kCatchUpSpeed at kFastUntil), until it is back at kUsualBacklog: nothing
 // said is lost. More than kSkipBacklog behind, 5 s over the usual distance
@@ -38,7 +39,7 @@ constexpr int kSlowReadMs = 5000;
 // The audio decoder always holds its decode thread back while its frame
 // queue is full: the backlog waits as packets, where the skip can take it.
 constexpr double kUsualBacklog = 0.3;
-constexpr double kCatchUpFrom = 0.6;
+constexpr double kCatchUpFrom = 1.0;
 constexpr double kCatchUpSpeed = 1.25;
 constexpr double kFastFrom = 2.0;
 constexpr double kFastUntil = 1.0;
