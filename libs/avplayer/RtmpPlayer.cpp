@@ -30,28 +30,27 @@ constexpr int kSlowReadMs = 5000;
 // heard yet, in seconds) is kept near the usual: above kCatchUpFrom (a
 // server or network that stalled and then delivered what it held, a device
 // slower than the stream; not the unevenness of a busy machine's reads,
-// which comes and goes by a few tenths of a second) the sound plays kCatchUpSpeed times as fast, at
-// its pitch, and kFastSpeed times while more than kFastFrom behind (back to
-// kCatchUpSpeed at kFastUntil), until it is back at kUsualBacklog: nothing
-// said is lost. More than kSkipBacklog behind, 5 s over the usual distance
-// and a second's room for the unevenness of a burst (a stall of 5 s comes
-// back as up to about 5.3 s behind), it skips to the live edge at once.
-// The audio decoder always holds its decode thread back while its frame
-// queue is full: the backlog waits as packets, where the skip can take it.
+// which comes and goes by a few tenths of a second) the sound plays
+// kCatchUpSpeed times as fast, at its pitch, until it is back at
+// kUsualBacklog: nothing said is lost, and a short while of faster sound
+// disturbs less than a long one. More than kSkipBacklog behind, 5 s over
+// the usual distance and a second's room for the unevenness of a burst (a
+// stall of 5 s comes back as up to about 5.3 s behind), it skips to the
+// live edge at once. The audio decoder always holds its decode thread back
+// while its frame queue is full: the backlog waits as packets, where the
+// skip can take it.
 constexpr double kUsualBacklog = 0.3;
 constexpr double kCatchUpFrom = 1.0;
-constexpr double kCatchUpSpeed = 1.25;
-constexpr double kFastFrom = 2.0;
-constexpr double kFastUntil = 1.0;
-constexpr double kFastSpeed = 1.5;
+constexpr double kCatchUpSpeed = 1.5;
 constexpr double kSkipBacklog = 6.0;
 constexpr double kNoBacklogLimit = 1e9;
-static_assert((kSkipBacklog - kFastUntil) / (kFastSpeed - 1.0) + (kFastUntil - kUsualBacklog) / (kCatchUpSpeed - 1.0) <
-                  15.0,
-              "a backlog that is not skipped is caught up well within half a minute, on a slow device too");
 // The video decoder drops pictures only beyond this backlog (a machine too
-// slow to show every picture).
-constexpr double kMaxPictureBacklog = 3.0;
+// slow to show every picture, pictures the sound skipped past): short of
+// it, they wait to follow the sound as it catches up.
+constexpr double kMaxPictureBacklog = kSkipBacklog;
+static_assert((kSkipBacklog - kUsualBacklog) / (kCatchUpSpeed - 1.0) < 15.0,
+              "a backlog that is not skipped is caught up well within half a minute, on a slow device too");
+
 
 // Logs the start of a step when made and its duration when it goes.
 class StepTimer {
@@ -491,11 +490,7 @@ void RtmpPlayer::keepUpWithLive()
     }
     const double was = m_catchUp.load();
     double catchUp = was;
-    if (behind > kFastFrom)
-        catchUp = kFastSpeed;
-    else if (was == kFastSpeed && behind <= kFastUntil)
-        catchUp = kCatchUpSpeed;
-    else if (was == 1.0 && behind > kCatchUpFrom)
+    if (behind > kCatchUpFrom)
         catchUp = kCatchUpSpeed;
     else if (behind <= kUsualBacklog)
         catchUp = 1.0;

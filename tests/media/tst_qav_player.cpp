@@ -285,10 +285,10 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
     EXPECT_TRUE(PlayerPlayingStatus::IsPlaying(qav.player()));
 
     // Too much buffered (the player stood still while the stream went on):
-    // more than 5 s behind, it skips to the live edge at once (at its faster
-    // pace it would take 20 s and more).
+    // more than 5 s beyond its usual distance, it skips to the live edge at
+    // once (at its faster pace it would take 10 s and more).
     core->pause(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return core->buffered() > 5500; }, 20000)) << core->buffered();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return core->buffered() > 6500; }, 20000)) << core->buffered();
     EXPECT_GE(qav.GetDelayTime(), core->buffered() + 500);
     core->pause(false);
     ASSERT_TRUE(tickUntil(index, [&] { return core->buffered() < 1000; }, 5000)) << core->buffered();

@@ -373,19 +373,24 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     ASSERT_TRUE(pumpUntil([&] { return secondsBetween(resumed, sink.beeps().back()) >= 35.0; }, 60000))
         << "the beeps stopped " << secondsBetween(resumed, sink.beeps().back()) << " s after the stall";
     beeps = sink.beeps();
+    // Back: the first beep after the farthest one that is within 0.3 s of
+    // the usual distance (a player that skipped stays a second and more
+    // away; one that caught up may drift off again by less than the second
+    // it lets pass before it plays faster).
     double most = 0;
     std::string trail;
-    double backAfter = -1;  // seconds from the stall's end to the first beep of those back at the distance
+    double backAfter = -1;  // seconds from the stall's end to that beep
     for (size_t k = 0; k < beeps.size(); ++k) {
         if (beeps[k] < resumed)
             continue;
         const double extra = behind(beeps, k) - usual;
-        most = std::max(most, extra);
         trail += " " + std::to_string(int(std::lround(extra * 1000)));
-        if (extra > 0.3)
+        if (extra > most) {
+            most = extra;
             backAfter = -1;
-        else if (backAfter < 0)
+        } else if (extra <= 0.3 && backAfter < 0) {
             backAfter = secondsBetween(resumed, beeps[k]);
+        }
     }
     std::cout << "ms behind the usual distance, beep by beep after the stall:" << trail << std::endl;
     RecordProperty("most_behind_ms", int(std::lround(most * 1000)));
