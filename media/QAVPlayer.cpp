@@ -23,9 +23,6 @@ constexpr int kFileNotifyMs = 10;
 constexpr qint64 kMaxDelayMs = 30000;
 constexpr qint64 kLoggedDelayMs = 10000;
 constexpr size_t kMinKeyFrameBytes = 100;
-constexpr qint64 kCatchUpBufferMs = 5000;
-constexpr qint64 kNormalBufferMs = 1500;
-constexpr qreal kCatchUpSpeed = 1.1;
 constexpr int kReplayEveryTicks = 5;
 constexpr int kViewportEveryTicks = 10;
 // Sound whose frames played none for this long plays no more.
@@ -258,10 +255,9 @@ void QAVPlayer::onKeyFramePacketRead(const avplayer::KeyFramePacket& packet)
         return;
     if (m_measuredDelay.load() == 0 || delay <= 0 || delay > kLoggedDelayMs)
         Logger::instance()->Log(LOG_INFO, "QAVPlayer::onKeyFramePacketRead",
-                                "video frame delay %lld, calc %lld, buff %lld pkt pts %lld, speed %f",
+                                "video frame delay %lld, calc %lld, buff %lld pkt pts %lld",
                                 static_cast<long long>(GetDelayTime()), static_cast<long long>(delay),
-                                static_cast<long long>(m_player->buffered()), static_cast<long long>(stamp),
-                                m_speed.load());
+                                static_cast<long long>(m_player->buffered()), static_cast<long long>(stamp));
     if (delay > kMaxDelayMs) {
         Logger::instance()->Log(LOG_WARN, "QAVPlayer::onKeyFramePacketRead", "video frame delay too much. use max %lld",
                                 static_cast<long long>(kMaxDelayMs));
@@ -302,20 +298,6 @@ void QAVPlayer::onTimerUpdate(int index)
         m_player->stop();
         m_player->play(QString::fromStdString(m_url));
     }
-    if (m_autoReplay && startsWith(m_url, "rtmp")) {
-        const qint64 buffered = m_player->buffered();
-        const bool playing = m_player->isPlaying() && !m_player->isPaused();
-        if (playing && buffered > kCatchUpBufferMs && m_player->speed() < kCatchUpSpeed) {
-            Logger::instance()->Log(LOG_WARN, "QAVPlayer::onTimerUpdate", "rtmp buffer %lld. set play speed %lf",
-                                    static_cast<long long>(buffered), double(kCatchUpSpeed));
-            setSpeed(kCatchUpSpeed);
-        }
-        if (m_player->speed() > 1.0 && buffered <= kNormalBufferMs) {
-            Logger::instance()->Log(LOG_WARN, "QAVPlayer::onTimerUpdate", "rtmp buffer %lld. set play speed 1.0",
-                                    static_cast<long long>(buffered));
-            setSpeed(1.0);
-        }
-    }
 }
 
 void QAVPlayer::forgetSound()
@@ -341,12 +323,6 @@ bool QAVPlayer::soundPlays()
     noteSound();
     // A paused player plays nothing and has not failed for it.
     return m_player->isPaused() || steadyMs() - m_soundMovedMs < kSoundQuietMs;
-}
-
-void QAVPlayer::setSpeed(qreal speed)
-{
-    m_player->setSpeed(speed);
-    m_speed.store(speed);
 }
 
 void QAVPlayer::updateViewport(int index)

@@ -3,7 +3,8 @@
 // player, on our player cores (AvPlayer: files on the file core, live rtmp
 // streams on the live core). On top of playing it measures the
 // real latency of a live stream from the time stamp the sender puts into its
-// key frames, speeds playing up to 1.1 while too much is buffered, replays a
+// key frames (a live stream's core keeps it near the live edge itself: it
+// plays faster while behind, and skips a long backlog), replays a
 // stream that has failed (when asked to; with the no-video check, one that
 // shows no picture and whose sound does not play either), shows the video
 // only once data is buffered (the core player's picture widget shows what
@@ -96,7 +97,6 @@ private:
     void updateViewport(int index);
     void showRenderer(bool show);
     void setPlaying(bool playing);
-    void setSpeed(qreal speed);
     // The session's server time offset, for the demux thread (GUI thread).
     void takeServerTime();
     // Whether the sound plays: what the core has played of it grew within
@@ -130,5 +130,4 @@ private:
     std::atomic<bool> m_appTeaLive{false};     // atomic: taken at each play
     std::atomic<bool> m_svrTimeKnown{false};   // atomic: taken at each play and tick
     std::atomic<qint64> m_svrTimeOff{0};       // atomic: likewise (server time = now - offset)
-    std::atomic<double> m_speed{1.0};          // atomic: the speed set last (the demux hook logs it)
 };

@@ -1,11 +1,17 @@
 #include "libs/avplayer/AudioRender.h"
 
 #include "libs/avplayer/AudioFormats.h"
+#include "libs/avplayer/AvLog.h"
+#include "libs/avplayer/IAudioFrameCallback.h"
 #include "libs/avplayer/SDLRenderAudio.h"
 
 #include <cmath>
+#include <cstdio>
 
 extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
 }
@@ -29,6 +35,8 @@ AudioRender::AudioRender(OutputMaker makeOutput) : m_makeOutput(std::move(makeOu
 
 AudioRender::~AudioRender()
 {
+    freeTempo();
+    av_frame_free(&m_tempoFrame);
     audio_resampler_destroy(m_resampler);
     av_channel_layout_uninit(&m_target.layout);
     av_channel_layout_uninit(&m_source.layout);
@@ -59,28 +67,117 @@ int AudioRender::render(AVFrame* frame)
 {
     if (!frame || frame->nb_samples <= 0)
         return 0;
-    AVChannelLayout layout{};
-    usableChannelLayout(frame->ch_layout, &layout);
     if (!m_output.load() && m_makeOutput && frame->sample_rate > 0) {
         // The stream's own rate, and its channels (more than two mixed to stereo).
+        AVChannelLayout layout{};
+        usableChannelLayout(frame->ch_layout, &layout);
         const int channels = layout.nb_channels == 1 ? 1 : 2;
+        av_channel_layout_uninit(&layout);
         setTarget(frame->sample_rate, channels);
         m_output = m_makeOutput(frame->sample_rate, channels);
     }
     IAudioFrameCallback* const output = m_output.load();
-    if (!output) {
-        av_channel_layout_uninit(&layout);
+    if (!output)
         return 0;
+    int queued = 0;
+    if (readyTempo(frame, m_speed.load(), output, &queued)) {
+        if (av_buffersrc_add_frame_flags(m_tempoIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0)
+            return queued + drainTempo(false, output);
+        avplayer::log(avplayer::AvLogWarn, "AudioRender::render", "the tempo filter took no frame: played as it is");
+        freeTempo();
     }
+    return queued + renderPlain(frame, output);
+}
 
+bool AudioRender::readyTempo(const AVFrame* frame, double speed, IAudioFrameCallback* output, int* queued)
+{
+    if (m_tempoGraph && speed == m_tempo && frame->sample_rate == m_tempoRate && frame->format == m_tempoFormat &&
+        av_channel_layout_compare(&frame->ch_layout, &m_tempoLayout) == 0)
+        return true;
+    if (m_tempoGraph) {
+        // A new speed (or a new format): what the old filter holds plays first.
+        *queued += drainTempo(true, output);
+        freeTempo();
+    }
+    if (speed == 1.0 || frame->sample_rate <= 0 || speed == m_tempoFailed)
+        return false;
+    const AVRational timeBase =
+        frame->time_base.num > 0 && frame->time_base.den > 0 ? frame->time_base : AVRational{1, frame->sample_rate};
+    char layout[128] = {};
+    av_channel_layout_describe(&frame->ch_layout, layout, sizeof(layout));
+    const char* format = av_get_sample_fmt_name(AVSampleFormat(frame->format));
+    char args[320];
+    snprintf(args, sizeof(args), "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", timeBase.num,
+             timeBase.den, frame->sample_rate, format ? format : "s16", layout);
+    char tempoArgs[64];
+    snprintf(tempoArgs, sizeof(tempoArgs), "tempo=%f", speed);
+    m_tempoGraph = avfilter_graph_alloc();
+    AVFilterContext* tempo = nullptr;
+    int ret = m_tempoGraph ? 0 : AVERROR(ENOMEM);
+    if (ret >= 0)
+        ret = avfilter_graph_create_filter(&m_tempoIn, avfilter_get_by_name("abuffer"), "in", args, nullptr,
+                                           m_tempoGraph);
+    if (ret >= 0)
+        ret = avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), "tempo", tempoArgs, nullptr,
+                                           m_tempoGraph);
+    if (ret >= 0)
+        ret = avfilter_graph_create_filter(&m_tempoOut, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                           m_tempoGraph);
+    if (ret >= 0)
+        ret = avfilter_link(m_tempoIn, 0, tempo, 0);
+    if (ret >= 0)
+        ret = avfilter_link(tempo, 0, m_tempoOut, 0);
+    if (ret >= 0)
+        ret = avfilter_graph_config(m_tempoGraph, nullptr);
+    if (ret < 0 || (!m_tempoFrame && !(m_tempoFrame = av_frame_alloc()))) {
+        avplayer::log(avplayer::AvLogWarn, "AudioRender::readyTempo",
+                      "no tempo filter for %s (%d): played at the stream's speed", args, ret);
+        freeTempo();
+        m_tempoFailed = speed;
+        return false;
+    }
+    m_tempo = speed;
+    m_tempoRate = frame->sample_rate;
+    m_tempoFormat = frame->format;
+    av_channel_layout_uninit(&m_tempoLayout);
+    av_channel_layout_copy(&m_tempoLayout, &frame->ch_layout);
+    avplayer::log(avplayer::AvLogInfo, "AudioRender::readyTempo", "sound plays at %.2f times its speed", speed);
+    return true;
+}
+
+int AudioRender::drainTempo(bool flush, IAudioFrameCallback* output)
+{
+    if (flush && av_buffersrc_add_frame(m_tempoIn, nullptr) < 0)
+        avplayer::log(avplayer::AvLogWarn, "AudioRender::drainTempo", "the tempo filter could not be ended");
+    int queued = 0;
+    while (av_buffersink_get_frame(m_tempoOut, m_tempoFrame) >= 0) {
+        m_tempoFrame->time_base = av_buffersink_get_time_base(m_tempoOut);
+        m_tempoFrame->best_effort_timestamp = m_tempoFrame->pts;
+        queued += renderPlain(m_tempoFrame, output);
+        av_frame_unref(m_tempoFrame);
+    }
+    return queued;
+}
+
+void AudioRender::freeTempo()
+{
+    avfilter_graph_free(&m_tempoGraph);
+    m_tempoIn = nullptr;
+    m_tempoOut = nullptr;
+    m_tempo = 1.0;
+    av_channel_layout_uninit(&m_tempoLayout);
+}
+
+int AudioRender::renderPlain(AVFrame* frame, IAudioFrameCallback* output)
+{
+    AVChannelLayout layout{};
+    usableChannelLayout(frame->ch_layout, &layout);
     // Where the frame lies on the stream (us), when the decoder said.
     const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int64_t pts = ts != AV_NOPTS_VALUE && frame->time_base.num > 0 && frame->time_base.den > 0
                             ? av_rescale_q(ts, frame->time_base, AVRational{1, 1000000})
                             : IAudioFrameCallback::kNoPts;
-    // Faster than the stream: its samples count as if they came at a higher rate.
-    const double speed = m_speed.load();
-    const int rate = speed == 1.0 ? frame->sample_rate : int(std::lround(frame->sample_rate * speed));
+    const int rate = frame->sample_rate;
     int queued = 0;
     if (rate == m_target.samples_per_sec && frame->format == m_target.format &&
         av_channel_layout_compare(&layout, &m_target.layout) == 0) {

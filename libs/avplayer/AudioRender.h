@@ -5,11 +5,14 @@
 // mono for one channel and stereo for more (the output opens then).
 #include "libs/avplayer/AudioResampler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+struct AVFilterContext;
+struct AVFilterGraph;
 struct AVFrame;
 class IAudioFrameCallback;
 
@@ -35,9 +38,13 @@ public:
     // seek): the next frame starts afresh.
     void reset();
 
-    // Plays speed times as fast (the pitch rises with it): a frame of n
-    // samples becomes about n / speed output samples. Any thread.
-    void setSpeed(double speed) { m_speed.store(speed > 0.1 ? speed : 0.1); }
+    // Plays speed times as fast at the same pitch (FFmpeg's atempo filter):
+    // a frame of n samples becomes about n / speed output samples. What the
+    // filter holds back when the speed changes is played, not dropped. Any
+    // thread; taken at the next frame.
+    void setSpeed(double speed) { m_speed.store(std::clamp(speed, kMinSpeed, kMaxSpeed)); }
+    static constexpr double kMinSpeed = 0.5;
+    static constexpr double kMaxSpeed = 4.0;
     double speed() const { return m_speed.load(); }
 
     // Null until the first frame when following the stream.
@@ -48,6 +55,16 @@ public:
     int resamplersMade() const { return m_resamplersMade; }
 
 private:
+    // Converts one frame to the target format and hands it to the output.
+    int renderPlain(AVFrame* frame, IAudioFrameCallback* output);
+    // The tempo filter for frames like frame at speed (made when missing or
+    // unlike them; null at speed 1 and when it cannot be made). What an
+    // old filter holds goes out first; *queued counts it.
+    bool readyTempo(const AVFrame* frame, double speed, IAudioFrameCallback* output, int* queued);
+    // Hands what the tempo filter has ready to the output (at its end, with
+    // flush, all it holds); returns the samples queued.
+    int drainTempo(bool flush, IAudioFrameCallback* output);
+    void freeTempo();
     void setTarget(int sampleRate, int channels);
     bool sameAsSource(const AVFrame* frame, int rate, const AVChannelLayout& layout) const;
 
@@ -59,4 +76,15 @@ private:
     OutputMaker m_makeOutput;  // set when following the stream
     int m_resamplersMade = 0;
     std::atomic<double> m_speed{1.0};  // atomic: set by the owner, read by the render thread
+    // The tempo filter (render thread only): its graph, source and sink, the
+    // speed it was made for and the format of its input.
+    AVFilterGraph* m_tempoGraph = nullptr;
+    AVFilterContext* m_tempoIn = nullptr;
+    AVFilterContext* m_tempoOut = nullptr;
+    double m_tempo = 1.0;
+    int m_tempoRate = 0;
+    int m_tempoFormat = -1;
+    AVChannelLayout m_tempoLayout{};
+    AVFrame* m_tempoFrame = nullptr;
+    double m_tempoFailed = 0;  // a speed no filter could be made for (played at the stream's)
 };

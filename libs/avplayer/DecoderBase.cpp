@@ -31,6 +31,10 @@ constexpr double kNoSyncThreshold = 10.0;
 // A frame this far from the master's clock is not waited for: a
 // discontinuity the clock has not reached yet (it paces itself meanwhile).
 constexpr double kMaxClockWait = 1.0;
+// The first frame of a follower that joins a master under way waits for the
+// master this long at most: the master may be as far behind the live edge
+// as a live stream lets its sound fall before it skips.
+constexpr double kMaxJoinWait = 5.0;
 // A master clock that does not move for this long has stopped. Moving is
 // going forward by more than kMasterMoveMin: a master's clock read while its
 // output takes a frame may dip back by a frame and come back, which is not
@@ -412,7 +416,7 @@ void DecoderBase::renderThread()
         // Wait until the frame is due, then render it: a frame shows at its
         // own time, not one frame early. The very first frame shows at once
         // (nothing is on screen yet; the pace of the next ones still counts
-        // from its due time). A frame that follows a running master is due
+        // from its due time), unless it joins a master under way. A frame that follows a running master is due
         // when the master's clock reaches it; otherwise (it is the master,
         // or the clock is far off: a discontinuity) the paced wait holds.
         // The wait runs in short slices so that a stop request is seen at once.
@@ -421,8 +425,10 @@ void DecoderBase::renderThread()
             freeDecodedFrame(frame);  // the follower already shows later frames
             continue;
         }
-        if (clock && type != clock->masterType() && first)
-            clock->setFollowerStart(frame->pts);
+        // A follower that joins a master under way is not shown ahead of it
+        // (its first picture would then stand still until the master came
+        // up to the next ones): it waits for the master from its first frame.
+        const bool joins = clock && type != clock->masterType() && first && clock->setFollowerStart(frame->pts);
         const double paced = frameWait(frame->pts, nowSeconds());
         const double master = clock ? clock->masterClock() : 0.0;
         if (m_masterStalled &&
@@ -435,8 +441,9 @@ void DecoderBase::renderThread()
             if (clock && type != clock->masterType() && ahead > kCatchUpLead && ahead < kMaxClockWait)
                 clock->catchUpTo(frame->pts);
         }
-        bool follow = !first && !m_masterStalled && clock && type != clock->masterType() && clock->started() &&
-                      std::fabs(frame->pts - master) < kMaxClockWait;
+        const double waitLimit = joins ? kMaxJoinWait : kMaxClockWait;
+        bool follow = (!first || joins) && !m_masterStalled && clock && type != clock->masterType() &&
+                      clock->started() && std::fabs(frame->pts - master) < waitLimit;
         if (follow) {
             // A master whose clock stands still (its stream paused, its
             // output ran dry) is not waited for: until it moves again the
@@ -446,7 +453,7 @@ void DecoderBase::renderThread()
             while (!m_renderStop.load()) {
                 const double now = clock->masterClock();
                 const double left = frame->pts - now;
-                if (left <= 0.0005 || left >= kMaxClockWait)
+                if (left <= 0.0005 || left >= waitLimit)
                     break;
                 const auto wall = std::chrono::steady_clock::now();
                 if (now > seen + kMasterMoveMin) {

@@ -98,6 +98,30 @@ double PacketQueue::span() const
     return 0.0;
 }
 
+double PacketQueue::skip(double keep)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    double first = -1.0;
+    double last = -1.0;
+    while (!m_packets.empty()) {
+        const Entry& entry = m_packets.front();
+        if (!entry.packet || entry.steady < 0)
+            break;
+        const auto t = m_streams.find(entry.packet->stream_index);
+        if (t == m_streams.end() || t->second.newest - entry.steady <= keep)
+            break;
+        if (first < 0)
+            first = entry.steady;
+        last = entry.steady;
+        m_packets.pop_front();
+    }
+    if (first < 0)
+        return 0.0;
+    // Up to the packet now at the front (the last one dropped lasted until it).
+    const Entry* next = m_packets.empty() ? nullptr : &m_packets.front();
+    return (next && next->packet && next->steady >= last ? next->steady : last) - first;
+}
+
 PacketPtr PacketQueue::pop(int waitMs, double* backlog, Marker* marker)
 {
     std::unique_lock<std::mutex> hold(m_lock);

@@ -54,6 +54,11 @@ public:
     // The time of the packet pushed last, jumps left out; -1 when unknown.
     double newestTime() const;
 
+    // Drops the oldest packets until those left span at most keep seconds
+    // (never past a marker, nor a packet of unknown time); returns the
+    // seconds of stream time dropped.
+    double skip(double keep);
+
     // Frees every waiting packet and forgets the newest time.
     void clear();
     // Releases a consumer waiting in pop().

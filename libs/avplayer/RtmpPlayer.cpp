@@ -26,16 +26,31 @@ namespace avplayer {
 namespace {
 
 constexpr int kSlowReadMs = 5000;
-// Undecoded packets spanning more than this much stream time: the audio
-// decoder no longer holds its decode thread back while its frame queue is
-// full (it drops its oldest frames), so the delay behind the live edge stays
-// bounded even when the sound device plays slower than the stream comes.
-// The master clock then jumps ahead and the video, now late, renders its
-// queued pictures without waiting until it has caught up.
-constexpr double kMaxPacketBacklog = 1.0;
+// The sound's distance behind the live edge (what was received and not
+// heard yet, in seconds) is kept near the usual: above kCatchUpFrom (a
+// server or network that stalled and then delivered what it held, a device
+// slower than the stream; not the unevenness of a busy machine's reads,
+// which comes and goes by a few tenths of a second) the sound plays
+// kCatchUpSpeed times as fast, at its pitch, until it is back at
+// kUsualBacklog: nothing said is lost, and a short while of faster sound
+// disturbs less than a long one. More than kSkipBacklog behind, 5 s over
+// the usual distance and a second's room for the unevenness of a burst (a
+// stall of 5 s comes back as up to about 5.3 s behind), it skips to the
+// live edge at once. The audio decoder always holds its decode thread back
+// while its frame queue is full: the backlog waits as packets, where the
+// skip can take it.
+constexpr double kUsualBacklog = 0.3;
+constexpr double kCatchUpFrom = 1.0;
+constexpr double kCatchUpSpeed = 1.5;
+constexpr double kSkipBacklog = 6.0;
+constexpr double kNoBacklogLimit = 1e9;
 // The video decoder drops pictures only beyond this backlog (a machine too
-// slow to show every picture).
-constexpr double kMaxPictureBacklog = 3.0;
+// slow to show every picture, pictures the sound skipped past): short of
+// it, they wait to follow the sound as it catches up.
+constexpr double kMaxPictureBacklog = kSkipBacklog;
+static_assert((kSkipBacklog - kUsualBacklog) / (kCatchUpSpeed - 1.0) < 15.0,
+              "a backlog that is not skipped is caught up well within half a minute, on a slow device too");
+
 
 // Logs the start of a step when made and its duration when it goes.
 class StepTimer {
@@ -269,7 +284,7 @@ void RtmpPlayer::startThreads()
     m_videoThread = std::thread(&RtmpPlayer::decodeThread, this, &m_videoPackets, m_videoDecoder.get(),
                                 kMaxPictureBacklog);
     m_audioThread = std::thread(&RtmpPlayer::decodeThread, this, &m_audioPackets, m_audioDecoder.get(),
-                                kMaxPacketBacklog);
+                                kNoBacklogLimit);
 }
 
 int RtmpPlayer::resetContext()
@@ -456,9 +471,37 @@ void RtmpPlayer::finishEnd()
 
 void RtmpPlayer::setSpeed(double speed)
 {
+    std::lock_guard<std::mutex> lock(m_speedLock);
     m_speed.store(speed);
     if (std::shared_ptr<AACDecoder> audio = audioDecoder())
-        audio->setSpeed(speed);
+        audio->setSpeed(speed * m_catchUp.load());
+}
+
+void RtmpPlayer::keepUpWithLive()
+{
+    const int64_t behindMs = bufferedMs();
+    const double behind = double(behindMs) / 1000.0;
+    if (behind > kSkipBacklog) {
+        const double skipped = m_audioPackets.skip(kUsualBacklog);
+        if (skipped > 0)
+            log(AvLogWarn, "avplayer::RtmpPlayer::keepUpWithLive",
+                "sound %lld ms behind the live edge: %lld ms of it skipped to catch up at once",
+                static_cast<long long>(behindMs), static_cast<long long>(skipped * 1000.0));
+    }
+    const double was = m_catchUp.load();
+    double catchUp = was;
+    if (behind > kCatchUpFrom)
+        catchUp = kCatchUpSpeed;
+    else if (behind <= kUsualBacklog)
+        catchUp = 1.0;
+    if (catchUp == was)
+        return;
+    log(AvLogInfo, "avplayer::RtmpPlayer::keepUpWithLive", "sound %lld ms behind the live edge: played at %.2f",
+        static_cast<long long>(behindMs), catchUp);
+    std::lock_guard<std::mutex> lock(m_speedLock);
+    m_catchUp.store(catchUp);
+    if (std::shared_ptr<AACDecoder> audio = audioDecoder())
+        audio->setSpeed(m_speed.load() * catchUp);
 }
 
 void RtmpPlayer::setPaused(bool paused)
@@ -618,6 +661,8 @@ void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double
         }
         if (!packet)
             continue;
+        if (packets == &m_audioPackets)
+            keepUpWithLive();
         decoder->setBackPressure(backlog < maxBacklog);
         decoder->decode(packet.get());
     }

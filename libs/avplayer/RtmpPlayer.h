@@ -79,6 +79,9 @@ public:
     void setAudioTap(AudioTap tap) { m_audioTap = std::move(tap); }
     static constexpr int kTapRate = 48000;
     // Plays the sound (and the pictures that follow it) speed times as fast.
+    // Sound that falls behind the live edge plays faster still, at its
+    // pitch, until it is back at its usual distance; sound more than 5 s
+    // beyond it skips to the live edge at once (logged).
     void setSpeed(double speed);
     double speed() const { return m_speed.load(); }
     // Paused: nothing is decoded or rendered, what comes waits. Any thread.
@@ -136,6 +139,9 @@ private:
     // A decode thread's look at an end that takes too long to play out.
     void checkEndDeadline();
     void onFirstFrame(bool video);
+    // Keeps the sound at its usual distance behind the live edge (the audio
+    // decode thread, at each packet).
+    void keepUpWithLive();
     // The decoders' shared pointers, for readers on other threads.
     std::shared_ptr<H264Decoder> videoDecoder() const;
     std::shared_ptr<AACDecoder> audioDecoder() const;
@@ -170,7 +176,10 @@ private:
     AudioTap m_audioTap;                               // set before play, then read only
     std::atomic<MediaStatus> m_status{MediaStatus::NoMedia};  // atomic
     std::mutex m_statusLock;                           // orders status changes and their reports
-    std::atomic<double> m_speed{1.0};                  // atomic
+    std::mutex m_speedLock;                            // orders the decoder's speed changes
+    std::atomic<double> m_speed{1.0};                  // atomic; written under m_speedLock: the owner's speed
+    std::atomic<double> m_catchUp{1.0};                // atomic; written under m_speedLock by the audio decode
+                                                       // thread: the factor that brings the sound back to live
     std::atomic<bool> m_paused{false};                 // atomic
     std::atomic<bool> m_endPending{false};             // atomic: the server ended the stream, not yet reported
     std::atomic<int> m_endWaiting{0};                  // atomic: render threads the end marker has still to reach

@@ -43,16 +43,17 @@ bool SyncClock::start(int type)
     return m_started.load() && !m_quit.load();
 }
 
-void SyncClock::setFollowerStart(double pts)
+bool SyncClock::setFollowerStart(double pts)
 {
     if (m_hasFollowerStart.load())
-        return;
+        return false;
     // A follower that begins once the master has been heard for longer than
     // it would skip (pictures that come during a stream of sound: a camera
     // turned on) does not make it skip: that would cut what is being heard.
     const bool late = m_started.load() && av_gettime() - m_startTime.load() > int64_t(kMaxCatchUp * 1000000);
     m_followerStart.store(late ? std::numeric_limits<double>::lowest() : pts);
     m_hasFollowerStart.store(true);
+    return late;
 }
 
 void SyncClock::catchUpTo(double pts)

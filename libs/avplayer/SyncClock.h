@@ -38,8 +38,12 @@ public:
     // The first frame a follower shows. A master still behind it (its own
     // output holds more than the follower's) skips ahead to it once, so that
     // the follower need not wait at the start; not when the master has been
-    // heard for more than kMaxCatchUp already. Any thread.
-    void setFollowerStart(double pts);
+    // heard for more than kMaxCatchUp already: then the follower joins a
+    // master under way (pictures that come during a stream of sound: a
+    // camera turned on) and its first frame waits for the master to reach
+    // it, as every later one does. Returns whether it joins so (only the
+    // first call counts; later ones return false). Any thread.
+    bool setFollowerStart(double pts);
     // Whether the master should skip a frame of time pts lasting duration
     // seconds: it ends before the follower's start, which is less than
     // kMaxCatchUp ahead. The first frame that does not end before it ends

@@ -285,15 +285,13 @@ TEST(QtAVRtmpPlayerLive, PlaysBesideTheOwnPlayerMeasuresDelayAndRecovers)
     EXPECT_TRUE(PlayerPlayingStatus::IsPlaying(qav.player()));
 
     // Too much buffered (the player stood still while the stream went on):
-    // the next tick plays faster to catch up, and once it has caught up a
-    // tick brings it back to its pace.
+    // more than 5 s beyond its usual distance, it skips to the live edge at
+    // once (at its faster pace it would take 10 s and more).
     core->pause(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return core->buffered() > 5500; }, 20000)) << core->buffered();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return core->buffered() > 6500; }, 20000)) << core->buffered();
     EXPECT_GE(qav.GetDelayTime(), core->buffered() + 500);
     core->pause(false);
-    emit CData::instance()->sgTimerUpdate(++index);
-    EXPECT_DOUBLE_EQ(1.1, core->speed());
-    ASSERT_TRUE(tickUntil(index, [&] { return core->speed() == 1.0; }, 20000)) << core->buffered();
+    ASSERT_TRUE(tickUntil(index, [&] { return core->buffered() < 1000; }, 5000)) << core->buffered();
 
     reading.store(false);
     reader.join();

@@ -284,6 +284,131 @@ INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats, ::testing::Values(false, true
                              return info.param ? std::string("OwnPlayer") : std::string("RoomsPlayer");
                          });
 
+// A server that stalls for 5 s (SIGSTOP) and then delivers what it held, on
+// both live players. The speaker's beeps, one a second of the stream, tell
+// how far behind the live edge the player is: beep k heard at h(k) puts it
+// h(k) - k seconds behind the first beep's time. Before the stall that
+// distance is steady; after it, it has grown by the stall and must come back
+// to where it was within 30 s. Every beep the player skipped would stay in
+// it as a second more (the beeps after a skip come as many seconds early),
+// so a distance back where it was says that nothing was skipped; a distance
+// that grew less than the stall, that the player did not wait it out.
+class LivePlayerStall : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromLiveWithinThirtySeconds)
+{
+    const bool own = GetParam();
+    Speaker speaker;
+    if (!speaker.pulse.start())
+        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
+    ASSERT_TRUE(speaker.listen(1000));
+    const testsupport::SinkListener& sink = speaker.sink;
+    testsupport::NginxFixture::Options serverOptions;
+    serverOptions.rtmp = true;
+    testsupport::NginxFixture server(serverOptions);
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string address = server.rtmpUrl(m_stream);
+    PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = 120;
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/flashes.flv";
+    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    PublishOptions options;
+    options.inputFile = file;
+    ASSERT_TRUE(m_publisher.start(address, options));
+    std::unique_ptr<Tile> tile;
+    QWidget window;  // the own player's picture widget: it outlives the player
+    OwnRtmpLivePlayer ownPlayer;
+    if (own) {
+        window.resize(320, 240);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new VideoRenderWidget;
+        layout->addWidget(view);
+        window.show();
+        RtmpPlayParam param = ownPlayer.GetPlayParam();
+        param.playUrl = QString::fromStdString(address);
+        param.renderWidget = view;
+        ownPlayer.SetPlayParam(param);
+        ASSERT_TRUE(ownPlayer.StartTask());
+    } else {
+        tile = std::make_unique<Tile>(address);
+        ASSERT_TRUE(tile->player().StartTask());
+    }
+    // Seconds behind the first beep's time, by the k-th beep heard.
+    auto behind = [](const std::vector<Clock::time_point>& beeps, size_t k) {
+        return secondsBetween(beeps.front(), beeps[k]) - double(k);
+    };
+    // The usual distance: steady over six beeps (a player that started
+    // behind has caught up).
+    std::vector<Clock::time_point> beeps;
+    std::vector<double> steady;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            beeps = sink.beeps();
+            if (beeps.size() < 8)
+                return false;
+            steady.clear();
+            for (size_t k = beeps.size() - 6; k < beeps.size(); ++k)
+                steady.push_back(behind(beeps, k));
+            return *std::max_element(steady.begin(), steady.end()) -
+                       *std::min_element(steady.begin(), steady.end()) <=
+                   0.3;
+        },
+        90000))
+        << "no steady beeps: ms behind the first beep's time:" << [&] {
+               std::vector<double> ms;
+               for (double seconds : steady)
+                   ms.push_back(seconds * 1000);
+               return testsupport::ListOf(ms);
+           }();
+    const double usual = testsupport::MedianOf(steady);
+
+    ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    pumpFor(5000);
+    ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
+    const Clock::time_point resumed = Clock::now();
+    // Heard until 35 s after the stall.
+    ASSERT_TRUE(pumpUntil([&] { return secondsBetween(resumed, sink.beeps().back()) >= 35.0; }, 60000))
+        << "the beeps stopped " << secondsBetween(resumed, sink.beeps().back()) << " s after the stall";
+    beeps = sink.beeps();
+    // Back: the first beep after the farthest one that is within 0.3 s of
+    // the usual distance (a player that skipped stays a second and more
+    // away; one that caught up may drift off again by less than the second
+    // it lets pass before it plays faster).
+    double most = 0;
+    std::string trail;
+    double backAfter = -1;  // seconds from the stall's end to that beep
+    for (size_t k = 0; k < beeps.size(); ++k) {
+        if (beeps[k] < resumed)
+            continue;
+        const double extra = behind(beeps, k) - usual;
+        trail += " " + std::to_string(int(std::lround(extra * 1000)));
+        if (extra > most) {
+            most = extra;
+            backAfter = -1;
+        } else if (extra <= 0.3 && backAfter < 0) {
+            backAfter = secondsBetween(resumed, beeps[k]);
+        }
+    }
+    std::cout << "ms behind the usual distance, beep by beep after the stall:" << trail << std::endl;
+    RecordProperty("most_behind_ms", int(std::lround(most * 1000)));
+    RecordProperty("back_after_ms", int(std::lround(backAfter * 1000)));
+    EXPECT_GT(most, 3.0) << "the stall was not waited out (beeps skipped):" << trail;
+    ASSERT_GE(backAfter, 0.0) << "not back at the usual distance (a second more for every beep skipped):" << trail;
+    EXPECT_LE(backAfter, 30.0) << "seconds until back at the usual distance:" << trail;
+    if (own)
+        ownPlayer.StopTask();
+    else
+        tile->player().StopTask();
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, LivePlayerStall, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OwnPlayer") : std::string("RoomsPlayer");
+                         });
+
 TEST_F(QtAVRtmpPlayerLiveTest, AStudentWhoReconnectsIsBackWithinASecondOfTheNewKeyFrame)
 {
     ASSERT_TRUE(m_publisher.start(url()));
@@ -665,7 +790,10 @@ TEST_F(QtAVRtmpPlayerLiveTest, AStudentWithoutACameraIsHeardThroughoutAndItsCame
     RecordProperty("camera_longest_picture_gap_ms", int(longest * 1000));
     RecordProperty("camera_pictures_in_8_s", shown);
     std::cout << "the camera's first 8 s: " << shown << " pictures; gaps of 100 ms and more:" << gaps << std::endl;
-    EXPECT_LT(longest, 1.5) << "the camera's picture froze; gaps from its first picture:" << gaps;
+    // The first picture waits for the sound to reach it (the sound plays a
+    // little behind the live edge), so the next ones follow at their pace:
+    // no freeze after it while the sound comes up to the pictures.
+    EXPECT_LT(longest, 0.5) << "the camera's picture froze; gaps from its first picture:" << gaps;
     EXPECT_GT(shown, 8 * 15) << "pictures shown in the camera's first 8 s; gaps:" << gaps;
 
     // The camera went off while the sound played on: its last picture did

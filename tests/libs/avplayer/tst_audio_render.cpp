@@ -204,3 +204,45 @@ TEST(AudioFormats, CodesMapBothWays)
     EXPECT_EQ(convertChannelLayout(0x100000003ull), SPEAKERS_UNKNOWN);
     EXPECT_EQ(convertChannelLayout(0x5), SPEAKERS_UNKNOWN);
 }
+
+// Faster sound keeps its pitch: two seconds of a 1 kHz tone played 1.5 and
+// 1.25 times as fast (AAC's planar floats and plain 16-bit) last 1/1.5 and
+// 1/1.25 of that and are still at 1 kHz. Back at speed 1, what the tempo
+// filter held comes out too: nothing is lost at the change.
+TEST(AudioRender, FasterSoundKeepsItsPitchAndLosesNothingAtAChangeOfSpeed)
+{
+    const struct {
+        AVSampleFormat format;
+        double speed;
+    } cases[] = {{AV_SAMPLE_FMT_FLTP, 1.5}, {AV_SAMPLE_FMT_S16, 1.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(av_get_sample_fmt_name(c.format)) + " at " + std::to_string(c.speed));
+        auto* out = new CaptureOutput(1);
+        AudioRender render(48000, 1, out);
+        constexpr int kBlock = 960;  // 20 ms: the tone's phase runs on from block to block
+        constexpr int kBlocks = 100;
+        int queued = 0;
+        render.setSpeed(c.speed);
+        for (int i = 0; i <= kBlocks; ++i) {
+            if (i == kBlocks)
+                render.setSpeed(1.0);  // the last block at the stream's speed
+            AVFrame* frame = toneFrame(c.format, 48000, 1, kBlock);
+            frame->pts = int64_t(i) * kBlock;
+            frame->time_base = AVRational{1, 48000};
+            queued += render.render(frame);
+            av_frame_free(&frame);
+        }
+        const double expected = kBlocks * kBlock / c.speed + kBlock;
+        EXPECT_EQ(size_t(queued), out->samples_.size());
+        EXPECT_NEAR(double(queued), expected, expected * 0.03) << "samples out";
+        // The pitch: rising zero crossings per second over the middle.
+        const size_t from = out->samples_.size() / 4;
+        const size_t to = out->samples_.size() * 3 / 4;
+        int crossings = 0;
+        for (size_t i = from + 1; i < to; ++i)
+            crossings += out->samples_[i - 1] < 0 && out->samples_[i] >= 0;
+        const double hz = crossings * 48000.0 / double(to - from);
+        EXPECT_NEAR(hz, 1000.0, 20.0) << "the tone's pitch";
+        EXPECT_GT(peak(out->samples_, from), 32767 / 2 * 8 / 10) << "the tone's level";
+    }
+}

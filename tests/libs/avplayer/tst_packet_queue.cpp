@@ -173,3 +173,40 @@ TEST(PacketQueue, AMarkerComesInItsPlaceAndTheStreamAfterItStartsANewTimeLine)
     EXPECT_DOUBLE_EQ(backlog, 1.0);  // not 31 s behind the old stream's end
     EXPECT_DOUBLE_EQ(q.span(), 0.0);
 }
+
+// A skip to the live edge drops the oldest packets until what is left spans
+// what it keeps, and tells the stream time dropped; it never passes a marker
+// (what came before a stream's end is played out).
+TEST(PacketQueue, ASkipDropsTheOldestUntilWhatIsLeftSpansWhatItKeeps)
+{
+    const struct {
+        const char* name;
+        int markerAfterMs;  // -1: none
+        double keep;
+        double dropped;
+        int64_t first;  // the packet now at the front
+    } cases[] = {
+        {"a backlog of 9.9 s, 3 kept", -1, 3.0, 6.9, 6900},
+        {"nothing beyond what is kept", -1, 10.0, 0.0, 0},
+        {"a marker after 2 s", 2000, 3.0, 2.0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketQueue q;
+        for (int64_t ms = 0; ms < 10000; ms += 100) {
+            q.push(packetAt(ms));
+            if (ms == c.markerAfterMs)
+                q.pushMarker(PacketQueue::Marker::End);
+        }
+        EXPECT_NEAR(q.skip(c.keep), c.dropped, 1e-9);
+        PacketQueue::Marker marker = PacketQueue::Marker::None;
+        PacketPtr p = q.pop(0, nullptr, &marker);
+        if (c.first >= 0) {
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->dts, c.first);
+        } else {
+            EXPECT_FALSE(p);
+            EXPECT_EQ(marker, PacketQueue::Marker::End);
+        }
+    }
+}

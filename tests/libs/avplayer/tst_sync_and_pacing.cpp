@@ -359,8 +359,10 @@ TEST(SyncClock, MasterSkipsOnceToTheFollowersFirstFrame)
         while (c.heard == 2 && av_gettime() - since <= int64_t(SyncClock::kMaxCatchUp * 1000000) + 50000)
             av_usleep(10000);
         if (c.followerStart >= 0) {
-            clock.setFollowerStart(c.followerStart);
-            clock.setFollowerStart(c.followerStart + 100);  // only the first counts
+            // Only a follower that begins after the master has long been
+            // heard joins it (its first frame waits for the master).
+            EXPECT_EQ(clock.setFollowerStart(c.followerStart), c.heard == 2);
+            EXPECT_FALSE(clock.setFollowerStart(c.followerStart + 100));  // only the first counts
         }
         for (const Step& s : c.steps)
             EXPECT_EQ(clock.skipToFollower(s.pts, 0.1), s.skipped) << s.pts;
