@@ -61,9 +61,8 @@ SH
 cat >"$work/install/bin/32bit/successor" <<'SH'
 #!/usr/bin/env bash
 # The new program. One told to end may hand its end to a reporter that takes
-# its place (the same process) with an environment of its own, without the
-# run's mark, and takes a while.
-if [ -f "$MARKS/report" ]; then trap 'exec env -u VELTORA_RUN sleep 2' TERM; fi
+# its place (the same process, another image) and takes a while.
+if [ -f "$MARKS/report" ]; then trap 'exec sleep 2' TERM; fi
 echo $$ >"$MARKS/last.part" && mv "$MARKS/last.part" "$MARKS/last"
 until [ -e "$MARKS/end" ]; do sleep 0.1; done
 SH
