@@ -90,6 +90,24 @@ void expectNoLonger(const char* what, const testsupport::Stall& frozen, const te
 struct Class {
     MainWindow* w = nullptr;
     QMap<int, QVariantMap> answers;
+    testsupport::PulseFixture::HeadsetAndBuiltin devices;
+    QString builtin;  // the built-in microphone's name as listed
+
+    // A headset (the server's default microphone) and a built-in one, each
+    // hearing its own tone; then the program, signed in by clicks.
+    void start(testsupport::PulseFixture& pulse)
+    {
+        devices = pulse.addHeadsetAndBuiltin(1000, 600);
+        ASSERT_FALSE(devices.headset.empty());
+        ASSERT_GT(devices.builtinTone, 0);
+        builtin = QString::fromStdString(
+            mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
+        ASSERT_FALSE(builtin.isEmpty());
+        testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
+                                   testsupport::PulseFixture::kHeadsetSource);
+        w = localservices::StartProgram(answers);
+        localservices::SignInByClicks(w, answers);
+    }
 
     bool pushing() const
     {
@@ -176,20 +194,9 @@ TEST(RoomFrozenSound, DISABLED_EntryReEntryAndTheDeviceSettingsNeverWaitForTheSo
     // The students' voices play on the sound server too, as in the program.
     services.speaker.emplace("SDL_AUDIODRIVER", "pulseaudio");
     testsupport::PulseFixture& pulse = services.pulse;
-    testsupport::PulseFixture::HeadsetAndBuiltin devices = pulse.addHeadsetAndBuiltin(1000, 600);
-    ASSERT_FALSE(devices.headset.empty());
-    ASSERT_GT(devices.builtinTone, 0);
-    const QString builtin = QString::fromStdString(
-        mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
-    ASSERT_FALSE(builtin.isEmpty());
-    testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
-                               testsupport::PulseFixture::kHeadsetSource);
-
     Class c;
-    c.w = localservices::StartProgram(c.answers);
-    localservices::SignInByClicks(c.w, c.answers);
-    if (::testing::Test::HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(c.start(pulse));
+    const QString& builtin = c.builtin;
 
     // The first entry: the window is held by no other thread.
     const testsupport::Stall first = c.enter();
@@ -232,7 +239,7 @@ TEST(RoomFrozenSound, DISABLED_EntryReEntryAndTheDeviceSettingsNeverWaitForTheSo
 
     ASSERT_NO_FATAL_FAILURE(c.leave());
     EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
-    testsupport::stopChild(devices.builtinTone, 1000);
+    testsupport::stopChild(c.devices.builtinTone, 1000);
 }
 
 // The same class recorded: the microphone is chosen in the room's device
@@ -251,20 +258,9 @@ TEST(RoomFrozenSound, AServerThatStoodStillRaisesNoDeviceAlarmAnUnpluggedMicroph
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_NO_FATAL_FAILURE(services.start());
     testsupport::PulseFixture& pulse = services.pulse;
-    testsupport::PulseFixture::HeadsetAndBuiltin devices = pulse.addHeadsetAndBuiltin(1000, 600);
-    ASSERT_FALSE(devices.headset.empty());
-    ASSERT_GT(devices.builtinTone, 0);
-    const QString builtin = QString::fromStdString(
-        mediacore::pickDevice(mediacore::listAudioSources(), testsupport::PulseFixture::kBuiltinSource).name);
-    ASSERT_FALSE(builtin.isEmpty());
-    testsupport::commandOutput("pactl --server=" + pulse.server() + " set-default-source " +
-                               testsupport::PulseFixture::kHeadsetSource);
-
     Class c;
-    c.w = localservices::StartProgram(c.answers);
-    localservices::SignInByClicks(c.w, c.answers);
-    if (::testing::Test::HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(c.start(pulse));
+    const QString& builtin = c.builtin;
     ASSERT_TRUE(c.enter().done) << "the class was not entered";
 
     // The class is recorded: the watchdog listens to the microphone.
@@ -319,7 +315,7 @@ TEST(RoomFrozenSound, AServerThatStoodStillRaisesNoDeviceAlarmAnUnpluggedMicroph
     EXPECT_EQ(DeviceChoice::instance()->chosen(DeviceChoice::kMicrophone), "Headset") << "the choice changed";
 
     // Headset truly unplugged: told, and the built-in one is pushed.
-    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + devices.headset);
+    testsupport::commandOutput("pactl --server=" + pulse.server() + " unload-module " + c.devices.headset);
     const QString gone = DeviceChoice::awayText(DeviceChoice::kMicrophone, "Headset", builtin);
     EXPECT_TRUE(waitUntil([&] { return told.contains(gone); }, 20000))
         << "the teacher is not told; told: " << told.join(" | ").toStdString();
@@ -336,5 +332,5 @@ TEST(RoomFrozenSound, AServerThatStoodStillRaisesNoDeviceAlarmAnUnpluggedMicroph
     EXPECT_FALSE(CData::instance()->IsRecording());
     ASSERT_NO_FATAL_FAILURE(c.leave());
     EXPECT_TRUE(waitUntil([&] { return pulse.clientCaptures() == 0; }, 20000)) << "a microphone stays open at home";
-    testsupport::stopChild(devices.builtinTone, 1000);
+    testsupport::stopChild(c.devices.builtinTone, 1000);
 }

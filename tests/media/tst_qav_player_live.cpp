@@ -190,6 +190,15 @@ struct Speaker {
     testsupport::SinkListener sink;
 };
 
+// A test's speaker hearing beeps of 1 kHz as sink; without a sound server
+// the test skips.
+#define LISTEN_TO_THE_SPEAKER(speaker, sink)                                   \
+    Speaker speaker;                                                           \
+    if (!speaker.pulse.start())                                                \
+        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();          \
+    ASSERT_TRUE(speaker.listen(1000));                                         \
+    const testsupport::SinkListener& sink = speaker.sink
+
 }  // namespace
 
 // Sound and picture beat by beat, on both live players a room has: the
@@ -202,11 +211,7 @@ class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithPar
 TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
 {
     const bool own = GetParam();
-    Speaker speaker;
-    if (!speaker.pulse.start())
-        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
-    ASSERT_TRUE(speaker.listen(1000));
-    const testsupport::SinkListener& sink = speaker.sink;
+    LISTEN_TO_THE_SPEAKER(speaker, sink);
     // Made up front and copied as it is published, so that a busy machine
     // holds up no encoder: the stream comes at its own pace.
     PublishOptions made;
@@ -298,11 +303,7 @@ class LivePlayerStall : public QtAVRtmpPlayerLiveTest, public ::testing::WithPar
 TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromLiveWithinThirtySeconds)
 {
     const bool own = GetParam();
-    Speaker speaker;
-    if (!speaker.pulse.start())
-        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
-    ASSERT_TRUE(speaker.listen(1000));
-    const testsupport::SinkListener& sink = speaker.sink;
+    LISTEN_TO_THE_SPEAKER(speaker, sink);
     testsupport::NginxFixture::Options serverOptions;
     serverOptions.rtmp = true;
     testsupport::NginxFixture server(serverOptions);
@@ -715,11 +716,7 @@ const char* const kBeepEverySecond =
 // first key frame on, and no replay.
 TEST_F(QtAVRtmpPlayerLiveTest, AStudentWithoutACameraIsHeardThroughoutAndItsCameraShowsWhenItComes)
 {
-    Speaker speaker;
-    if (!speaker.pulse.start())
-        GTEST_SKIP() << "no sound server: " << speaker.pulse.error();
-    ASSERT_TRUE(speaker.listen(1000));
-    const testsupport::SinkListener& sink = speaker.sink;
+    LISTEN_TO_THE_SPEAKER(speaker, sink);
     PublishOptions options;  // SMPTE bars while the camera is on
     options.sound = kBeepEverySecond;
     StampShiftPublisher student;

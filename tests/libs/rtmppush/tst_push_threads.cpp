@@ -73,6 +73,18 @@ public:
 };
 }  // namespace
 
+// A private sound server with one microphone, "pusher_mic", hearing 880 Hz
+// (its player's pid in tone), the server the library talks to; without
+// pulseaudio the test skips.
+#define START_PUSHER_MICROPHONE(pulse, tone)                          \
+    testsupport::PulseFixture pulse;                                  \
+    if (!pulse.installed())                                           \
+        GTEST_SKIP() << "pulseaudio is not installed";                \
+    ASSERT_TRUE(pulse.start()) << pulse.error();                      \
+    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);       \
+    ASSERT_GT(tone, 0);                                               \
+    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server())
+
 TEST(PushThreads, StartStopCyclesWhileThePreviewComesAndGoes)
 {
     CountingEvents events;
@@ -157,13 +169,7 @@ TEST(PushThreads, MicrophonesNamedWhilePushingTakeOverAndAStopEndsTheirThreads)
 // what was still being opened.
 TEST(PushThreads, NoCallButTheStopWaitsForAFrozenSoundServer)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
-    ASSERT_GT(tone, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_PUSHER_MICROPHONE(pulse, tone);
     CountingEvents events;
     RTMPHoster* hoster = RTMPHoster::Create(events);
     ASSERT_NE(nullptr, hoster);
@@ -227,13 +233,7 @@ TEST(PushThreads, NoCallButTheStopWaitsForAFrozenSoundServer)
 // switch waits, and the microphone is let go once the server goes on.
 TEST(PushThreads, TheStopWaitsForNoFrozenSoundServer)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
-    ASSERT_GT(tone, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_PUSHER_MICROPHONE(pulse, tone);
     // Far longer than a listing's (3 s) or an opening's (5 s) wait.
     constexpr int kFrozenMs = 12000;
     constexpr double kStopMs = 1500;
@@ -288,13 +288,7 @@ TEST(PushThreads, TheStopWaitsForNoFrozenSoundServer)
 // not read as a wait).
 TEST(PushThreads, TheStopOfAPushWithItsMicrophoneOpenWaitsForNoFrozenServer)
 {
-    testsupport::PulseFixture pulse;
-    if (!pulse.installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(pulse.start()) << pulse.error();
-    int tone = pulse.addToneMicrophone("pusher_mic", 880, 120);
-    ASSERT_GT(tone, 0);
-    testsupport::ScopedEnv server("PULSE_SERVER", pulse.server());
+    START_PUSHER_MICROPHONE(pulse, tone);
     constexpr int kFrozenMs = 3000;
     constexpr int kRounds = 3;
     double quickest[2] = {1e9, 1e9};  // answering, frozen
