@@ -219,8 +219,12 @@ bool BroadcastEngine::AddSource(Broadcast::ESourceType type, const char* source,
         m_settings[source];  // settings made before the source stay
         started = m_started;
     }
+    // The screen's size is asked on the device thread, where screen grabs
+    // open: asked here, the caller (a settings window, which goes back to
+    // the area grab at a recording's stop) waited through a connection to
+    // the display server, 60 ms beside a busy machine's other work.
     if (isScreen(type) && started)
-        learnScreenSize();
+        onDeviceThread([this] { learnScreenSize(); });
     startCapture(source);
     if (isAudio(type)) {
         const std::string name = source;

@@ -339,8 +339,8 @@ private:
     // Call without a lock.
     void endCaptures(std::map<std::string, Running> captures);
     // Learns the screen's size for the screen sources (an X query): a
-    // started engine does when one comes, and each capture of one. Call
-    // without a lock.
+    // started engine does when one comes (on the device thread), and each
+    // capture of one. Call without a lock.
     void learnScreenSize();
     // The screen standing on the canvas (fit, aspect kept).
     SceneRect screenBoxWithStateLock() const;
