@@ -112,8 +112,17 @@ public:
             const pa_context_state_t s = pa_context_get_state(m_context);
             return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
         });
+        bool opened = false;
         if (connected) {
             m_fragment = fragment;
+            // Running from the moment the stream is asked for: once it is
+            // ready its pieces come, and the timer that ends their hold
+            // fires, on the loop's thread, while this thread may still wait
+            // for a processor to take the loop's lock back (a busy machine
+            // lets it wait longer than a hold). A timer that found the
+            // capture not yet running was lost, and the hold with it: the
+            // sound came seconds late.
+            m_running = true;
             if (!openStream()) {
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
             } else if (!waitWithLock([this] {
@@ -122,14 +131,14 @@ public:
                        })) {
                 m_error = "pulse " + m_input.url + ": " + pa_strerror(pa_context_errno(m_context));
             } else {
-                m_running = true;
+                opened = true;
                 followServer();
             }
         } else {
             m_error = "pulse: the sound server does not answer";
         }
         pa_threaded_mainloop_unlock(m_loop);
-        if (!m_running) {
+        if (!opened) {
             release();
             return false;
         }
@@ -693,7 +702,7 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_running = false;          // under the loop's lock
+    bool m_running = false;          // under the loop's lock: from when the stream is asked for to stop
     int m_block = 0;                 // frames a delivery; set before the stream starts
     std::vector<int16_t> m_pending;  // the loop's thread only: samples not yet delivered
     int64_t m_pendingUs = 0;         // the loop's thread only: when the first of them was captured
