@@ -36,7 +36,12 @@ void endServer(int pid)
 
 PrivateDisplay::~PrivateDisplay()
 {
-    endServer(m_pid);
+    // Told to end, not waited for: the test process ends right after, and
+    // what it measures of its own end (a program's exit) is not the
+    // server's (on a busy machine its end took seconds). Whoever takes the
+    // orphan reaps it.
+    if (m_pid > 0)
+        ::kill(m_pid, SIGTERM);
 }
 
 bool PrivateDisplay::start()

@@ -12,7 +12,7 @@ namespace testsupport {
 class PrivateDisplay {
 public:
     PrivateDisplay() = default;
-    ~PrivateDisplay();  // ends the server
+    ~PrivateDisplay();  // tells the server to end (not waited for)
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace clientlib {
 
@@ -141,7 +143,17 @@ void StudentStreams::stopAll()
         std::lock_guard<std::mutex> lk(m_lock);
         gone.swap(m_students);
     }
-    for (auto& it : gone) RTMPHoster::Destory(it.second->hoster);
+    // Every push stops at once, each on a thread of its own: a push's stop
+    // waits for its threads to end and its encoders to give out what they
+    // hold, and on a busy machine one after another took seconds (at the
+    // program's end, which waits for the library's release).
+    std::vector<std::thread> stops;
+    stops.reserve(gone.size());
+    for (auto& it : gone) {
+        RTMPHoster* hoster = it.second->hoster;
+        stops.emplace_back([hoster] { RTMPHoster::Destory(hoster); });
+    }
+    for (std::thread& t : stops) t.join();
 }
 
 QString StudentStreams::publishing(const QString& userId) const

@@ -233,3 +233,33 @@ TEST_F(StudentStreamsTest, LiveRoomStudentsBringNoTiles)
     EXPECT_EQ(rec().count(RsC_UserVideo_State) + rec().count(RsC_Video_PlayUser) + rec().count(RsC_UserVideo_Remove), 0);
     EXPECT_FALSE(ClientLibTestControl::StudentCamera(lib->lib(), "601", true));
 }
+
+// The library's release with students publishing ends every push (all of
+// them stop together): the server has none of their streams left.
+TEST_F(StudentStreamsTest, ReleaseEndsEveryStudentsPush)
+{
+    lib->enterRoom(todayRoom(lib->lib(), "今日数学"));
+    const char* students[] = {"601", "602"};
+    QStringList urls;
+    for (const char* id : students) {
+        ASSERT_TRUE(ClientLibTestControl::StudentJoin(lib->lib(), id));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !ClientLibTestControl::StudentStreamUrl(lib->lib(), id).isEmpty(); }))
+            << "student " << id << " does not publish";
+        urls << ClientLibTestControl::StudentStreamUrl(lib->lib(), id);
+    }
+    // Each push has reached the server.
+    for (const QString& url : urls)
+        EXPECT_TRUE(run("ffprobe", {"-v", "error", "-rw_timeout", "10000000", "-show_entries", "stream=codec_name",
+                                    "-of", "csv=p=0", url})
+                        .contains("h264"))
+            << url.toStdString();
+    lib.reset();
+    // A player finds nothing to play at any of them.
+    for (const QString& url : urls)
+        EXPECT_TRUE(run("ffprobe", {"-v", "error", "-rw_timeout", "3000000", "-show_entries", "stream=codec_name",
+                                    "-of", "csv=p=0", url})
+                        .trimmed()
+                        .isEmpty())
+            << url.toStdString() << " still plays after the release";
+}
