@@ -89,9 +89,9 @@ public:
     int notifyInterval() const { return m_notifyMs; }
 
     // Set before play: the hook runs on the demux thread, the tap on the play
-    // thread of the file core and on the sound's decode thread of the live
-    // core (there it gets every decoded sample at the stream's pace,
-    // whatever the speaker keeps up with).
+    // thread of the file core and on the tap thread of the live core (there
+    // it gets every sample received as it comes, whatever the speaker keeps
+    // up with).
     void setKeyFrameHook(KeyFrameHook hook) { m_keyFrameHook = std::move(hook); }
     void setAudioTap(AudioTap tap) { m_audioTap = std::move(tap); }
     // For tests: how long a read may stall (us; 0 the core's default).

@@ -6,8 +6,8 @@
 // remote user's camera stream goes in as that user's sound, the way the
 // client library hands remote users' audio to the room (Room::OnAudioCB).
 // process runs on a thread of the core player: a file's play thread, a live
-// stream's sound decode thread (which hands on every decoded sample, in order
-// and at the stream's pace, whatever the speaker plays).
+// stream's tap thread (which hands on every sample received, in order and as
+// it comes, whatever the speaker plays).
 #include <QString>
 
 #include <cstdint>

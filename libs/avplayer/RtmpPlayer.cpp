@@ -81,7 +81,7 @@ long long objectId(const void* p) { return static_cast<long long>(reinterpret_ca
 constexpr int64_t kEndPlayOutUs = 2000000;
 constexpr int kPausedWaitMs = 10;
 
-// The sound tap's end of a second audio render: the decoded sound in the
+// The sound tap's end of the tap decoder's render: the decoded sound in the
 // tap's format goes to the tap as it is converted.
 class TapOutput : public IAudioFrameCallback {
 public:
@@ -95,7 +95,7 @@ public:
     std::string name() override { return "sound tap"; }
 
 private:
-    const RtmpPlayer::AudioTap m_tap;  // set by the constructor; the decode thread calls it
+    const RtmpPlayer::AudioTap m_tap;  // set by the constructor; the tap thread calls it
 };
 
 }  // namespace
@@ -217,6 +217,7 @@ void RtmpPlayer::closeLocked()
     m_decodeStop.store(true);
     m_videoPackets.wake();
     m_audioPackets.wake();
+    m_tapPackets.wake();
     // A decode thread may wait for room in its decoder's frame queue.
     if (m_videoDecoder)
         m_videoDecoder->releaseWaiters();
@@ -226,6 +227,8 @@ void RtmpPlayer::closeLocked()
         m_videoThread.join();
     if (m_audioThread.joinable())
         m_audioThread.join();
+    if (m_tapThread.joinable())
+        m_tapThread.join();
     if (m_syncClock)
         m_syncClock->abort();
     // The video decoder reads the audio decoder's clock: it goes first.
@@ -238,9 +241,11 @@ void RtmpPlayer::closeLocked()
     }
     video.reset();
     audio.reset();
+    m_tapDecoder.reset();
     m_syncClock.reset();
     m_videoPackets.clear();
     m_audioPackets.clear();
+    m_tapPackets.clear();
     m_input.close();
 }
 
@@ -257,10 +262,17 @@ void RtmpPlayer::resetDecoder()
     video->setFirstFrameCallback([this] { onFirstFrame(true); });
     audio->setFirstFrameCallback([this] { onFirstFrame(false); });
     audio->setSpeed(m_speed.load());
+    // The tap's decoder renders nothing itself and is never held back: the
+    // tap takes each frame as it is decoded, and the frames it queues are
+    // let go at once (tapThread).
+    std::shared_ptr<AACDecoder> tapDecoder;
     if (m_audioTap) {
         auto tap = std::make_shared<AudioRender>(kTapRate, 1, new TapOutput(m_audioTap));
-        audio->setDecodedHook([tap](const AVFrame* frame) { tap->render(const_cast<AVFrame*>(frame)); });
+        tapDecoder = std::make_shared<AACDecoder>(nullptr, false);
+        tapDecoder->setBackPressure(false);
+        tapDecoder->setDecodedHook([tap](const AVFrame* frame) { tap->render(const_cast<AVFrame*>(frame)); });
     }
+    m_tapDecoder = std::move(tapDecoder);
     {
         std::lock_guard<std::mutex> lock(m_decoderLock);
         m_videoDecoder = std::move(video);
@@ -285,6 +297,8 @@ void RtmpPlayer::startThreads()
                                 kMaxPictureBacklog);
     m_audioThread = std::thread(&RtmpPlayer::decodeThread, this, &m_audioPackets, m_audioDecoder.get(),
                                 kNoBacklogLimit);
+    if (m_tapDecoder)
+        m_tapThread = std::thread(&RtmpPlayer::tapThread, this);
 }
 
 int RtmpPlayer::resetContext()
@@ -340,7 +354,8 @@ int RtmpPlayer::openStream(unsigned index)
         }
         m_videoIndex.store(int(index));
     } else if (type == AVMEDIA_TYPE_AUDIO && m_audioIndex.load() < 0) {
-        if (m_audioDecoder->openAVCodecContext(stream) != 0) {
+        if (m_audioDecoder->openAVCodecContext(stream) != 0 ||
+            (m_tapDecoder && m_tapDecoder->openAVCodecContext(stream) != 0)) {
             log(AvLogWarn, "avplayer::RtmpPlayer::demuxThread",
                                     "rtmp palyer open audio decoder context failed!");
             return -2;
@@ -438,8 +453,10 @@ void RtmpPlayer::onSessionEvent(RtmpSession::Event event)
     }
     if (video)
         m_videoPackets.pushMarker(PacketQueue::Marker::End);
-    if (audio)
+    if (audio) {
         m_audioPackets.pushMarker(PacketQueue::Marker::End);
+        m_tapPackets.pushMarker(PacketQueue::Marker::End);
+    }
 }
 
 void RtmpPlayer::onEndReached()
@@ -628,10 +645,18 @@ void RtmpPlayer::demuxThread()
             key.duration = packet->duration;
             m_onKeyFrame(key);
         }
-        if (packet->stream_index == m_videoIndex.load())
+        if (packet->stream_index == m_videoIndex.load()) {
             m_videoPackets.push(std::move(packet));
-        else
-            m_audioPackets.push(std::move(packet));
+            continue;
+        }
+        if (m_tapDecoder) {
+            PacketPtr copy(av_packet_clone(packet.get()));
+            if (copy) {
+                copy->time_base = packet->time_base;
+                m_tapPackets.push(std::move(copy));
+            }
+        }
+        m_audioPackets.push(std::move(packet));
     }
     log(AvLogInfo, "avplayer::RtmpPlayer::demuxThread", "leave func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::demuxThread", objectId(this));
@@ -668,6 +693,24 @@ void RtmpPlayer::decodeThread(PacketQueue* packets, DecoderBase* decoder, double
     }
     log(AvLogInfo, "avplayer::RtmpPlayer::decodeThread", "leave func : %s ,obj id = %lld",
                             "avplayer::RtmpPlayer::decodeThread", objectId(this));
+}
+
+void RtmpPlayer::tapThread()
+{
+    while (!m_decodeStop.load()) {
+        if (m_paused.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedWaitMs));
+            continue;
+        }
+        PacketQueue::Marker marker = PacketQueue::Marker::None;
+        PacketPtr packet = m_tapPackets.pop(100, nullptr, &marker);
+        if (marker == PacketQueue::Marker::End)
+            m_tapDecoder->drain();  // what it holds back goes to the tap; the next publish starts afresh
+        else if (packet)
+            m_tapDecoder->decode(packet.get());
+        while (DecodedFrame* frame = m_tapDecoder->popFrame())
+            freeDecodedFrame(frame);
+    }
 }
 
 int64_t RtmpPlayer::audioFramesRendered() const

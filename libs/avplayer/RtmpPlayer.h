@@ -6,7 +6,9 @@
 // need to wait); each decoder paces and renders its frames on its own thread
 // against a shared clock (audio is the
 // master when the stream has audio, else the video). Audio plays through
-// SDL; pictures leave as BGRA through the frame callback.
+// SDL; pictures leave as BGRA through the frame callback. With a sound tap,
+// a tap thread decodes a copy of every audio packet as it comes, apart from
+// the sound that plays.
 //
 // When the server ends the stream (its publisher stopped), what was received
 // is played out first; the end is reported once the last of it has been
@@ -69,12 +71,14 @@ public:
     MediaStatus status() const { return m_status.load(); }
     // Every video key-frame packet as read (the demux thread). Set before play.
     void setKeyFrameHook(std::function<void(const KeyFramePacket&)> hook) { m_onKeyFrame = std::move(hook); }
-    // Every decoded sound sample, once and in order, as signed 16-bit mono
-    // at kTapRate, at the stream's pace: taken as it is decoded, before the
-    // speaker's queue (which drops what it cannot play in time) and at the
-    // stream's own speed, with where the block lies on the stream (us; its
-    // time stamps, IAudioFrameCallback::kNoPts when it had none). The audio
-    // decode thread calls it. Set before play.
+    // Every sound sample received, once and in order, as signed 16-bit mono
+    // at kTapRate, as it comes: a decoder of its own takes each packet as
+    // the input hands it over, so neither the speaker's pace, its catch-up
+    // nor its skip hold the tap back or leave any of it out (a mix that
+    // takes a live stream's sound must not wait on a player that runs
+    // late). At the stream's own speed, with where the block lies on the
+    // stream (us; its time stamps, IAudioFrameCallback::kNoPts when it had
+    // none). The tap thread calls it. Set before play.
     using AudioTap = std::function<void(const int16_t* samples, int count, int64_t streamUs)>;
     void setAudioTap(AudioTap tap) { m_audioTap = std::move(tap); }
     static constexpr int kTapRate = 48000;
@@ -126,6 +130,8 @@ private:
     void demuxThread();
     // Decodes the packets of one queue with one decoder until stopped.
     void decodeThread(PacketQueue* packets, DecoderBase* decoder, double maxBacklog);
+    // Decodes the sound for the tap as it comes, until stopped.
+    void tapThread();
     void reportOpened(bool ok, int code);
     void reportStreamEnd(bool ended);
     void setStatus(MediaStatus status);
@@ -159,12 +165,16 @@ private:
     std::atomic<bool> m_demuxStop{false};              // atomic
     std::shared_ptr<H264Decoder> m_videoDecoder;       // made by play, released by close (threads joined); written under m_decoderLock
     std::shared_ptr<AACDecoder> m_audioDecoder;        // likewise
+    std::shared_ptr<AACDecoder> m_tapDecoder;          // made by play (with a tap only), released by close (threads
+                                                       // joined); opened by the demux thread, decodes on the tap thread
     std::shared_ptr<SyncClock> m_syncClock;            // made by play; abort() from close
     std::thread m_videoThread;                         // controlling thread (play, close): decodes m_videoPackets
     std::thread m_audioThread;                         // controlling thread (play, close): decodes m_audioPackets
+    std::thread m_tapThread;                           // controlling thread (play, close): decodes m_tapPackets
     std::atomic<bool> m_decodeStop{false};             // atomic
     avplayer::PacketQueue m_videoPackets;              // its own lock: demux thread pushes, video thread pops
     avplayer::PacketQueue m_audioPackets;              // its own lock: demux thread pushes, audio thread pops
+    avplayer::PacketQueue m_tapPackets;                // its own lock: demux thread pushes, tap thread pops
     std::function<void(void*, int, int)> m_onVideoFrame;  // caller's thread; copied into each video decoder
     std::shared_ptr<PictureSink> m_pictureSink;        // caller's thread; handed to each video decoder
     std::atomic<int> m_videoIndex{-1};                 // atomic: set by the demux thread before packets flow

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -537,7 +538,8 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
 {
     // A stream of noise (every stretch of it is unlike any other), played on
     // a speaker that takes a block every 60 ms instead of every 21: the
-    // speaker drops what it cannot play, the room's mix must not.
+    // speaker falls behind (its catch-up does not keep up), the room's mix
+    // must not: it gets every sample, as it comes, not at the speaker's pace.
     testsupport::TempDir dir;
     const std::string clip = dir.file("noise.flv");
     const std::string reference = dir.file("noise.raw");
@@ -565,9 +567,14 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     std::mutex lock;
     std::vector<int16_t> tapped;  // guarded by lock
     std::vector<std::pair<size_t, int64_t>> places;  // guarded by lock: (first sample, its place on the stream)
+    std::vector<std::pair<int64_t, int64_t>> came;    // guarded by lock: (when, its place on the stream), us
+    const Clock::time_point began = Clock::now();
     player.setAudioTap([&](const int16_t* samples, int count, int64_t streamUs) {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
         std::lock_guard<std::mutex> l(lock);
         places.emplace_back(tapped.size(), streamUs);
+        came.emplace_back(now, streamUs);
         tapped.insert(tapped.end(), samples, samples + count);
     });
     player.play(QString::fromStdString(url()));
@@ -625,6 +632,21 @@ TEST_F(QtAVRtmpPlayerLiveTest, EverySampleReachesTheRoomsMixWhenTheSpeakerFallsB
     }
     EXPECT_EQ(0u, unplaced) << "blocks without their place on the stream, of " << places.size();
     EXPECT_EQ(0u, misplaced) << "blocks off their place on the stream, of " << places.size();
+    // The sound comes to the tap as the stream delivers it: how late each
+    // block came against the earliest one (its time less its place) stays
+    // within the unevenness of the delivery, while the speaker ends seconds
+    // behind (the tap waiting on it would come as late). The first second is
+    // left out: a player that joins gets what the server holds at once.
+    int64_t earliest = std::numeric_limits<int64_t>::max(), latest = std::numeric_limits<int64_t>::min();
+    for (const auto& [when, place] : came) {
+        if (place == IAudioFrameCallback::kNoPts || place - firstUs < 1000000)
+            continue;
+        earliest = std::min(earliest, when - place);
+        latest = std::max(latest, when - place);
+    }
+    ASSERT_LT(earliest, latest) << "no block placed after the first second";
+    RecordProperty("tap_lateness_spread_ms", int((latest - earliest) / 1000));
+    EXPECT_LT(latest - earliest, 1500000) << "the sound came to the tap at the speaker's pace";
 }
 
 // A stopped live player ends and is freed off the GUI thread, after its

@@ -4,11 +4,19 @@
 # from the microphone named (VELTORA_MICROPHONE), the whole day or its
 # recordings (VELTORA_DAY). Screenshots go to
 # <build>/screenshots/day_by_clicks/<microphone>-<day>/.
+# VELTORA_KEEP_DIR, when set, is where the run's data and log folder
+# (demo/: the program's log, the recordings) is kept.
 #   day_by_clicks_test.sh <source root> <build folder> <microphone> <day>
 set -euo pipefail
 src=$1 build=$2 microphone=$3 day=$4
 work=$(mktemp -d /tmp/day-by-clicks-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+keep() {
+  if [ -n "${VELTORA_KEEP_DIR:-}" ] && [ -d "$work/demo" ]; then
+    mkdir -p "$VELTORA_KEEP_DIR" && cp -a "$work/demo" "$VELTORA_KEEP_DIR/" || true
+  fi
+  rm -rf "$work"
+}
+trap keep EXIT
 # Only its owner may enter the folder, as root's home or a home folder
 # Debian makes: the services serve from it all the same.
 chmod 700 "$work"
