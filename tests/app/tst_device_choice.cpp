@@ -215,11 +215,22 @@ namespace {
 
 std::atomic<bool> g_listingMayReturn{false};
 std::atomic<bool> g_listingReturned{false};
+std::string g_childDir;  // the child's main thread only
 
-// Runs after the device choice's own end routine (added before it): lets the
-// listing come back, with a changed list, as the program goes on ending.
+// The monotonic clock (one for the child and the test alike), in ms.
+long long monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs after the device choice's own end routine (added before it): says
+// when the program's end got past it, then lets the listing come back, with
+// a changed list, as the program goes on ending.
 void letTheListingReturn()
 {
+    std::ofstream(g_childDir + "/past") << monotonicMs() << "\n";
     g_listingMayReturn = true;
     // The application is going: no events are run while waiting.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -235,6 +246,7 @@ TEST(DeviceChoiceChild, EndsWhileAListingDoesNotComeBack)
     if (!dirValue)
         GTEST_SKIP() << "runs only as the child of TheProgramEndsSoonWhileAListingDoesNotComeBack";
     const std::string dir = dirValue;
+    g_childDir = dir;
     qAddPostRoutine(letTheListingReturn);
     DeviceChoice* choice = DeviceChoice::instance();
     static std::atomic<bool> inside{false};
@@ -252,7 +264,7 @@ TEST(DeviceChoiceChild, EndsWhileAListingDoesNotComeBack)
     });
     choice->startWatching();
     ASSERT_TRUE(waitUntil([&] { return inside.load(); }, 10000));
-    std::ofstream(dir + "/ready") << "listing\n";
+    std::ofstream(dir + "/ready") << monotonicMs() << "\n";
     // The application ends after this with the listing still under way.
 }
 
@@ -274,14 +286,23 @@ TEST(DeviceChoice, TheProgramEndsSoonWhileAListingDoesNotComeBack)
     const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
     const auto ready = [&] { return QFile::exists(QString::fromStdString(dir.path() + "/ready")); };
     ASSERT_TRUE(testsupport::waitFor([&] { return ready() || ended(); }, std::chrono::seconds(60)));
-    const auto from = std::chrono::steady_clock::now();
     const bool endedSoon = testsupport::waitFor(ended, std::chrono::seconds(60));
-    const auto endMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
     if (!endedSoon)
         testsupport::stopChild(pid, 100);
     ASSERT_TRUE(endedSoon) << "the program's end waits for a listing that does not come back";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    // From the end's start to past the device choice's own end routine, the
+    // part of the end that could wait for the listing (what comes after,
+    // the statics and the process's own teardown, has nothing to wait for:
+    // the listing is let go by then; under a sanitizer on a busy machine it
+    // takes seconds of the machine's own).
+    const auto stamp = [&](const char* name) {
+        long long ms = 0;
+        std::ifstream(dir.path() + "/" + name) >> ms;
+        return ms;
+    };
+    const long long endMs = stamp("past") - stamp("ready");
+    EXPECT_GT(stamp("past"), 0) << "the program's end never got past the device choice's end";
     EXPECT_LT(endMs, 3000) << "the program's end waited for the listing under way";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.path() + "/after")))
         << "the listing that came back after the end was told still called the library's hook";
