@@ -27,8 +27,8 @@ KILL_AFTER_S = 10.0
 GIVE_UP_AFTER_S = 20.0
 
 
-def say(text):
-    print("run: " + text, file=sys.stderr if text.startswith("what ") else sys.stdout, flush=True)
+def say(text, stream=sys.stdout):
+    print("run: " + text, file=stream, flush=True)
 
 
 def identity(pid):
@@ -112,7 +112,7 @@ def main(argv):
         if ending is not None:
             waited_s = time.monotonic() - ending[1]
             if waited_s > GIVE_UP_AFTER_S:
-                say("what Veltora started did not end (pid %s)" % " ".join(str(p) for p in family(me)))
+                say("what Veltora started did not end (pid %s)" % " ".join(str(p) for p in family(me)), sys.stderr)
                 break
             for pid in family(me):
                 who = identity(pid)

@@ -455,7 +455,8 @@ void RtmpPlayer::onSessionEvent(RtmpSession::Event event)
         m_videoPackets.pushMarker(PacketQueue::Marker::End);
     if (audio) {
         m_audioPackets.pushMarker(PacketQueue::Marker::End);
-        m_tapPackets.pushMarker(PacketQueue::Marker::End);
+        if (m_tapDecoder)
+            m_tapPackets.pushMarker(PacketQueue::Marker::End);
     }
 }
 
