@@ -37,6 +37,12 @@ size_t withoutBrokenTail(const char* text, size_t len)
     return len;
 }
 
+// A moment's local time as a line starts with it (the writer's thread).
+std::string localTime(qint64 atMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(atMs).toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+}
+
 }  // namespace
 
 Logger* Logger::instance()
@@ -113,21 +119,22 @@ void Logger::Log(int level, const char* func, const char* fmt, ...)
     size_t len = static_cast<size_t>(n) < size_t(kBufferSize) ? size_t(n) : size_t(kBufferSize - 1);
     if (static_cast<size_t>(n) >= size_t(kBufferSize))
         len = withoutBrokenTail(text, len);
+    // The moment only: its local time is the writer's to work out.
+    const qint64 atMs = QDateTime::currentMSecsSinceEpoch();
     std::string line;
     line.reserve(len + 64);
-    line += QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
     line += " [";
     line += std::to_string(static_cast<long>(syscall(SYS_gettid)));
     line += "] ";
     line += func ? func : "";
     line += LevelTag(level);
     line.append(text, len);
-    Enqueue(std::move(line), level <= m_threshold);
+    Enqueue(std::move(line), level <= m_threshold, atMs);
 }
 
 void Logger::WriteLine(const std::string& line) { Enqueue(line); }
 
-void Logger::Enqueue(std::string line, bool toFile)
+void Logger::Enqueue(std::string line, bool toFile, qint64 atMs)
 {
     std::unique_lock<std::mutex> g(m_queueLock);
     // Once a line is dropped, the rest are too until the writer takes the
@@ -138,7 +145,7 @@ void Logger::Enqueue(std::string line, bool toFile)
         return;
     }
     m_queuedBytes += cost;
-    m_queue.push_back(Queued{std::move(line), toFile});
+    m_queue.push_back(Queued{std::move(line), toFile, atMs});
     const uint64_t seq = ++m_queuedSeq;
     const bool waitForIt = m_writeThrough;
     g.unlock();
@@ -181,6 +188,9 @@ void Logger::WriterLoop()
         m_queuedBytes = 0;
         g.unlock();
 
+        for (Queued& q : batch)
+            if (q.atMs >= 0)
+                q.line.insert(0, localTime(q.atMs));
         for (const Queued& q : batch)
             qDebug().noquote() << QString::fromStdString(q.line);
         if (m_file.isOpen()) {
@@ -191,9 +201,8 @@ void Logger::WriterLoop()
                 m_file.write("\n", 1);
             }
             if (dropped > 0) {
-                const std::string note = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString()
-                    + " [" + std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] Logger::WriterLoop"
-                    + LevelTag(LOG_WARN) + "the disk took nothing for a while: " + std::to_string(dropped)
+                const std::string note = localTime(QDateTime::currentMSecsSinceEpoch()) + " ["
+                    + std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] Logger::WriterLoop" + LevelTag(LOG_WARN) + "the disk took nothing for a while: " + std::to_string(dropped)
                     + " lines dropped";
                 m_file.write(note.data(), static_cast<qint64>(note.size()));
                 m_file.write("\n", 1);

@@ -60,12 +60,14 @@ public:
     static const char* LevelTag(int level);
 
 private:
-    // A line for the writer: echoed, and with toFile written to the file.
+    // A line for the writer: echoed, and with toFile written to the file;
+    // with a moment (ms since the epoch, else -1) its local time goes first.
     struct Queued {
         std::string line;
         bool toFile = true;
+        qint64 atMs = -1;
     };
-    void Enqueue(std::string line, bool toFile = true);
+    void Enqueue(std::string line, bool toFile = true, qint64 atMs = -1);
     void WriterLoop();
     // From the program's end on, each line waits for the writer (nothing
     // logged during the process's teardown is lost), until one is not taken

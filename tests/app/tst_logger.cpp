@@ -12,8 +12,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <QDateTime>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -450,4 +454,60 @@ TEST(Logger, ALineLoggedWhileTheDebugOutputTakesNothingReturnsAtOnce)
         EXPECT_TRUE(QString::fromStdString(testsupport::readFile(dir.file("output.log"))).contains("a click"));
     }
     qInstallMessageHandler(previous);
+}
+
+// Another thread works out a local time and, inside Qt's process-wide lock
+// for it, waits (as one that waits for a processor there does): a thread
+// that logs, the window's among them, goes on at once, and its line comes
+// with its time once the lock is free. The test program stands in front of
+// the C library's tzset(), which Qt calls inside that lock.
+namespace {
+std::atomic<bool> g_zoneHeld{false};
+std::atomic<bool> g_insideZone{false};
+thread_local bool t_holdsZone = false;
+}  // namespace
+
+extern "C" void tzset()
+{
+    static const auto library = reinterpret_cast<void (*)()>(::dlsym(RTLD_NEXT, "tzset"));
+    if (t_holdsZone) {
+        g_insideZone = true;
+        while (g_zoneHeld)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    library();
+}
+
+TEST(Logger, ALineLoggedWhileAnotherThreadHoldsTheLocalTimeReturnsAtOnce)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("zone.log");
+    Logger log(QString::fromStdString(path));
+    g_zoneHeld = true;
+    std::thread other([] {
+        t_holdsZone = true;
+        QDateTime::currentDateTime();
+    });
+    ASSERT_TRUE(pollUntil([] { return g_insideZone.load(); }, 20000)) << "the local time's lock was never held";
+    // Let go after a generous wait, should the call below wait for it.
+    std::atomic<bool> returned{false};
+    std::thread release([&returned] {
+        pollUntil([&returned] { return returned.load(); }, 20000);
+        g_zoneHeld = false;
+    });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    log.Log(300, "A::window", "a click");
+    const bool returnedWhileHeld = g_zoneHeld;
+    returned = true;
+    release.join();
+    other.join();
+    EXPECT_TRUE(returnedWhileHeld) << "the line waited for the local time's lock";
+    ASSERT_TRUE(log.Flush());
+    const QStringList lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+    EXPECT_TRUE(lines[0].endsWith("A::window Info a click")) << lines[0].toStdString();
+    // Its time is the moment it was logged, in local time, to the second.
+    const QDateTime at = QDateTime::fromString(lines[0].left(23), "yyyy-MM-dd hh:mm:ss.zzz");
+    ASSERT_TRUE(at.isValid()) << lines[0].toStdString();
+    EXPECT_LE(std::abs(at.toMSecsSinceEpoch() - before), 1000) << lines[0].toStdString();
 }
