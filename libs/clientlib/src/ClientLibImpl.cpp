@@ -119,8 +119,9 @@ void ClientLibImpl::deliver(const Events& events)
 
 void ClientLibImpl::log(const QString& line)
 {
+    // Handed to the program's log on the library thread; never written here:
+    // the caller may be the window's thread, and stderr a pipe nobody reads.
     const QString text = QStringLiteral("clientlib: ") + line;
-    fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     m_disp.post([this, text] { deliver({{RsC_Log, QVariantMap{{"log", text}}}}); });
 }
 

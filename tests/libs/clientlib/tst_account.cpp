@@ -2,6 +2,9 @@
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "tests/libs/clientlib/DemoSchoolDay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace cltest;
 
 TEST(ClientLibCreate, RefusesMissingCallbackOrNonMapConfig)
@@ -30,6 +33,80 @@ TEST(ClientLibLogin, RightPasswordAnswersWithSessionOnLibraryThreadAfterTheCall)
     EXPECT_EQ(m.value("userSid").toString(), "sid-501");
     EXPECT_EQ(m.value("userId").toString(), "501");
     EXPECT_EQ(m.value("user_data").toMap().value("account").toString(), "13800000001");
+}
+
+namespace {
+
+// While it lives, the process's stderr is a pipe that is full and that
+// nobody reads: whatever writes to it there waits until release().
+class BlockedStderr {
+public:
+    BlockedStderr() : m_saved(::dup(STDERR_FILENO))
+    {
+        if (m_saved < 0 || ::pipe(m_pipe) != 0)
+            return;
+        const int flags = ::fcntl(m_pipe[1], F_GETFL);
+        ::fcntl(m_pipe[1], F_SETFL, flags | O_NONBLOCK);
+        const char chunk[4096] = {};
+        while (::write(m_pipe[1], chunk, sizeof chunk) > 0) {
+        }
+        ::fcntl(m_pipe[1], F_SETFL, flags);
+        std::fflush(stderr);
+        m_full = ::dup2(m_pipe[1], STDERR_FILENO) == STDERR_FILENO;
+    }
+    ~BlockedStderr()
+    {
+        release();
+        if (m_pipe[0] >= 0) {
+            ::close(m_pipe[0]);
+            ::close(m_pipe[1]);
+        }
+        if (m_saved >= 0)
+            ::close(m_saved);
+    }
+    // Gives stderr back and drains the pipe: a writer held there goes on.
+    void release()
+    {
+        if (m_saved >= 0)
+            ::dup2(m_saved, STDERR_FILENO);
+        if (m_pipe[0] >= 0) {
+            ::fcntl(m_pipe[0], F_SETFL, ::fcntl(m_pipe[0], F_GETFL) | O_NONBLOCK);
+            char chunk[4096];
+            while (::read(m_pipe[0], chunk, sizeof chunk) > 0) {
+            }
+        }
+    }
+    bool full() const { return m_full; }
+
+private:
+    int m_saved = -1;
+    int m_pipe[2] = {-1, -1};
+    bool m_full = false;
+};
+
+}  // namespace
+
+// The library's log never writes on its caller's thread: with stderr a
+// pipe nobody reads, a refused call returns at once, and its line reaches
+// the program's log all the same.
+TEST(ClientLibLog, ACallerNeverWaitsForABlockedStderr)
+{
+    LibFixture lib;
+    ASSERT_NE(lib.lib(), nullptr);
+    rec().clear();
+    std::atomic<bool> returned{false};
+    BlockedStderr blocked;
+    ASSERT_TRUE(blocked.full());
+    std::thread caller([&] {
+        lib->Login("", "pw-right", "86");  // refused: logged
+        returned = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return returned.load(); }, 10000)) << "the refused call waits for stderr";
+    EXPECT_TRUE(rec().waitFor(RsC_Log, nullptr, 10000, [](const Received& x) {
+        return x.map().value("log").toString().contains("Login refused");
+    })) << "the line does not reach the program's log";
+    blocked.release();
+    caller.join();
 }
 
 TEST(ClientLibLogin, WrongPasswordAndBadInputAreAnsweredAsFailures)
