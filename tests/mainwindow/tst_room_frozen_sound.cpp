@@ -14,17 +14,19 @@
 // How long the window ran its own work is told: on a busy machine it
 // varies with what else runs, whether the sound server answers or not.
 //
-// Disabled while it does not hold on a busy machine. The stacks of the
-// stretches held with the server frozen show the window waiting in round
-// trips to the display server (a paint's, a dialog's show: the device
-// settings' opening held 59-87 ms so, the first entry 56-95 ms, the display
-// server running the window's own drawing meanwhile), and once on a student
-// tile's lock while the player's sound thread ran the room's mix (the
-// microphone's switch held 185 ms; the tile no longer waits for it). Beside
-// a machine that kept the window waiting for a processor for seconds, the
-// re-entry was also held 139-860 ms outside the display server, not yet
-// explained (no stacks were taken of those runs). Run it with
-// --gtest_also_run_disabled_tests and VELTORA_STALL_STACKS=30.
+// Disabled while it does not hold on a busy machine. Of the last runs (six,
+// two of them beside four busy loops) one failed: the re-entry with the
+// server frozen was held 93 ms on its heap arena's lock (an allocation in a
+// paint; the likely holder is the heap's release two seconds after the
+// leave, which walks the arenas). Seen held besides, in runs that passed: on
+// the thread library's lock in a thread's start (the level monitor's, made
+// by the microphone's switch, while another thread held it), and in round
+// trips to the display server in which neither the server ran nor waited
+// for a processor (likely Qt's thread that reads the display connection,
+// which hands the reply on, waiting for a processor: not taken out). A microphone's
+// switch also waited 60 ms on the local time's lock while a log line was
+// stamped; a line's time is now worked out on the log's writer thread. Run
+// it with --gtest_also_run_disabled_tests and VELTORA_STALL_STACKS=30.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 #include "tests/mainwindow/ServicesWithSound.h"
