@@ -23,13 +23,16 @@ long ResidentKb()
 void HoldHeapThresholds()
 {
 #if defined(__GLIBC__)
-    // Large blocks outside the pools come from the arenas, as once the
-    // threshold was raised (a block mapped on its own costs fresh pages each
-    // time it is made, a few tenths of a processor in a room); an arena's
-    // free top beyond 128 kB goes back when a block is freed. At a megabyte,
-    // twenty rooms left 13 MB more than the second. Setting either keeps
-    // both where they are set.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Blocks of 256 kB and more are mapped on their own and unmapped when
+    // freed: what the encoders and converters make once per start (an
+    // encoder's picture buffers are tens of megabytes at 1080p) goes back
+    // with them, where in an arena it stayed resident between small blocks
+    // made after it. What is made per picture comes from pools (a block
+    // mapped afresh costs its pages' faults each time it is made). An
+    // arena's free top beyond 128 kB goes back when a block is freed.
+    // Setting either keeps both where they are set (left alone, the C
+    // library raises both each time a large mapped block is freed).
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     mallopt(M_TRIM_THRESHOLD, 128 << 10);
 #endif
 }
