@@ -12,12 +12,11 @@ namespace platform {
 // Holds the C library's thresholds for mapping a large block on its own and
 // for trimming an arena's top. Left alone, it raises both each time a large
 // mapped block is freed (the first one freed does, up to tens of
-// megabytes): from then on an arena's free top up to twice that stays, and
-// every room left a few more megabytes resident. Held, the large blocks made
-// outside the pools (the toolkit's scaled pictures, the encoders' own) come
-// from the arenas as before, without a fresh mapping each time, and an
-// arena's free top beyond 128 kB goes back to the system when a block is
-// freed. Called once, first thing in main.
+// megabytes): from then on large blocks come from the arenas, and an
+// arena's free top up to twice that stays. Held, blocks of 256 kB and more
+// are mapped on their own and go back when freed, and an arena's free top
+// beyond 128 kB goes back when a block is freed. Called once, first thing
+// in main.
 void HoldHeapThresholds();
 // The resident set of this process in kilobytes, 0 when unknown.
 long ResidentKb();
