@@ -4,6 +4,7 @@
 #include "libs/avplayer/CorePool.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "media/LivePictureSlots.h"
+#include "media/PooledImage.h"
 #include "media/VideoRenderWidget.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <thread>
 
@@ -444,10 +446,16 @@ void AvPlayer::playFile(const QString& url, int generation)
     cb.onKeyFrame = linkedHook(link, m_keyFrameHook);
     if (AudioTap tap = linkedTap(link, m_audioTap))  // a file's sound is handed on as it plays: no place on a stream
         cb.onAudioTap = [tap](const int16_t* samples, int count) { tap(samples, count, IAudioFrameCallback::kNoPts); };
-    cb.onPicture = [link, generation](void* pixels, int width, int height, int seek) {
-        const QImage picture = QImage(static_cast<const uchar*>(pixels), width, height, width * 4,
-                                      QImage::Format_ARGB32)
-                                   .copy();
+    // The copies handed to the GUI thread, one per picture: from a pool that
+    // goes with this play's engine.
+    auto pictures = std::make_shared<common::BlockPool>();
+    cb.onPicture = [link, generation, pictures](void* pixels, int width, int height, int seek) {
+        QImage picture = PooledImage(*pictures, width, height, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.scanLine(y), static_cast<const uchar*>(pixels) + size_t(y) * size_t(width) * 4,
+                        size_t(width) * 4);
         post(link, generation, seek, [picture](AvPlayer* self) { self->showPicture(picture); });
     };
     m_engine = std::make_unique<avplayer::MediaPlayer>(std::move(cb));

@@ -1,5 +1,7 @@
 #include "media/LivePictureSlots.h"
 
+#include "media/PooledImage.h"
+
 uint8_t* LivePictureSlots::lend(int width, int height, int* stride)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -20,7 +22,7 @@ uint8_t* LivePictureSlots::lend(int width, int height, int* stride)
         m_lent = &m_slot[m_next];
         m_next = (m_next + 1) % 2;
         *m_lent = QImage();  // the old pixels go before the new ones come
-        *m_lent = QImage(width, height, QImage::Format_ARGB32);
+        *m_lent = PooledImage(m_pictures, width, height, QImage::Format_ARGB32);
         if (m_lent->isNull()) {
             m_lent = nullptr;
             return nullptr;

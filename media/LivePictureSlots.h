@@ -4,6 +4,7 @@
 // filled one when it gets to it. A picture is filled again only once no copy
 // of it is left elsewhere, so that playing allocates nothing per picture and
 // keeps no picture buffer besides these two.
+#include "common/BlockPool.h"
 #include "libs/avplayer/H264Decoder.h"
 
 #include <QImage>
@@ -31,6 +32,7 @@ private:
     void pick(int i, int width, int height);
 
     const Notify m_notify;               // set by the constructor; called on the render thread
+    common::BlockPool m_pictures;        // any thread (its own lock): the slots' pixels, kept while the slots live
     QImage m_slot[2];                    // render thread only (their pixels: shared, atomically counted)
     int m_next = 0;                      // render thread only
     QImage* m_lent = nullptr;            // render thread only: the slot lend gave out

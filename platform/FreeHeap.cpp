@@ -23,28 +23,17 @@ long ResidentKb()
 void HoldHeapThresholds()
 {
 #if defined(__GLIBC__)
-    // Pictures come from the arenas, as once the threshold was raised (a
-    // block mapped on its own costs fresh pages each time, a few tenths of a
-    // processor in a room); an arena's free top beyond 128 kB goes back when
-    // a block is freed. What stays below that stays for good (the trim after
-    // a room reaches only the main arena's top), and each room's threads
-    // may land in arenas not used before: at a megabyte, twenty rooms left
-    // 13 MB more than the second. Setting either keeps both where they are
-    // set.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Blocks of 256 kB and more are mapped on their own and unmapped when
+    // freed: what the encoders and converters make once per start (an
+    // encoder's picture buffers are tens of megabytes at 1080p) goes back
+    // with them, where in an arena it stayed resident between small blocks
+    // made after it. What is made per picture comes from pools (a block
+    // mapped afresh costs its pages' faults each time it is made). An
+    // arena's free top beyond 128 kB goes back when a block is freed.
+    // Setting either keeps both where they are set (left alone, the C
+    // library raises both each time a large mapped block is freed).
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     mallopt(M_TRIM_THRESHOLD, 128 << 10);
-#endif
-}
-
-long ReleaseFreeHeap()
-{
-#if defined(__GLIBC__)
-    const long before = ResidentKb();
-    malloc_trim(0);
-    const long after = ResidentKb();
-    return before > after ? before - after : 0;
-#else
-    return 0;
 #endif
 }
 

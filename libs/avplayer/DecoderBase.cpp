@@ -1,6 +1,7 @@
 #include "libs/avplayer/DecoderBase.h"
 
 #include "libs/avplayer/AvLog.h"
+#include "libs/mediacore/PooledPictures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,8 +97,10 @@ int DecoderBase::openAVCodecContext(AVStream* stream)
         m_codecContext->pkt_timebase = stream->time_base;
         // Frame threads hold back one picture per thread before the first
         // comes out (and keep a picture set each); slices cost no delay.
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             m_codecContext->thread_type = FF_THREAD_SLICE;
+            mediacore::decodeInto(m_codecContext, &m_pictures);
+        }
         ret = avcodec_open2(m_codecContext, codec, nullptr);
     }
     avplayer::log(avplayer::AvLogInfo, "avplayer::DecoderBase::openAVCodecContext", "opencode %s code id %d result:%d",

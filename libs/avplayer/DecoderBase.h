@@ -6,6 +6,7 @@
 // (onDecodeFrame).
 #include "libs/avplayer/AvHolders.h"
 #include "libs/avplayer/SyncClock.h"
+#include "common/BlockPool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -132,6 +133,10 @@ protected:
 
     AVStream* m_stream = nullptr;               // set by openAVCodecContext before decoding starts
     AVCodecContext* m_codecContext = nullptr;   // decode thread (opened before decoding starts)
+    // Any thread (its own lock): the blocks of the pictures decoded and
+    // converted here, kept while the decoder lives (its pictures still held
+    // elsewhere go back to the system as they are let go).
+    common::BlockPool m_pictures;
     std::atomic<bool> m_opened{false};          // atomic: set once the codec is open
 
 private:

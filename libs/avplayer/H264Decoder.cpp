@@ -1,6 +1,7 @@
 #include "libs/avplayer/H264Decoder.h"
 
 #include "libs/avplayer/AvLog.h"
+#include "libs/mediacore/PooledPictures.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -61,18 +62,11 @@ void H264Decoder::convertForCallback(const AVFrame* frame)
     } else {
         if (!m_rgbFrame || m_rgbFrame->width != width || m_rgbFrame->height != height) {
             av_frame_free(&m_rgbFrame);
-            m_rgbFrame = av_frame_alloc();
-            if (!m_rgbFrame) {
-                avplayer::log(avplayer::AvLogWarn, "avplayer::H264Decoder::onDecodeFrame", "av_frame_alloc failed!");
-                return;
-            }
-            m_rgbFrame->format = AV_PIX_FMT_BGRA;
-            m_rgbFrame->width = width;
-            m_rgbFrame->height = height;
             // Alignment 1: rows of exactly width * 4 bytes, as the callback expects.
-            if (av_frame_get_buffer(m_rgbFrame, 1) < 0) {
-                avplayer::log(avplayer::AvLogWarn, "avplayer::H264Decoder::onDecodeFrame", "av_frame_get_buffer failed!");
-                av_frame_free(&m_rgbFrame);
+            m_rgbFrame = mediacore::makePicture(width, height, AV_PIX_FMT_BGRA, m_pictures, 1).release();
+            if (!m_rgbFrame) {
+                avplayer::log(avplayer::AvLogWarn, "avplayer::H264Decoder::onDecodeFrame", "no picture for %dx%d", width,
+                              height);
                 return;
             }
         }

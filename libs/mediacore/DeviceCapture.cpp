@@ -9,6 +9,7 @@
 // tells its time too, and is stamped from the earlier of the two; and none
 // is stamped before the block handed on before it.
 #include "libs/mediacore/CaptureSource.h"
+#include "libs/mediacore/PooledPictures.h"
 #include "libs/mediacore/SharedAudioCapture.h"
 
 extern "C" {
@@ -66,6 +67,8 @@ public:
         const AVCodecParameters* par = ctx->streams[0]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         m_decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (m_decoder)
+            decodeInto(m_decoder.get(), &m_pictures);
         if (!m_decoder || avcodec_parameters_to_context(m_decoder.get(), par) < 0 ||
             avcodec_open2(m_decoder.get(), codec, nullptr) < 0) {
             m_error = "no decoder for " + m_input.url;
@@ -178,6 +181,7 @@ private:
     int m_channels;
     LogSink m_log;
     InputPtr m_ctx;       // capture thread only while it runs
+    common::BlockPool m_pictures;  // any thread (its own lock); the decoder's pictures, kept while it lives
     CodecPtr m_decoder;   // capture thread only while it runs
     SwrPtr m_swr;         // capture thread only
     std::vector<int16_t> m_samples;  // capture thread only

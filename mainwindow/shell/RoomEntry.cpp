@@ -45,7 +45,6 @@
 #include "app/IMediaEngine.h"
 #include "media/MediaPlayerWidget.h"
 #include "media/OBSSettingWindow.h"
-#include "platform/FreeHeap.h"
 #include "WhiteBoardLib.h"
 #include "widgets/MsgBox.h"
 #include "widgets/Toast.h"
@@ -55,7 +54,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -63,13 +61,6 @@ namespace {
 
 // The type of the room's entry and exit reports ("inOutType" 1 or 0).
 constexpr int kReportRoomInOut = 1001;
-// After leaving, the room's players and workers have ended and their
-// deferred deletions have run well within this time.
-constexpr int kReleaseHeapDelayMs = 2000;
-// The heap's release starts this long after a tick of the window's clock:
-// what the tick changed (the lessons' times at home) is laid out and
-// painted by then, even on a busy machine, and the next tick is far off.
-constexpr int kReleaseHeapAfterTickMs = 300;
 // After a leave, what is left of the room is reset or released a step at
 // a time, this far apart: the event loop waits (reads the input, paints)
 // between.
@@ -323,31 +314,6 @@ void MainWindow::ExitRoom()
     m_dualTeacher.clear();
     if (!m_leaveSteps.empty() && !m_leaveTimer->isActive())  // else the last leave's steps go on first
         m_leaveTimer->start(m_leaveSteps.front().afterMs);
-    // What the room's threads freed is given back to the system, else it
-    // stays resident in their allocation arenas into the next room. The trim
-    // walks every arena's free pieces (after a long class, half a second and
-    // more), each arena locked meanwhile, the window's own among them: a
-    // pool thread does it (the program's end waits for it), started a while
-    // after a tick of the window's clock, so that the window's work of that
-    // second (the tick's own, then the layout and paint it asked for) is done
-    // before the trim holds its arena: started at the tick, the window's
-    // paint waited for the trim (90 ms on a busy machine).
-    QTimer::singleShot(kReleaseHeapDelayMs, this, [this] {
-        auto afterTick = std::make_shared<QMetaObject::Connection>();
-        *afterTick = connect(
-            CData::instance(), &CData::sgTimerUpdate, this,
-            [this, afterTick] {
-                QObject::disconnect(*afterTick);
-                QTimer::singleShot(kReleaseHeapAfterTickMs, this, [] {
-                    QThreadPool::globalInstance()->start([] {
-                        Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "giving back the free heap");
-                        Logger::instance()->Log(LOG_INFO, "MainWindow::ExitRoom", "gave back %ld kB of free heap",
-                                                platform::ReleaseFreeHeap());
-                    });
-                });
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 // Every room tool hidden now, and reset to its idle state in a step after.

@@ -4,7 +4,7 @@
 // class's cloud recording on: the room window hides, the home window shows,
 // and what is left of the room ends over the next turns of the event loop.
 // The window is never held longer than a teacher feels: waiting on a lock
-// (the heap's, while its free pages are given back), in a call, on another
+// (the heap's, while the room's pictures go), in a call, on another
 // thread. Its own work and its waits for a processor are told, not counted:
 // on a busy machine both grow with whatever else runs (the home window's
 // first paint ran 59 ms beside 434 ms of waiting for a processor), and
@@ -14,6 +14,7 @@
 
 #include "mainwindow/room/UserItem.h"
 #include "mainwindow/room/UserListCtrl.h"
+#include "common/BlockPool.h"
 #include "media/AvPlayer.h"
 #include "widgets/MsgBox.h"
 
@@ -30,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -60,19 +60,6 @@ std::string FourStudentsJoin()
 // A window held longer than this at a leave is felt by the teacher.
 constexpr double kLongestHeldMs = 50.0;
 
-// The heap's release that ends a leave, seen in the log (from whichever
-// thread logs it).
-std::atomic<int> g_heapReleases{0};
-QtMessageHandler g_nextHandler = nullptr;
-
-void WatchHeapReleases(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.contains(QLatin1String("gave back")))
-        ++g_heapReleases;
-    if (g_nextHandler)
-        g_nextHandler(type, context, text);
-}
-
 }  // namespace
 
 TEST(RoomLeaveHeld, LeavingWithFourPlayingTilesAndTheRecordingOnDoesNotHoldTheWindow)
@@ -91,6 +78,7 @@ TEST(RoomLeaveHeld, LeavingWithFourPlayingTilesAndTheRecordingOnDoesNotHoldTheWi
     localservices::SignInByClicks(w, answers);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const int coresAtHome = AvPlayer::PlayerLinksAlive();
+    const size_t picturesAtHome = common::BlockPool::allMappedBytes();
     ASSERT_FALSE(localservices::EnterTheSmallClass(w, answers).isEmpty()) << "the class does not come";
 
     // The four students' cameras play in their tiles.
@@ -99,6 +87,10 @@ TEST(RoomLeaveHeld, LeavingWithFourPlayingTilesAndTheRecordingOnDoesNotHoldTheWi
     for (const char* id : {"30001", "30002", "30003", "30004"}) {
         ASSERT_NO_FATAL_FAILURE(localservices::WaitForTheTileToPlay(users, id, 30000));
     }
+    // Their pictures are decoded and converted into blocks of the players'
+    // own, out of the C library's heap.
+    const size_t picturesInRoom = common::BlockPool::allMappedBytes();
+    EXPECT_GT(picturesInRoom, picturesAtHome) << "the students' pictures come from the C library's heap";
     // The cloud recording, by its button and question.
     w->Form()->btnRecorder->click();
     ASSERT_TRUE(w->ConfirmBox()->isVisible());
@@ -108,29 +100,29 @@ TEST(RoomLeaveHeld, LeavingWithFourPlayingTilesAndTheRecordingOnDoesNotHoldTheWi
     shelltest::Screenshot(w, "room_leave_held_class.png");
 
     // Leave as the teacher does: close, confirm; the loop is watched until
-    // the room's steps have ended, its players are freed and the heap its
-    // threads freed is given back (the leave's last step).
+    // the room's steps have ended, its players are freed and the pages of
+    // its pictures given back to the system (the leave's last step).
     w->close();
     ASSERT_TRUE(w->CloseBox()->isVisible());
     QPushButton* ok = w->CloseBox()->findChild<QPushButton*>("btnOk");
-    g_nextHandler = qInstallMessageHandler(WatchHeapReleases);
-    const int releases = g_heapReleases;
     const testsupport::Stall leave = testsupport::measureStall(
         [&] { ok->click(); },
         [&] {
-            return g_heapReleases > releases && !w->isVisible() && w->HomeWindow()->isVisible() &&
-                   w->findChildren<UserItem*>().isEmpty() && AvPlayer::PlayerLinksAlive() == coresAtHome;
+            return !w->isVisible() && w->HomeWindow()->isVisible() &&
+                   w->findChildren<UserItem*>().isEmpty() && AvPlayer::PlayerLinksAlive() == coresAtHome &&
+                   common::BlockPool::allMappedBytes() <= picturesAtHome;
         },
         60000, true);
-    qInstallMessageHandler(g_nextHandler);
     const double held = leave.longestHeldMs();
     const double own = leave.longestOwnMs();
-    std::cout << "leaving: the click " << leave.callMs << " ms, longest stall " << leave.longestGapMs << " ms (held "
+    std::cout << "pictures in the room " << (picturesInRoom - picturesAtHome) / 1024 << " kB; leaving: the click " << leave.callMs << " ms, longest stall " << leave.longestGapMs << " ms (held "
               << held << " ms, " << own << " ms its own); its stretches:" << leave.describeGaps() << std::endl;
     RecordProperty("leave_held_ms", int(std::lround(held)));
     RecordProperty("leave_own_stall_ms", int(std::lround(own)));
-    EXPECT_TRUE(leave.done) << "the room did not end: " << w->findChildren<UserItem*>().size() << " tiles and "
-                            << AvPlayer::PlayerLinksAlive() - coresAtHome << " players left";
+    EXPECT_TRUE(leave.done) << "the room did not end: " << w->findChildren<UserItem*>().size() << " tiles, "
+                            << AvPlayer::PlayerLinksAlive() - coresAtHome << " players and "
+                            << (static_cast<long long>(common::BlockPool::allMappedBytes()) - static_cast<long long>(picturesAtHome)) / 1024
+                            << " kB of pictures left";
     EXPECT_FALSE(broadcast->IsWorking()) << "the recording goes on at home";
     EXPECT_LE(held, kLongestHeldMs) << "the window was held " << held << " ms (the click itself " << leave.callMs
                                     << " ms); its stretches of 10 ms and more:" << leave.describeGaps();

@@ -1,13 +1,17 @@
-// Giving the heap's free pages back. Large frames freed between small
-// blocks still in use stay resident in the C library's arenas, which trim
-// only their tops: what a room's players and encoders leave behind. And a
-// thread's frames, once a large block freed would have raised the C
-// library's thresholds, stay in its arena's top unless they are held.
+// What a room leaves resident. Its pictures come from pools of blocks
+// mapped on their own: once a pool goes, its pages leave the resident set,
+// whatever small blocks still in use lie around them and whichever thread
+// used them (in the C library's arenas, large frames freed between small
+// blocks still in use stayed resident, and a thread's arena kept them). And
+// what comes from the arenas goes back from their tops as it is freed.
 #include "platform/FreeHeap.h"
+
+#include "common/BlockPool.h"
 
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,13 +24,13 @@
 namespace {
 
 // A block whose pages are written, as a decoded frame's are.
-void* writtenBlock(size_t bytes)
+void* written(void* block, size_t bytes)
 {
-    void* block = std::malloc(bytes);
     std::memset(block, 1, bytes);
     asm volatile("" : : "r"(block) : "memory");  // not optimised away
     return block;
 }
+void* writtenBlock(size_t bytes) { return written(std::malloc(bytes), bytes); }
 
 }  // namespace
 
@@ -34,55 +38,53 @@ TEST(FreeHeap, FreedFramesLeaveTheResidentSet)
 {
     constexpr int kFrames = 64;
     constexpr size_t kFrame = 1 << 20;
-    // Frames come from the arena, as in the program once the C library
-    // raised its threshold for mapping blocks on their own (its first
-    // large block freed does that).
-    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 16 * kFrame));
-
+    // As in the program: large blocks made outside the pools come from the
+    // arenas (its thresholds held), between the frames.
+    platform::HoldHeapThresholds();
+    auto pool = std::make_unique<common::BlockPool>();
     std::vector<void*> frames;
     std::vector<void*> pins;
     for (int i = 0; i < kFrames; ++i) {
-        frames.push_back(writtenBlock(kFrame));
+        frames.push_back(written(pool->take(kFrame), kFrame));
         pins.push_back(std::malloc(kFrame / 4));  // too large to come from the free lists
     }
     for (void* f : frames)
-        std::free(f);
+        common::BlockPool::giveBack(f);
 
     const long before = platform::ResidentKb();
-    const long given = platform::ReleaseFreeHeap();
+    pool.reset();
     const long after = platform::ResidentKb();
-    // Most of the 64 MB freed stays resident until asked for.
+    // The 64 MB kept for reuse leave with their pool.
     constexpr long kAtLeastKb = kFrames * (kFrame / 1024) / 2;
-    EXPECT_GT(given, kAtLeastKb) << "resident " << before << " kB before, " << after << " kB after";
-    EXPECT_LT(after, before - kAtLeastKb);
+    EXPECT_LT(after, before - kAtLeastKb) << "resident " << before << " kB before, " << after << " kB after";
     for (void* p : pins)
         std::free(p);
 }
 
-TEST(FreeHeap, FramesFreedOnAThreadLeaveTheResidentSetOnceALargeBlockWentBefore)
+TEST(FreeHeap, FramesDecodedOnAThreadLeaveTheResidentSetWithTheirPool)
 {
-    // As in the program: thresholds held at its start, a large picture
-    // freed (which would raise them), then a room's thread decoding frames
-    // in an arena of its own and ending.
+    // As in the program: thresholds held at its start, a large block freed
+    // (which would raise them), then a room's thread decoding frames from
+    // its decoder's pool and ending; the decoder goes after it.
     platform::HoldHeapThresholds();
     std::free(writtenBlock(24 << 20));
 
     constexpr int kFrames = 32;
     constexpr size_t kFrame = 1 << 20;
-    platform::ReleaseFreeHeap();
     const long before = platform::ResidentKb();
     long during = 0;
+    auto pool = std::make_unique<common::BlockPool>();
     std::thread room([&] {
         std::vector<void*> frames;
         for (int i = 0; i < kFrames; ++i) {
-            frames.push_back(writtenBlock(kFrame));
+            frames.push_back(written(pool->take(kFrame), kFrame));
         }
         during = platform::ResidentKb();
         for (void* f : frames)
-            std::free(f);
+            common::BlockPool::giveBack(f);
     });
     room.join();
-    platform::ReleaseFreeHeap();
+    pool.reset();
     const long after = platform::ResidentKb();
     constexpr long kFramesKb = kFrames * (kFrame / 1024);
     ASSERT_GT(during, before + kFramesKb / 2) << "the frames were not resident while used";
@@ -94,14 +96,12 @@ TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
 {
     // A room's threads at once, each in an arena of its own, each leaving
     // somewhat less than a megabyte free at its arena's top when it ends;
-    // the next room's threads may land in other arenas. The trim after a
-    // room does not reach those tops: only freeing does, beyond the held
-    // threshold.
+    // the next room's threads may land in other arenas. Only freeing gives
+    // those tops back, beyond the held threshold.
     platform::HoldHeapThresholds();
     constexpr int kThreads = 8;
     constexpr int kBlocks = 6;
     constexpr size_t kBlock = 112 << 10;
-    platform::ReleaseFreeHeap();
     const long before = platform::ResidentKb();
     std::mutex lock;
     std::condition_variable allHold;
@@ -126,7 +126,6 @@ TEST(FreeHeap, WhatThreadsLeaveAtTheirArenasTopsIsGivenBack)
     }
     for (std::thread& t : room)
         t.join();
-    platform::ReleaseFreeHeap();
     const long after = platform::ResidentKb();
     constexpr long kLeftKb = kThreads * kBlocks * (kBlock / 1024);
     EXPECT_LT(after - before, kLeftKb / 2) << "resident " << before << " kB before, " << after << " kB after";
