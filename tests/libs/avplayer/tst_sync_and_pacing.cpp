@@ -18,6 +18,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -242,6 +243,68 @@ TEST(AudioClock, FollowsWhatIsBeingHeard)
     output->pending = -1.0;
     EXPECT_GE(decoder.currentClock(), 7.0);
     EXPECT_LT(decoder.currentClock(), 8.0);
+}
+
+// A player whose sound output could not open a device (SDL's dummy driver
+// lends its one device to the first player only; no sound server) plays
+// its sound out at the device's pace all the same, and faster when sped up:
+// a tile without a device that falls behind catches up like the others.
+TEST(AudioClock, WithoutADeviceTheSoundKeepsItsPaceAndItsSpeed)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDLRenderAudio first(44100, 1);  // holds the driver's only device, when there is one
+    for (const double speed : {1.0, 1.5}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        auto render = std::make_shared<AudioRender>();  // opens its output at the first frame
+        avplayer::AACDecoder decoder(render);
+        decoder.setSyncClock(std::make_shared<SyncClock>());
+        decoder.setSpeed(speed);
+        // Fed as a decode thread would: the queue kept short of full.
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            double pts = 0;
+            while (!stop.load()) {
+                if (decoder.queuedFrames() < 16) {
+                    decoder.pushFrame(silentFrame(pts, 1024));
+                    pts += 1024.0 / 44100;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+        struct Join {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join()
+            {
+                stop = true;
+                thread.join();
+            }
+        } join{stop, feeder};
+        auto waitFor = [](const std::function<bool()>& cond) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!cond() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return cond();
+        };
+        ASSERT_TRUE(waitFor([&] { return decoder.renderedFrames() > 2; })) << "the sound does not play";
+        auto* output = dynamic_cast<SDLRenderAudio*>(render->output());
+        ASSERT_NE(output, nullptr);
+        if (output->isOpen())
+            GTEST_SKIP() << "the driver opened a second device";
+        // Three seconds of the stream, from where it plays now.
+        const double from = decoder.currentClock();
+        const auto start = std::chrono::steady_clock::now();
+        const bool played = waitFor([&] { return decoder.currentClock() >= from + 3.0; });
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(played) << "the sound stood still";
+        RecordProperty(speed > 1 ? "seconds_for_3_s_sped_up" : "seconds_for_3_s", int(wall * 1000));
+        // Not swallowed faster than it plays, and sped up as asked (a
+        // player paced by the stream's own time stamps takes 3 s at any
+        // speed).
+        EXPECT_GE(wall, 3.0 / speed * 0.9) << "seconds to play 3 s of the stream";
+        EXPECT_LE(wall, 3.0 / speed * 1.2) << "seconds to play 3 s of the stream";
+    }
 }
 
 TEST(DecoderQueue, StaysBoundedWhileRenderingStalls)
