@@ -174,6 +174,31 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Busy loops beside the test, as a busy machine's other work: each spins
+// on a thread of its own until the loops go.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;  // owner's thread
+};
+
 // The tile's speaker: a private sound server's sink, heard through its
 // monitor. A test without a sound server skips; once it is up, listen()
 // points the player's sound there and starts hearing beeps of beepHz.
@@ -507,6 +532,99 @@ TEST_F(QtAVRtmpPlayerLiveTest, EveryTileIsBackAtItsPaceWithinASecondOfAServerSta
         EXPECT_GE(second, 20) << "pictures in the second second after the stall";
         EXPECT_GE(later, 40) << "pictures in the two seconds after that";
         EXPECT_LT(painted.longestGap(resumed + std::chrono::seconds(1)), 0.5) << "the tile froze after the stall";
+    }
+    for (auto& tile : tiles)
+        tile->player().StopTask();
+}
+
+// Three students' tiles beside a busy machine, with one sound device
+// between them (the driver lends it to the first tile only, as SDL's dummy
+// driver does; a class without a sound server has none at all). Their
+// server stalls for 4 s and then delivers what it held: every tile, with a
+// device or without, plays the backlog faster until it is back near the
+// live edge, and skips none of it.
+TEST_F(QtAVRtmpPlayerLiveTest, TilesWithAndWithoutASoundDeviceCatchUpAfterAStallBesideBusyLoops)
+{
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    testsupport::NginxFixture::Options serverOptions;
+    serverOptions.rtmp = true;
+    testsupport::NginxFixture server(serverOptions);
+    ASSERT_TRUE(server.start()) << server.error();
+    PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = 120;
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/flashes.flv";
+    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    BusyLoops busy(4);
+    constexpr int kTiles = 3;
+    StreamPublisher publishers[kTiles];
+    std::unique_ptr<Tile> tiles[kTiles];
+    for (int i = 0; i < kTiles; ++i) {
+        const std::string address = server.rtmpUrl(m_stream + "_" + std::to_string(i));
+        PublishOptions options;
+        options.inputFile = file;
+        ASSERT_TRUE(publishers[i].start(address, options));
+        tiles[i] = std::make_unique<Tile>(address);
+        ASSERT_TRUE(tiles[i]->player().StartTask());
+    }
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return std::all_of(std::begin(tiles), std::end(tiles), [](const std::unique_ptr<Tile>& t) {
+                return t->pictures() > 25 && t->core()->soundPlayed() > 50;
+            });
+        },
+        60000))
+        << "not every tile plays";
+    ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    pumpFor(4000);
+    ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
+    const Clock::time_point resumed = Clock::now();
+    // Each tile's distance behind the live edge, sampled as it plays: the
+    // most it reached, when it was back within a second, and the largest
+    // drop between two looks (a skip drops seconds at once; playing faster
+    // takes half a second a second).
+    struct Track {
+        qint64 most = 0;
+        qint64 last = -1;
+        qint64 largestDrop = 0;
+        double backAfter = -1;
+        std::string trail;
+    } track[kTiles];
+    Clock::time_point nextTrail = resumed;
+    pumpUntil(
+        [&] {
+            const bool trail = Clock::now() >= nextTrail;
+            if (trail)
+                nextTrail += std::chrono::seconds(1);
+            bool allBack = true;
+            for (int i = 0; i < kTiles; ++i) {
+                Track& t = track[i];
+                const qint64 behind = tiles[i]->core()->buffered();
+                if (t.last >= 0)
+                    t.largestDrop = std::max(t.largestDrop, t.last - behind);
+                t.last = behind;
+                t.most = std::max(t.most, behind);
+                if (trail)
+                    t.trail += " " + std::to_string(behind);
+                if (t.backAfter < 0 && t.most >= 3000 && behind < 1000)
+                    t.backAfter = secondsBetween(resumed, Clock::now());
+                allBack = allBack && t.backAfter >= 0;
+            }
+            return allBack;
+        },
+        30000);
+    for (int i = 0; i < kTiles; ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i));
+        const Track& t = track[i];
+        RecordProperty("tile" + std::to_string(i) + "_most_behind_ms", int(t.most));
+        RecordProperty("tile" + std::to_string(i) + "_back_after_ms", int(t.backAfter * 1000));
+        std::cout << "tile " << i << ": ms behind the live edge, second by second after the stall:" << t.trail
+                  << std::endl;
+        EXPECT_GE(t.most, 3000) << "the stall was not waited out:" << t.trail;
+        EXPECT_GE(t.backAfter, 0.0) << "not back within a second of the live edge in 30 s:" << t.trail;
+        EXPECT_LT(t.largestDrop, 1000) << "sound skipped (ms dropped at once):" << t.trail;
     }
     for (auto& tile : tiles)
         tile->player().StopTask();
