@@ -231,12 +231,18 @@ struct Speaker {
 // widget player every student tile plays on, and the own player. A picture
 // that flashes white and a beep, together at the start of every second; the
 // speaker is a private sound server's sink. The beeps the sink plays lie
-// within 20 ms of the flashes painted with them.
-class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<bool> {};
+// within 20 ms of the flashes painted with them, on a quiet machine and
+// beside busy loops.
+struct BeatsCase {
+    bool own;        // the own player (else the widget player of the tiles)
+    int busyLoops;   // spinning beside the player all along
+};
+
+class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<BeatsCase> {};
 
 TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
 {
-    const bool own = GetParam();
+    const bool own = GetParam().own;
     LISTEN_TO_THE_SPEAKER(speaker, sink);
     // Made up front and copied as it is published, so that a busy machine
     // holds up no encoder: the stream comes at its own pace.
@@ -246,6 +252,7 @@ TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/flashes.flv";
     ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    BusyLoops busy(GetParam().busyLoops);
     PublishOptions options;
     options.inputFile = file;
     ASSERT_TRUE(m_publisher.start(url(), options));
@@ -310,9 +317,12 @@ TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
         tile->player().StopTask();
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("OwnPlayer") : std::string("RoomsPlayer");
+INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats,
+                         ::testing::Values(BeatsCase{false, 0}, BeatsCase{true, 0}, BeatsCase{false, 4},
+                                           BeatsCase{true, 4}),
+                         [](const ::testing::TestParamInfo<BeatsCase>& info) {
+                             return std::string(info.param.own ? "OwnPlayer" : "RoomsPlayer") +
+                                    (info.param.busyLoops > 0 ? "BesideBusyLoops" : "");
                          });
 
 // A server that stalls for 5 s (SIGSTOP) and then delivers what it held, on
