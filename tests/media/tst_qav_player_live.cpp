@@ -357,6 +357,7 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     std::unique_ptr<Tile> tile;
     QWidget window;  // the own player's picture widget: it outlives the player
     OwnRtmpLivePlayer ownPlayer;
+    std::unique_ptr<testsupport::PaintLog> ownPainted;
     if (own) {
         window.resize(320, 240);
         auto* layout = new QVBoxLayout(&window);
@@ -364,6 +365,7 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
         auto* view = new VideoRenderWidget;
         layout->addWidget(view);
         window.show();
+        ownPainted = std::make_unique<testsupport::PaintLog>(view, [view] { return view->picture(); });
         RtmpPlayParam param = ownPlayer.GetPlayParam();
         param.playUrl = QString::fromStdString(address);
         param.renderWidget = view;
@@ -435,6 +437,17 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     EXPECT_GT(most, 3.0) << "the stall was not waited out (beeps skipped):" << trail;
     ASSERT_GE(backAfter, 0.0) << "not back at the usual distance (a second more for every beep skipped):" << trail;
     EXPECT_LE(backAfter, 30.0) << "seconds until back at the usual distance:" << trail;
+    // Sound and picture in step while the backlog plays faster: the beats
+    // heard two thirds of a second apart (1.5 times the stream's pace), each
+    // beep within 20 ms of its flash, as at the stream's own pace.
+    const testsupport::PaintLog& painted = own ? *ownPainted : tile->painted();
+    const std::vector<double> fast = testsupport::SteadySoundOffsetsMs(painted.flashes(resumed), beeps, 1.0 / 1.5);
+    const std::string fastList = testsupport::ListOf(fast);
+    std::cout << "beep minus flash (ms) of the beats played 1.5 times as fast:" << fastList << std::endl;
+    ASSERT_GE(fast.size(), 4u) << "beats played 1.5 times as fast:" << fastList << "; behind:" << trail;
+    const double fastMedian = testsupport::MedianOf(fast);
+    RecordProperty("av_offset_median_sped_up_ms", int(std::lround(fastMedian)));
+    EXPECT_LE(std::fabs(fastMedian), 20.0) << "beep minus flash in ms while sped up, beat by beat:" << fastList;
     if (own)
         ownPlayer.StopTask();
     else
