@@ -238,6 +238,11 @@ struct BeatsCase {
     int busyLoops;   // spinning beside the player all along
 };
 
+void PrintTo(const BeatsCase& c, std::ostream* out)
+{
+    *out << (c.own ? "own player" : "room's player") << ", " << c.busyLoops << " busy loops";
+}
+
 class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<BeatsCase> {};
 
 TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
