@@ -32,7 +32,15 @@ void AACDecoder::onDecodeFrame(DecodedFrame* frame)
         return;
     const int queued = m_audioRender->render(frame->frame);
     if (queued > 0) {
-        m_queuedEnd.store(frame->pts + double(queued) * m_audioRender->speed() / m_audioRender->sampleRate());
+        // Where what was queued ends on the stream: the end of this frame,
+        // less what the tempo filter holds back of it and of the frames
+        // before (a clock taken from the frame alone would run ahead of
+        // what is heard by the filter's delay while the sound plays faster,
+        // and the pictures that follow it would show early).
+        const AVFrame* f = frame->frame;
+        const double length = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate
+                                                 : double(queued) * m_audioRender->speed() / m_audioRender->sampleRate();
+        m_queuedEnd.store(frame->pts + length - m_audioRender->tempoHeldSeconds());
         m_queuedAny.store(true);
     }
 }

@@ -81,8 +81,10 @@ int AudioRender::render(AVFrame* frame)
         return 0;
     int queued = 0;
     if (readyTempo(frame, m_speed.load(), output, &queued)) {
-        if (av_buffersrc_add_frame_flags(m_tempoIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0)
+        if (av_buffersrc_add_frame_flags(m_tempoIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0) {
+            m_tempoSamplesIn += frame->nb_samples;
             return queued + drainTempo(false, output);
+        }
         avplayer::log(avplayer::AvLogWarn, "AudioRender::render", "the tempo filter took no frame: played as it is");
         freeTempo();
     }
@@ -153,15 +155,33 @@ int AudioRender::drainTempo(bool flush, IAudioFrameCallback* output)
     while (av_buffersink_get_frame(m_tempoOut, m_tempoFrame) >= 0) {
         m_tempoFrame->time_base = av_buffersink_get_time_base(m_tempoOut);
         m_tempoFrame->best_effort_timestamp = m_tempoFrame->pts;
+        m_tempoSamplesOut += m_tempoFrame->nb_samples;
         queued += renderPlain(m_tempoFrame, output);
         av_frame_unref(m_tempoFrame);
     }
     return queued;
 }
 
+double AudioRender::tempoHeldSeconds() const
+{
+    if (!m_tempoGraph || m_tempoRate <= 0)
+        return 0.0;
+    // What went in less what came out, counted in the stream's samples;
+    // the filter's last sample given out carries the stream's sound from
+    // the middle of the window it was taken from (the window: the power of
+    // two at or above a 24th of a second, as the filter makes it).
+    int window = 1;
+    while (window < m_tempoRate / 24)
+        window *= 2;
+    const double held = double(m_tempoSamplesIn) - double(m_tempoSamplesOut) * m_tempo - window / 2;
+    return std::max(0.0, held / m_tempoRate);
+}
+
 void AudioRender::freeTempo()
 {
     avfilter_graph_free(&m_tempoGraph);
+    m_tempoSamplesIn = 0;
+    m_tempoSamplesOut = 0;
     m_tempoIn = nullptr;
     m_tempoOut = nullptr;
     m_tempo = 1.0;

@@ -46,6 +46,10 @@ public:
     static constexpr double kMinSpeed = 0.5;
     static constexpr double kMaxSpeed = 4.0;
     double speed() const { return m_speed.load(); }
+    // Seconds of the stream the tempo filter has taken in and not yet given
+    // out (0 without one): what was queued last ends this far before the
+    // end of the frames rendered. Render thread only.
+    double tempoHeldSeconds() const;
 
     // Null until the first frame when following the stream.
     IAudioFrameCallback* output() const { return m_output.load(); }
@@ -87,4 +91,6 @@ private:
     AVChannelLayout m_tempoLayout{};
     AVFrame* m_tempoFrame = nullptr;
     double m_tempoFailed = 0;  // a speed no filter could be made for (played at the stream's)
+    int64_t m_tempoSamplesIn = 0;   // samples handed to the filter since it was made
+    int64_t m_tempoSamplesOut = 0;  // samples it gave out since
 };

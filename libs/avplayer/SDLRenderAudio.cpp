@@ -73,7 +73,9 @@ int SDLRenderAudio::init(int sampleRate, int channels)
     SDL_AudioSpec obtained;
     m_device = m_sdlInit ? SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0) : 0;
     if (m_device == 0) {
-        avplayer::log(avplayer::AvLogWarn, "SDLRenderAudio::init", "sdl can't open audio.");
+        avplayer::log(avplayer::AvLogWarn, "SDLRenderAudio::init",
+                      "sdl can't open audio (%s): the sound is timed at the device's pace and not heard",
+                      m_sdlInit ? SDL_GetError() : "no audio sub-system");
         return -1;
     }
     m_deviceBlockBytes = int(obtained.size);
@@ -87,9 +89,19 @@ int SDLRenderAudio::init(int sampleRate, int channels)
 
 void SDLRenderAudio::onAudioFrame(const void* samples, int count, int64_t)
 {
-    if (!m_device || count <= 0)
-        return;  // nothing would ever play it
+    if (count <= 0 || m_bytesPerSecond <= 0)
+        return;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_device) {
+        // Played out from now, or after what is still queued; at most about
+        // a second ahead, as the ring holds.
+        const int64_t now = av_gettime_relative();
+        const int64_t from = std::max(now, m_unheardUntilUs);
+        const int64_t lasts = int64_t(count) * m_frameBytes * 1000000 / m_bytesPerSecond;
+        const int64_t most = int64_t(m_maxQueued) * 1000000 / m_bytesPerSecond;
+        m_unheardUntilUs = std::min(from + lasts, now + most);
+        return;
+    }
     m_ring.push(samples, size_t(count) * size_t(m_frameBytes));
     if (m_ring.size() > m_maxQueued) {
         size_t excess = m_ring.size() - m_maxQueued;
@@ -102,6 +114,7 @@ void SDLRenderAudio::clear()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_ring.clear();
+    m_unheardUntilUs = 0;
 }
 
 size_t SDLRenderAudio::queuedBytes()
@@ -112,9 +125,11 @@ size_t SDLRenderAudio::queuedBytes()
 
 double SDLRenderAudio::pendingSeconds()
 {
-    if (!m_device || m_bytesPerSecond <= 0)
+    if (m_bytesPerSecond <= 0)
         return -1.0;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_device)
+        return double(std::max<int64_t>(0, m_unheardUntilUs - av_gettime_relative())) / 1e6;
     // What waits in the ring, plus what is left of the block SDL took last,
     // plus the block the device still holds ahead of it (it hands a block
     // on only once the one before has started to play).

@@ -2,6 +2,12 @@
 // Plays signed 16-bit audio through an SDL2 audio device. Samples wait in a
 // byte ring that SDL's callback drains; the ring holds at most about one
 // second, dropping the oldest samples beyond that.
+//
+// Without a device (none could be opened: no sound server, or a driver that
+// opens one device at a time and has lent it to another player) the samples
+// go nowhere but are still played out in time: what was queued is counted
+// as heard at the device's pace, so a player paced by pendingSeconds keeps
+// the stream's pace, and its speed, with no device as with one.
 #include "libs/avplayer/ByteRing.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 
@@ -23,8 +29,10 @@ public:
     void onAudioFrame(const void* samples, int count, int64_t pts) override;
     void clear() override;
     std::string name() override { return "SDL render audio"; }
+    // Seconds queued and not yet played, with or without a device.
     double pendingSeconds() override;
 
+    // Whether a device plays the samples (else they are only timed).
     bool isOpen() const { return m_device != 0; }
     size_t queuedBytes();
     size_t maxQueuedBytes() const { return m_maxQueued; }
@@ -44,4 +52,6 @@ private:
     int m_deviceBlockBytes = 0;                // set by the constructor only: the device's buffer
     int64_t m_lastFillUs = 0;                  // guarded by m_lock: when SDL last took samples
     int m_lastFillBytes = 0;                   // guarded by m_lock: how many bytes it took then
+    int64_t m_unheardUntilUs = 0;              // guarded by m_lock: without a device, when what was queued
+                                               // has been played out (av_gettime_relative)
 };

@@ -174,6 +174,31 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Busy loops beside the test, as a busy machine's other work: each spins
+// on a thread of its own until the loops go.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;  // owner's thread
+};
+
 // The tile's speaker: a private sound server's sink, heard through its
 // monitor. A test without a sound server skips; once it is up, listen()
 // points the player's sound there and starts hearing beeps of beepHz.
@@ -206,12 +231,23 @@ struct Speaker {
 // widget player every student tile plays on, and the own player. A picture
 // that flashes white and a beep, together at the start of every second; the
 // speaker is a private sound server's sink. The beeps the sink plays lie
-// within 20 ms of the flashes painted with them.
-class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<bool> {};
+// within 20 ms of the flashes painted with them, on a quiet machine and
+// beside busy loops.
+struct BeatsCase {
+    bool own;        // the own player (else the widget player of the tiles)
+    int busyLoops;   // spinning beside the player all along
+};
+
+void PrintTo(const BeatsCase& c, std::ostream* out)
+{
+    *out << (c.own ? "own player" : "room's player") << ", " << c.busyLoops << " busy loops";
+}
+
+class LivePlayerBeats : public QtAVRtmpPlayerLiveTest, public ::testing::WithParamInterface<BeatsCase> {};
 
 TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
 {
-    const bool own = GetParam();
+    const bool own = GetParam().own;
     LISTEN_TO_THE_SPEAKER(speaker, sink);
     // Made up front and copied as it is published, so that a busy machine
     // holds up no encoder: the stream comes at its own pace.
@@ -221,6 +257,7 @@ TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/flashes.flv";
     ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    BusyLoops busy(GetParam().busyLoops);
     PublishOptions options;
     options.inputFile = file;
     ASSERT_TRUE(m_publisher.start(url(), options));
@@ -285,9 +322,12 @@ TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
         tile->player().StopTask();
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("OwnPlayer") : std::string("RoomsPlayer");
+INSTANTIATE_TEST_SUITE_P(Players, LivePlayerBeats,
+                         ::testing::Values(BeatsCase{false, 0}, BeatsCase{true, 0}, BeatsCase{false, 4},
+                                           BeatsCase{true, 4}),
+                         [](const ::testing::TestParamInfo<BeatsCase>& info) {
+                             return std::string(info.param.own ? "OwnPlayer" : "RoomsPlayer") +
+                                    (info.param.busyLoops > 0 ? "BesideBusyLoops" : "");
                          });
 
 // A server that stalls for 5 s (SIGSTOP) and then delivers what it held, on
@@ -322,6 +362,7 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     std::unique_ptr<Tile> tile;
     QWidget window;  // the own player's picture widget: it outlives the player
     OwnRtmpLivePlayer ownPlayer;
+    std::unique_ptr<testsupport::PaintLog> ownPainted;
     if (own) {
         window.resize(320, 240);
         auto* layout = new QVBoxLayout(&window);
@@ -329,6 +370,7 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
         auto* view = new VideoRenderWidget;
         layout->addWidget(view);
         window.show();
+        ownPainted = std::make_unique<testsupport::PaintLog>(view, [view] { return view->picture(); });
         RtmpPlayParam param = ownPlayer.GetPlayParam();
         param.playUrl = QString::fromStdString(address);
         param.renderWidget = view;
@@ -400,6 +442,17 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     EXPECT_GT(most, 3.0) << "the stall was not waited out (beeps skipped):" << trail;
     ASSERT_GE(backAfter, 0.0) << "not back at the usual distance (a second more for every beep skipped):" << trail;
     EXPECT_LE(backAfter, 30.0) << "seconds until back at the usual distance:" << trail;
+    // Sound and picture in step while the backlog plays faster: the beats
+    // heard two thirds of a second apart (1.5 times the stream's pace), each
+    // beep within 20 ms of its flash, as at the stream's own pace.
+    const testsupport::PaintLog& painted = own ? *ownPainted : tile->painted();
+    const std::vector<double> fast = testsupport::SteadySoundOffsetsMs(painted.flashes(resumed), beeps, 1.0 / 1.5);
+    const std::string fastList = testsupport::ListOf(fast);
+    std::cout << "beep minus flash (ms) of the beats played 1.5 times as fast:" << fastList << std::endl;
+    ASSERT_GE(fast.size(), 4u) << "beats played 1.5 times as fast:" << fastList << "; behind:" << trail;
+    const double fastMedian = testsupport::MedianOf(fast);
+    RecordProperty("av_offset_median_sped_up_ms", int(std::lround(fastMedian)));
+    EXPECT_LE(std::fabs(fastMedian), 20.0) << "beep minus flash in ms while sped up, beat by beat:" << fastList;
     if (own)
         ownPlayer.StopTask();
     else
@@ -507,6 +560,99 @@ TEST_F(QtAVRtmpPlayerLiveTest, EveryTileIsBackAtItsPaceWithinASecondOfAServerSta
         EXPECT_GE(second, 20) << "pictures in the second second after the stall";
         EXPECT_GE(later, 40) << "pictures in the two seconds after that";
         EXPECT_LT(painted.longestGap(resumed + std::chrono::seconds(1)), 0.5) << "the tile froze after the stall";
+    }
+    for (auto& tile : tiles)
+        tile->player().StopTask();
+}
+
+// Three students' tiles beside a busy machine, with one sound device
+// between them (the driver lends it to the first tile only, as SDL's dummy
+// driver does; a class without a sound server has none at all). Their
+// server stalls for 4 s and then delivers what it held: every tile, with a
+// device or without, plays the backlog faster until it is back near the
+// live edge, and skips none of it.
+TEST_F(QtAVRtmpPlayerLiveTest, TilesWithAndWithoutASoundDeviceCatchUpAfterAStallBesideBusyLoops)
+{
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    testsupport::NginxFixture::Options serverOptions;
+    serverOptions.rtmp = true;
+    testsupport::NginxFixture server(serverOptions);
+    ASSERT_TRUE(server.start()) << server.error();
+    PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = 120;
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/flashes.flv";
+    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    BusyLoops busy(4);
+    constexpr int kTiles = 3;
+    StreamPublisher publishers[kTiles];
+    std::unique_ptr<Tile> tiles[kTiles];
+    for (int i = 0; i < kTiles; ++i) {
+        const std::string address = server.rtmpUrl(m_stream + "_" + std::to_string(i));
+        PublishOptions options;
+        options.inputFile = file;
+        ASSERT_TRUE(publishers[i].start(address, options));
+        tiles[i] = std::make_unique<Tile>(address);
+        ASSERT_TRUE(tiles[i]->player().StartTask());
+    }
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return std::all_of(std::begin(tiles), std::end(tiles), [](const std::unique_ptr<Tile>& t) {
+                return t->pictures() > 25 && t->core()->soundPlayed() > 50;
+            });
+        },
+        60000))
+        << "not every tile plays";
+    ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    pumpFor(4000);
+    ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
+    const Clock::time_point resumed = Clock::now();
+    // Each tile's distance behind the live edge, sampled as it plays: the
+    // most it reached, when it was back within a second, and the largest
+    // drop between two looks (a skip drops seconds at once; playing faster
+    // takes half a second a second).
+    struct Track {
+        qint64 most = 0;
+        qint64 last = -1;
+        qint64 largestDrop = 0;
+        double backAfter = -1;
+        std::string trail;
+    } track[kTiles];
+    Clock::time_point nextTrail = resumed;
+    pumpUntil(
+        [&] {
+            const bool trail = Clock::now() >= nextTrail;
+            if (trail)
+                nextTrail += std::chrono::seconds(1);
+            bool allBack = true;
+            for (int i = 0; i < kTiles; ++i) {
+                Track& t = track[i];
+                const qint64 behind = tiles[i]->core()->buffered();
+                if (t.last >= 0)
+                    t.largestDrop = std::max(t.largestDrop, t.last - behind);
+                t.last = behind;
+                t.most = std::max(t.most, behind);
+                if (trail)
+                    t.trail += " " + std::to_string(behind);
+                if (t.backAfter < 0 && t.most >= 3000 && behind < 1000)
+                    t.backAfter = secondsBetween(resumed, Clock::now());
+                allBack = allBack && t.backAfter >= 0;
+            }
+            return allBack;
+        },
+        30000);
+    for (int i = 0; i < kTiles; ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i));
+        const Track& t = track[i];
+        RecordProperty("tile" + std::to_string(i) + "_most_behind_ms", int(t.most));
+        RecordProperty("tile" + std::to_string(i) + "_back_after_ms", int(t.backAfter * 1000));
+        std::cout << "tile " << i << ": ms behind the live edge, second by second after the stall:" << t.trail
+                  << std::endl;
+        EXPECT_GE(t.most, 3000) << "the stall was not waited out:" << t.trail;
+        EXPECT_GE(t.backAfter, 0.0) << "not back within a second of the live edge in 30 s:" << t.trail;
+        EXPECT_LT(t.largestDrop, 1000) << "sound skipped (ms dropped at once):" << t.trail;
     }
     for (auto& tile : tiles)
         tile->player().StopTask();

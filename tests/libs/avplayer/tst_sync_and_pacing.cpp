@@ -18,6 +18,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -242,6 +243,148 @@ TEST(AudioClock, FollowsWhatIsBeingHeard)
     output->pending = -1.0;
     EXPECT_GE(decoder.currentClock(), 7.0);
     EXPECT_LT(decoder.currentClock(), 8.0);
+}
+
+namespace {
+
+// An output that keeps what it was given, all of it played at once.
+class KeepingOutput : public IAudioFrameCallback {
+public:
+    void onAudioFrame(const void* data, int count, int64_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto* samples = static_cast<const int16_t*>(data);
+        m_samples.insert(m_samples.end(), samples, samples + count);
+    }
+    void clear() override {}
+    std::string name() override { return "keeping"; }
+    double pendingSeconds() override { return 0.0; }
+    std::vector<int16_t> samples()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_samples;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int16_t> m_samples;  // guarded by m_lock
+};
+
+}  // namespace
+
+// While the sound plays faster its tempo filter holds some of it back: the
+// clock is where the sound given out ends on the stream, not where the
+// frames handed in end (pictures that follow it would show early by the
+// filter's delay). Where it ends is found by a click: its place in the
+// stream and in what was given out tell how the two line up.
+TEST(AudioClock, WhileSpedUpFollowsWhatTheTempoFilterGaveOut)
+{
+    auto* output = new KeepingOutput;
+    auto render = std::make_shared<AudioRender>(44100, 1, output);
+    avplayer::AACDecoder decoder(render);
+    decoder.setSyncClock(std::make_shared<SyncClock>());
+    constexpr double kSpeed = 1.5;
+    decoder.setSpeed(kSpeed);
+    constexpr int kFrames = 40;
+    constexpr int kClickAt = 20000;  // a click of 10 ms there in the stream
+    for (int i = 0; i < kFrames; ++i) {
+        DecodedFrame* frame = silentFrame(i * 1024.0 / 44100, 1024);
+        auto* samples = reinterpret_cast<int16_t*>(frame->frame->data[0]);
+        for (int k = 0; k < 1024; ++k) {
+            const int at = i * 1024 + k;
+            if (at >= kClickAt && at < kClickAt + 441)
+                samples[k] = (at / 20) % 2 ? 20000 : -20000;
+        }
+        // Fed as a decode thread would: the queue kept short of full.
+        for (int wait = 0; wait < 2000 && decoder.queuedFrames() >= 16; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        decoder.pushFrame(frame);
+    }
+    for (int i = 0; i < 2000 && decoder.renderedFrames() < kFrames; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(decoder.renderedFrames(), kFrames);
+    const std::vector<int16_t> out = output->samples();
+    // The click's middle (its energy's centre) in what was given out.
+    double energy = 0, moment = 0;
+    for (size_t n = 0; n < out.size(); ++n) {
+        const double e = double(out[n]) * double(out[n]);
+        energy += e;
+        moment += e * double(n);
+    }
+    ASSERT_GT(energy, 0.0) << "the click was not given out";
+    // Sample n given out is the stream's sound from n * speed + shift.
+    const double shift = (kClickAt + 220.0) - moment / energy * kSpeed;
+    const double givenOutEnds = (double(out.size()) * kSpeed + shift) / 44100;
+    const double handedIn = kFrames * 1024.0 / 44100;
+    ASSERT_LT(givenOutEnds, handedIn - 0.01) << "the filter held nothing back";
+    // Within a quarter of the filter's window (2048 samples here): it lines
+    // each piece up with the one before by their likeness, which moves a
+    // sound by up to that much either way.
+    EXPECT_NEAR(decoder.currentClock(), givenOutEnds, 512.0 / 44100)
+        << "the sound given out ends at " << givenOutEnds << " s of the stream (shift " << shift
+        << " samples), the frames at " << handedIn << " s";
+}
+
+// A player whose sound output could not open a device (SDL's dummy driver
+// lends its one device to the first player only; no sound server) plays
+// its sound out at the device's pace all the same, and faster when sped up:
+// a tile without a device that falls behind catches up like the others.
+TEST(AudioClock, WithoutADeviceTheSoundKeepsItsPaceAndItsSpeed)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDLRenderAudio first(44100, 1);  // holds the driver's only device, when there is one
+    for (const double speed : {1.0, 1.5}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        auto render = std::make_shared<AudioRender>();  // opens its output at the first frame
+        avplayer::AACDecoder decoder(render);
+        decoder.setSyncClock(std::make_shared<SyncClock>());
+        decoder.setSpeed(speed);
+        // Fed as a decode thread would: the queue kept short of full.
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            double pts = 0;
+            while (!stop.load()) {
+                if (decoder.queuedFrames() < 16) {
+                    decoder.pushFrame(silentFrame(pts, 1024));
+                    pts += 1024.0 / 44100;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+        struct Join {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join()
+            {
+                stop = true;
+                thread.join();
+            }
+        } join{stop, feeder};
+        auto waitFor = [](const std::function<bool()>& cond) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!cond() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return cond();
+        };
+        ASSERT_TRUE(waitFor([&] { return decoder.renderedFrames() > 2; })) << "the sound does not play";
+        auto* output = dynamic_cast<SDLRenderAudio*>(render->output());
+        ASSERT_NE(output, nullptr);
+        if (output->isOpen())
+            GTEST_SKIP() << "the driver opened a second device";
+        // Three seconds of the stream, from where it plays now.
+        const double from = decoder.currentClock();
+        const auto start = std::chrono::steady_clock::now();
+        const bool played = waitFor([&] { return decoder.currentClock() >= from + 3.0; });
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(played) << "the sound stood still";
+        RecordProperty(speed > 1 ? "seconds_for_3_s_sped_up" : "seconds_for_3_s", int(wall * 1000));
+        // Not swallowed faster than it plays, and sped up as asked (a
+        // player paced by the stream's own time stamps takes 3 s at any
+        // speed).
+        EXPECT_GE(wall, 3.0 / speed * 0.9) << "seconds to play 3 s of the stream";
+        EXPECT_LE(wall, 3.0 / speed * 1.2) << "seconds to play 3 s of the stream";
+    }
 }
 
 TEST(DecoderQueue, StaysBoundedWhileRenderingStalls)
