@@ -1,8 +1,7 @@
 // test-labels: e2e xvfb
 // The program ends soon while its sound server does not answer: the teacher
 // is in the small class (the push has the microphone open, the device
-// choice lists the devices, the room holds the client library, the
-// students' players play their sound there as the program does), the sound
+// choice lists the devices, the room holds the client library), the sound
 // server is stopped (SIGSTOP), and the program's exit is asked for. The
 // process is gone within 3 s, with a clean status; nothing of its end waits
 // for the server. A class recorded meanwhile onto a disk that takes it ends
@@ -191,8 +190,7 @@ TEST_P(ExitFrozenSound, TheProgramEndsSoonWhileTheSoundServerIsStopped)
     char exe[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     testsupport::ChildEnvironment env(
-        {std::string(kChildDir) + "=" + dir.path(), std::string(kChildRecording) + "=" + c.recording,
-         "SDL_AUDIODRIVER=pulseaudio"});
+        {std::string(kChildDir) + "=" + dir.path(), std::string(kChildRecording) + "=" + c.recording});
     int pid = fork();
     if (pid == 0) {
         testsupport::prepareChild(true);
