@@ -2,6 +2,7 @@
 
 #include "libs/avplayer/AudioFormats.h"
 #include "libs/avplayer/AvLog.h"
+#include "libs/avplayer/CorePool.h"
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "libs/avplayer/SDLRenderAudio.h"
 
@@ -67,7 +68,9 @@ int AudioRender::render(AVFrame* frame)
 {
     if (!frame || frame->nb_samples <= 0)
         return 0;
-    if (!m_output.load() && m_makeOutput && frame->sample_rate > 0) {
+    // From the application's end on no device is opened: the end does not
+    // wait for a sound server that may not answer.
+    if (!m_output.load() && m_makeOutput && frame->sample_rate > 0 && !avplayer::coresEnding()) {
         // The stream's own rate, and its channels (more than two mixed to stereo).
         AVChannelLayout layout{};
         usableChannelLayout(frame->ch_layout, &layout);

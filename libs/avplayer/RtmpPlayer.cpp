@@ -154,6 +154,11 @@ void RtmpPlayer::setVideoFrameCallback(std::function<void(void*, int, int)> onVi
 void RtmpPlayer::play(const std::string& url, std::function<void(bool, int)> onOpened)
 {
     log(AvLogInfo, "avplayer::RtmpPlayer::play", "start pull stream:%s", url.c_str());
+    if (coresEnding()) {
+        // The application ends: nothing starts that its end would wait for.
+        log(AvLogInfo, "avplayer::RtmpPlayer::play", "not started: the application ends");
+        return;
+    }
     std::lock_guard<std::mutex> closeLock(m_closeLock);
     // Whatever an earlier play left ends before the new threads start.
     closeLocked();

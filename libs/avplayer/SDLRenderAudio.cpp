@@ -1,6 +1,7 @@
 #include "libs/avplayer/SDLRenderAudio.h"
 
 #include "libs/avplayer/AvLog.h"
+#include "libs/avplayer/CorePool.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_hints.h>
@@ -25,6 +26,9 @@ void releaseSdlThreadState() { SDL_TLSCleanup(); }
 
 SDLRenderAudio::SDLRenderAudio(int sampleRate, int channels)
 {
+    // Its turn, the sound system's start and the device's open may each wait
+    // for the sound server.
+    const avplayer::SoundServerCall atServer;
     {
         std::lock_guard<std::mutex> lock(g_sdlInitLock);
         // The audio sub-system brings SDL's events, whose set-up would take
@@ -43,6 +47,8 @@ SDLRenderAudio::SDLRenderAudio(int sampleRate, int channels)
 
 SDLRenderAudio::~SDLRenderAudio()
 {
+    // Its turn and the device's close may each wait for the sound server.
+    const avplayer::SoundServerCall atServer;
     std::lock_guard<std::mutex> lock(g_sdlInitLock);
     if (m_device)
         SDL_CloseAudioDevice(m_device);  // waits for a running callback
