@@ -225,6 +225,26 @@ std::vector<double> burstPlacementsMs(const VoiceHeard& heard, const testsupport
     return offsets;
 }
 
+// The fewest whole bursts of the probe that any stretch of seconds holds,
+// wherever in the probe's period it begins: its bursts are not spread
+// evenly (a period ends in a long quiet), so a stretch that ends in that
+// quiet holds fewer than its share of the period's.
+size_t fewestBursts(const testsupport::PulseProbe& probe, double seconds)
+{
+    size_t fewest = SIZE_MAX;
+    for (double from = 0; from < probe.period; from += 0.001) {
+        size_t whole = 0;
+        for (int period = 0; period * probe.period < from + seconds; ++period)
+            for (double start : probe.starts) {
+                const double at = period * probe.period + start;
+                if (at >= from && at + probe.burst <= from + seconds)
+                    ++whole;
+            }
+        fewest = std::min(fewest, whole);
+    }
+    return fewest;
+}
+
 // What a recording of the device's voice holds against what it sounded:
 // the tone without a dropout over 5 ms from its first sound to its last
 // (minSeconds of it at least), every burst of the probe whole, once, each
@@ -280,8 +300,7 @@ VoiceVerdict expectSoundWhole(const std::vector<int16_t>& sound, const testsuppo
             }
         }
     }
-    EXPECT_GE(heard.bursts.size(), size_t(heard.seconds / probe.period * probe.starts.size()) - 1)
-        << "bursts heard";
+    EXPECT_GE(heard.bursts.size(), fewestBursts(probe, heard.seconds) - 1) << "bursts heard";
     EXPECT_EQ(broken, 0) << "bursts not whole:" << found;
     std::string all;
     for (const auto& burst : heard.bursts)
