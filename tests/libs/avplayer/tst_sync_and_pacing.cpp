@@ -8,6 +8,7 @@
 #include "libs/avplayer/IAudioFrameCallback.h"
 #include "libs/avplayer/SDLRenderAudio.h"
 #include "libs/avplayer/SyncClock.h"
+#include "ThreadClock.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@
 #include <future>
 #include <mutex>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -329,6 +335,43 @@ TEST(AudioClock, WhileSpedUpFollowsWhatTheTempoFilterGaveOut)
 // lends its one device to the first player only; no sound server) plays
 // its sound out at the device's pace all the same, and faster when sped up:
 // a tile without a device that falls behind catches up like the others.
+// Each of this process's threads' nanoseconds on a run queue, by thread id
+// (empty where the kernel keeps no per-thread figures).
+static std::map<int, int64_t> queuedNsByThread()
+{
+    std::map<int, int64_t> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = readdir(dir)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0)
+            continue;
+        const std::string path = "/proc/self/task/" + std::string(e->d_name) + "/schedstat";
+        const int fd = open(path.c_str(), O_RDONLY);
+        int64_t ran = 0, queued = 0;
+        if (fd >= 0 && testsupport::readSchedstat(fd, ran, queued))
+            out[tid] = queued;
+        if (fd >= 0)
+            close(fd);
+    }
+    closedir(dir);
+    return out;
+}
+
+// The longest any one thread of this process waited for a processor between
+// two readings: on a busy machine the sound's threads can stand in a run
+// queue, which is the machine's share, not the player's pace.
+static double mostQueuedSeconds(const std::map<int, int64_t>& before, const std::map<int, int64_t>& after)
+{
+    int64_t most = 0;
+    for (const auto& [tid, queued] : after) {
+        const auto it = before.find(tid);
+        most = std::max(most, queued - (it == before.end() ? 0 : it->second));
+    }
+    return double(most) / 1e9;
+}
+
 TEST(AudioClock, WithoutADeviceTheSoundKeepsItsPaceAndItsSpeed)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -374,16 +417,20 @@ TEST(AudioClock, WithoutADeviceTheSoundKeepsItsPaceAndItsSpeed)
             GTEST_SKIP() << "the driver opened a second device";
         // Three seconds of the stream, from where it plays now.
         const double from = decoder.currentClock();
+        const auto queuedBefore = queuedNsByThread();
         const auto start = std::chrono::steady_clock::now();
         const bool played = waitFor([&] { return decoder.currentClock() >= from + 3.0; });
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double queued = mostQueuedSeconds(queuedBefore, queuedNsByThread());
         ASSERT_TRUE(played) << "the sound stood still";
         RecordProperty(speed > 1 ? "seconds_for_3_s_sped_up" : "seconds_for_3_s", int(wall * 1000));
         // Not swallowed faster than it plays, and sped up as asked (a
         // player paced by the stream's own time stamps takes 3 s at any
         // speed).
         EXPECT_GE(wall, 3.0 / speed * 0.9) << "seconds to play 3 s of the stream";
-        EXPECT_LE(wall, 3.0 / speed * 1.2) << "seconds to play 3 s of the stream";
+        EXPECT_LE(wall - queued, 3.0 / speed * 1.2)
+            << "seconds to play 3 s of the stream (" << wall << " s, of which a thread waited " << queued
+            << " s for a processor)";
     }
 }
 
