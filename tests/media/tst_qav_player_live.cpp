@@ -227,6 +227,17 @@ struct Speaker {
 
 }  // namespace
 
+// A stream of a flash in the picture with a beep in the sound once a second,
+// seconds long, made up front into file (copied as it is published, a busy
+// machine holds up no encoder: the stream comes at its own pace).
+static bool writeFlashes(const std::string& file, int seconds)
+{
+    PublishOptions made;
+    made.flashAndBeep = true;
+    made.seconds = seconds;
+    return StreamPublisher::writeFile(file, made);
+}
+
 // Sound and picture beat by beat, on both live players a room has: the
 // widget player every student tile plays on, and the own player. A picture
 // that flashes white and a beep, together at the start of every second; the
@@ -249,14 +260,9 @@ TEST_P(LivePlayerBeats, TheBeepsAreHeardWithinTwentyMillisecondsOfTheirFlashes)
 {
     const bool own = GetParam().own;
     LISTEN_TO_THE_SPEAKER(speaker, sink);
-    // Made up front and copied as it is published, so that a busy machine
-    // holds up no encoder: the stream comes at its own pace.
-    PublishOptions made;
-    made.flashAndBeep = true;
-    made.seconds = 60;
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/flashes.flv";
-    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    ASSERT_TRUE(writeFlashes(file, 60));
     BusyLoops busy(GetParam().busyLoops);
     PublishOptions options;
     options.inputFile = file;
@@ -350,12 +356,9 @@ TEST_P(LivePlayerStall, NothingSaidIsSkippedAndThePlayerIsBackAtItsDistanceFromL
     testsupport::NginxFixture server(serverOptions);
     ASSERT_TRUE(server.start()) << server.error();
     const std::string address = server.rtmpUrl(m_stream);
-    PublishOptions made;
-    made.flashAndBeep = true;
-    made.seconds = 120;
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/flashes.flv";
-    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    ASSERT_TRUE(writeFlashes(file, 120));
     PublishOptions options;
     options.inputFile = file;
     ASSERT_TRUE(m_publisher.start(address, options));
@@ -579,12 +582,9 @@ TEST_F(QtAVRtmpPlayerLiveTest, TilesWithAndWithoutASoundDeviceCatchUpAfterAStall
     serverOptions.rtmp = true;
     testsupport::NginxFixture server(serverOptions);
     ASSERT_TRUE(server.start()) << server.error();
-    PublishOptions made;
-    made.flashAndBeep = true;
-    made.seconds = 120;
     testsupport::TempDir dir;
     const std::string file = dir.path() + "/flashes.flv";
-    ASSERT_TRUE(StreamPublisher::writeFile(file, made));
+    ASSERT_TRUE(writeFlashes(file, 120));
     BusyLoops busy(4);
     constexpr int kTiles = 3;
     StreamPublisher publishers[kTiles];
