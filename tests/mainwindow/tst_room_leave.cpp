@@ -4,11 +4,12 @@
 // room the teacher's camera is pushed there and played back; after the
 // teacher leaves, the process runs no more threads than at home before the
 // room, and no player of the room is left but the room controller's own,
-// stopped; the heap the room's threads freed is given back without holding
-// the window. Both room kinds, one after the other, in one program.
+// stopped; the pages of the room's pictures are given back to the system.
+// Both room kinds, one after the other, in one program.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 
+#include "common/BlockPool.h"
 #include "home/ClassListWidget.h"
 #include "libs/avplayer/CorePool.h"
 #include "mainwindow/room/UserItem.h"
@@ -19,7 +20,6 @@
 #include "tests/libs/clientlib/ClientLibProbe.h"
 #include "widgets/MsgBox.h"
 
-#include "GuiStall.h"
 #include "NginxFixture.h"
 #include "QtWait.h"
 
@@ -30,15 +30,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
-#include <thread>
-#include <vector>
+#include <cstddef>
 
 using namespace roomtest;
 using testsupport::waitUntil;
@@ -61,63 +53,6 @@ int SettledThreadCount()
     return ThreadCount();
 }
 
-// The heap's release after a room, seen in the log as it happens (from
-// whichever thread logs it): how many were done, and when the last began
-// and ended on the steady clock.
-std::atomic<int> g_heapReleases{0};
-std::atomic<qint64> g_releaseFromNs{0};
-std::atomic<qint64> g_releaseToNs{0};
-QtMessageHandler g_nextHandler = nullptr;
-
-void WatchHeapReleases(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.contains(QLatin1String("giving back the free heap")))
-        g_releaseFromNs = testsupport::steadyNowNs();
-    if (text.contains(QLatin1String("gave back"))) {
-        g_releaseToNs = testsupport::steadyNowNs();
-        ++g_heapReleases;
-    }
-    if (g_nextHandler)
-        g_nextHandler(type, context, text);
-}
-
-// What a class's threads leave in their allocation arenas: eight threads,
-// each in an arena of its own, fill 1,000 pieces of 8 kB and free them, while
-// a small piece kept after each one stops them from merging. Each freed
-// piece holds a whole page for the heap's release to give back: 8,000 in
-// all, as a long class leaves (the release takes a tenth of a second on a
-// quiet machine, and seconds on a busy one). The kept pieces go with this.
-class ScatteredFreeHeap {
-public:
-    ScatteredFreeHeap() : m_kept(8)
-    {
-        std::vector<std::thread> threads;
-        for (std::vector<void*>& kept : m_kept)
-            threads.emplace_back([&kept] {
-                std::vector<void*> freed;
-                for (int i = 0; i < 1000; ++i) {
-                    void* piece = std::malloc(8192);
-                    std::memset(piece, 1, 8192);
-                    freed.push_back(piece);
-                    kept.push_back(std::malloc(64));
-                }
-                for (void* piece : freed)
-                    std::free(piece);
-            });
-        for (std::thread& t : threads)
-            t.join();
-    }
-    ~ScatteredFreeHeap()
-    {
-        for (std::vector<void*>& kept : m_kept)
-            for (void* piece : kept)
-                std::free(piece);
-    }
-
-private:
-    std::vector<std::vector<void*>> m_kept;
-};
-
 struct Kind {
     const char* lesson;  // today's lesson of that kind in the test school
     bool live;
@@ -134,7 +69,6 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
     ASSERT_TRUE(services.start()) << services.error();
     const QString rtmpHost = services.rtmpHost();
 
-    g_nextHandler = qInstallMessageHandler(WatchHeapReleases);
     shelltest::UseProgramStyle();
     InstallRoomMedia();
     MainWindow* w = MakeWindow();
@@ -162,6 +96,7 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
 
         const int threadsAtHome = SettledThreadCount();
         const int playersAtHome = RtmpLivePlayer::AliveCount();
+        const size_t picturesAtHome = common::BlockPool::allMappedBytes();
 
         // Enter as the home window does: the room's answer sets the session
         // and the window follows.
@@ -206,41 +141,18 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
             << " at home";
 
         // Leave as the teacher does: close, confirm.
-        const ScatteredFreeHeap freed;
-        const int releases = g_heapReleases;
         w->close();
         ASSERT_TRUE(w->CloseBox()->isVisible());
         w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
         ASSERT_TRUE(waitUntil([&] { return !w->isVisible() && w->HomeWindow()->isVisible(); }, 20000));
 
-        // A while after the leave the heap is given back, each arena's free
-        // pieces walked in turn (half a second and more after a long class):
-        // the window goes on meanwhile, never held by the walk (an arena it
-        // allocates from locked). On a busy machine the window may also wait
-        // for a processor meanwhile, as it may at any time, or sleep in its
-        // loop's wait longer than its next timer asked (woken late by the
-        // machine): neither is the walk's doing, and both are told, not
-        // counted.
+        // The room's pictures (decoded and converted in blocks of the
+        // players' own) go with it, their pages back to the system.
         RunDeferredDeletes();
-        ASSERT_EQ(releases, g_heapReleases) << "the heap was given back at once: nothing was watched";
-        const testsupport::Stall release =
-            testsupport::measureStall([] {}, [&] { return g_heapReleases > releases; }, 30000, true);
-        ASSERT_TRUE(release.done) << "the heap was given back after the leave";
-        double longest = 0, held = 0;
-        std::ostringstream gaps;
-        for (const testsupport::Gap& gap : release.gaps)
-            if (gap.toNs > g_releaseFromNs && gap.fromNs < g_releaseToNs) {
-                longest = std::max(longest, gap.ms());
-                held = std::max(held, gap.blockedMs);
-                gaps << " " << std::lround(gap.ms()) << " ms (" << std::lround(gap.queuedMs)
-                     << " waiting for a processor, " << std::lround(gap.idleMs) << " asleep in the loop's wait, "
-                     << std::lround(gap.blockedMs) << " held)";
-            }
-        EXPECT_LE(held, 50.0) << "the window was held " << held << " ms while the heap was given back ("
-                              << double(g_releaseToNs - g_releaseFromNs) / 1e6 << " ms; it stood still " << longest
-                              << " ms at the longest); its stretches:" << gaps.str();
-        std::printf("the heap given back in %.0f ms: the window stood still %.1f ms at the longest, held %.0f ms\n",
-                    double(g_releaseToNs - g_releaseFromNs) / 1e6, longest, held);
+        size_t pictures = 0;
+        EXPECT_TRUE(waitUntil([&] { return (pictures = common::BlockPool::allMappedBytes()) <= picturesAtHome; },
+                              30000))
+            << (pictures - picturesAtHome) / 1024 << " kB of the room's pictures are still mapped after leaving";
 
         int threads = 0;
         EXPECT_TRUE(waitUntil([&] { return (threads = SettledThreadCount()) <= threadsAtHome; }, 30000))
