@@ -146,9 +146,18 @@ TEST(RoomLeave, NothingTheRoomStartedOutlivesTheRoomInEitherKind)
         w->CloseBox()->findChild<QPushButton*>("btnOk")->click();
         ASSERT_TRUE(waitUntil([&] { return !w->isVisible() && w->HomeWindow()->isVisible(); }, 20000));
 
+        // What is left of the room ends over the next turns of the event
+        // loop: its tiles and their players go.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                RunDeferredDeletes();
+                return w->findChildren<UserItem*>().isEmpty() && RtmpLivePlayer::AliveCount() == playersAtHome;
+            },
+            30000))
+            << w->findChildren<UserItem*>().size() << " tiles and " << RtmpLivePlayer::AliveCount() - playersAtHome
+            << " players of the room are left";
         // The room's pictures (decoded and converted in blocks of the
         // players' own) go with it, their pages back to the system.
-        RunDeferredDeletes();
         size_t pictures = 0;
         EXPECT_TRUE(waitUntil([&] { return (pictures = common::BlockPool::allMappedBytes()) <= picturesAtHome; },
                               30000))
