@@ -4,12 +4,14 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,10 +39,19 @@ size_t withoutBrokenTail(const char* text, size_t len)
     return len;
 }
 
-// A moment's local time as a line starts with it (the writer's thread).
+// A moment's local time as a line starts with it, "yyyy-MM-dd hh:mm:ss.zzz"
+// (the writer's thread). Made by the C library: it works during the
+// process's teardown too, when Qt's locale may be gone.
 std::string localTime(qint64 atMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(atMs).toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+    const time_t seconds = static_cast<time_t>(atMs / 1000);
+    struct tm parts;
+    if (!localtime_r(&seconds, &parts))
+        return std::string();
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(atMs % 1000));
+    return text;
 }
 
 }  // namespace
@@ -53,10 +64,21 @@ Logger* Logger::instance()
     static Logger* logger = [] {
         auto* made = new Logger(PubUtils::GetLogDir() + "/"
                                 + QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss") + ".log");
+        // Qt's debug output is made of objects that are destroyed at exit in
+        // the reverse order of their making. Made before the hook below is
+        // registered, they are destroyed after it; the hook turns the echo to
+        // stderr and waits for the writer's round under way, so from then on
+        // the writer no longer uses them.
+        (void)QLoggingCategory::defaultCategory();
+        (void)qFormatLogMessage(QtDebugMsg, QMessageLogContext(), QString());
+        {
+            QString text;
+            QDebug(&text) << "";
+        }
         std::atexit([] {
             Logger* self = Logger::instance();
-            self->Flush();
             self->WriteThroughFromNowOn();
+            self->Flush();
         });
         return made;
     }();
@@ -172,6 +194,7 @@ void Logger::WriteThroughFromNowOn()
 {
     std::lock_guard<std::mutex> g(m_queueLock);
     m_writeThrough = true;
+    m_echoToStderr = true;
 }
 
 void Logger::WriterLoop()
@@ -184,6 +207,7 @@ void Logger::WriterLoop()
             return;  // stopping, and nothing is left
         batch.swap(m_queue);
         const uint64_t dropped = m_dropped;
+        const bool echoToStderr = m_echoToStderr;
         m_dropped = 0;
         m_queuedBytes = 0;
         g.unlock();
@@ -191,8 +215,14 @@ void Logger::WriterLoop()
         for (Queued& q : batch)
             if (q.atMs >= 0)
                 q.line.insert(0, localTime(q.atMs));
-        for (const Queued& q : batch)
-            qDebug().noquote() << QString::fromStdString(q.line);
+        for (const Queued& q : batch) {
+            if (echoToStderr) {
+                std::fwrite(q.line.data(), 1, q.line.size(), stderr);
+                std::fputc('\n', stderr);
+            } else {
+                qDebug().noquote() << QString::fromStdString(q.line);
+            }
+        }
         if (m_file.isOpen()) {
             for (const Queued& q : batch) {
                 if (!q.toFile)

@@ -71,7 +71,7 @@ private:
     void WriterLoop();
     // From the program's end on, each line waits for the writer (nothing
     // logged during the process's teardown is lost), until one is not taken
-    // within kFlushWaitMs.
+    // within kFlushWaitMs; and lines are echoed to stderr, not through Qt.
     void WriteThroughFromNowOn();
 
     QString m_fileName;  // set by the constructor only
@@ -88,6 +88,9 @@ private:
     uint64_t m_dropped = 0;                // dropped, not reported yet; guarded by m_queueLock
     bool m_stop = false;                   // guarded by m_queueLock
     bool m_writeThrough = false;           // guarded by m_queueLock
+    // From the program's end on, lines are echoed straight to stderr: the
+    // objects behind Qt's debug output may be destroyed by then.
+    bool m_echoToStderr = false;           // guarded by m_queueLock
     std::thread m_writer;                  // "veltora-log"; started by the constructor, joined by the destructor
 };
 

@@ -3,10 +3,12 @@
 #include "QtWait.h"
 #include "TempDir.h"
 #include "ThreadClock.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,6 +26,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -510,4 +513,60 @@ TEST(Logger, ALineLoggedWhileAnotherThreadHoldsTheLocalTimeReturnsAtOnce)
     const QDateTime at = QDateTime::fromString(lines[0].left(23), "yyyy-MM-dd hh:mm:ss.zzz");
     ASSERT_TRUE(at.isValid()) << lines[0].toStdString();
     EXPECT_LE(std::abs(at.toMSecsSinceEpoch() - before), 1000) << lines[0].toStdString();
+}
+
+// The program's own logger, made before anything else used Qt's debug
+// output, while a thread goes on logging through the process's end: every
+// static is destroyed around that thread's lines.
+TEST(LoggerChild, LogsThroughTheProcessEnd)
+{
+    const char* dirValue = std::getenv("VELTORA_LOGGER_EXIT_CHILD");
+    if (!dirValue)
+        GTEST_SKIP() << "runs only as the child of TheProcessEndsCleanlyWhileAThreadLogs";
+    Logger* log = Logger::instance();
+    std::thread([log] {
+        for (int n = 0;; ++n)
+            log->Log(LOG_INFO, "Late::thread", "late#%d", n);
+    }).detach();
+    log->Log(LOG_INFO, "Child::test", "first");
+    ASSERT_TRUE(log->Flush());
+    // The test's end, then the process's, with the thread still logging.
+}
+
+TEST(Logger, TheProcessEndsCleanlyWhileAThreadLogs)
+{
+    testsupport::TempDir dir;
+    char exe[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    testsupport::ChildEnvironment env(
+        {"VELTORA_LOGGER_EXIT_CHILD=1", "XDG_DATA_HOME=" + dir.path(), "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN"});
+    // A few rounds: the thread's lines fall at another point of the end each time.
+    for (int round = 0; round < 5; ++round) {
+        int pid = fork();
+        if (pid == 0) {
+            testsupport::prepareChild(false);
+            execle(exe, exe, "--gtest_filter=LoggerChild.LogsThroughTheProcessEnd", static_cast<char*>(nullptr),
+                   env.get());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                                std::chrono::seconds(120));
+        if (!ended)
+            testsupport::stopChild(pid, 100);
+        ASSERT_TRUE(ended) << "the process's end was held";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ": status " << status
+            << (WIFSIGNALED(status) ? " (ended by a signal)" : "");
+    }
+    // Each run wrote its file, its first line and the thread's among them.
+    QStringList files;
+    for (QDirIterator it(QString::fromStdString(dir.path()), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << it.next();
+    ASSERT_FALSE(files.isEmpty());
+    const std::string text = testsupport::readFile(files.first().toStdString());
+    EXPECT_NE(text.find("Child::test Info first"), std::string::npos);
+    EXPECT_NE(text.find("late#"), std::string::npos);
 }
