@@ -1001,15 +1001,15 @@ int64_t BroadcastEngine::drainedUntil(const std::vector<MixInput>& inputs, int64
     for (const MixInput& input : inputs) {
         if (ending || m_drainTakesDelivered.load())
             break;
-        // A source is waited for as long as the mix would wait for
-        // it at any other time: a device that delivers up to
-        // kMaxMixLatencyMs (a busy machine may hold its sound up
-        // just at the stop, longer than it ever came late before),
-        // a remote user for the recording's latency. One that
-        // stalled is not, nor one whose sound ended.
+        // A device is waited for as the recording waits for it at any
+        // other time (a hiccup that holds its sound back across the stop
+        // delivers it after the stop, and it is the recording's up to the
+        // stop); the stop's finisher bounds the whole wait. A remote user
+        // is waited for the recording's latency. One whose sound ended is
+        // not.
         const int64_t end = input.queue->end();
         const int64_t arrived = input.queue->lastArrival();
-        const bool due = input.device ? arrived != TimedAudioQueue::kUnknown && now - arrived <= kMaxMixLatencyMs * kMs
+        const bool due = input.device ? arrived != TimedAudioQueue::kUnknown && now - arrived <= recordingWait(input)
                                       : !input.ended && now < drainMs * kMs + latency;
         if (end != TimedAudioQueue::kUnknown && end < ready && due)
             ready = std::max(end, until);

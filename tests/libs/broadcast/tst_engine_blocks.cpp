@@ -770,13 +770,17 @@ TEST_F(EngineBlocks, ARecordedPublishStoppedIsSentItsSoundUpToTheStopThenEnds)
     // before it in its place; and the stop is reported after that sound was
     // sent (in the hiccup, after the device delivered again). (The link
     // ended at the stop: the file lost the mix's latency of sound, and a
-    // device's whole hiccup.)
+    // device's whole hiccup; later the stop gave up on a device quiet for
+    // longer than the live mix waits, and lost what it held back.)
     struct Case {
         const char* name;
         int hiccupMs;    // 0: none
         int stopIntoMs;  // how far into the hiccup the publish is stopped
     };
-    const Case cases[] = {{"steady", 0, 0}, {"in a hiccup", 2000, 1000}};
+    // In the long hiccup the device is quiet for longer than the live mix
+    // waits for it (kMaxMixLatencyMs): the stop waits for it all the same,
+    // as the recording does.
+    const Case cases[] = {{"steady", 0, 0}, {"in a hiccup", 2000, 1000}, {"in a long hiccup", 3000, 500}};
     testsupport::TempDir records;
     chmod(records.path().c_str(), 0777);  // the server's workers write the files under their own user
     testsupport::NginxFixture nginx(testsupport::NginxFixture::Options::rtmpOnly(records.path()));
