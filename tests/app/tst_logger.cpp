@@ -536,29 +536,14 @@ TEST(LoggerChild, LogsThroughTheProcessEnd)
 TEST(Logger, TheProcessEndsCleanlyWhileAThreadLogs)
 {
     testsupport::TempDir dir;
-    char exe[4096] = {0};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     testsupport::ChildEnvironment env(
         {"VELTORA_LOGGER_EXIT_CHILD=1", "XDG_DATA_HOME=" + dir.path(), "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN"});
     // A few rounds: the thread's lines fall at another point of the end each time.
     for (int round = 0; round < 5; ++round) {
-        int pid = fork();
-        if (pid == 0) {
-            testsupport::prepareChild(false);
-            execle(exe, exe, "--gtest_filter=LoggerChild.LogsThroughTheProcessEnd", static_cast<char*>(nullptr),
-                   env.get());
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        int status = -1;
-        const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                                std::chrono::seconds(120));
-        if (!ended)
-            testsupport::stopChild(pid, 100);
-        ASSERT_TRUE(ended) << "the process's end was held";
+        const int status = testsupport::runTestChild("LoggerChild.LogsThroughTheProcessEnd", env, false);
+        ASSERT_NE(status, -1) << "the process's end was held";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "round " << round << ": status " << status
-            << (WIFSIGNALED(status) ? " (ended by a signal)" : "");
+            << "round " << round << ": status " << status << (WIFSIGNALED(status) ? " (ended by a signal)" : "");
     }
     // Each run wrote its file, its first line and the thread's among them.
     QStringList files;

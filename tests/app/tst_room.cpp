@@ -218,22 +218,8 @@ TEST(RoomChild, EndsWhileAUseOfTheLibraryIsUnderWay)
 // fault found under AddressSanitizer (the library is left unreleased then).
 TEST(Room, TheProgramEndsCleanlyWhenAUseOfTheLibraryComesBackAfterIt)
 {
-    char exe[4096] = {0};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     testsupport::ChildEnvironment env({"VELTORA_ROOM_USE_CHILD=1"});
-    int pid = fork();
-    if (pid == 0) {
-        testsupport::prepareChild(true);
-        execle(exe, exe, "--gtest_filter=RoomChild.EndsWhileAUseOfTheLibraryIsUnderWay", static_cast<char*>(nullptr),
-               env.get());
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    int status = -1;
-    const bool ended = testsupport::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                            std::chrono::seconds(120));
-    if (!ended)
-        testsupport::stopChild(pid, 100);
-    ASSERT_TRUE(ended) << "the child did not end";
+    const int status = testsupport::runTestChild("RoomChild.EndsWhileAUseOfTheLibraryIsUnderWay", env, true);
+    ASSERT_NE(status, -1) << "the child did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

@@ -33,6 +33,28 @@ void prepareChild(bool keepStderr)
     }
 }
 
+int runTestChild(const std::string& gtestFilter, ChildEnvironment& env, bool keepStderr, std::chrono::seconds limit)
+{
+    char exe[4096] = {0};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
+        return -1;
+    const std::string filter = "--gtest_filter=" + gtestFilter;
+    int pid = fork();
+    if (pid == 0) {
+        prepareChild(keepStderr);
+        execle(exe, exe, filter.c_str(), static_cast<char*>(nullptr), env.get());
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    int status = -1;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+        stopChild(pid, 100);
+        return -1;
+    }
+    return status;
+}
+
 bool childEnded(int& pid)
 {
     if (pid <= 0)

@@ -25,6 +25,13 @@ struct ChildEnvironment {
     std::vector<char*> pointers;  // entries', then a null
 };
 
+// Runs this test program again as a child that runs only the tests of
+// gtestFilter, with env (prepareChild(keepStderr) first); waits up to limit
+// for it to end, then kills it. Its wait status, -1 when it did not end in
+// time or could not start.
+int runTestChild(const std::string& gtestFilter, ChildEnvironment& env, bool keepStderr,
+                 std::chrono::seconds limit = std::chrono::seconds(120));
+
 // True (and pid cleared) when the child has ended; never blocks.
 bool childEnded(int& pid);
 // Asks a child to end (SIGTERM), waits up to graceMs, then kills it;
