@@ -81,11 +81,48 @@ QString PubUtils::GetBroadcastLogDir()
     return last;
 }
 
+// The copy is made once and kept. It is written without a sync to disk (a
+// tile's overlay makes it while the room's window comes up, and a sync waits
+// as long as the disk is busy, a fifth of a second and more): to a part file,
+// then renamed into place. An empty copy, which an end of the machine before
+// the data reached the disk may leave, is made again.
 QString PubUtils::CopyToTemp(const QString& path)
 {
-    QString target = QString::fromStdString(GetTempDir()) + "/" + QFileInfo(path).fileName();
-    if (!QFile::exists(target))
-        QFile::copy(path, target);
+    const QString target = QString::fromStdString(GetTempDir()) + "/" + QFileInfo(path).fileName();
+    const QFileInfo existing(target);
+    if (existing.exists() && existing.size() > 0)
+        return target;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        LOG_WARN_F("PubUtils::CopyToTemp", "cannot read %s: %s", qUtf8Printable(path),
+                   qUtf8Printable(source.errorString()));
+        return target;
+    }
+    QFile part(target + ".part");
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LOG_WARN_F("PubUtils::CopyToTemp", "cannot write %s: %s", qUtf8Printable(part.fileName()),
+                   qUtf8Printable(part.errorString()));
+        return target;
+    }
+    bool written = true;
+    while (written && !source.atEnd()) {
+        const QByteArray block = source.read(64 * 1024);
+        written = !block.isEmpty() && part.write(block) == block.size();
+    }
+    part.close();
+    if (!written || part.error() != QFileDevice::NoError || source.error() != QFileDevice::NoError) {
+        LOG_WARN_F("PubUtils::CopyToTemp", "copy of %s to %s failed: %s", qUtf8Printable(path),
+                   qUtf8Printable(target), qUtf8Printable(part.errorString()));
+        part.remove();
+        return target;
+    }
+    if (existing.exists())
+        QFile::remove(target);
+    if (!part.rename(target)) {
+        LOG_WARN_F("PubUtils::CopyToTemp", "cannot move %s into place: %s", qUtf8Printable(part.fileName()),
+                   qUtf8Printable(part.errorString()));
+        part.remove();
+    }
     return target;
 }
 

@@ -138,6 +138,30 @@ TEST_F(PubUtilsTest, RemoveFileAndCopyToTemp)
     EXPECT_EQ(testsupport::readFile(existing.toStdString()), "x");
 }
 
+// A missing copy is made and an empty one made again (what an end of the
+// machine may leave of a copy written without a sync); a source that cannot
+// be read leaves neither a copy nor its part file.
+TEST_F(PubUtilsTest, CopyToTempMakesAMissingOrEmptyCopyAndLeavesNoPartFile)
+{
+    testsupport::TempDir dir;
+    const QString temp = QString::fromStdString(PubUtils::GetTempDir());
+    const QString src = QString::fromStdString(dir.write("praise.mp3", std::string(200000, 'p')));
+    const QString copy = temp + "/praise.mp3";
+
+    EXPECT_EQ(PubUtils::CopyToTemp(src), copy);
+    EXPECT_EQ(testsupport::readFile(copy.toStdString()), std::string(200000, 'p'));
+
+    QFile(copy).resize(0);
+    EXPECT_EQ(PubUtils::CopyToTemp(src), copy);
+    EXPECT_EQ(testsupport::readFile(copy.toStdString()), std::string(200000, 'p'));
+    EXPECT_FALSE(QFile::exists(copy + ".part"));
+
+    const QString gone = temp + "/gone.mp3";
+    EXPECT_EQ(PubUtils::CopyToTemp(QString::fromStdString(dir.path()) + "/gone.mp3"), gone);
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_FALSE(QFile::exists(gone + ".part"));
+}
+
 TEST_F(PubUtilsTest, FilesMadeTogetherAreAllListedOldestFirst)
 {
     // Written back to back, many share a time stamp (file-system clocks tick

@@ -14,19 +14,29 @@
 // How long the window ran its own work is told: on a busy machine it
 // varies with what else runs, whether the sound server answers or not.
 //
-// Disabled while it does not hold on a busy machine. Of the last runs (six,
-// two of them beside four busy loops) one failed: the re-entry with the
-// server frozen was held 93 ms on its heap arena's lock (an allocation in a
-// paint; the likely holder is the heap's release two seconds after the
-// leave, which walks the arenas). Seen held besides, in runs that passed: on
-// the thread library's lock in a thread's start (the level monitor's, made
-// by the microphone's switch, while another thread held it), and in round
-// trips to the display server in which neither the server ran nor waited
-// for a processor (likely Qt's thread that reads the display connection,
-// which hands the reply on, waiting for a processor: not taken out). A microphone's
-// switch also waited 60 ms on the local time's lock while a log line was
-// stamped; a line's time is now worked out on the log's writer thread. Run
-// it with --gtest_also_run_disabled_tests and VELTORA_STALL_STACKS=30.
+// Disabled while it does not hold on a busy machine. The heap's trim after
+// a leave is gone and log lines are stamped on the log's writer thread; a
+// tile's overlay no longer syncs its sound's copy to disk (the first entry
+// was held 245 ms in that sync, beside busy loops). Of the last 52 runs
+// (26 unhindered, 26 beside four busy loops; 24 of them since that sync
+// went) 4 failed, by what held the window in one stretch:
+// - the first entry, unhindered: 58 ms in round trips to the display
+//   server (QXcbConnection::sync under QBackingStore::beginPaint, a paint
+//   waiting for the server to take the last one), which ran 71 ms in that
+//   stretch: the window's own pictures, taken by the server;
+// - the re-entry with the sound server frozen, beside busy loops: 114 ms
+//   and 72 ms in the same round trips, in which the display server neither
+//   ran nor waited for a processor (likely Qt's thread that reads the
+//   display connection, which hands the reply on, waiting for a processor:
+//   not taken out); the re-entry answering was held 106 ms so in a run
+//   that passed;
+// - the re-entry with the sound server frozen, beside busy loops, since the
+//   sync went: 209 ms in the heap's growth (brk, uninterruptible, memory
+//   plentiful: likely the process's memory map lock, which another of its
+//   threads held) while a class background's picture was read
+//   (SwitchBKWidget::Apply).
+// None of them waits for the sound server. Run it with
+// --gtest_also_run_disabled_tests and VELTORA_STALL_STACKS=30.
 #include "tests/mainwindow/RoomTestSupport.h"
 #include "tests/mainwindow/LocalServicesSupport.h"
 #include "tests/mainwindow/ServicesWithSound.h"
