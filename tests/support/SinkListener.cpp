@@ -57,6 +57,9 @@ private:
     double m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
 };
 
+// How long count samples play.
+std::chrono::microseconds samplesDuration(int64_t count) { return std::chrono::microseconds(count * 1000000 / kRate); }
+
 }  // namespace
 
 bool SinkListener::start(const PulseFixture& pulse, int beepHz)
@@ -86,6 +89,8 @@ bool SinkListener::start(const PulseFixture& pulse, int beepHz)
         BandPass band(beepHz);
         const double loudness = beepHz > 0 ? kLoudInBand : kLoud;
         std::vector<int16_t> block(4096);
+        int64_t given = 0;        // samples parec gave so far
+        int64_t quietSince = -1;  // the sample quiet began at; -1 while loud (or before any)
         while (!m_stop.load()) {
             pollfd in{m_fd, POLLIN, 0};
             if (poll(&in, 1, 50) <= 0)
@@ -96,18 +101,24 @@ bool SinkListener::start(const PulseFixture& pulse, int beepHz)
             const Clock::time_point at = Clock::now();
             const size_t count = size_t(n) / 2;
             std::lock_guard<std::mutex> lock(m_lock);
-            // Sample i of the block was heard (count - i) samples before it came.
             for (size_t i = 0; i < count; ++i) {
+                const int64_t sample = given + int64_t(i);
                 const bool loud = std::fabs(band(block[i])) > loudness;
-                const Clock::time_point when = at - std::chrono::microseconds(int64_t((count - i) * 1000000 / kRate));
-                if (loud && m_quietSince != Clock::time_point{} &&
-                    std::chrono::duration<double>(when - m_quietSince).count() > kQuietBefore)
-                    m_beeps.push_back(when);
+                if (loud && quietSince >= 0 && sample - quietSince > int64_t(kQuietBefore * kRate))
+                    m_beepSamples.push_back(sample);
                 if (loud)
-                    m_quietSince = Clock::time_point{};
-                else if (m_quietSince == Clock::time_point{})
-                    m_quietSince = when;
+                    quietSince = -1;
+                else if (quietSince < 0)
+                    quietSince = sample;
             }
+            given += int64_t(count);
+            // Every sample read had played by the time it came: the sink's
+            // first sample played no later than this read less all it gave.
+            // The read held up least tells it closest.
+            const Clock::time_point origin = at - samplesDuration(given);
+            if (!m_originKnown || origin < m_origin)
+                m_origin = origin;
+            m_originKnown = true;
         }
     });
     return true;
@@ -129,7 +140,11 @@ SinkListener::~SinkListener()
 std::vector<SinkListener::Clock::time_point> SinkListener::beeps() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_beeps;
+    std::vector<Clock::time_point> beeps;
+    beeps.reserve(m_beepSamples.size());
+    for (int64_t sample : m_beepSamples)
+        beeps.push_back(m_origin + samplesDuration(sample));
+    return beeps;
 }
 
 int SinkListener::missedBeeps(const std::vector<Clock::time_point>& beeps, double period)

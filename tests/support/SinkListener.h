@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,8 +30,10 @@ public:
     // beepHz (0: any loud sound); false when parec is missing or cannot start.
     bool start(const PulseFixture& pulse, int beepHz = 0);
     // When each beep began: a loud sample after at least 0.3 s of quiet.
-    // A beep's time is where its samples lay in what parec gave when it was
-    // read: a read a busy machine held up shows its beeps late.
+    // A beep's time is where it lies in the sink's sound, sample by sample
+    // from when its first sample played: a read a busy machine held up
+    // moves no beep (what the sink played late, or with silence put in, is
+    // heard late).
     std::vector<Clock::time_point> beeps() const;
     // Of a series of beeps one period apart, how many are missing between
     // the first and the last of these: a beep missed leaves a gap of two
@@ -46,8 +49,9 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};         // atomic
     mutable std::mutex m_lock;
-    std::vector<Clock::time_point> m_beeps;  // guarded by m_lock
-    Clock::time_point m_quietSince{};        // m_thread only
+    std::vector<int64_t> m_beepSamples;      // guarded by m_lock: the sample each beep began at
+    Clock::time_point m_origin{};            // guarded by m_lock: when the sink's first sample read played
+    bool m_originKnown = false;              // guarded by m_lock
 };
 
 }  // namespace testsupport
